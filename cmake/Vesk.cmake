@@ -1,0 +1,60 @@
+# Shared build helpers: warnings, sanitizers and the engine library.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1)
+find_package(SDL2 REQUIRED)
+
+add_library(vesk_options INTERFACE)
+target_compile_options(vesk_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_include_directories(vesk_options INTERFACE ${CMAKE_SOURCE_DIR})
+if(VESK_SANITIZE)
+  target_compile_options(vesk_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                                -fno-sanitize-recover=undefined)
+  target_link_options(vesk_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+set_property(GLOBAL PROPERTY VESK_ENGINE_OBJECTS "")
+set_property(GLOBAL PROPERTY VESK_ENGINE_LINKS "")
+
+# vesk_subsystem(name LINKS libs...): an object library of every .cpp in the
+# calling folder, added to the engine library.
+function(vesk_subsystem name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} OBJECT ${sources})
+  target_link_libraries(${name} PUBLIC vesk_options vesk_platform ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY VESK_ENGINE_OBJECTS ${name})
+  set_property(GLOBAL APPEND PROPERTY VESK_ENGINE_LINKS ${ARG_LINKS})
+endfunction()
+
+function(vesk_finish_engine)
+  get_property(objs GLOBAL PROPERTY VESK_ENGINE_OBJECTS)
+  get_property(links GLOBAL PROPERTY VESK_ENGINE_LINKS)
+  set(srcs "")
+  foreach(o IN LISTS objs)
+    list(APPEND srcs $<TARGET_OBJECTS:${o}>)
+  endforeach()
+  add_library(vesk_engine STATIC ${srcs})
+  target_link_libraries(vesk_engine PUBLIC vesk_options vesk_platform ${links})
+endfunction()
+
+# vesk_test_folder(name dir): one GoogleTest program of every *_test.cpp
+# under dir, linked with the whole engine.
+function(vesk_test_folder name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  if(NOT TARGET vesk_test_support)
+    file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+    add_library(vesk_test_support STATIC ${support})
+    target_link_libraries(vesk_test_support PUBLIC vesk_engine GTest::gtest)
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE vesk_test_support vesk_engine GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                       PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VESK_GAME_DIR=${VESK_GAME_DIR}")
+endfunction()

@@ -1,0 +1,215 @@
+#include "core/Conversions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "core/Logs.h"
+#include "platform/PL_System.h"
+
+float gGameSpeed = 1.0f;
+
+namespace {
+
+constexpr double kSecondsPerTick = 1.0 / static_cast<double>(platform::kPerformanceFrequency);
+
+std::string trimmed(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+bool TryTextToFloat(const std::string& text, double& value) {
+  // from_chars ignores the C locale, so "." is the separator everywhere.
+  std::string t = trimmed(text);
+  if (t.empty()) return false;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (*first == '+') ++first;
+  auto result = std::from_chars(first, last, value);
+  return result.ec == std::errc() && result.ptr == last;
+}
+
+bool TryTextToInt(const std::string& text, int32_t& value) {
+  std::string t = trimmed(text);
+  if (t.empty()) return false;
+  bool negative = false;
+  size_t pos = 0;
+  if (t[pos] == '-' || t[pos] == '+') {
+    negative = t[pos] == '-';
+    ++pos;
+  }
+  int base = 10;
+  if (pos < t.size() && t[pos] == '$') {
+    base = 16;
+    ++pos;
+  } else if (pos + 1 < t.size() && t[pos] == '0' && (t[pos + 1] == 'x' || t[pos + 1] == 'X')) {
+    base = 16;
+    pos += 2;
+  }
+  if (pos >= t.size()) return false;
+  int64_t parsed = 0;
+  auto result = std::from_chars(t.data() + pos, t.data() + t.size(), parsed, base);
+  if (result.ec != std::errc() || result.ptr != t.data() + t.size()) return false;
+  if (negative) parsed = -parsed;
+  // Hexadecimal text may spell a full 32-bit pattern ("$FFFFFFFF" is -1).
+  if (base == 16 && parsed >= 0 && parsed <= 0xFFFFFFFFll) {
+    value = static_cast<int32_t>(static_cast<uint32_t>(parsed));
+    return true;
+  }
+  if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+float zks2f(const std::string& text, const std::string& context) {
+  if (text.empty()) {
+    ReportError("zks2f: _str=" + context, "mhl");
+    return 0.0f;
+  }
+  double value = 0.0;
+  if (!TryTextToFloat(text, value)) {
+    ReportError("Exception zks2f: _str=" + text + ": " + context, "mhl");
+    return 0.0f;
+  }
+  return static_cast<float>(value);
+}
+
+int32_t zks2i(const std::string& text, const std::string& context) {
+  if (text.empty()) {
+    ReportError("zks2i: _str=\"\": " + context, "mhl");
+    return 0;
+  }
+  int32_t value = 0;
+  if (!TryTextToInt(text, value)) {
+    ReportError("Exception zks2i: _str=" + text + ": " + context, "mhl");
+    return 0;
+  }
+  return value;
+}
+
+std::string FloatToTextDot(double x) {
+  if (std::isnan(x)) return "NAN";
+  if (std::isinf(x)) return x > 0 ? "INF" : "-INF";
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%.15g", x);
+  std::string text = buffer;
+  // %g is locale-dependent in principle; keep "." whatever the locale says.
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
+}
+
+std::string FloatToText(double x) { return FloatToTextDot(x); }
+
+std::string FloatToFixed(int decimals, double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%.*f", std::max(0, decimals), x);
+  std::string text = buffer;
+  std::replace(text.begin(), text.end(), ',', '.');
+  return text;
+}
+
+std::string FloatToFixed2(double x) { return FloatToFixed(2, x); }
+
+std::string IntToText(int64_t x) { return std::to_string(x); }
+std::string Int64ToText(int64_t x) { return std::to_string(x); }
+
+std::string Int64ToHex8(int64_t x) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "%08llX", static_cast<unsigned long long>(x));
+  return buffer;
+}
+
+std::string IdToHex8(uint32_t id) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof(buffer), "%08X", id);
+  return buffer;
+}
+
+std::string UpperCase(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string LowerCase(const std::string& text) {
+  std::string result = text;
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+bool SameTextIgnoreCase(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
+
+std::string BackslashToSlash(const std::string& text) {
+  std::string result = text;
+  std::replace(result.begin(), result.end(), '\\', '/');
+  return result;
+}
+
+std::string CopyStr(const std::string& text, int start, int count) {
+  if (start < 1) start = 1;
+  if (count <= 0 || static_cast<size_t>(start) > text.size()) return {};
+  return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
+}
+
+void AppendText(std::string& text, const std::string& tail) { text += tail; }
+
+std::string TrimText(const std::string& text) { return trimmed(text); }
+
+void GetPerformanceCounter(int64_t& counter) { counter = platform::QueryPerformanceCounter(); }
+
+float SecondsSince(int64_t startCounter) {
+  return static_cast<float>(static_cast<double>(platform::QueryPerformanceCounter() - startCounter) * kSecondsPerTick);
+}
+
+float MillisecondsSince(int64_t startCounter) {
+  return static_cast<float>(static_cast<double>(platform::QueryPerformanceCounter() - startCounter) * kSecondsPerTick *
+                            1000.0);
+}
+
+float MicrosecondsSince(int64_t startCounter) {
+  return static_cast<float>(static_cast<double>(platform::QueryPerformanceCounter() - startCounter) * kSecondsPerTick *
+                            1000000.0);
+}
+
+float DegToRad(float x) { return x / 57.3f; }
+float RadToDeg(float x) { return x * 180.0f / 3.14159265358979f; }
+
+float LinearMap(float x, float x2, float x1, float y2, float y1) {
+  if (x1 == x2) return 0.0f;
+  return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
+}
+
+bool HasFlag64(uint64_t flags, uint64_t mask) { return (flags & mask) != 0; }
+void SetFlag64(uint64_t& flags, uint64_t mask) { flags |= mask; }
+void ClearFlag64(uint64_t& flags, uint64_t mask) { flags &= ~mask; }
+bool HasFlag(uint32_t flags, uint32_t mask) { return (flags & mask) != 0; }
+void SetFlag(uint32_t& flags, uint32_t mask) { flags |= mask; }
+bool HasFlag16(uint16_t flags, uint16_t mask) { return (flags & mask) != 0; }
+void SetFlag16(uint16_t& flags, uint16_t mask) { flags = static_cast<uint16_t>(flags | mask); }
+
+float AlphaToFloat(uint32_t colour) { return static_cast<float>(colour >> 24) / 255.0f; }
+
+uint32_t ScaleColor(uint32_t colour, float factor) {
+  auto scaled = [&](int shift) {
+    uint32_t channel = (colour >> shift) & 0xFF;
+    return (static_cast<uint32_t>(static_cast<int64_t>(channel * factor)) & 0xFF) << shift;
+  };
+  return 0xFF000000u | scaled(16) | scaled(8) | scaled(0);
+}
+
+uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
+  uint32_t result = 0;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    float a = static_cast<float>((c1 >> shift) & 0xFF) / 255.0f;
+    float b = static_cast<float>((c2 >> shift) & 0xFF) / 255.0f;
+    float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
+    result |= (static_cast<uint32_t>(std::trunc(v * 255.0f + 0.5f)) & 0xFF) << shift;
+  }
+  return result;
+}

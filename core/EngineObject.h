@@ -1,0 +1,100 @@
+// Engine objects: subscriber messages, deferred destruction at the end of the
+// frame, and the 32-bit handle through which scripts and data name them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+class TEngineObject;
+
+// Message codes of IEngineObject::Message.
+constexpr int32_t EM_SENDER_IS_NO_LONGER_EXISTS = 1;
+constexpr int32_t EM_SENDER_IS_DELETED = 3;
+
+// How other engines hold and compare engine objects; holding one never keeps
+// the object alive.
+class IEngineObject {
+ public:
+  virtual void Message(IEngineObject* sender, int32_t msg, int32_t param) = 0;
+  virtual void AddSubscriber(IEngineObject* subscriber) = 0;
+  virtual void RemoveSubscriber(IEngineObject* subscriber) = 0;
+  virtual void NotifyAllSubscribers(int32_t msg, int32_t param) = 0;
+  virtual TEngineObject* GetSelf() = 0;
+  virtual void LinkSubscriber(IEngineObject* other) = 0;
+  virtual void UnlinkSubscriber(IEngineObject* other) = 0;
+  virtual bool IsSubscriber(IEngineObject* subscriber) = 0;
+  virtual void Release() = 0;
+
+ protected:
+  ~IEngineObject() = default;
+};
+
+class TEngineObject : public IEngineObject {
+ public:
+  TEngineObject();
+  TEngineObject(const TEngineObject&) = delete;
+  TEngineObject& operator=(const TEngineObject&) = delete;
+
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  void AddSubscriber(IEngineObject* subscriber) override;
+  void RemoveSubscriber(IEngineObject* subscriber) override;  // empties the first occurrence's slot
+  void NotifyAllSubscribers(int32_t msg, int32_t param) override;
+  TEngineObject* GetSelf() override { return this; }
+  void LinkSubscriber(IEngineObject* other) override;  // mutual subscription
+  void UnlinkSubscriber(IEngineObject* other) override;
+  bool IsSubscriber(IEngineObject* subscriber) override;
+  void Release() override;  // queues the object; it is freed at the end of the frame
+  // The actual destruction: tells subscribers, then deletes the object. Only
+  // the destroy manager and owners that free at once call it.
+  virtual void Free();
+
+  bool IsReleased() const { return released_; }
+  // The handle: the object's id, never reused while the process runs.
+  uint32_t Handle() const { return handle_; }
+  std::string ClassName() const;  // demangled C++ class name
+  size_t SubscriberSlots() const { return subscribers_.size(); }
+
+  // The live object behind a handle, or nullptr for 0, unknown or freed ones.
+  static TEngineObject* FromHandle(uint32_t handle);
+  static size_t LiveObjectCount();
+
+ protected:
+  virtual ~TEngineObject();
+
+ private:
+  void beginUseList();
+  void endUseList();
+
+  bool listDirty_ = false;
+  int32_t listUsers_ = 0;
+  std::vector<IEngineObject*> subscribers_;
+  bool released_ = false;
+  uint32_t handle_ = 0;
+};
+
+// The live object of class T behind a handle, or nullptr when the handle is
+// unknown, stale or names an object of another class.
+template <typename T>
+T* HandleTo(uint32_t handle) {
+  return dynamic_cast<T*>(TEngineObject::FromHandle(handle));
+}
+
+// On message 1: drops `held` when it is the sender. Returns whether it did.
+bool ClearIfSameObject(IEngineObject* sender, IEngineObject*& held);
+
+// Frees the objects released during a frame, at its end.
+class TEODestroyManagerClass {
+ public:
+  void Add(TEngineObject* object);
+  void Process();   // frees in release order, including objects released meanwhile
+  void FreeList();  // the last use at shutdown
+  size_t Pending() const { return queue_.size(); }
+
+ private:
+  std::vector<TEngineObject*> queue_;
+  size_t processed_ = 0;  // objects of the queue already freed in this pass
+};
+
+extern TEODestroyManagerClass* gDestroyManager;

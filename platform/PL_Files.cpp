@@ -1,0 +1,118 @@
+#include "platform/PL_Files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool pathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` ignoring case, or "".
+std::string findIgnoringCase(const std::string& folder, const std::string& name) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& path) {
+  std::string fixed = path;
+  for (char& c : fixed)
+    if (c == '\\') c = '/';
+  if (fixed.empty() || pathExists(fixed)) return fixed;
+
+  // Walk component by component, keeping the exact name where it exists.
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(fixed);
+  while (std::getline(in, part, '/')) parts.push_back(part);
+
+  std::string result = (fixed[0] == '/') ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& name = parts[i];
+    if (name.empty()) continue;
+    std::string candidate = result + name;
+    if (name != "." && name != ".." && !pathExists(candidate)) {
+      std::string folder = result.empty() ? "." : result;
+      std::string match = findIgnoringCase(folder, name);
+      if (match.empty()) return fixed;
+      candidate = result + match;
+    }
+    result = candidate;
+    if (i + 1 < parts.size()) result += "/";
+  }
+  if (!fixed.empty() && fixed.back() == '/' && (result.empty() || result.back() != '/')) result += "/";
+  return result;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectories(const std::string& path) {
+  std::string fixed = ResolvePath(path);
+  if (fixed.empty()) return false;
+  std::string current;
+  for (size_t i = 0; i <= fixed.size(); ++i) {
+    if (i == fixed.size() || fixed[i] == '/') {
+      if (!current.empty() && !pathExists(current) && ::mkdir(current.c_str(), 0755) != 0 &&
+          errno != EEXIST)
+        return false;
+    }
+    if (i < fixed.size()) current += fixed[i];
+  }
+  return DirectoryExists(fixed);
+}
+
+long long FileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  std::ifstream file(ResolvePath(path), std::ios::binary);
+  if (!file) return false;
+  std::ostringstream buffer;
+  buffer << file.rdbuf();
+  out = buffer.str();
+  return true;
+}
+
+std::string ProgramFolder() {
+  char buffer[4096];
+  ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (length <= 0) return "./";
+  std::string exe(buffer, static_cast<size_t>(length));
+  size_t slash = exe.rfind('/');
+  return slash == std::string::npos ? "./" : exe.substr(0, slash + 1);
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// File access as the data expects it on Windows: "\" and "/" both separate
+// folders, and a name that does not exist exactly is matched ignoring case.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The path to open for `path`: separators made "/", and each component that
+// is missing matched case-insensitively against its folder. A path with no
+// match is returned with its separators fixed, so the open fails there.
+std::string ResolvePath(const std::string& path);
+
+bool FileExists(const std::string& path);       // a regular file, after ResolvePath
+bool DirectoryExists(const std::string& path);  // after ResolvePath
+bool CreateDirectories(const std::string& path);  // with missing parents
+long long FileSize(const std::string& path);      // -1 when missing
+bool ReadWholeFile(const std::string& path, std::string& out);
+std::string ProgramFolder();                 // folder of the running executable, ends with "/"
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#include "platform/PL_System.h"
+
+#include <SDL2/SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+std::atomic<bool> gHeadless{false};
+}
+
+int64_t QueryPerformanceCounter() {
+  using namespace std::chrono;
+  auto ns = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  return static_cast<int64_t>(ns / 100);  // 100 ns ticks: 10 MHz
+}
+
+MemoryStatus GlobalMemoryStatus() {
+  MemoryStatus status;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    std::istringstream fields(line);
+    std::string key;
+    uint64_t kb = 0;
+    fields >> key >> kb;
+    if (key == "MemAvailable:") status.availPhysBytes = kb * 1024;
+    if (key == "SwapFree:") status.availPageFileBytes = kb * 1024;
+  }
+  return status;
+}
+
+void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void YieldThread() { std::this_thread::yield(); }
+
+void SetHeadless(bool headless) { gHeadless = headless; }
+bool IsHeadless() { return gHeadless; }
+
+void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+  if (!gHeadless) {
+    Uint32 flags = icon == MessageIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                   : icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                  : SDL_MESSAGEBOX_INFORMATION;
+    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0) return;
+  }
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+bool StartProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Process-level services the engine took from Windows: the performance
+// counter, memory status, sleeping, message boxes and starting programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Performance counter: a monotonic clock at 10 MHz, so counter values and
+// differences stay exact in a Lua number (a double).
+constexpr int64_t kPerformanceFrequency = 10'000'000;
+int64_t QueryPerformanceCounter();
+
+struct MemoryStatus {
+  uint64_t availPhysBytes = 0;
+  uint64_t availPageFileBytes = 0;  // swap free: the page file's stand-in
+};
+MemoryStatus GlobalMemoryStatus();  // from /proc/meminfo
+
+void Sleep(unsigned milliseconds);
+void YieldThread();  // SwitchToThread
+
+// Set when the program runs without a display (SDL's "dummy" driver, or no
+// display at all): message boxes are only logged then.
+void SetHeadless(bool headless);
+bool IsHeadless();
+
+// Shows a modal message box, or writes it to standard error when headless.
+enum class MessageIcon { Error, Warning, Information };
+void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
+
+// Starts `program` with `args` passed one by one, without a shell, and does
+// not wait. Returns false when it could not be started.
+bool StartProgram(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+#include "core/EngineObject.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class Recorder : public TEngineObject {
+ public:
+  std::vector<std::pair<TEngineObject*, int32_t>> received;
+  bool unsubscribeOnMessage = false;
+  TEngineObject* sender = nullptr;
+  void Message(IEngineObject* from, int32_t msg, int32_t param) override {
+    received.emplace_back(from->GetSelf(), msg);
+    if (unsubscribeOnMessage && sender) sender->RemoveSubscriber(this);
+    TEngineObject::Message(from, msg, param);
+  }
+};
+
+class Plain : public TEngineObject {};
+
+// Releases another object from inside its own Free.
+class Chain : public TEngineObject {
+ public:
+  TEngineObject* next = nullptr;
+  void Free() override {
+    if (next) next->Release();
+    TEngineObject::Free();
+  }
+};
+
+}  // namespace
+
+TEST(EngineObject, DuplicateSubscriptionsAreToldTwiceAndRemovedOneAtATime) {
+  auto* sender = new Plain;
+  auto* receiver = new Recorder;
+  sender->AddSubscriber(receiver);
+  sender->AddSubscriber(receiver);
+  sender->NotifyAllSubscribers(7, 0);
+  EXPECT_EQ(receiver->received.size(), 2u);
+  sender->RemoveSubscriber(receiver);
+  EXPECT_TRUE(sender->IsSubscriber(receiver));
+  sender->Free();
+  receiver->Free();
+}
+
+TEST(EngineObject, SubscriberLeavingDuringWalkDoesNotDisturbIt) {
+  auto* sender = new Plain;
+  auto* first = new Recorder;
+  auto* second = new Recorder;
+  first->sender = sender;
+  first->unsubscribeOnMessage = true;
+  sender->AddSubscriber(first);
+  sender->AddSubscriber(second);
+  sender->NotifyAllSubscribers(7, 0);
+  EXPECT_EQ(first->received.size(), 1u);
+  EXPECT_EQ(second->received.size(), 1u);
+  EXPECT_EQ(sender->SubscriberSlots(), 1u);  // compacted after the walk
+  sender->Free();
+  first->Free();
+  second->Free();
+}
+
+TEST(EngineObject, FreeTellsLinkedPartnersOnceAndLeavesTheirListsClean) {
+  auto* dying = new Plain;
+  auto* partner = new Recorder;
+  dying->LinkSubscriber(partner);
+  dying->Free();
+  ASSERT_EQ(partner->received.size(), 1u);
+  EXPECT_EQ(partner->received[0].second, EM_SENDER_IS_NO_LONGER_EXISTS);
+  EXPECT_EQ(partner->SubscriberSlots(), 0u);
+  partner->Free();
+}
+
+TEST(EngineObject, HandlesFindLiveObjectsOfTheWantedClassOnly) {
+  auto* recorder = new Recorder;
+  uint32_t handle = recorder->Handle();
+  EXPECT_EQ(HandleTo<Recorder>(handle), recorder);
+  EXPECT_EQ(HandleTo<Plain>(handle), nullptr);  // wrong class
+  EXPECT_EQ(HandleTo<TEngineObject>(0), nullptr);
+  recorder->Release();
+  EXPECT_EQ(HandleTo<Recorder>(handle), recorder);  // usable until the frame ends
+  gDestroyManager->Process();
+  EXPECT_EQ(HandleTo<Recorder>(handle), nullptr);  // stale
+}
+
+TEST(EngineObject, ObjectReleasedInsideAFreeIsFreedInTheSamePass) {
+  auto* first = new Chain;
+  auto* second = new Plain;
+  first->next = second;
+  uint32_t secondHandle = second->Handle();
+  first->Release();
+  gDestroyManager->Process();
+  EXPECT_EQ(TEngineObject::FromHandle(secondHandle), nullptr);
+  EXPECT_EQ(gDestroyManager->Pending(), 0u);
+}
+
+TEST(EngineObject, SecondReleaseIsReportedAsAlreadyInList) {
+  vesk_test::ErrorCapture capture;
+  auto* object = new Plain;
+  object->Release();
+  EXPECT_THROW(object->Release(), vesk_test::ReportedFatal);
+  EXPECT_NE(capture.LastMessage().find("TEngineObject.Release: already in list:"), std::string::npos);
+  gDestroyManager->Process();
+}
