@@ -16,6 +16,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libstb-dev
   xvfb xauth
+  libglm-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
