@@ -58,3 +58,23 @@ function(vesk_test_folder name dir)
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VESK_GAME_DIR=${VESK_GAME_DIR}")
 endfunction()
+
+# vesk_fuzz_target(name): fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput.
+# The test build replays fuzz/corpus/<name>/ and a short run of seeded random
+# mutations of it as a ctest; with clang, the configure option
+# VESK_LIBFUZZER=ON also builds a real libFuzzer program <name>_fuzzer.
+function(vesk_fuzz_target name)
+  set(source ${CMAKE_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
+  add_executable(${name}_replay ${source} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplay.cpp)
+  set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name}_replay PRIVATE vesk_engine)
+  add_test(NAME fuzz_replay_${name}
+           COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} 3000
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(VESK_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_executable(${name}_fuzzer ${source})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzzer PRIVATE vesk_engine)
+  endif()
+endfunction()
