@@ -65,7 +65,7 @@ endfunction()
 # VESK_LIBFUZZER=ON also builds a real libFuzzer program <name>_fuzzer.
 function(vesk_fuzz_target name)
   set(source ${CMAKE_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
-  add_executable(${name}_replay ${source} ${CMAKE_SOURCE_DIR}/tests/support/FuzzReplay.cpp)
+  add_executable(${name}_replay ${source} ${CMAKE_SOURCE_DIR}/fuzz/FuzzReplay.cpp)
   set_target_properties(${name}_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name}_replay PRIVATE vesk_engine)
   add_test(NAME fuzz_replay_${name}
