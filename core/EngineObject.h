@@ -14,7 +14,9 @@ constexpr int32_t EM_SENDER_IS_NO_LONGER_EXISTS = 1;
 constexpr int32_t EM_SENDER_IS_DELETED = 3;
 
 // How other engines hold and compare engine objects; holding one never keeps
-// the object alive.
+// the object alive. Engine interfaces derive from it virtually
+// (`class IFoo : public virtual IEngineObject`), so a class can be a
+// TEngineObject and implement several of them with one set of these methods.
 class IEngineObject {
  public:
   virtual void Message(IEngineObject* sender, int32_t msg, int32_t param) = 0;
@@ -31,7 +33,7 @@ class IEngineObject {
   ~IEngineObject() = default;
 };
 
-class TEngineObject : public IEngineObject {
+class TEngineObject : public virtual IEngineObject {
  public:
   TEngineObject();
   TEngineObject(const TEngineObject&) = delete;

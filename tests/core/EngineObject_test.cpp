@@ -104,3 +104,26 @@ TEST(EngineObject, SecondReleaseIsReportedAsAlreadyInList) {
   EXPECT_NE(capture.LastMessage().find("TEngineObject.Release: already in list:"), std::string::npos);
   gDestroyManager->Process();
 }
+
+namespace {
+class IPinger : public virtual IEngineObject {
+ public:
+  virtual int Ping() = 0;
+};
+class Pinger : public TEngineObject, public IPinger {
+ public:
+  int Ping() override { return 42; }
+};
+}  // namespace
+
+TEST(EngineObject, InterfacesShareTheObjectsEngineMethods) {
+  auto* pinger = new Pinger;
+  IPinger* asInterface = pinger;
+  auto* holder = new Recorder;
+  asInterface->AddSubscriber(holder);  // the one subscriber list of the object
+  EXPECT_TRUE(pinger->IsSubscriber(holder));
+  EXPECT_EQ(asInterface->GetSelf(), pinger);
+  EXPECT_EQ(asInterface->Ping(), 42);
+  pinger->Free();
+  holder->Free();
+}
