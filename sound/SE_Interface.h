@@ -33,7 +33,7 @@ using TSoundErrorCallback = std::function<void(const std::string&)>;
 
 // How the object that makes a 3D sound moves it. The link behind it ends when
 // either side ends; the owner then hears message 1 from it.
-class ISoundObjectController : public IEngineObject {
+class ISoundObjectController : public virtual IEngineObject {
  public:
   virtual void SetPosAndVelocity(const D3DVECTOR& position, const D3DVECTOR& velocity) = 0;
 
