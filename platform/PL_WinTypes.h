@@ -15,6 +15,15 @@ using BYTE = uint8_t;
 using BOOL = int32_t;
 using LONG = int32_t;
 using ULONG = uint32_t;
+using HANDLE = void*;
+
+struct RECT {
+  LONG left, top, right, bottom;
+};
+
+struct POINT {
+  LONG x, y;
+};
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -23,5 +32,9 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
 
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
+inline bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+inline bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
