@@ -5,7 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
+#include "core/EngineObject.h"
 #include "core/Logs.h"
 #include "platform/PL_System.h"
 
@@ -101,23 +103,50 @@ std::string FloatToTextDot(double x) {
   std::string text = buffer;
   // %g is locale-dependent in principle; keep "." whatever the locale says.
   std::replace(text.begin(), text.end(), ',', '.');
+  // The engine's exponent form: "1E20", "1.5E-7" (no "+", no leading zeros).
+  size_t e = text.find('e');
+  if (e != std::string::npos) {
+    std::string mantissa = text.substr(0, e);
+    int exponent = std::atoi(text.c_str() + e + 1);
+    text = mantissa + "E" + std::to_string(exponent);
+  }
   return text;
 }
 
-std::string FloatToText(double x) { return FloatToTextDot(x); }
+std::string FloatToText(double x) {
+  return FloatToTextDot(x);
+}
 
 std::string FloatToFixed(int decimals, double x) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%.*f", std::max(0, decimals), x);
+  constexpr int kPrecision = 7;
+  if (!std::isfinite(x)) return FloatToTextDot(x);
+  char buffer[512];
+  if (x != 0.0 && std::fabs(x) >= 1e7) {
+    std::snprintf(buffer, sizeof(buffer), "%.*E", kPrecision - 1, x);
+  } else {
+    // Round to the precision's significant digits first, then lay out.
+    std::snprintf(buffer, sizeof(buffer), "%.*e", kPrecision - 1, x);
+    double rounded = x;
+    std::string scientific = buffer;
+    std::replace(scientific.begin(), scientific.end(), ',', '.');
+    std::from_chars(scientific.data(), scientific.data() + scientific.size(), rounded);
+    std::snprintf(buffer, sizeof(buffer), "%.*f", std::clamp(decimals, 0, 18), rounded);
+  }
   std::string text = buffer;
   std::replace(text.begin(), text.end(), ',', '.');
   return text;
 }
 
-std::string FloatToFixed2(double x) { return FloatToFixed(2, x); }
+std::string FloatToFixed2(double x) {
+  return FloatToFixed(2, x);
+}
 
-std::string IntToText(int64_t x) { return std::to_string(x); }
-std::string Int64ToText(int64_t x) { return std::to_string(x); }
+std::string IntToText(int64_t x) {
+  return std::to_string(x);
+}
+std::string Int64ToText(int64_t x) {
+  return std::to_string(x);
+}
 
 std::string Int64ToHex8(int64_t x) {
   char buffer[32];
@@ -129,6 +158,28 @@ std::string IdToHex8(uint32_t id) {
   char buffer[16];
   std::snprintf(buffer, sizeof(buffer), "%08X", id);
   return buffer;
+}
+
+std::string ObjToHex(const TEngineObject* object) {
+  return IdToHex8(object ? object->Handle() : 0);
+}
+
+std::string VectorToText(const D3DVECTOR& v, int decimals) {
+  return "v(" + FloatToFixed(decimals, v.x) + " " + FloatToFixed(decimals, v.y) + " " + FloatToFixed(decimals, v.z) +
+         ")";
+}
+
+std::string VectorToSemicolonText(const D3DVECTOR& v) {
+  return "(" + FloatToText(v.x) + ";" + FloatToText(v.y) + ";" + FloatToText(v.z) + ")";
+}
+
+std::string MatrixToText(const D3DMATRIX& m) {
+  std::string text;
+  for (const auto& row : m.m) {
+    for (float value : row) text += FloatToFixed2(value) + "  ";
+    text += "\r";
+  }
+  return text;
 }
 
 std::string UpperCase(const std::string& text) {
@@ -143,7 +194,9 @@ std::string LowerCase(const std::string& text) {
   return result;
 }
 
-bool SameTextIgnoreCase(const std::string& a, const std::string& b) { return UpperCase(a) == UpperCase(b); }
+bool SameTextIgnoreCase(const std::string& a, const std::string& b) {
+  return UpperCase(a) == UpperCase(b);
+}
 
 std::string BackslashToSlash(const std::string& text) {
   std::string result = text;
@@ -157,11 +210,17 @@ std::string CopyStr(const std::string& text, int start, int count) {
   return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
 }
 
-void AppendText(std::string& text, const std::string& tail) { text += tail; }
+void AppendText(std::string& text, const std::string& tail) {
+  text += tail;
+}
 
-std::string TrimText(const std::string& text) { return trimmed(text); }
+std::string TrimText(const std::string& text) {
+  return trimmed(text);
+}
 
-void GetPerformanceCounter(int64_t& counter) { counter = platform::QueryPerformanceCounter(); }
+void GetPerformanceCounter(int64_t& counter) {
+  counter = platform::QueryPerformanceCounter();
+}
 
 float SecondsSince(int64_t startCounter) {
   return static_cast<float>(static_cast<double>(platform::QueryPerformanceCounter() - startCounter) * kSecondsPerTick);
@@ -177,23 +236,43 @@ float MicrosecondsSince(int64_t startCounter) {
                             1000000.0);
 }
 
-float DegToRad(float x) { return x / 57.3f; }
-float RadToDeg(float x) { return x * 180.0f / 3.14159265358979f; }
+float DegToRad(float x) {
+  return x / 57.3f;
+}
+float RadToDeg(float x) {
+  return x * 180.0f / 3.14159265358979f;
+}
 
 float LinearMap(float x, float x2, float x1, float y2, float y1) {
   if (x1 == x2) return 0.0f;
   return y1 + (x - x1) * (y2 - y1) / (x2 - x1);
 }
 
-bool HasFlag64(uint64_t flags, uint64_t mask) { return (flags & mask) != 0; }
-void SetFlag64(uint64_t& flags, uint64_t mask) { flags |= mask; }
-void ClearFlag64(uint64_t& flags, uint64_t mask) { flags &= ~mask; }
-bool HasFlag(uint32_t flags, uint32_t mask) { return (flags & mask) != 0; }
-void SetFlag(uint32_t& flags, uint32_t mask) { flags |= mask; }
-bool HasFlag16(uint16_t flags, uint16_t mask) { return (flags & mask) != 0; }
-void SetFlag16(uint16_t& flags, uint16_t mask) { flags = static_cast<uint16_t>(flags | mask); }
+bool HasFlag64(uint64_t flags, uint64_t mask) {
+  return (flags & mask) != 0;
+}
+void SetFlag64(uint64_t& flags, uint64_t mask) {
+  flags |= mask;
+}
+void ClearFlag64(uint64_t& flags, uint64_t mask) {
+  flags &= ~mask;
+}
+bool HasFlag(uint32_t flags, uint32_t mask) {
+  return (flags & mask) != 0;
+}
+void SetFlag(uint32_t& flags, uint32_t mask) {
+  flags |= mask;
+}
+bool HasFlag16(uint16_t flags, uint16_t mask) {
+  return (flags & mask) != 0;
+}
+void SetFlag16(uint16_t& flags, uint16_t mask) {
+  flags = static_cast<uint16_t>(flags | mask);
+}
 
-float AlphaToFloat(uint32_t colour) { return static_cast<float>(colour >> 24) / 255.0f; }
+float AlphaToFloat(uint32_t colour) {
+  return static_cast<float>(colour >> 24) / 255.0f;
+}
 
 uint32_t ScaleColor(uint32_t colour, float factor) {
   auto scaled = [&](int shift) {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/PL_D3DTypes.h"
+
+class TEngineObject;
 
 extern float gGameSpeed;  // multiplies every frame time; 1.0 at start
 
@@ -16,14 +19,23 @@ int32_t zks2i(const std::string& text, const std::string& context);  // "$" pref
 bool TryTextToFloat(const std::string& text, double& value);
 bool TryTextToInt(const std::string& text, int32_t& value);
 
-std::string FloatToTextDot(double x);  // shortest text, 15 significant digits, "."
+std::string FloatToTextDot(double x);  // shortest text, 15 significant digits, ".", exponent as "1E20"
 std::string FloatToText(double x);     // the locale's separator is "." here too
+// Fixed notation after rounding to 7 significant digits; scientific when
+// the integer part needs more than 7.
 std::string FloatToFixed2(double x);
 std::string FloatToFixed(int decimals, double x);
 std::string IntToText(int64_t x);
 std::string Int64ToText(int64_t x);
 std::string Int64ToHex8(int64_t x);  // at least 8 hexadecimal digits
 std::string IdToHex8(uint32_t id);   // 8 upper-case hexadecimal digits
+// The object's handle as 8 upper-case hexadecimal digits (log texts and
+// unique names); handles stand where the design printed addresses.
+std::string ObjToHex(const TEngineObject* object);
+
+std::string VectorToText(const D3DVECTOR& v, int decimals);  // "v(x y z)": the console's vector syntax
+std::string VectorToSemicolonText(const D3DVECTOR& v);       // "(x;y;z)"
+std::string MatrixToText(const D3DMATRIX& m);                // four rows of "%.2f  ", each ended by CR
 
 bool SameTextIgnoreCase(const std::string& a, const std::string& b);
 std::string UpperCase(const std::string& text);

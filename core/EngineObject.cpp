@@ -36,14 +36,18 @@ TEngineObject::TEngineObject() : handle_(gNextHandle++) {
   liveObjects()[handle_] = this;
 }
 
-TEngineObject::~TEngineObject() { liveObjects().erase(handle_); }
+TEngineObject::~TEngineObject() {
+  liveObjects().erase(handle_);
+}
 
 TEngineObject* TEngineObject::FromHandle(uint32_t handle) {
   auto it = liveObjects().find(handle);
   return it == liveObjects().end() ? nullptr : it->second;
 }
 
-size_t TEngineObject::LiveObjectCount() { return liveObjects().size(); }
+size_t TEngineObject::LiveObjectCount() {
+  return liveObjects().size();
+}
 
 std::string TEngineObject::ClassName() const {
   const char* mangled = typeid(*this).name();
@@ -59,8 +63,8 @@ void TEngineObject::Message(IEngineObject* sender, int32_t msg, int32_t param) {
     // there would be a fatal index error for an ordinary free.
     if (IsSubscriber(sender)) RemoveSubscriber(sender);
   } catch (const std::exception&) {
-    ReportError("TEngineObject.Message: RemoveSubscriber AV: self: \"" + ClassName() + "\", sender: " +
-                    (sender ? sender->GetSelf()->ClassName() : std::string("nil")),
+    ReportError("TEngineObject.Message: RemoveSubscriber AV: self: \"" + ClassName() +
+                    "\", sender: " + (sender ? sender->GetSelf()->ClassName() : std::string("nil")),
                 "mhl");
   }
 }
@@ -99,11 +103,15 @@ void TEngineObject::UnlinkSubscriber(IEngineObject* other) {
   other->RemoveSubscriber(this);
 }
 
-void TEngineObject::beginUseList() { ++listUsers_; }
+void TEngineObject::beginUseList() {
+  ++listUsers_;
+}
 
 void TEngineObject::endUseList() {
-  if (listUsers_ > 0) --listUsers_;
-  else if (listUsers_ < 0) platform::MessageBox("TEngineObject.EndUseList: ListUsersCount<0", "Error", platform::MessageIcon::Error);
+  if (listUsers_ > 0)
+    --listUsers_;
+  else if (listUsers_ < 0)
+    platform::MessageBox("TEngineObject.EndUseList: ListUsersCount<0", "Error", platform::MessageIcon::Error);
   if (listUsers_ == 0 && listDirty_) {
     listDirty_ = false;
     std::erase(subscribers_, nullptr);
@@ -136,7 +144,7 @@ void TEngineObject::NotifyAllSubscribers(int32_t msg, int32_t param) {
 
 void TEngineObject::Release() {
   if (released_) {
-    ReportError("TEngineObject.Release: already in list:" + IdToHex8(handle_) + "_" + ClassName(), "mhl");
+    ReportError("TEngineObject.Release: already in list:" + ObjToHex(this) + "_" + ClassName(), "mhl");
     return;
   }
   released_ = true;
@@ -167,7 +175,9 @@ bool ClearIfSameObject(IEngineObject* sender, IEngineObject*& held) {
   return false;
 }
 
-void TEODestroyManagerClass::Add(TEngineObject* object) { queue_.push_back(object); }
+void TEODestroyManagerClass::Add(TEngineObject* object) {
+  queue_.push_back(object);
+}
 
 void TEODestroyManagerClass::Process() {
   // Re-reads the length each time: objects released by a Free in this pass
@@ -185,4 +195,6 @@ void TEODestroyManagerClass::Process() {
   processed_ = 0;
 }
 
-void TEODestroyManagerClass::FreeList() { queue_.clear(); }
+void TEODestroyManagerClass::FreeList() {
+  queue_.clear();
+}
