@@ -1,0 +1,531 @@
+#include "platform/d3d9/D3DX_Image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d9/D3DX_DXT.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_NO_STDIO
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_PNG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
+#define STBI_MAX_DIMENSIONS 8192
+#include "stb_image.h"
+#pragma GCC diagnostic pop
+
+namespace d3dx {
+namespace {
+
+// Channel masks of the plain formats; `fill` bits are unused and written as ones.
+struct MaskedFormat {
+  uint32_t format, bits, a, r, g, b, fill;
+  bool luminance;
+};
+const MaskedFormat kMaskedFormats[] = {
+    {kFormatA8R8G8B8, 32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF, 0, false},
+    {kFormatX8R8G8B8, 32, 0, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+    {kFormatR8G8B8, 24, 0, 0xFF0000, 0xFF00, 0xFF, 0, false},
+    {kFormatR5G6B5, 16, 0, 0xF800, 0x7E0, 0x1F, 0, false},
+    {kFormatX1R5G5B5, 16, 0, 0x7C00, 0x3E0, 0x1F, 0x8000, false},
+    {kFormatA1R5G5B5, 16, 0x8000, 0x7C00, 0x3E0, 0x1F, 0, false},
+    {kFormatA4R4G4B4, 16, 0xF000, 0xF00, 0xF0, 0xF, 0, false},
+    {kFormatA8, 8, 0xFF, 0, 0, 0, 0, false},
+    {kFormatA8B8G8R8, 32, 0xFF000000, 0xFF, 0xFF00, 0xFF0000, 0, false},
+    {kFormatX8B8G8R8, 32, 0, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false},
+    {kFormatL8, 8, 0, 0xFF, 0, 0, 0, true},
+    {kFormatA8L8, 16, 0xFF00, 0xFF, 0, 0, 0, true},
+};
+
+const MaskedFormat* findMasked(uint32_t format) {
+  for (const MaskedFormat& entry : kMaskedFormats)
+    if (entry.format == format) return &entry;
+  return nullptr;
+}
+
+bool dxtKindOf(uint32_t format, DxtKind& kind) {
+  if (format == kFormatDXT1)
+    kind = DxtKind::Dxt1;
+  else if (format == kFormatDXT3)
+    kind = DxtKind::Dxt3;
+  else if (format == kFormatDXT5)
+    kind = DxtKind::Dxt5;
+  else
+    return false;
+  return true;
+}
+
+uint32_t maskShift(uint32_t mask) {
+  return mask ? static_cast<uint32_t>(__builtin_ctz(mask)) : 0;
+}
+uint32_t maskBits(uint32_t mask) {
+  return static_cast<uint32_t>(__builtin_popcount(mask));
+}
+
+uint32_t readChannel(uint32_t pixel, uint32_t mask, uint32_t missing) {
+  if (!mask) return missing;
+  uint32_t max = (1u << maskBits(mask)) - 1;
+  uint32_t value = (pixel & mask) >> maskShift(mask);
+  return (value * 255 + max / 2) / max;
+}
+
+uint32_t writeChannel(uint32_t value8, uint32_t mask) {
+  if (!mask) return 0;
+  uint32_t max = (1u << maskBits(mask)) - 1;
+  return ((value8 * max + 127) / 255) << maskShift(mask);
+}
+
+uint32_t readLE(const uint8_t* p, uint32_t bytes) {
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return value;
+}
+
+void decodeMasked(const MaskedFormat& f, const uint8_t* bytes, size_t pitch, Image& image) {
+  const uint32_t pixelBytes = f.bits / 8;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    const uint8_t* row = bytes + y * pitch;
+    for (uint32_t x = 0; x < image.width; ++x) {
+      uint32_t pixel = readLE(row + x * pixelBytes, pixelBytes);
+      uint32_t a = readChannel(pixel, f.a, 255), r = readChannel(pixel, f.r, 0);
+      uint32_t g = f.luminance ? r : readChannel(pixel, f.g, 0), b = f.luminance ? r : readChannel(pixel, f.b, 0);
+      image.argb[y * static_cast<size_t>(image.width) + x] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+}
+
+// Direct3D's bit weights for luminance.
+uint32_t luminanceOf(uint32_t argb) {
+  return (((argb >> 16) & 255) * 77 + ((argb >> 8) & 255) * 150 + (argb & 255) * 29 + 128) >> 8;
+}
+
+void encodeMasked(const MaskedFormat& f, const Image& image, uint8_t* bytes) {
+  const uint32_t pixelBytes = f.bits / 8;
+  for (size_t i = 0; i < image.argb.size(); ++i) {
+    uint32_t word = image.argb[i];
+    uint32_t pixel = f.fill | writeChannel(word >> 24, f.a);
+    if (f.luminance) {
+      pixel |= writeChannel(luminanceOf(word), f.r);
+    } else {
+      pixel |=
+          writeChannel((word >> 16) & 255, f.r) | writeChannel((word >> 8) & 255, f.g) | writeChannel(word & 255, f.b);
+    }
+    for (uint32_t k = 0; k < pixelBytes; ++k) bytes[i * pixelBytes + k] = static_cast<uint8_t>(pixel >> (8 * k));
+  }
+}
+
+// ---- DDS ----
+
+constexpr size_t kDdsHeaderEnd = 128;
+constexpr uint32_t kDdsMipCountFlag = 0x20000;
+constexpr uint32_t kDdsCubeMap = 0x200, kDdsVolume = 0x200000;
+constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlphaOnly = 0x2, kPfFourCC = 0x4, kPfRgb = 0x40, kPfLuminance = 0x20000;
+
+bool ddsFormat(const uint8_t* data, uint32_t& format, std::string& error) {
+  uint32_t flags = readLE(data + 80, 4), fourCC = readLE(data + 84, 4), bits = readLE(data + 88, 4);
+  if (flags & kPfFourCC) {
+    if (fourCC == kFormatDXT1 || fourCC == kFormatDXT3 || fourCC == kFormatDXT5) {
+      format = fourCC;
+      return true;
+    }
+    error = "unsupported DDS compression";
+    return false;
+  }
+  uint32_t r = readLE(data + 92, 4), g = readLE(data + 96, 4), b = readLE(data + 100, 4);
+  uint32_t a = (flags & (kPfAlphaPixels | kPfAlphaOnly)) ? readLE(data + 104, 4) : 0;
+  bool luminance = (flags & kPfLuminance) != 0;
+  if (!(flags & (kPfRgb | kPfLuminance | kPfAlphaOnly))) {
+    error = "unsupported DDS pixel format";
+    return false;
+  }
+  for (const MaskedFormat& entry : kMaskedFormats) {
+    if (entry.bits == bits && entry.luminance == luminance && entry.a == a && entry.r == r &&
+        (luminance || (entry.g == g && entry.b == b))) {
+      format = entry.format;
+      return true;
+    }
+  }
+  // X formats are often stored without the unused bits named.
+  if (!a) {
+    for (const MaskedFormat& entry : kMaskedFormats) {
+      if (entry.fill && entry.bits == bits && entry.r == r && entry.g == g && entry.b == b) {
+        format = entry.format;
+        return true;
+      }
+    }
+  }
+  error = "unsupported DDS pixel format";
+  return false;
+}
+
+size_t levelBytes(uint32_t format, uint32_t width, uint32_t height) {
+  return FormatPitch(format, width) * FormatRows(format, height);
+}
+
+bool readDds(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
+  if (size < kDdsHeaderEnd || readLE(data + 4, 4) != 124) {
+    error = "DDS header is truncated";
+    return false;
+  }
+  info.fileKind = kFileDds;
+  info.height = readLE(data + 12, 4);
+  info.width = readLE(data + 16, 4);
+  uint32_t caps2 = readLE(data + 112, 4);
+  if (caps2 & (kDdsCubeMap | kDdsVolume)) {
+    error = "cube and volume DDS files are not supported";
+    return false;
+  }
+  if (info.width == 0 || info.height == 0 || info.width > kMaxImageSide || info.height > kMaxImageSide) {
+    error = "DDS size out of range";
+    return false;
+  }
+  uint32_t mips = (readLE(data + 8, 4) & kDdsMipCountFlag) ? readLE(data + 28, 4) : 1;
+  info.mipLevels = std::clamp<uint32_t>(mips, 1, FullMipCount(info.width, info.height));
+  if (!ddsFormat(data, info.format, error)) return false;
+  size_t needed = 0;
+  for (uint32_t level = 0; level < info.mipLevels; ++level)
+    needed += levelBytes(info.format, std::max(1u, info.width >> level), std::max(1u, info.height >> level));
+  if (size - kDdsHeaderEnd < needed) {
+    error = "DDS pixel data is truncated";
+    return false;
+  }
+  return true;
+}
+
+bool decodeDds(const uint8_t* data, DecodedFile& out) {
+  const ImageFileInfo& info = out.info;
+  const uint8_t* cursor = data + kDdsHeaderEnd;
+  for (uint32_t level = 0; level < info.mipLevels; ++level) {
+    uint32_t width = std::max(1u, info.width >> level), height = std::max(1u, info.height >> level);
+    size_t bytes = levelBytes(info.format, width, height);
+    Image image;
+    if (!DecodeLevel(info.format, cursor, FormatPitch(info.format, width), width, height, image)) return false;
+    out.levels.push_back(std::move(image));
+    if (IsDxtFormat(info.format)) out.blocks.emplace_back(cursor, cursor + bytes);
+    cursor += bytes;
+  }
+  return true;
+}
+
+// ---- files read through stb_image ----
+
+bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
+  return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+bool looksLikeTga(const uint8_t* data, size_t size) {
+  if (size < 18) return false;
+  uint8_t mapType = data[1], type = data[2], bits = data[16];
+  bool knownType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
+  bool knownBits = bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
+  return mapType <= 1 && knownType && knownBits;
+}
+
+// The file's own format as the image information names it.
+uint32_t stbFileFormat(uint32_t kind, const uint8_t* data, size_t size, int components) {
+  if (kind == kFileBmp && size >= 30) {
+    switch (readLE(data + 28, 2)) {
+      case 32:
+        return kFormatX8R8G8B8;
+      case 24:
+        return kFormatR8G8B8;
+      case 16:
+        return kFormatX1R5G5B5;
+      default:
+        return kFormatP8;
+    }
+  }
+  if (kind == kFileTga) {
+    uint8_t type = data[2], bits = data[16];
+    if (type == 1 || type == 9) return kFormatP8;
+    if (bits == 15) return kFormatX1R5G5B5;
+    if (bits == 16) return kFormatA1R5G5B5;
+  }
+  switch (components) {
+    case 1:
+      return kFormatL8;
+    case 2:
+      return kFormatA8L8;
+    case 3:
+      return kind == kFileJpg ? kFormatX8R8G8B8 : kFormatR8G8B8;
+    default:
+      return kFormatA8R8G8B8;
+  }
+}
+
+bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
+  if (startsWith(data, size, "\x89PNG", 4))
+    info.fileKind = kFilePng;
+  else if (startsWith(data, size, "\xFF\xD8\xFF", 3))
+    info.fileKind = kFileJpg;
+  else if (startsWith(data, size, "BM", 2))
+    info.fileKind = kFileBmp;
+  else if (looksLikeTga(data, size))
+    info.fileKind = kFileTga;
+  else {
+    error = "unknown image file kind";
+    return false;
+  }
+  int width = 0, height = 0, components = 0;
+  if (size > static_cast<size_t>(INT32_MAX) ||
+      !stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components)) {
+    error = std::string("unreadable image header: ") + stbi_failure_reason();
+    return false;
+  }
+  if (width <= 0 || height <= 0 || width > static_cast<int>(kMaxImageSide) ||
+      height > static_cast<int>(kMaxImageSide)) {
+    error = "image size out of range";
+    return false;
+  }
+  info.width = static_cast<uint32_t>(width);
+  info.height = static_cast<uint32_t>(height);
+  info.mipLevels = 1;
+  info.format = stbFileFormat(info.fileKind, data, size, components);
+  return true;
+}
+
+bool decodeStb(const uint8_t* data, size_t size, DecodedFile& out, std::string& error) {
+  int width = 0, height = 0, components = 0;
+  stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &components, 4);
+  if (!pixels) {
+    error = std::string("unreadable image data: ") + stbi_failure_reason();
+    return false;
+  }
+  if (static_cast<uint32_t>(width) != out.info.width || static_cast<uint32_t>(height) != out.info.height) {
+    stbi_image_free(pixels);
+    error = "image size differs from its header";
+    return false;
+  }
+  Image image;
+  image.width = out.info.width;
+  image.height = out.info.height;
+  image.argb.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < image.argb.size(); ++i) {
+    const stbi_uc* p = pixels + 4 * i;
+    image.argb[i] = (static_cast<uint32_t>(p[3]) << 24) | (p[0] << 16) | (p[1] << 8) | p[2];
+  }
+  stbi_image_free(pixels);
+  out.levels.push_back(std::move(image));
+  return true;
+}
+
+// The texture format a file is loaded in when the caller asks for none.
+uint32_t nearestTextureFormat(uint32_t fileFormat) {
+  if (IsTextureFormat(fileFormat) && fileFormat != kFormatR8G8B8) return fileFormat;
+  return FormatHasAlpha(fileFormat) ? kFormatA8R8G8B8 : kFormatX8R8G8B8;
+}
+
+uint32_t requestedSize(uint32_t requested, uint32_t fileSize) {
+  bool fromFile =
+      requested == 0 || requested == kDefaultValue || requested == kDefaultNonPow2 || requested == kFromFile;
+  return fromFile ? fileSize : requested;
+}
+
+}  // namespace
+
+bool ReadImageInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
+  info = ImageFileInfo();
+  if (startsWith(data, size, "DDS ", 4)) return readDds(data, size, info, error);
+  return readStbInfo(data, size, info, error);
+}
+
+bool DecodeImageFile(const uint8_t* data, size_t size, DecodedFile& out, std::string& error) {
+  out = DecodedFile();
+  if (!ReadImageInfo(data, size, out.info, error)) return false;
+  if (out.info.fileKind == kFileDds) return decodeDds(data, out);
+  return decodeStb(data, size, out, error);
+}
+
+bool IsDxtFormat(uint32_t format) {
+  DxtKind kind;
+  return dxtKindOf(format, kind);
+}
+
+bool IsTextureFormat(uint32_t format) {
+  switch (format) {
+    case kFormatR8G8B8:
+    case kFormatA8R8G8B8:
+    case kFormatX8R8G8B8:
+    case kFormatR5G6B5:
+    case kFormatX1R5G5B5:
+    case kFormatA1R5G5B5:
+    case kFormatA4R4G4B4:
+    case kFormatDXT1:
+    case kFormatDXT3:
+    case kFormatDXT5:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FormatHasAlpha(uint32_t format) {
+  if (format == kFormatDXT3 || format == kFormatDXT5 || format == kFormatP8) return true;
+  const MaskedFormat* masked = findMasked(format);
+  return masked && masked->a != 0;
+}
+
+size_t FormatPitch(uint32_t format, uint32_t width) {
+  DxtKind kind;
+  if (dxtKindOf(format, kind)) return DxtLevelBytes(kind, width, 1);
+  const MaskedFormat* masked = findMasked(format);
+  return masked ? static_cast<size_t>(width) * (masked->bits / 8) : 0;
+}
+
+uint32_t FormatRows(uint32_t format, uint32_t height) {
+  return IsDxtFormat(format) ? std::max(1u, (height + 3) / 4) : height;
+}
+
+bool EncodeLevel(const Image& image, uint32_t format, std::vector<uint8_t>& bytes) {
+  bytes.assign(levelBytes(format, image.width, image.height), 0);
+  DxtKind kind;
+  if (dxtKindOf(format, kind)) {
+    EncodeDxtLevel(kind, image.argb.data(), image.width, image.height, bytes.data());
+    return true;
+  }
+  const MaskedFormat* masked = findMasked(format);
+  if (!masked) return false;
+  encodeMasked(*masked, image, bytes.data());
+  return true;
+}
+
+bool DecodeLevel(uint32_t format, const uint8_t* bytes, size_t pitch, uint32_t width, uint32_t height, Image& image) {
+  image.width = width;
+  image.height = height;
+  image.argb.assign(static_cast<size_t>(width) * height, 0);
+  DxtKind kind;
+  if (dxtKindOf(format, kind)) {
+    if (pitch == FormatPitch(format, width)) {
+      DecodeDxtLevel(kind, bytes, width, height, image.argb.data());
+      return true;
+    }
+    // Rows of blocks further apart than packed: gather them first.
+    std::vector<uint8_t> packed(levelBytes(format, width, height));
+    size_t rowBytes = FormatPitch(format, width);
+    for (uint32_t row = 0; row < FormatRows(format, height); ++row)
+      std::memcpy(packed.data() + row * rowBytes, bytes + row * pitch, rowBytes);
+    DecodeDxtLevel(kind, packed.data(), width, height, image.argb.data());
+    return true;
+  }
+  const MaskedFormat* masked = findMasked(format);
+  if (!masked) return false;
+  decodeMasked(*masked, bytes, pitch, image);
+  return true;
+}
+
+uint32_t FullMipCount(uint32_t width, uint32_t height) {
+  uint32_t count = 1;
+  while (width > 1 || height > 1) {
+    width = std::max(1u, width / 2);
+    height = std::max(1u, height / 2);
+    ++count;
+  }
+  return count;
+}
+
+Image ResizeImage(const Image& source, uint32_t width, uint32_t height) {
+  if (source.width == width && source.height == height) return source;
+  // Separable area averaging: each target pixel weighs the source pixels it covers by their overlap.
+  auto weights = [](uint32_t from, uint32_t to, uint32_t target, std::vector<std::pair<uint32_t, float>>& taps) {
+    taps.clear();
+    double scale = static_cast<double>(from) / to;
+    double begin = target * scale, end = (target + 1) * scale;
+    for (uint32_t s = static_cast<uint32_t>(begin); s < from && s < end; ++s) {
+      double overlap = std::min<double>(s + 1, end) - std::max<double>(s, begin);
+      if (overlap > 0) taps.emplace_back(s, static_cast<float>(overlap / scale));
+    }
+  };
+  std::vector<float> rows(static_cast<size_t>(width) * source.height * 4);
+  std::vector<std::pair<uint32_t, float>> taps;
+  for (uint32_t x = 0; x < width; ++x) {
+    weights(source.width, width, x, taps);
+    for (uint32_t y = 0; y < source.height; ++y) {
+      float* sum = &rows[(static_cast<size_t>(y) * width + x) * 4];
+      for (auto [s, w] : taps) {
+        uint32_t word = source.argb[static_cast<size_t>(y) * source.width + s];
+        for (int c = 0; c < 4; ++c) sum[c] += w * ((word >> (24 - 8 * c)) & 255);
+      }
+    }
+  }
+  Image result;
+  result.width = width;
+  result.height = height;
+  result.argb.resize(static_cast<size_t>(width) * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    weights(source.height, height, y, taps);
+    for (uint32_t x = 0; x < width; ++x) {
+      float sum[4] = {0, 0, 0, 0};
+      for (auto [s, w] : taps)
+        for (int c = 0; c < 4; ++c) sum[c] += w * rows[(static_cast<size_t>(s) * width + x) * 4 + c];
+      uint32_t word = 0;
+      for (int c = 0; c < 4; ++c)
+        word |= static_cast<uint32_t>(std::clamp(std::lround(sum[c]), 0L, 255L)) << (24 - 8 * c);
+      result.argb[static_cast<size_t>(y) * width + x] = word;
+    }
+  }
+  return result;
+}
+
+bool BuildTextureLevels(const DecodedFile& file, const TextureRequest& request, TextureLevels& out,
+                        std::string& error) {
+  out = TextureLevels();
+  if (file.levels.empty()) {
+    error = "no image";
+    return false;
+  }
+  out.format = request.format == kFormatUnknown ? nearestTextureFormat(file.info.format) : request.format;
+  if (!IsTextureFormat(out.format)) {
+    error = "unsupported texture format " + std::to_string(out.format);
+    return false;
+  }
+  out.width = requestedSize(request.width, file.info.width);
+  out.height = requestedSize(request.height, file.info.height);
+  if (out.width == 0 || out.height == 0 || out.width > kMaxImageSide || out.height > kMaxImageSide) {
+    error = "texture size out of range";
+    return false;
+  }
+  uint32_t fullChain = FullMipCount(out.width, out.height);
+  uint32_t levelCount = request.mipLevels == 0 || request.mipLevels == kDefaultValue ? fullChain
+                        : request.mipLevels == kFromFile                             ? file.info.mipLevels
+                                                                                     : request.mipLevels;
+  levelCount = std::min(levelCount, fullChain);
+
+  const bool sameSize = out.width == file.info.width && out.height == file.info.height;
+  const bool keepBlocks = request.colorKey == 0 && sameSize && out.format == file.info.format && !file.blocks.empty();
+  Image current;
+  for (uint32_t level = 0; level < levelCount; ++level) {
+    uint32_t width = std::max(1u, out.width >> level), height = std::max(1u, out.height >> level);
+    if (keepBlocks && level < file.blocks.size()) {
+      out.levels.push_back(file.blocks[level]);
+      current = file.levels[level];
+      continue;
+    }
+    if (level == 0) {
+      current = file.levels[0];
+      if (request.colorKey != 0) {
+        for (uint32_t& word : current.argb)
+          if (word == request.colorKey) word = 0;
+      }
+      current = ResizeImage(current, width, height);
+    } else if (sameSize && request.colorKey == 0 && level < file.levels.size()) {
+      current = file.levels[level];  // the file's own mip-map
+    } else {
+      current = ResizeImage(current, width, height);
+    }
+    std::vector<uint8_t> bytes;
+    EncodeLevel(current, out.format, bytes);
+    out.levels.push_back(std::move(bytes));
+  }
+  return true;
+}
+
+}  // namespace d3dx

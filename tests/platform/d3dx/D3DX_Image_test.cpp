@@ -1,0 +1,297 @@
+#include "platform/d3d9/D3DX_Image.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/d3d9/D3DX_DXT.h"
+#include "tests/platform/d3dx/D3DXTestImages.h"
+
+using namespace d3dx;
+using namespace d3dx_test;
+
+namespace {
+
+int channelDiff(uint32_t a, uint32_t b) {
+  int worst = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255)));
+  return worst;
+}
+
+TEST(D3DXDxt, DecodesEachBlockMode) {
+  struct Case {
+    const char* name;
+    DxtKind kind;
+    std::vector<uint8_t> block;
+    uint32_t texel0, texel1, texel2, texel3;  // the first four texels of row 0
+  };
+  // Colours: 0xF800 = red, 0x001F = blue; indices 0,1,2,3 in the first row.
+  const Case cases[] = {
+      {"four colours",
+       DxtKind::Dxt1,
+       {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
+       0xFFFF0000,
+       0xFF0000FF,
+       0xFFAA0055,
+       0xFF5500AA},
+      {"three colours and transparent",
+       DxtKind::Dxt1,
+       {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
+       0xFF0000FF,
+       0xFFFF0000,
+       0xFF7F007F,
+       0x00000000},
+      {"explicit alpha",
+       DxtKind::Dxt3,
+       {0x10, 0xF2, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
+       0x000000FF,
+       0x11FF0000,
+       0x225500AA,
+       0xFFAA0055},
+      {"eight alphas",
+       DxtKind::Dxt5,
+       {200, 60, 0x88, 0x06, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0},
+       0xC8FF0000,
+       0x3CFF0000,
+       0xB4FF0000,
+       0xA0FF0000},
+      {"six alphas with 0 and 255",
+       DxtKind::Dxt5,
+       {60, 200, 0x88, 0x0F, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0},
+       0x3CFF0000,
+       0xC8FF0000,
+       0x00FF0000,
+       0xFFFF0000},
+  };
+  for (const Case& c : cases) {
+    uint32_t texels[16];
+    DecodeDxtBlock(c.kind, c.block.data(), texels);
+    EXPECT_EQ(texels[0], c.texel0) << c.name;
+    EXPECT_EQ(texels[1], c.texel1) << c.name;
+    EXPECT_EQ(texels[2], c.texel2) << c.name;
+    EXPECT_EQ(texels[3], c.texel3) << c.name;
+  }
+}
+
+TEST(D3DXDxt, EncodeThenDecodeKeepsTheImageCloseIncludingEdgeBlocks) {
+  // Colours on one line through colour space, as a block holds them; alpha varies the other way.
+  const uint32_t width = 6, height = 5;  // partial blocks on both edges
+  std::vector<uint32_t> argb(width * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) argb[y * width + x] = D3DXTestArgb(255 - 40 * y, 40 * x, 255 - 40 * x, 128);
+  for (DxtKind kind : {DxtKind::Dxt1, DxtKind::Dxt3, DxtKind::Dxt5}) {
+    std::vector<uint8_t> blocks(DxtLevelBytes(kind, width, height));
+    EXPECT_EQ(blocks.size(), 4 * DxtBlockBytes(kind));
+    EncodeDxtLevel(kind, argb.data(), width, height, blocks.data());
+    std::vector<uint32_t> decoded(width * height);
+    DecodeDxtLevel(kind, blocks.data(), width, height, decoded.data());
+    for (size_t i = 0; i < argb.size(); ++i) {
+      uint32_t expected = kind == DxtKind::Dxt1 ? (argb[i] | 0xFF000000) : argb[i];
+      EXPECT_LE(channelDiff(decoded[i], expected), 24) << "kind " << static_cast<int>(kind) << " texel " << i;
+    }
+  }
+}
+
+TEST(D3DXDxt, SolidColoursStayOpaqueInDxt1) {
+  for (uint32_t colour : {0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0xFF10C040u}) {
+    std::vector<uint32_t> argb(16, colour);
+    uint8_t block[8];
+    EncodeDxtLevel(DxtKind::Dxt1, argb.data(), 4, 4, block);
+    uint32_t texels[16];
+    DecodeDxtBlock(DxtKind::Dxt1, block, texels);
+    for (uint32_t texel : texels) EXPECT_LE(channelDiff(texel, colour), 4) << std::hex << colour;
+  }
+}
+
+struct FileCase {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  uint32_t kind, format, mipLevels;
+  int tolerance;  // lossless files must give back the test pattern exactly
+};
+
+std::vector<FileCase> fileCases() {
+  Image pattern = D3DXTestPattern(5, 3, true);
+  Image opaque = D3DXTestPattern(5, 3, false);
+  return {
+      {"bmp 24", D3DXTestBmp24(opaque), kFileBmp, kFormatR8G8B8, 1, 0},
+      {"tga 32", D3DXTestTga32(pattern), kFileTga, kFormatA8R8G8B8, 1, 0},
+      {"png rgba", D3DXTestPng(pattern, 4), kFilePng, kFormatA8R8G8B8, 1, 0},
+      {"png rgb", D3DXTestPng(opaque, 3), kFilePng, kFormatR8G8B8, 1, 0},
+      {"jpeg", D3DXTestJpeg(opaque), kFileJpg, kFormatX8R8G8B8, 1, 40},
+      {"dds a8r8g8b8", D3DXTestDds(pattern, kFormatA8R8G8B8, 1), kFileDds, kFormatA8R8G8B8, 1, 0},
+      {"dds r5g6b5 with mips", D3DXTestDds(opaque, kFormatR5G6B5, 3), kFileDds, kFormatR5G6B5, 3, 4},
+  };
+}
+
+TEST(D3DXImageFile, ReadsInfoAndPixelsOfEachKind) {
+  Image pattern = D3DXTestPattern(5, 3, true);
+  for (const FileCase& c : fileCases()) {
+    ImageFileInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadImageInfo(c.bytes.data(), c.bytes.size(), info, error)) << c.name << ": " << error;
+    EXPECT_EQ(info.width, 5u) << c.name;
+    EXPECT_EQ(info.height, 3u) << c.name;
+    EXPECT_EQ(info.fileKind, c.kind) << c.name;
+    EXPECT_EQ(info.format, c.format) << c.name;
+    EXPECT_EQ(info.mipLevels, c.mipLevels) << c.name;
+
+    DecodedFile file;
+    ASSERT_TRUE(DecodeImageFile(c.bytes.data(), c.bytes.size(), file, error)) << c.name << ": " << error;
+    ASSERT_EQ(file.levels.size(), c.mipLevels) << c.name;
+    const Image& level0 = file.levels[0];
+    ASSERT_EQ(level0.argb.size(), 15u);
+    for (size_t i = 0; i < 15; ++i) {
+      uint32_t expected = FormatHasAlpha(c.format) ? pattern.argb[i] : (pattern.argb[i] | 0xFF000000);
+      EXPECT_LE(channelDiff(level0.argb[i], expected), c.tolerance) << c.name << " texel " << i;
+    }
+  }
+}
+
+TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
+  Image pattern = D3DXTestPattern(4, 4, true);
+  std::vector<uint8_t> dds = D3DXTestDds(pattern, kFormatDXT1, 3);
+  std::vector<uint8_t> truncated(dds.begin(), dds.end() - 1);
+  std::vector<uint8_t> huge = dds;
+  huge[16] = 0xFF;  // width 255 with 4x4 of data
+  huge[17] = 0x7F;
+  std::vector<uint8_t> cube = dds;
+  cube[113] |= 0x02;
+  std::vector<uint8_t> dx10 = dds;
+  std::memcpy(&dx10[84], "DX10", 4);
+  std::vector<uint8_t> png = D3DXTestPng(pattern, 4);
+  std::vector<uint8_t> shortPng(png.begin(), png.begin() + png.size() / 2);
+  std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+  std::vector<uint8_t> empty;
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"truncated dds data", truncated},
+      {"dds wider than its data", huge},
+      {"cube map", cube},
+      {"dds with extended header", dx10},
+      {"truncated png", shortPng},
+      {"text", text},
+      {"empty", empty},
+  };
+  for (const auto& [name, bytes] : cases) {
+    DecodedFile file;
+    std::string error;
+    EXPECT_FALSE(DecodeImageFile(bytes.data(), bytes.size(), file, error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+  }
+}
+
+TEST(D3DXTextureLevels, SizesFormatsAndMipChains) {
+  Image pattern = D3DXTestPattern(512, 256, false);
+  std::vector<uint8_t> bmp = D3DXTestBmp24(pattern);
+  DecodedFile file;
+  std::string error;
+  ASSERT_TRUE(DecodeImageFile(bmp.data(), bmp.size(), file, error)) << error;
+  struct Case {
+    TextureRequest request;
+    uint32_t format, width, height, levels;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, kFormatUnknown, 0}, kFormatX8R8G8B8, 512, 256, 10},
+      {{256, 128, 1, kFormatUnknown, 0}, kFormatX8R8G8B8, 256, 128, 1},
+      {{170, 85, 0, kFormatDXT1, 0}, kFormatDXT1, 170, 85, 8},
+      {{kDefaultValue, kDefaultValue, kDefaultValue, kFormatR5G6B5, 0}, kFormatR5G6B5, 512, 256, 10},
+      {{0, 0, kFromFile, kFormatA8R8G8B8, 0}, kFormatA8R8G8B8, 512, 256, 1},
+      {{0, 0, 40, kFormatR8G8B8, 0}, kFormatR8G8B8, 512, 256, 10},
+  };
+  for (const Case& c : cases) {
+    TextureLevels levels;
+    ASSERT_TRUE(BuildTextureLevels(file, c.request, levels, error)) << error;
+    EXPECT_EQ(levels.format, c.format);
+    EXPECT_EQ(levels.width, c.width);
+    EXPECT_EQ(levels.height, c.height);
+    ASSERT_EQ(levels.levels.size(), c.levels);
+    for (uint32_t i = 0; i < c.levels; ++i) {
+      uint32_t w = std::max(1u, c.width >> i), h = std::max(1u, c.height >> i);
+      EXPECT_EQ(levels.levels[i].size(), FormatPitch(c.format, w) * FormatRows(c.format, h)) << "level " << i;
+    }
+  }
+  TextureLevels levels;
+  EXPECT_FALSE(BuildTextureLevels(file, {0, 0, 1, kFormatL8, 0}, levels, error));
+  EXPECT_FALSE(BuildTextureLevels(file, {9000, 16, 1, kFormatA8R8G8B8, 0}, levels, error));
+}
+
+TEST(D3DXTextureLevels, MipMapsAverageTheLevelAbove) {
+  Image image;
+  image.width = 2;
+  image.height = 2;
+  image.argb = {0xFF000000, 0xFFFFFFFF, 0x00FF0000, 0x800000FF};
+  DecodedFile file;
+  file.info.width = 2;
+  file.info.height = 2;
+  file.info.format = kFormatA8R8G8B8;
+  file.levels = {image};
+  TextureLevels levels;
+  std::string error;
+  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 0, kFormatA8R8G8B8, 0}, levels, error)) << error;
+  ASSERT_EQ(levels.levels.size(), 2u);
+  uint32_t average;
+  std::memcpy(&average, levels.levels[1].data(), 4);
+  EXPECT_EQ(average, D3DXTestArgb(0xA0, 0x80, 0x40, 0x80));
+}
+
+TEST(D3DXTextureLevels, WritesEachFormatsBitLayout) {
+  Image image;
+  image.width = 1;
+  image.height = 1;
+  image.argb = {0x80FF8000};
+  struct Case {
+    uint32_t format;
+    std::vector<uint8_t> bytes;
+    int tolerance;  // of the decoded pixel against the source
+  };
+  const Case cases[] = {
+      {kFormatA8R8G8B8, {0x00, 0x80, 0xFF, 0x80}, 0},
+      {kFormatX8R8G8B8, {0x00, 0x80, 0xFF, 0xFF}, 0},
+      {kFormatR8G8B8, {0x00, 0x80, 0xFF}, 0},
+      {kFormatR5G6B5, {0x00, 0xFC}, 4},
+      {kFormatA1R5G5B5, {0x00, 0xFE}, 127},
+      {kFormatX1R5G5B5, {0x00, 0xFE}, 8},
+      {kFormatA4R4G4B4, {0x80, 0x8F}, 9},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(EncodeLevel(image, c.format, bytes));
+    EXPECT_EQ(bytes, c.bytes) << "format " << c.format;
+    Image back;
+    ASSERT_TRUE(DecodeLevel(c.format, bytes.data(), bytes.size(), 1, 1, back));
+    uint32_t expected = FormatHasAlpha(c.format) ? image.argb[0] : (image.argb[0] | 0xFF000000);
+    EXPECT_LE(channelDiff(back.argb[0], expected), c.tolerance) << "format " << c.format;
+  }
+}
+
+TEST(D3DXTextureLevels, DdsBlocksAreKeptWhenNothingChanges) {
+  Image pattern = D3DXTestPattern(8, 8, true);
+  std::vector<uint8_t> dds = D3DXTestDds(pattern, kFormatDXT5, 4);
+  DecodedFile file;
+  std::string error;
+  ASSERT_TRUE(DecodeImageFile(dds.data(), dds.size(), file, error)) << error;
+  TextureLevels levels;
+  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 0, kFormatUnknown, 0}, levels, error));
+  EXPECT_EQ(levels.format, kFormatDXT5);
+  ASSERT_EQ(levels.levels.size(), 4u);
+  EXPECT_TRUE(std::equal(levels.levels[0].begin(), levels.levels[0].end(), dds.begin() + 128));
+  EXPECT_TRUE(std::equal(levels.levels[3].begin(), levels.levels[3].end(), dds.end() - 16));
+}
+
+TEST(D3DXTextureLevels, ColourKeyMakesMatchingTexelsTransparentBlack) {
+  DecodedFile file;
+  file.info.width = 2;
+  file.info.height = 1;
+  file.info.format = kFormatX8R8G8B8;
+  file.levels = {Image{2, 1, {0xFFFF00FF, 0xFF00FF00}}};
+  TextureLevels levels;
+  std::string error;
+  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 1, kFormatA8R8G8B8, 0xFFFF00FF}, levels, error));
+  uint32_t texels[2];
+  std::memcpy(texels, levels.levels[0].data(), 8);
+  EXPECT_EQ(texels[0], 0u);
+  EXPECT_EQ(texels[1], 0xFF00FF00u);
+}
+
+}  // namespace
