@@ -76,6 +76,10 @@ const DXErrorEntry kDXErrors[] = {
     {static_cast<int32_t>(0x8878000A), "DSERR_ALLOCATED", "The call failed because resources (such as a priority level) were already being used by another caller"},
     {static_cast<int32_t>(0x88780096), "DSERR_BUFFERLOST", "The buffer memory has been lost, and must be restored"},
     {static_cast<int32_t>(0x88780078), "DSERR_NODRIVER", "No sound driver is available for use"},
+    {static_cast<int32_t>(0x8878001E), "DSERR_CONTROLUNAVAIL", "The control (vol, pan, etc.) requested by the caller is not available"},
+    {static_cast<int32_t>(0x88780064), "DSERR_BADFORMAT", "The specified WAVE format is not supported"},
+    {static_cast<int32_t>(0x887800AA), "DSERR_UNINITIALIZED", "This object has not been initialized"},
+    {static_cast<int32_t>(0x80004002), "E_NOINTERFACE", "No such interface supported"},
 };
 
 const DXErrorEntry* findDXError(int32_t result) {
