@@ -32,7 +32,10 @@ bool TryTextToFloat(const std::string& text, double& value) {
   if (t.empty()) return false;
   const char* first = t.data();
   const char* last = t.data() + t.size();
-  if (*first == '+') ++first;
+  if (*first == '+') ++first;  // from_chars takes "-" only
+  // Digits only: no "inf", "nan" or a second sign, which data never means.
+  const char* digits = first < last && *first == '-' && first == t.data() ? first + 1 : first;
+  if (digits == last || !(std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '.')) return false;
   auto result = std::from_chars(first, last, value);
   return result.ec == std::errc() && result.ptr == last;
 }
