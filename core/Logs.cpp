@@ -23,8 +23,8 @@ std::atomic<bool> gMemLogOn{true};
 std::mutex gHandlersLock;
 ErrorReportHandlers gHandlers;
 
-std::thread::id gMainThread;
-bool gMainThreadKnown = false;
+// The sound thread reads it while the main thread may set it.
+std::atomic<std::thread::id> gMainThread{std::thread::id()};
 std::mutex gPendingLock;
 struct PendingReport {
   std::string message;
@@ -33,7 +33,12 @@ struct PendingReport {
 };
 std::vector<PendingReport> gPending;
 
-bool isMainThread() { return !gMainThreadKnown || std::this_thread::get_id() == gMainThread; }
+bool mainThreadKnown() {
+  return gMainThread.load() != std::thread::id();
+}
+bool isMainThread() {
+  return !mainThreadKnown() || std::this_thread::get_id() == gMainThread.load();
+}
 
 void runReport(const std::string& message, bool show, bool halt) {
   ErrorReportHandlers handlers = GetErrorReportHandlers();
@@ -72,11 +77,14 @@ const DXErrorEntry kDXErrors[] = {
     {static_cast<int32_t>(0x8876086C), "D3DERR_INVALIDCALL", "Invalid call"},
     {static_cast<int32_t>(0x8876017C), "D3DERR_OUTOFVIDEOMEMORY", "Out of video memory"},
     {static_cast<int32_t>(0x88760827), "D3DERR_DRIVERINTERNALERROR", "Driver internal error"},
-    {static_cast<int32_t>(0x88780032), "DSERR_INVALIDPARAM", "An invalid parameter was passed to the returning function"},
-    {static_cast<int32_t>(0x8878000A), "DSERR_ALLOCATED", "The call failed because resources (such as a priority level) were already being used by another caller"},
+    {static_cast<int32_t>(0x88780032), "DSERR_INVALIDPARAM",
+     "An invalid parameter was passed to the returning function"},
+    {static_cast<int32_t>(0x8878000A), "DSERR_ALLOCATED",
+     "The call failed because resources (such as a priority level) were already being used by another caller"},
     {static_cast<int32_t>(0x88780096), "DSERR_BUFFERLOST", "The buffer memory has been lost, and must be restored"},
     {static_cast<int32_t>(0x88780078), "DSERR_NODRIVER", "No sound driver is available for use"},
-    {static_cast<int32_t>(0x8878001E), "DSERR_CONTROLUNAVAIL", "The control (vol, pan, etc.) requested by the caller is not available"},
+    {static_cast<int32_t>(0x8878001E), "DSERR_CONTROLUNAVAIL",
+     "The control (vol, pan, etc.) requested by the caller is not available"},
     {static_cast<int32_t>(0x88780064), "DSERR_BADFORMAT", "The specified WAVE format is not supported"},
     {static_cast<int32_t>(0x887800AA), "DSERR_UNINITIALIZED", "This object has not been initialized"},
     {static_cast<int32_t>(0x80004002), "E_NOINTERFACE", "No such interface supported"},
@@ -90,8 +98,7 @@ const DXErrorEntry* findDXError(int32_t result) {
 
 std::string missingLibraryText(int32_t result) {
   char buffer[128];
-  std::snprintf(buffer, sizeof(buffer),
-                "dxerr9ab.dll library is not found. Description for 0x%x is not available.",
+  std::snprintf(buffer, sizeof(buffer), "dxerr9ab.dll library is not found. Description for 0x%x is not available.",
                 static_cast<unsigned>(result));
   return buffer;
 }
@@ -109,8 +116,7 @@ ErrorReportHandlers GetErrorReportHandlers() {
 }
 
 void MarkMainThread() {
-  gMainThread = std::this_thread::get_id();
-  gMainThreadKnown = true;
+  gMainThread.store(std::this_thread::get_id());
 }
 
 void ReportError(const std::string& message, const std::string& flags) {
@@ -128,7 +134,7 @@ void ReportError(const std::string& message, const std::string& flags) {
 }
 
 void ProcessPendingErrorReports() {
-  if (!gMainThreadKnown) MarkMainThread();
+  if (!mainThreadKnown()) MarkMainThread();
   std::vector<PendingReport> pending;
   {
     std::lock_guard<std::mutex> guard(gPendingLock);
@@ -160,7 +166,9 @@ void SetLogsFolder(const std::string& folder) {
   gLogsFolder = folder;
 }
 
-const std::string& LogsFolder() { return gLogsFolder; }
+const std::string& LogsFolder() {
+  return gLogsFolder;
+}
 
 void SetLogSwitches(bool logTxt, bool memLog) {
   gLogTxtOn = logTxt;
@@ -183,7 +191,9 @@ void WriteLog(const std::string& text) {
   if (gLogTxtOn) AppendToLogFile("log.txt", text);
 }
 
-void WriteErrLog(const std::string& text) { AppendToLogFile("errlog.txt", text); }
+void WriteErrLog(const std::string& text) {
+  AppendToLogFile("errlog.txt", text);
+}
 
 void WriteMemLog(const std::string& text) {
   if (gMemLogOn) AppendToLogFile("memlog.xls", text);
@@ -235,9 +245,13 @@ void FastLogClass::Lock() {
   while (busy_.exchange(true, std::memory_order_acquire)) platform::YieldThread();
 }
 
-void FastLogClass::Unlock() { busy_.store(false, std::memory_order_release); }
+void FastLogClass::Unlock() {
+  busy_.store(false, std::memory_order_release);
+}
 
-bool FastLogClass::IsLocked() const { return busy_.load(); }
+bool FastLogClass::IsLocked() const {
+  return busy_.load();
+}
 
 void FastLogClass::Add(const std::string& line) {
   Lock();
@@ -260,7 +274,9 @@ void FastLogClass::Flush() {
   Unlock();
 }
 
-void FastLogFlushManClass::Register(FastLogClass* log) { logs_.push_back(log); }
+void FastLogFlushManClass::Register(FastLogClass* log) {
+  logs_.push_back(log);
+}
 
 void FastLogFlushManClass::Unregister(FastLogClass* log) {
   for (auto& entry : logs_)
@@ -272,7 +288,9 @@ void FastLogFlushManClass::FlushAll() {
     if (log) log->Flush();
 }
 
-LogProviderClass::LogProviderClass() : log_(new FastLogClass("engine_log.xls")) { log_->Flush(); }
+LogProviderClass::LogProviderClass() : log_(new FastLogClass("engine_log.xls")) {
+  log_->Flush();
+}
 
 LogProviderClass::~LogProviderClass() {
   if (gFastLogFlushMan) gFastLogFlushMan->Unregister(log_);
