@@ -1,0 +1,399 @@
+#include "core/Core.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "core/ConfigBin.h"
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/Paths.h"
+#include "core/VarList.h"
+#include "game/ge_Dialog.h"
+#include "game/ge_Env.h"
+#include "interface/IE_Console.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_Input.h"
+#include "interface/IE_Tools.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "sound/SE_SoundGag.h"
+
+TCore* gCore = nullptr;
+ICoreRender* gCoreRender = nullptr;
+float gScaleX = 1.0f;
+float gScaleY = 1.0f;
+
+namespace {
+
+constexpr float kPhysicsStepMs = 30.0f;
+constexpr uint32_t kScriptTickMs = 100;
+
+// The tick's steps on today's engine: the game-object lists and the camera
+// come with the game-object tree and the camera, the render steps with the
+// render root (gCoreRender).
+class TCoreTickSteps : public ICoreTickSteps {
+ public:
+  void UpdatePlayerControl() override { env->UpdatePlayerControl(); }
+  void TickCreated(float) override {}
+  void TickLinked(float) override {}
+  void TickCreated2(float) override {}
+  void TickTicked(float) override {}
+  void TickPhys(float dt) override { env->TickPhys(dt); }
+  void TickPacked(float) override {}
+  void TickDeleted(float) override {}
+  void SortRenderChildren() override {
+    if (gCoreRender) gCoreRender->SortRootChildren();
+  }
+  bool HasPlanetSystem() override {
+    TBaseRenderUnit* planetSystem = nullptr;
+    return env->GetPlanetSystem(planetSystem);
+  }
+  void TransformPlanetSystem() override {
+    TBaseRenderUnit* planetSystem = nullptr;
+    if (gCoreRender && env->GetPlanetSystem(planetSystem)) gCoreRender->SmartTransform(planetSystem);
+  }
+  void TransformRenderRoot() override {
+    if (gCoreRender) gCoreRender->SmartTransform(nullptr);
+  }
+  void TickCamera(float) override {}
+  void UpdateUpdaters(float dt) override {
+    if (gCoreRender) gCoreRender->UpdateUpdaters(dt);
+  }
+  void TickRenderTree(float dt) override {
+    if (gCoreRender) gCoreRender->TickTree(dt);
+  }
+  void ScriptObjTick(uint32_t ms) override { script_objTick(ms); }
+};
+
+TCoreTickSteps gEngineTickSteps;
+
+// A step of the tick whose fault ends the program with the step's text.
+template <typename Work>
+void guardedStep(const char* faultText, Work&& work) {
+  try {
+    work();
+  } catch (...) {
+    ReportError(faultText, "mhl");
+  }
+}
+
+// The settings table ("ini" under "_G") and "playerSettings" come with the
+// game-object tree; until then their start-up values are their empty defaults.
+std::string settingsText(const std::string&) { return std::string(); }
+
+struct MemoryStep {
+  int64_t physKb = 0;
+  int64_t pageFileKb = 0;
+  std::string name;
+  explicit MemoryStep(std::string stepName) : name(std::move(stepName)) { GetMemoryState(physKb, pageFileKb); }
+  void Done() const { LogMemoryStep(physKb, pageFileKb, name, nullptr); }
+};
+
+}  // namespace
+
+float FrameMilliseconds(int64_t elapsedTicks) {
+  float ms = static_cast<float>(static_cast<double>(elapsedTicks) * 1000.0 / platform::kPerformanceFrequency);
+  return ms >= 1.0f ? ms : 1.0f;
+}
+
+std::vector<float> PhysicsSubSteps(float dt) {
+  std::vector<float> steps;
+  float remaining = dt;
+  while (remaining > kPhysicsStepMs) {
+    steps.push_back(kPhysicsStepMs);
+    remaining -= kPhysicsStepMs;
+  }
+  if (remaining < 0.0001f) remaining = 1.0f;
+  steps.push_back(remaining);
+  return steps;
+}
+
+bool AccumulateScriptTick(uint32_t& accumulator, float dt) {
+  // nearbyint rounds halves to even in the default rounding mode.
+  accumulator += static_cast<uint32_t>(std::nearbyint(dt));
+  return accumulator >= kScriptTickMs;
+}
+
+TCore::TCore() = default;
+TCore::~TCore() {
+  if (gCore == this) gCore = nullptr;
+}
+
+void TCore::SetTickSteps(ICoreTickSteps* steps) { tickSteps_ = steps; }
+
+void TCore::installErrorHandlers() {
+  ErrorReportHandlers handlers;
+  handlers.releaseDisplay = [] {
+    if (gCoreRender) gCoreRender->ReleaseDevices();
+  };
+  handlers.showMessage = [](const std::string& message) {
+    platform::MessageBox(message, "VESK: error message", platform::MessageIcon::Error);
+  };
+  handlers.shutdown = [this] { Shutdown(); };
+  SetErrorReportHandlers(handlers);
+}
+
+void TCore::Start(int argc, char** argv) {
+  MarkMainThread();
+  installErrorHandlers();
+  platform::InstallTerminationSignals();
+  platform::SetWindowProcedure([this](platform::WindowMessage message) { WindowProc(message); });
+
+  fontPath_ = platform::ProgramFolder() + "verdana.ttf";
+  fontAdded_ = platform::AddFontResource(fontPath_);
+  IE_InitInterfaceEngine();
+  // The game camera and the DirectSound holder come with the camera and the
+  // sound device.
+
+  SetLogsFolder(platform::ProgramFolder() + "logs");
+  platform::CreateDirectories(LogsFolder());
+  ClearLogs();
+  gFastLogFlushMan = new FastLogFlushManClass();
+  gLogProvider = new LogProviderClass();
+  WriteLog("BuildStart: " + MemoryStatusText());
+  GetPerformanceCounter(startCounter_);
+  // The render-unit tick manager, the object pools and the game-object tree
+  // roots come with the render root and the game-object tree.
+
+  {
+    MemoryStep step("LUA_Init");
+    gLuaMachine = new TLuaMachine();
+    gLuaMachine->Open();
+    step.Done();
+  }
+  gConsole->ExecFile("data/scripts/default.ini");
+  gConsole->ExecFile("local.ini");
+  {
+    MemoryStep step("InitPaths");
+    InitPaths();
+    step.Done();
+  }
+  gGameDialog = new TGameDialog();
+  gGameDialog->SetDialogDir(gDataPath + "Dialogs/");
+
+  LoadConfig();
+  SetLogSwitches(gConfig.logTxt != 0, gConfig.memLog != 0);
+  if (gIniVars->GetInt("texture_res") != -1) gConfig.textureSizeDivisor = gIniVars->GetInt("texture_res");
+  if (gIniVars->GetInt("sound") != -1)
+    gConfig.soundOn = gIniVars->GetInt("sound") != 0 ? 1 : 0;
+  else
+    gIniVars->Put("sound", static_cast<int32_t>(gConfig.soundOn));
+  gScaleX = static_cast<float>(gConfig.width) / 1024.0f;
+  gScaleY = static_cast<float>(gConfig.height) / 768.0f;
+
+  {
+    MemoryStep step("CreateMainWindow");
+    CreateMainWindow(gIniVars->GetText("win.caption"));
+    step.Done();
+  }
+  {
+    MemoryStep step("RE_Initialization");
+    int64_t renderStart = 0;
+    GetPerformanceCounter(renderStart);
+    if (gCoreRender) gCoreRender->Initialize(window_);
+    LogTime("Init render engine time", nullptr, renderStart);
+    step.Done();
+  }
+  gInputDeviceManager = new TInputDeviceManager();
+  IE_InitDirectInputDevices(gInputDeviceManager, window_);
+  TDeskTop::Create();
+
+  {
+    MemoryStep step("SoundEngine");
+    // The DirectSound engine comes with the sound device; until then sound
+    // is off whatever the record says.
+    gSoundEngine = std::make_unique<TSoundGag>();
+    gSoundEngine->SetErrorCallback([](const std::string& line) { gTiTools->ReportText(line); });
+    step.Done();
+  }
+  {
+    MemoryStep step("script_Init");
+    script_Init();
+    gDeskTop->scriptsReady = true;
+    step.Done();
+  }
+  {
+    MemoryStep step("beh_Init()");
+    gLuaMachine->RunCommand("beh_Init()");
+    step.Done();
+  }
+  // The settings table ("new.cfg" and the command line) and the default
+  // profile come with the game-object tree.
+  gDeskTop->Upload();
+  gDeskTop->UpdateAllNodes();
+  runStartCommands(argc);
+
+  gConsole->Init();
+  Tick(0.0f);
+  gIeVars->Put("con.h", 100.0f);
+  gDeskTop->starting = false;
+}
+
+void TCore::runStartCommands(int argc) {
+  if (argc - 1 > 1) gLuaMachine->RunCommand("iDesktop.DebugStart=1");
+  gLuaMachine->RunCommand("iProfiles.CurProfileId = " + LuaQuote(settingsText("playerProfile")));
+  gLuaMachine->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(gTiTools->GetVersion()));
+  gLuaMachine->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(settingsText("curSave")) +
+                          ", onLoad = " + LuaQuote(settingsText("defaultInterface")) + "})");
+}
+
+void TCore::Run() {
+  for (;;) {
+    if (windowActive_) {
+      Frame();
+      // Without a display nothing paces the loop (no present waits for the
+      // screen), so give the processor back between frames.
+      if (platform::IsHeadless()) platform::Sleep(1);
+    } else {
+      platform::Sleep(1000);
+    }
+    platform::ProcessMessages();
+  }
+}
+
+void TCore::Frame() {
+  ProcessPendingErrorReports();
+  int64_t now = 0;
+  GetPerformanceCounter(now);
+  float frameTime = FrameMilliseconds(now - startCounter_);
+  startCounter_ = now;
+  gTiTools->ClampFrameTime(frameTime);
+  frameTime_ = frameTime * gGameSpeed;
+
+  gInputDeviceManager->Update(frameTime_);
+  Tick(frameTime_);
+  gSoundEngine->Tick(static_cast<int32_t>(frameTime_));
+  if (gCoreRender) {
+    gCoreRender->BeginScene();
+    if (gDeskTop->renderScene)
+      gCoreRender->RenderFrame();
+    else
+      gCoreRender->ApplyRootViewport();
+  }
+  gDeskTop->Update(static_cast<int32_t>(frameTime_));
+  gDeskTop->UpdateVisibleNodes();
+  gDeskTop->Draw();
+  if (gCoreRender) {
+    gCoreRender->EndScene();
+    gCoreRender->Present();
+    gCoreRender->NextFrame();
+  }
+  gDestroyManager->Process();
+}
+
+void TCore::Tick(float dt) {
+  ICoreTickSteps& steps = tickSteps_ ? *tickSteps_ : gEngineTickSteps;
+  bool paused = gDeskTop && gDeskTop->paused != 0;
+  if (gDeskTop && (gDeskTop->mode == IMGAME || gDeskTop->mode == IMHIDEINTERFACE) && !gDeskTop->mouseRotate)
+    steps.UpdatePlayerControl();
+  guardedStep("TCore.Tick: CreatedObjects.Tick AV", [&] { steps.TickCreated(dt); });
+  guardedStep("TCore.Tick: LinkedObjects.Tick AV", [&] { steps.TickLinked(dt); });
+  guardedStep("TCore.Tick: CreatedObjects2.Tick AV", [&] { steps.TickCreated2(dt); });
+  if (!paused) {
+    guardedStep("TCore.Tick: tickedObjects.Tick AV", [&] { steps.TickTicked(dt); });
+    guardedStep("TCore.Tick: TickPhys AV", [&] {
+      for (float step : PhysicsSubSteps(dt)) steps.TickPhys(step);
+    });
+  }
+  guardedStep("TCore.Tick: PackedObjects.pack AV", [&] { steps.TickPacked(dt); });
+  guardedStep("TCore.Tick: deletedObjects.Tick AV", [&] { steps.TickDeleted(dt); });
+  steps.SortRenderChildren();
+  if (steps.HasPlanetSystem())
+    guardedStep("TCore.Tick: psys.SmartTransform AV", [&] { steps.TransformPlanetSystem(); });
+  guardedStep("TCore.Tick: TEngine.SmartTransform AV", [&] { steps.TransformRenderRoot(); });
+  steps.TickCamera(dt);
+  guardedStep("TCore.Tick: IUpdaterTicks AV", [&] { steps.UpdateUpdaters(dt); });
+  guardedStep("TCore.Tick: MakeTicks AV", [&] { steps.TickRenderTree(dt); });
+  if (!paused && AccumulateScriptTick(scriptTickAccumulator_, dt)) {
+    guardedStep("TEnv.Tick: script_objTick AV", [&] { steps.ScriptObjTick(scriptTickAccumulator_); });
+    scriptTickAccumulator_ = 0;
+  }
+}
+
+void TCore::Shutdown() {
+  // A fault reported with "h" during the shutdown itself ends the process
+  // here instead of starting the shutdown over.
+  if (shuttingDown_) std::exit(0);
+  shuttingDown_ = true;
+  if (gSoundEngine) gSoundEngine->Shutdown();
+  // The statistics totals and the settings table's "new.cfg" come with the
+  // gameplay and the game-object tree.
+  if (gLuaMachine) gLuaMachine->RunCommand("iProfiles.Save()");
+  NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
+  if (gFastLogFlushMan) {
+    gFastLogFlushMan->FlushAll();
+    delete gFastLogFlushMan;
+    gFastLogFlushMan = nullptr;
+  }
+  if (gCoreRender) gCoreRender->StopCapture();
+  if (gDestroyManager) {
+    gDestroyManager->Process();
+    gDestroyManager->FreeList();
+  }
+  if (fontAdded_) platform::RemoveFontResource(fontPath_);
+  platform::QuitVideo();
+  std::exit(0);
+}
+
+void TCore::CreateMainWindow(const std::string& caption) {
+  if (!platform::AcquireSingleInstance(caption)) std::exit(0);
+  if (platform::IsHeadless()) {
+    // No display: frames run without a window.
+    windowActive_ = true;
+    return;
+  }
+  window_ = platform::CreateMainWindow(caption, static_cast<int>(gConfig.width), static_cast<int>(gConfig.height),
+                                       gConfig.fullScreen == 1);
+  if (!window_) {
+    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна", "Ошибка",
+                         platform::MessageIcon::Warning);
+    std::exit(0);
+  }
+  // Showing the window and giving it the focus activates it.
+  WindowProc(platform::WindowMessage::Activate);
+}
+
+void TCore::WindowProc(platform::WindowMessage message) {
+  switch (message) {
+    case platform::WindowMessage::Destroy:
+      windowActive_ = false;
+      if (gInputDeviceManager) {
+        gInputDeviceManager->AcquireMouse(false);
+        gInputDeviceManager->AcquireKeyboard(false);
+      }
+      Shutdown();
+    case platform::WindowMessage::Minimize:
+      windowActive_ = false;
+      break;
+    case platform::WindowMessage::Activate:
+      if (gInputDeviceManager) {
+        gInputDeviceManager->AcquireMouse(true);
+        gInputDeviceManager->AcquireKeyboard(true);
+      }
+      windowActive_ = true;
+      break;
+    case platform::WindowMessage::KillFocus:
+      windowActive_ = false;
+      if (gInputDeviceManager) {
+        gInputDeviceManager->AcquireMouse(true);
+        gInputDeviceManager->AcquireKeyboard(true);
+      }
+      break;
+  }
+}
+
+void TCore::LoadConfig() {
+  if (ReadConfigFile("config.bin", gConfig) != ConfigReadResult::Ok) {
+    SetDefaultConfig();
+    RunSetupAndHalt();
+  }
+}
+
+void TCore::SetDefaultConfig() { ::SetDefaultConfig(gConfig); }
+
+void TCore::RunSetupAndHalt() {
+  platform::StartProgram(platform::ProgramFolder() + "vesk-setup", {});
+  std::exit(0);
+}

@@ -1,0 +1,111 @@
+// The program object: the start-up sequence, the endless frame loop with the
+// tick order, the main window's procedure and the one shutdown routine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/EngineObject.h"
+#include "platform/PL_WinTypes.h"
+#include "platform/PL_Window.h"
+
+class TBaseRenderUnit;
+
+// The render root's share of the start-up, frame, tick and shutdown. The
+// render core installs it in gCoreRender; until then nothing is drawn and
+// these steps are skipped.
+class ICoreRender {
+ public:
+  virtual ~ICoreRender() = default;
+  // Step "RE_Initialization": render root, device, shader and material
+  // managers, effect pools, draw objects, post-effect controller.
+  virtual void Initialize(HWND window) = 0;
+  virtual void BeginScene() = 0;
+  virtual void RenderFrame() = 0;
+  virtual void ApplyRootViewport() = 0;  // when the desktop switched scene rendering off
+  virtual void EndScene() = 0;
+  virtual void Present() = 0;
+  virtual void NextFrame() = 0;  // the global render frame counter
+  virtual void SortRootChildren() = 0;
+  virtual void SmartTransform(TBaseRenderUnit* unit) = 0;  // nullptr: the render root
+  virtual void UpdateUpdaters(float dt) = 0;
+  virtual void TickTree(float dt) = 0;
+  virtual void StopCapture() = 0;
+  virtual void ReleaseDevices() = 0;  // before an error message box
+};
+extern ICoreRender* gCoreRender;
+
+// The work behind each step of the tick; TCore::Tick owns the order, the
+// guards and the pause. Tests install a recorder.
+class ICoreTickSteps {
+ public:
+  virtual ~ICoreTickSteps() = default;
+  virtual void UpdatePlayerControl() = 0;
+  virtual void TickCreated(float dt) = 0;
+  virtual void TickLinked(float dt) = 0;
+  virtual void TickCreated2(float dt) = 0;
+  virtual void TickTicked(float dt) = 0;
+  virtual void TickPhys(float dt) = 0;
+  virtual void TickPacked(float dt) = 0;
+  virtual void TickDeleted(float dt) = 0;
+  virtual void SortRenderChildren() = 0;
+  virtual bool HasPlanetSystem() = 0;
+  virtual void TransformPlanetSystem() = 0;
+  virtual void TransformRenderRoot() = 0;
+  virtual void TickCamera(float dt) = 0;
+  virtual void UpdateUpdaters(float dt) = 0;
+  virtual void TickRenderTree(float dt) = 0;
+  virtual void ScriptObjTick(uint32_t ms) = 0;
+};
+
+// Frame time from a counter difference: milliseconds, at least 1.
+float FrameMilliseconds(int64_t elapsedTicks);
+// Physics sub-steps of a frame: 30 ms each, the last taking the remainder
+// (a remainder below 0.0001 counts as 1 ms): 70 gives 30, 30, 10.
+std::vector<float> PhysicsSubSteps(float dt);
+// Adds dt rounded to the nearest integer (halves to even) to the script-tick
+// accumulator; true when it has reached 100 ms and the script tick is due.
+bool AccumulateScriptTick(uint32_t& accumulator, float dt);
+
+class TCore : public TEngineObject {
+ public:
+  TCore();
+  ~TCore() override;
+
+  void Start(int argc, char** argv);
+  [[noreturn]] void Run();
+  void Frame();
+  void Tick(float dt);
+  // The one orderly end of the process (exit code 0); does not return.
+  [[noreturn]] void Shutdown();
+  float GetFrameTime() const { return frameTime_; }
+
+  void CreateMainWindow(const std::string& caption);
+  void WindowProc(platform::WindowMessage message);
+  void LoadConfig();
+  void SetDefaultConfig();
+  [[noreturn]] void RunSetupAndHalt();
+
+  void SetTickSteps(ICoreTickSteps* steps);  // nullptr: the engine's own
+  bool IsWindowActive() const { return windowActive_; }
+  HWND Window() const { return window_; }
+
+ private:
+  void installErrorHandlers();
+  void runStartCommands(int argc);
+
+  int64_t startCounter_ = 0;
+  float frameTime_ = 0.0f;
+  uint32_t scriptTickAccumulator_ = 0;
+  HWND window_ = nullptr;
+  bool windowActive_ = false;
+  bool shuttingDown_ = false;
+  ICoreTickSteps* tickSteps_ = nullptr;
+  std::string fontPath_;
+  bool fontAdded_ = false;
+};
+
+extern TCore* gCore;
+extern float gScaleX;
+extern float gScaleY;

@@ -1,0 +1,127 @@
+#include "core/LuaMachine.h"
+
+#include <lua.hpp>
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/LuaQuote.h"
+#include "core/Paths.h"
+#include "core/ScriptFunctions.h"
+#include "platform/PL_Files.h"
+
+TLuaMachine* gLuaMachine = nullptr;
+
+namespace {
+
+// Lua 5.1 opens its libraries as C functions; each runs in its own
+// protected call, so a failure is logged instead of ending the process.
+const lua_CFunction kStandardLibraries[] = {luaopen_base, luaopen_io, luaopen_string,
+                                            luaopen_debug, luaopen_table, luaopen_math};
+
+// The call-info text of the runner's fault report. No debug hook is
+// installed, so the names are empty and the line is 0, as the report
+// always showed.
+std::string hookInfoText() {
+  return std::string(" name: ") + ", namewhat" + ", what: " + ", source: " + ", currentline: 0";
+}
+
+}  // namespace
+
+std::string RunCommandFaultText(const std::string& text) {
+  return "TLuaMachine.RunCommand - error while running script: " + text + ", HOOKCALL: " + hookInfoText() +
+         ", HOOKLINE: " + hookInfoText();
+}
+
+TLuaMachine::~TLuaMachine() {
+  if (state_) lua_close(state_);
+  if (gLuaMachine == this) gLuaMachine = nullptr;
+}
+
+void TLuaMachine::Open() {
+  state_ = luaL_newstate();
+  if (!state_) {
+    ReportError("TLuaMachine.Open: no memory for the Lua state", "mhl");
+    return;
+  }
+  for (lua_CFunction library : kStandardLibraries) finishCall(lua_cpcall(state_, library, nullptr));
+  RegisterScriptFunctions(state_);
+}
+
+void TLuaMachine::finishCall(int status) {
+  std::exception_ptr fault = TakeKeptScriptFault();
+  if (status != 0) {
+    // Lua 5.1 leaves the error message on the stack.
+    WriteLog(ScriptArgText(state_, -1));
+    lua_pop(state_, 1);
+  }
+  if (fault) std::rethrow_exception(fault);
+}
+
+void TLuaMachine::RunChunk(const std::string& text, const std::string& chunkName) {
+  int status = luaL_loadbuffer(state_, text.data(), text.size(), chunkName.c_str());
+  if (status == 0) status = lua_pcall(state_, 0, 0, 0);
+  finishCall(status);
+}
+
+void TLuaMachine::RunFile(const std::string& path) {
+  int status = luaL_loadfile(state_, platform::ResolvePath(path).c_str());
+  if (status == 0) status = lua_pcall(state_, 0, 0, 0);
+  finishCall(status);
+}
+
+void TLuaMachine::RunScript(const std::string& name) {
+  std::string path = gDataPath + name;
+  try {
+    RunFile(path);
+  } catch (...) {
+    ReportError("TLuaMachine.RunScript fault - script: " + path, "mhl");
+  }
+}
+
+void TLuaMachine::RunCommand(const std::string& text) {
+  try {
+    RunChunk(text, text);
+  } catch (...) {
+    ReportError(RunCommandFaultText(text), "mhl");
+  }
+}
+
+std::string script_GetString(const std::string& expression) {
+  gLuaMachine->RunCommand("a=\"\"");
+  gLuaMachine->RunCommand("a=" + expression);
+  lua_State* state = gLuaMachine->State();
+  lua_getglobal(state, "a");
+  std::string value;
+  if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) value = ScriptArgText(state, -1);
+  lua_pop(state, 1);
+  return value;
+}
+
+bool script_GetBool(const std::string& expression) {
+  gLuaMachine->RunCommand("a=\"\"");
+  gLuaMachine->RunCommand("a=" + expression);
+  lua_State* state = gLuaMachine->State();
+  lua_getglobal(state, "a");
+  bool value = lua_toboolean(state, -1) != 0;
+  lua_pop(state, 1);
+  return value;
+}
+
+std::vector<std::string> script_GetStringList(const std::string& expression) {
+  std::vector<std::string> items;
+  std::string text = script_GetString(expression);
+  size_t start = 0;
+  for (size_t end = text.find('^'); end != std::string::npos; end = text.find('^', start)) {
+    items.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+std::vector<std::string> script_GetGameTable(const std::string& name) {
+  return script_GetStringList("GetGameTable(" + LuaQuote(name) + ")");
+}
+
+void script_Init() { gLuaMachine->RunScript("Scripts/main.lua"); }
+
+void script_objTick(uint32_t ms) { gLuaMachine->RunCommand("obj_Tick(" + IntToText(ms) + ")"); }

@@ -1,0 +1,60 @@
+// The Lua host: one Lua state with the standard libraries and every engine
+// script function, running script files and command text, and reading Lua
+// values through the reserved global a.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+class TLuaMachine {
+ public:
+  TLuaMachine() = default;
+  TLuaMachine(const TLuaMachine&) = delete;
+  TLuaMachine& operator=(const TLuaMachine&) = delete;
+  ~TLuaMachine();  // the game never frees it; tests do
+
+  // Creates the state, opens base, io, string, debug, table and math each in
+  // a protected call, then registers the script functions.
+  void Open();
+  lua_State* State() const { return state_; }
+
+  // Runs the file gDataPath + name; a native fault ends the program.
+  void RunScript(const std::string& name);
+  // Runs the text as a chunk; a native fault ends the program.
+  void RunCommand(const std::string& text);
+
+  // Runs a chunk or a file (path as given) for a handler. Lua errors are
+  // written to "log.txt"; a native fault of an unguarded handler inside is
+  // thrown again here, so the calling handler's guard reports it.
+  void RunChunk(const std::string& text, const std::string& chunkName);
+  void RunFile(const std::string& path);
+
+  // Kept by the trampoline of every script function while Lua unwinds.
+  void SetPendingFault(std::exception_ptr fault) { pendingFault_ = fault; }
+
+ private:
+  void finishCall(int status);
+
+  lua_State* state_ = nullptr;
+  std::exception_ptr pendingFault_;
+};
+
+extern TLuaMachine* gLuaMachine;
+
+// "a=" + expression, then the global a as text ("" for nil, Booleans,
+// tables and failed expressions; Lua's own text for numbers).
+std::string script_GetString(const std::string& expression);
+bool script_GetBool(const std::string& expression);
+// script_GetString split at "^": every item ends with "^", a tail without
+// one is dropped.
+std::vector<std::string> script_GetStringList(const std::string& expression);
+std::vector<std::string> script_GetGameTable(const std::string& name);
+void script_Init();               // runs "Scripts/main.lua"
+void script_objTick(uint32_t ms);  // runs "obj_Tick(<ms>)"
+
+// The texts of the runner's fault reports.
+std::string RunCommandFaultText(const std::string& text);

@@ -1,0 +1,74 @@
+// The engine's script functions: the registration table and the handler
+// convention every owner follows (arguments by position, guarded work,
+// results pushed and counted).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "core/Logs.h"
+
+struct lua_State;
+using ScriptHandler = int (*)(lua_State*);
+
+struct ScriptFunctionEntry {
+  const char* name;
+  ScriptHandler handler;  // already wrapped by ProtectedHandler
+};
+
+// Every registration in order (150 entries, 149 names).
+const std::vector<ScriptFunctionEntry>& ScriptFunctionTable();
+void RegisterScriptFunctions(lua_State* state);
+
+// Handler arguments, 1-based: text by Lua's to-string conversion (nil and
+// tables give ""), numbers by Lua's to-number conversion (0 when not one).
+int ScriptArgCount(lua_State* state);
+std::string ScriptArgText(lua_State* state, int index);
+double ScriptArgNumber(lua_State* state, int index);
+bool ScriptArgIsTextOrNumber(lua_State* state, int index);
+int ScriptPushText(lua_State* state, const std::string& text);  // returns 1
+int ScriptPushNumber(lua_State* state, double value);           // returns 1
+
+// A handler's guard: a native fault in `work` is reported with `faultText`
+// and flags "mhl"; returns what work returned, or 0 after a fault.
+template <typename Work>
+int GuardedScriptWork(const char* faultText, Work&& work) {
+  try {
+    return work();
+  } catch (...) {
+    ReportError(faultText, "mhl");
+    return 0;
+  }
+}
+
+// Lua unwinds with longjmp, so no C++ exception may cross it: the wrapper
+// keeps a handler's escaping fault for the runner and raises a Lua error.
+void KeepScriptFault(std::exception_ptr fault);
+std::exception_ptr TakeKeptScriptFault();  // the kept fault, now cleared
+int RaiseKeptScriptFault(lua_State* state);
+template <ScriptHandler Handler>
+int ProtectedHandler(lua_State* state) {
+  try {
+    return Handler(state);
+  } catch (...) {
+    KeepScriptFault(std::current_exception());
+  }
+  return RaiseKeptScriptFault(state);
+}
+
+// The handler of a script function whose owner is not built yet: a clear
+// report in "errlog.txt", no halt, no results.
+template <size_t Size>
+struct ScriptFunctionName {
+  char text[Size];
+  constexpr ScriptFunctionName(const char (&name)[Size]) { std::copy_n(name, Size, text); }
+};
+void ReportScriptFunctionNotAvailable(const char* name);
+template <ScriptFunctionName Name>
+int NotAvailableHandler(lua_State*) {
+  ReportScriptFunctionNotAvailable(Name.text);
+  return 0;
+}

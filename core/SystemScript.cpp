@@ -1,0 +1,54 @@
+#include "core/SystemScript.h"
+
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/ScriptFunctions.h"
+#include "platform/PL_System.h"
+
+int engine_Include(lua_State* state) {
+  return GuardedScriptWork("engine_Include fault", [state] {
+    int count = ScriptArgCount(state);
+    for (int i = 1; i <= count; ++i) {
+      std::string path = ScriptArgText(state, i);
+      gLuaMachine->RunChunk("lastInclude=" + LuaQuote(path), "lastInclude");
+      if (ScriptArgIsTextOrNumber(state, i)) gLuaMachine->RunFile(path);
+    }
+    return 0;
+  });
+}
+
+int engine_DoString(lua_State* state) {
+  return GuardedScriptWork("engine_DoString fault", [state] {
+    int count = ScriptArgCount(state);
+    for (int i = 1; i <= count; ++i)
+      if (ScriptArgIsTextOrNumber(state, i)) {
+        std::string text = ScriptArgText(state, i);
+        gLuaMachine->RunChunk(text, text);
+      }
+    return 0;
+  });
+}
+
+int engine_Print(lua_State*) { return 0; }
+int engine_PrintC(lua_State*) { return 0; }
+int engine_PrintPhysis(lua_State*) { return 0; }
+
+int engine_PrintPredicates(lua_State*) {
+  ReportError("function engine_PrintPredicates not supported", "mhl");
+  return 0;
+}
+
+int engine_GetTickCount(lua_State* state) {
+  return ScriptPushNumber(state, static_cast<double>(platform::QueryPerformanceCounter()));
+}
+
+int engine_PrintLog(lua_State* state) {
+  WriteLog(ScriptArgText(state, 1));
+  return 0;
+}
+
+int engine_PrintFastLog(lua_State* state) {
+  if (gLogProvider) gLogProvider->GetLog()->Add(ScriptArgText(state, 1));
+  return 0;
+}

@@ -1,0 +1,15 @@
+// The system script functions: including script files, running command
+// text, writing the logs and reading the performance counter.
+#pragma once
+
+struct lua_State;
+
+int engine_Include(lua_State* state);
+int engine_DoString(lua_State* state);
+int engine_Print(lua_State* state);  // these three print nothing
+int engine_PrintC(lua_State* state);
+int engine_PrintPhysis(lua_State* state);
+int engine_PrintPredicates(lua_State* state);  // fatal: not supported
+int engine_GetTickCount(lua_State* state);     // raw counter ticks
+int engine_PrintLog(lua_State* state);
+int engine_PrintFastLog(lua_State* state);

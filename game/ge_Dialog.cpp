@@ -1,0 +1,3 @@
+#include "game/ge_Dialog.h"
+
+TGameDialog* gGameDialog = nullptr;

@@ -1,0 +1,165 @@
+#include "platform/PL_Window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <ft2build.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+#include FT_FREETYPE_H
+
+#include "platform/PL_System.h"
+
+namespace platform {
+
+namespace {
+
+bool gVideoUp = false;
+SDL_Window* gMainWindow = nullptr;
+WindowProcedure gWindowProcedure;
+std::atomic<bool> gTerminationRequested{false};
+bool gTerminationDelivered = false;
+std::vector<std::string> gFontFiles;
+
+void onTerminationSignal(int) { gTerminationRequested.store(true); }
+
+void deliver(WindowMessage message) {
+  if (gWindowProcedure) gWindowProcedure(message);
+}
+
+void dispatchWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_RESTORED:
+      deliver(WindowMessage::Activate);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      deliver(WindowMessage::Minimize);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      deliver(WindowMessage::KillFocus);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      deliver(WindowMessage::Destroy);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool InitVideo() {
+  // Our own handlers turn the signals into a window close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && std::string(driver) == "dummy") {
+    SetHeadless(true);
+    return false;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetHeadless(true);
+    return false;
+  }
+  const char* current = SDL_GetCurrentVideoDriver();
+  if (!current || std::string(current) == "dummy" || SDL_GetNumVideoDisplays() < 1) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetHeadless(true);
+    return false;
+  }
+  gVideoUp = true;
+  return true;
+}
+
+void QuitVideo() {
+  if (gMainWindow) SDL_DestroyWindow(gMainWindow);
+  gMainWindow = nullptr;
+  if (gVideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  gVideoUp = false;
+}
+
+std::string SingleInstanceLockPath(const std::string& caption) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = runtime && *runtime ? runtime : "/tmp";
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a: any caption gives a safe file name
+  for (unsigned char c : caption) hash = (hash ^ c) * 1099511628211ull;
+  char name[40];
+  std::snprintf(name, sizeof(name), "/vesk-%016llx.lock", static_cast<unsigned long long>(hash));
+  return folder + name;
+}
+
+bool AcquireSingleInstance(const std::string& caption) {
+  int fd = ::open(SingleInstanceLockPath(caption).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no run-time folder to lock in: do not stop the game for it
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open, holding the lock until exit
+}
+
+HWND CreateMainWindow(const std::string& caption, int width, int height, bool fullScreen) {
+  if (!gVideoUp) return nullptr;
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  if (fullScreen) flags |= SDL_WINDOW_BORDERLESS;
+  gMainWindow = SDL_CreateWindow(caption.c_str(), 0, 0, width, height, flags);
+  if (!gMainWindow) return nullptr;
+  SDL_DisableScreenSaver();
+  SDL_RaiseWindow(gMainWindow);
+  return gMainWindow;
+}
+
+void SetWindowProcedure(WindowProcedure procedure) { gWindowProcedure = std::move(procedure); }
+
+void ProcessMessages() {
+  if (gVideoUp) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_WINDOWEVENT)
+        dispatchWindowEvent(event.window);
+      else if (event.type == SDL_QUIT)
+        deliver(WindowMessage::Destroy);
+    }
+  }
+  if (gTerminationRequested.load() && !gTerminationDelivered) {
+    gTerminationDelivered = true;
+    deliver(WindowMessage::Destroy);
+  }
+}
+
+void InstallTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool TerminationRequested() { return gTerminationRequested.load(); }
+
+bool AddFontResource(const std::string& path) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  FT_Face face = nullptr;
+  bool isFont = FT_New_Face(library, path.c_str(), 0, &face) == 0;
+  if (face) FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  if (isFont && !IsFontResourceAdded(path)) gFontFiles.push_back(path);
+  return isFont;
+}
+
+void RemoveFontResource(const std::string& path) {
+  gFontFiles.erase(std::remove(gFontFiles.begin(), gFontFiles.end(), path), gFontFiles.end());
+}
+
+bool IsFontResourceAdded(const std::string& path) {
+  return std::find(gFontFiles.begin(), gFontFiles.end(), path) != gFontFiles.end();
+}
+
+}  // namespace platform

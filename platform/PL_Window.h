@@ -1,0 +1,45 @@
+// The main window and its message pump over SDL2, the single-instance lock,
+// the termination signals and the font table the engine adds its font to.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/PL_WinTypes.h"
+
+namespace platform {
+
+// What the window procedure hears. Closing the window, SIGINT and SIGTERM
+// all arrive as Destroy.
+enum class WindowMessage { Activate, Minimize, KillFocus, Destroy };
+using WindowProcedure = std::function<void(WindowMessage)>;
+
+// Brings up the video system. Returns false, and switches to headless, when
+// SDL's video driver is "dummy" or no display can be opened.
+bool InitVideo();
+void QuitVideo();
+
+// One copy per caption: a lock file in the run-time folder keyed by the
+// caption. False when another process holds it. The lock lives until exit.
+bool AcquireSingleInstance(const std::string& caption);
+std::string SingleInstanceLockPath(const std::string& caption);
+
+// An OpenGL-capable window of the given client size at 0, 0 (borderless for
+// full screen), shown and raised, with the screen saver suppressed. nullptr
+// on failure.
+HWND CreateMainWindow(const std::string& caption, int width, int height, bool fullScreen);
+void SetWindowProcedure(WindowProcedure procedure);
+// Dispatches every pending message to the window procedure.
+void ProcessMessages();
+
+// SIGINT and SIGTERM become a Destroy message at the next ProcessMessages.
+void InstallTerminationSignals();
+bool TerminationRequested();
+
+// The process's font table: AddFontResource checks the file is a font
+// FreeType can open, and remembers it for the text renderer.
+bool AddFontResource(const std::string& path);
+void RemoveFontResource(const std::string& path);
+bool IsFontResourceAdded(const std::string& path);
+
+}  // namespace platform
