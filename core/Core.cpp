@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/AsyncObjects.h"
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "core/Logs.h"
@@ -81,7 +82,9 @@ void guardedStep(const char* faultText, Work&& work) {
 
 // The settings table ("ini" under "_G") and "playerSettings" come with the
 // game-object tree; until then their start-up values are their empty defaults.
-std::string settingsText(const std::string&) { return std::string(); }
+std::string settingsText(const std::string&) {
+  return std::string();
+}
 
 struct MemoryStep {
   int64_t physKb = 0;
@@ -121,7 +124,9 @@ TCore::~TCore() {
   if (gCore == this) gCore = nullptr;
 }
 
-void TCore::SetTickSteps(ICoreTickSteps* steps) { tickSteps_ = steps; }
+void TCore::SetTickSteps(ICoreTickSteps* steps) {
+  tickSteps_ = steps;
+}
 
 void TCore::installErrorHandlers() {
   ErrorReportHandlers handlers;
@@ -328,6 +333,7 @@ void TCore::Shutdown() {
     gFastLogFlushMan = nullptr;
   }
   if (gCoreRender) gCoreRender->StopCapture();
+  FreeAsyncObjectsMan();  // waits until none of its members is busy
   if (gDestroyManager) {
     gDestroyManager->Process();
     gDestroyManager->FreeList();
@@ -391,7 +397,9 @@ void TCore::LoadConfig() {
   }
 }
 
-void TCore::SetDefaultConfig() { ::SetDefaultConfig(gConfig); }
+void TCore::SetDefaultConfig() {
+  ::SetDefaultConfig(gConfig);
+}
 
 void TCore::RunSetupAndHalt() {
   platform::StartProgram(platform::ProgramFolder() + "vesk-setup", {});

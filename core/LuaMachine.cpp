@@ -15,7 +15,7 @@ namespace {
 
 // Lua 5.1 opens its libraries as C functions; each runs in its own
 // protected call, so a failure is logged instead of ending the process.
-const lua_CFunction kStandardLibraries[] = {luaopen_base, luaopen_io, luaopen_string,
+const lua_CFunction kStandardLibraries[] = {luaopen_base,  luaopen_io,    luaopen_string,
                                             luaopen_debug, luaopen_table, luaopen_math};
 
 // The call-info text of the runner's fault report. No debug hook is
@@ -122,6 +122,10 @@ std::vector<std::string> script_GetGameTable(const std::string& name) {
   return script_GetStringList("GetGameTable(" + LuaQuote(name) + ")");
 }
 
-void script_Init() { gLuaMachine->RunScript("Scripts/main.lua"); }
+void script_Init() {
+  gLuaMachine->RunScript("Scripts/main.lua");
+}
 
-void script_objTick(uint32_t ms) { gLuaMachine->RunCommand("obj_Tick(" + IntToText(ms) + ")"); }
+void script_objTick(uint32_t ms) {
+  gLuaMachine->RunCommand("obj_Tick(" + IntToText(ms) + ")");
+}

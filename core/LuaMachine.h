@@ -53,7 +53,7 @@ bool script_GetBool(const std::string& expression);
 // one is dropped.
 std::vector<std::string> script_GetStringList(const std::string& expression);
 std::vector<std::string> script_GetGameTable(const std::string& name);
-void script_Init();               // runs "Scripts/main.lua"
+void script_Init();                // runs "Scripts/main.lua"
 void script_objTick(uint32_t ms);  // runs "obj_Tick(<ms>)"
 
 // The texts of the runner's fault reports.

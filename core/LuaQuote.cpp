@@ -6,10 +6,18 @@ std::string LuaQuote(const std::string& text) {
   quoted.push_back('"');
   for (unsigned char c : text) {
     switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
+      case '"':
+        quoted += "\\\"";
+        break;
+      case '\\':
+        quoted += "\\\\";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           // Decimal escapes take up to three digits: always write three, so

@@ -10,7 +10,9 @@ std::exception_ptr gKeptFault;
 
 }  // namespace
 
-void KeepScriptFault(std::exception_ptr fault) { gKeptFault = fault; }
+void KeepScriptFault(std::exception_ptr fault) {
+  gKeptFault = fault;
+}
 
 std::exception_ptr TakeKeptScriptFault() {
   std::exception_ptr fault = gKeptFault;
@@ -27,7 +29,9 @@ void ReportScriptFunctionNotAvailable(const char* name) {
   ReportError(std::string(name) + ": not available yet", "");
 }
 
-int ScriptArgCount(lua_State* state) { return lua_gettop(state); }
+int ScriptArgCount(lua_State* state) {
+  return lua_gettop(state);
+}
 
 std::string ScriptArgText(lua_State* state, int index) {
   size_t length = 0;
@@ -35,7 +39,9 @@ std::string ScriptArgText(lua_State* state, int index) {
   return text ? std::string(text, length) : std::string();
 }
 
-double ScriptArgNumber(lua_State* state, int index) { return lua_tonumber(state, index); }
+double ScriptArgNumber(lua_State* state, int index) {
+  return lua_tonumber(state, index);
+}
 
 bool ScriptArgIsTextOrNumber(lua_State* state, int index) {
   int type = lua_type(state, index);
@@ -55,7 +61,7 @@ int ScriptPushNumber(lua_State* state, double value) {
 // A script function whose owner comes later: replace the entry with the
 // owner's handler when it is built.
 #define LATER(name, handlerOwner) \
-  { #name, ProtectedHandler<NotAvailableHandler<#handlerOwner>> }
+  { #name, ProtectedHandler < NotAvailableHandler < #handlerOwner>> }
 
 const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
   static const std::vector<ScriptFunctionEntry> table = {
@@ -218,16 +224,24 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       LATER(engine_AnsiStr2HexString, engine_AnsiStr2HexString),
       LATER(engine_HexStr2AnsiString, engine_HexStr2AnsiString),
       LATER(engine_UpperCase, engine_UpperCase),
-      LATER(engine_GetTime, engine_GetTime),  };
+      LATER(engine_GetTime, engine_GetTime),
+  };
   return table;
 }
 
 #undef LATER
 
 void RegisterScriptFunctions(lua_State* state) {
-  for (const ScriptFunctionEntry& entry : ScriptFunctionTable()) {
-    lua_pushstring(state, entry.name);
-    lua_pushcfunction(state, entry.handler);
+  const std::vector<ScriptFunctionEntry>& table = ScriptFunctionTable();
+  for (size_t i = 0; i < table.size(); ++i) {
+    lua_pushstring(state, table[i].name);
+    // Further names of a handler get the same function value.
+    auto first = std::find_if(table.begin(), table.begin() + i,
+                              [&](const ScriptFunctionEntry& e) { return e.handler == table[i].handler; });
+    if (first != table.begin() + i)
+      lua_getglobal(state, first->name);
+    else
+      lua_pushcfunction(state, table[i].handler);
     lua_settable(state, LUA_GLOBALSINDEX);
   }
 }

@@ -30,9 +30,15 @@ int engine_DoString(lua_State* state) {
   });
 }
 
-int engine_Print(lua_State*) { return 0; }
-int engine_PrintC(lua_State*) { return 0; }
-int engine_PrintPhysis(lua_State*) { return 0; }
+int engine_Print(lua_State*) {
+  return 0;
+}
+int engine_PrintC(lua_State*) {
+  return 0;
+}
+int engine_PrintPhysis(lua_State*) {
+  return 0;
+}
 
 int engine_PrintPredicates(lua_State*) {
   ReportError("function engine_PrintPredicates not supported", "mhl");

@@ -22,9 +22,13 @@ void TiTools::ClampFrameTime(float& frameTimeMs) {
   if (clampOn && frameTimeMs > static_cast<float>(maxLag)) frameTimeMs = static_cast<float>(maxLag);
 }
 
-void TiTools::ReportText(const std::string& text) { ReportError(text, ""); }
+void TiTools::ReportText(const std::string& text) {
+  ReportError(text, "");
+}
 
-void TiTools::ReadVersion() { version_ = kProgramVersion; }
+void TiTools::ReadVersion() {
+  version_ = kProgramVersion;
+}
 
 void IE_InitInterfaceEngine() {
   if (!gTiTools) gTiTools = new TiTools();

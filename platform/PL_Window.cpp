@@ -27,7 +27,9 @@ std::atomic<bool> gTerminationRequested{false};
 bool gTerminationDelivered = false;
 std::vector<std::string> gFontFiles;
 
-void onTerminationSignal(int) { gTerminationRequested.store(true); }
+void onTerminationSignal(int) {
+  gTerminationRequested.store(true);
+}
 
 void deliver(WindowMessage message) {
   if (gWindowProcedure) gWindowProcedure(message);
@@ -115,7 +117,9 @@ HWND CreateMainWindow(const std::string& caption, int width, int height, bool fu
   return gMainWindow;
 }
 
-void SetWindowProcedure(WindowProcedure procedure) { gWindowProcedure = std::move(procedure); }
+void SetWindowProcedure(WindowProcedure procedure) {
+  gWindowProcedure = std::move(procedure);
+}
 
 void ProcessMessages() {
   if (gVideoUp) {
@@ -141,7 +145,9 @@ void InstallTerminationSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool TerminationRequested() { return gTerminationRequested.load(); }
+bool TerminationRequested() {
+  return gTerminationRequested.load();
+}
 
 bool AddFontResource(const std::string& path) {
   FT_Library library = nullptr;

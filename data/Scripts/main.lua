@@ -1,0 +1,48 @@
+-- Entry script of the game, run by the engine at start-up. It loads the
+-- script libraries and defines what the engine calls by name:
+--   beh_Init()      once, after this file
+--   obj_Tick(ms)    every 100 ms or more of game time
+--   GetGameTable(n) lists of data as "item^item^" text
+-- and the tables iProfiles, iRootMenu, iLoading, iDesktop, iConsole, iDebug.
+
+SCRIPTS = "data/Scripts/"
+
+-- Writes a line to "log.txt"; the console's "lua" command prints through it.
+function log(value)
+  engine_PrintLog(tostring(value))
+end
+
+engine_Include(SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua", SCRIPTS .. "profiles.lua")
+
+-- Game time seen by the scripts, in milliseconds.
+gameTime = 0
+
+function beh_Init()
+  log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
+end
+
+local firstTickLogged = false
+function obj_Tick(ms)
+  gameTime = gameTime + ms
+  if not firstTickLogged then
+    firstTickLogged = true
+    log("obj_Tick: first script tick after " .. ms .. " ms")
+  end
+end
+
+-- Lists the engine reads by name; each item ends with "^".
+GameTables = {
+  channels = { "music", "ambience", "radio", "battle", "dialog", "interface", "space" },
+}
+
+function GetGameTable(name)
+  local items = GameTables[name]
+  if items == nil then
+    return ""
+  end
+  local text = ""
+  for i = 1, table.getn(items) do
+    text = text .. items[i] .. "^"
+  end
+  return text
+end

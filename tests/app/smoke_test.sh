@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Usage: smoke_test.sh GAME_DIR
+set -uo pipefail
+game_dir="$1"
+work=$(mktemp -d /tmp/vesk_smoke_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A copy of the game folder with config.bin from the set-up program and a
+# caption of its own, so it never meets a running game's single-instance lock.
+make_copy() {
+  local dir="$1"
+  mkdir -p "$dir"
+  cp "$game_dir/vesk" "$game_dir/vesk-setup" "$game_dir/verdana.ttf" "$dir/"
+  cp -rL "$game_dir/data" "$dir/data"
+  (cd "$dir" && ./vesk-setup >/dev/null) || fail "vesk-setup"
+  echo "win.caption = \"vesk smoke $$\"" > "$dir/local.ini"
+}
+make_copy "$work/game"
+make_copy "$work/second"
+
+cd "$work/game"
+SDL_VIDEODRIVER=dummy ./vesk &
+pid=$!
+# Frames run once the first script tick shows up.
+for _ in $(seq 1 300); do
+  grep -qs "obj_Tick: first script tick" logs/log.txt && break
+  sleep 0.1
+done
+sleep 1
+
+# A second copy with the same caption ends at once and silently.
+(cd "$work/second" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk)
+second=$?
+[ "$second" -eq 0 ] || fail "second copy ended with $second"
+kill -0 "$pid" 2>/dev/null || fail "the game stopped before SIGTERM"
+
+kill -TERM "$pid"
+wait "$pid"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after SIGTERM"
+
+log=logs/log.txt
+expect_line() {  # file, fixed text
+  grep -qF -- "$2" "$1" || fail "$1 lacks: $2"
+}
+expect_line "$log" "BuildStart: dwAvailPhys: "
+grep -qP '^Init render engine time_sec\t[0-9]' "$log" || fail "$log lacks the render time line"
+expect_line "$log" "beh_Init: scripts ready, last include data/Scripts/profiles.lua"
+expect_line "$log" 'iLoading.Open: profile "", build 0.1.0.0, id "", onLoad "", debug 0'
+expect_line "$log" "obj_Tick: first script tick"
+expect_line "$log" 'iProfiles.Save(): profile ""'
+for step in LUA_Init InitPaths CreateMainWindow RE_Initialization SoundEngine script_Init "beh_Init()"; do
+  grep -qP "^\Q$step\E\tphys_mem\t-?[0-9]+\tkb\tswap\t-?[0-9]+\tkb" logs/memlog.xls || fail "memlog.xls lacks $step"
+done
+[ -f logs/engine_log.xls ] || fail "no engine_log.xls"
+# Sound is off (no sound device yet): the silent engine's one notice is the
+# only line the error log may hold.
+if grep -vqxF $'Sound is disable\r' logs/errlog.txt; then
+  fail "errlog.txt holds errors:"
+  cat logs/errlog.txt
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- log.txt"; cat "$log"
+  echo "--- memlog.xls"; cat logs/memlog.xls
+  echo "0 passed, $failures failed"
+  exit 1
+fi
+echo "1 passed, 0 failed"

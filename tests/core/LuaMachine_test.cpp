@@ -1,0 +1,149 @@
+#include "core/LuaMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <lua.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/LuaQuote.h"
+#include "core/Paths.h"
+#include "core/ScriptFunctions.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class LuaHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_.Open();
+    gLuaMachine = &machine_;
+  }
+  lua_State* L() { return machine_.State(); }
+  bool IsGlobalFunction(const char* name) {
+    lua_getglobal(L(), name);
+    bool isFunction = lua_iscfunction(L(), -1);
+    lua_pop(L(), 1);
+    return isFunction;
+  }
+
+  vesk_test::ErrorCapture capture_;
+  TLuaMachine machine_;
+};
+
+int throwingHandler(lua_State*) {
+  throw std::runtime_error("native fault");
+}
+
+}  // namespace
+
+TEST_F(LuaHost, StandardLibrariesAreOpen) {
+  for (const char* expression : {"string.upper('x')", "table.concat({1,2})", "math.floor(2.5)", "type(io.open)",
+                                 "type(debug.traceback)", "tostring(1)"})
+    EXPECT_NE(script_GetString(expression), "") << expression;
+}
+
+TEST_F(LuaHost, GetStringReadsValuesThroughTheGlobalA) {
+  struct Case {
+    const char* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"'text'", "text"},    {"42", "42"}, {"1.5", "1.5"}, {"1/0", "inf"},   {"nil", ""},
+      {"undefinedName", ""}, {"true", ""}, {"{}", ""},     {"'a' + {}", ""},  // a Lua error: a stays ""
+  };
+  machine_.RunCommand("a = 'left over'");
+  for (const Case& c : cases) EXPECT_EQ(script_GetString(c.expression), c.expected) << c.expression;
+  EXPECT_TRUE(script_GetBool("1 == 1"));
+  EXPECT_FALSE(script_GetBool("nil"));
+  EXPECT_FALSE(script_GetBool("false"));
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(LuaHost, LuaErrorsArePoppedAndWrittenToTheLog) {
+  int top = lua_gettop(L());
+  machine_.RunCommand("this is not lua");
+  machine_.RunCommand("error('scripted failure')");
+  EXPECT_EQ(lua_gettop(L()), top);
+  std::string log = capture_.ReadLog("log.txt");
+  EXPECT_NE(log.find("scripted failure"), std::string::npos) << log;
+  EXPECT_NE(log.find("near"), std::string::npos) << log;  // the syntax error
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(LuaHost, StringListsSplitAtCarets) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {{"x^y^z", {"x", "y"}}, {"x^y^", {"x", "y"}}, {"", {}}, {"^^", {"", ""}}};
+  for (const Case& c : cases) EXPECT_EQ(script_GetStringList(LuaQuote(c.value)), c.items) << c.value;
+  machine_.RunCommand("function GetGameTable(name) return name .. '^' .. 'b^' end");
+  EXPECT_EQ(script_GetGameTable("we\"ird\\"), (std::vector<std::string>{"we\"ird\\", "b"}));
+}
+
+TEST_F(LuaHost, QuotedTextArrivesInLuaUnchanged) {
+  const std::string texts[] = {"plain",
+                               "say \"hi\"",
+                               "back\\slash\\",
+                               "two\nlines\r\n",
+                               std::string("nul\0"
+                                           "1",
+                                           5),
+                               "\x01"
+                               "2 bell\x7f",
+                               "\"); os.exit(1) --",
+                               "юникод"};
+  for (const std::string& text : texts) {
+    machine_.RunCommand("quoted = " + LuaQuote(text));
+    EXPECT_EQ(script_GetString("quoted"), text);
+  }
+}
+
+TEST_F(LuaHost, EveryScriptFunctionIsRegistered) {
+  const auto& table = ScriptFunctionTable();
+  EXPECT_EQ(table.size(), 150u);
+  std::vector<std::string> names;
+  for (const ScriptFunctionEntry& entry : table) {
+    EXPECT_TRUE(IsGlobalFunction(entry.name)) << entry.name;
+    if (std::find(names.begin(), names.end(), entry.name) == names.end()) names.push_back(entry.name);
+  }
+  EXPECT_EQ(names.size(), 149u);
+  EXPECT_EQ(script_GetString("tostring(rawequal(set, engine_Desktop) and rawequal(run, engine_Desktop))"), "true");
+  EXPECT_EQ(script_GetString("tostring(rawequal(engine_CameraSetOri, engine_CameraSetPos))"), "true");
+}
+
+TEST_F(LuaHost, AHandlerNotBuiltYetReportsWithoutHalting) {
+  machine_.RunCommand("engine_PhCommand('x') after = 1");
+  EXPECT_NE(capture_.ReadLog("errlog.txt").find("engine_PhCommand: not available yet"), std::string::npos);
+  EXPECT_EQ(script_GetString("after"), "1");
+  EXPECT_TRUE(capture_.Messages().empty());  // no message box, no halt
+}
+
+TEST_F(LuaHost, UnguardedNativeFaultEndsWithTheRunnersReport) {
+  lua_register(L(), "faulty", ProtectedHandler<throwingHandler>);
+  EXPECT_THROW(machine_.RunCommand("faulty()"), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture_.LastMessage(), RunCommandFaultText("faulty()"));
+  EXPECT_NE(capture_.LastMessage().find(", HOOKCALL:  name: , namewhat, what: , source: , currentline: 0"),
+            std::string::npos);
+}
+
+TEST_F(LuaHost, GuardedHandlerReportsItsOwnTextForAFaultInside) {
+  lua_register(L(), "faulty", ProtectedHandler<throwingHandler>);
+  EXPECT_THROW(machine_.RunCommand("engine_DoString('faulty()')"), vesk_test::ReportedFatal);
+  ASSERT_FALSE(capture_.Messages().empty());
+  EXPECT_EQ(capture_.Messages().front(), "engine_DoString fault");
+}
+
+TEST_F(LuaHost, ScriptTickAndMainScriptRunFromTheDataPath) {
+  std::string folder = vesk_test::MakeTempFolder() + "/";
+  std::ofstream(folder + "Scripts_main.lua") << "ran = 'main'\nfunction obj_Tick(ms) ticked = ms end\n";
+  gDataPath = folder;
+  machine_.RunScript("Scripts_main.lua");
+  EXPECT_EQ(script_GetString("ran"), "main");
+  script_objTick(102);
+  EXPECT_EQ(script_GetString("ticked"), "102");
+  gDataPath.clear();
+}

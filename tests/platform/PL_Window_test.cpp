@@ -1,0 +1,48 @@
+#include "platform/PL_Window.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+TEST(SingleInstance, ASecondHolderOfTheSameCaptionIsRefused) {
+  std::string caption = "single instance test " + std::to_string(::getpid());
+  EXPECT_TRUE(platform::AcquireSingleInstance(caption));
+  EXPECT_FALSE(platform::AcquireSingleInstance(caption));
+  EXPECT_TRUE(platform::AcquireSingleInstance(caption + " other"));
+  // Any caption gives one plain file name.
+  std::string path = platform::SingleInstanceLockPath("../a/b\\c\"*");
+  EXPECT_EQ(path.find('/', path.rfind("/vesk-")), path.rfind("/vesk-"));
+  ::unlink(platform::SingleInstanceLockPath(caption).c_str());
+  ::unlink(platform::SingleInstanceLockPath(caption + " other").c_str());
+}
+
+TEST(TerminationSignals, ArriveOnceAsAWindowDestroy) {
+  std::vector<platform::WindowMessage> heard;
+  platform::SetWindowProcedure([&heard](platform::WindowMessage message) { heard.push_back(message); });
+  platform::InstallTerminationSignals();
+  platform::ProcessMessages();
+  EXPECT_TRUE(heard.empty());
+  ::raise(SIGTERM);
+  platform::ProcessMessages();
+  platform::ProcessMessages();
+  EXPECT_EQ(heard, std::vector<platform::WindowMessage>{platform::WindowMessage::Destroy});
+  platform::SetWindowProcedure(nullptr);
+}
+
+TEST(FontResource, OnlyFontFilesAreAdded) {
+  std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  EXPECT_TRUE(platform::AddFontResource(font));
+  EXPECT_TRUE(platform::IsFontResourceAdded(font));
+  platform::RemoveFontResource(font);
+  EXPECT_FALSE(platform::IsFontResourceAdded(font));
+
+  std::string notAFont = vesk_test::MakeTempFolder() + "/verdana.ttf";
+  std::ofstream(notAFont) << "not a font";
+  EXPECT_FALSE(platform::AddFontResource(notAFont));
+  EXPECT_FALSE(platform::AddFontResource(notAFont + ".missing"));
+}
