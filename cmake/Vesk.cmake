@@ -50,13 +50,15 @@ function(vesk_test_folder name dir)
     file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
     add_library(vesk_test_support STATIC ${support})
     target_link_libraries(vesk_test_support PUBLIC vesk_engine GTest::gtest)
+    target_compile_definitions(vesk_test_support PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                                         VESK_TEST_GAME_DIR="${VESK_GAME_DIR}")
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE vesk_test_support vesk_engine GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR};VESK_GAME_DIR=${VESK_GAME_DIR}")
+                       PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
 # vesk_fuzz_target(name): fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput.

@@ -106,9 +106,7 @@ TEST(ConfigBin, AdapterTextWithoutItsZeroStopsAtTheFieldEnd) {
 }
 
 TEST(ConfigBin, SetUpProgramWritesTheDefaultsAndItsOptions) {
-  // Tests run in the build folder, which holds the game folder.
-  const char* gameDir = std::getenv("VESK_GAME_DIR");
-  std::string program = std::string(gameDir ? gameDir : "game") + "/vesk-setup";
+  std::string program = vesk_test::GameDir() + "/vesk-setup";
   std::string path = vesk_test::MakeTempFolder() + "/config.bin";
   auto run = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {program, "--output", path});

@@ -12,10 +12,9 @@ std::string MakeTempFolder() {
   return made ? std::string(made) : std::string("/tmp");
 }
 
-std::string SourceDir() {
-  const char* dir = std::getenv("VESK_SOURCE_DIR");
-  return dir ? dir : ".";
-}
+// Both folders are fixed when the tests are configured.
+std::string SourceDir() { return VESK_TEST_SOURCE_DIR; }
+std::string GameDir() { return VESK_TEST_GAME_DIR; }
 
 ErrorCapture::ErrorCapture() : folder_(MakeTempFolder()), previousFolder_(::LogsFolder()), previous_(GetErrorReportHandlers()) {
   SetLogsFolder(folder_);

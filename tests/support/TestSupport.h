@@ -33,6 +33,7 @@ class ErrorCapture {
 };
 
 std::string MakeTempFolder();  // a new empty folder under the system's temp
-std::string SourceDir();       // the repository, from VESK_SOURCE_DIR
+std::string SourceDir();       // the repository
+std::string GameDir();         // the game folder of this build: programs, data link
 
 }  // namespace vesk_test
