@@ -119,6 +119,17 @@ bool AccumulateScriptTick(uint32_t& accumulator, float dt) {
   return accumulator >= kScriptTickMs;
 }
 
+std::vector<std::string> StartCommands(int argumentCount, const std::string& playerProfile, const std::string& version,
+                                       const std::string& curSave, const std::string& defaultInterface) {
+  std::vector<std::string> commands;
+  if (argumentCount > 1) commands.push_back("iDesktop.DebugStart=1");
+  commands.push_back("iProfiles.CurProfileId = " + LuaQuote(playerProfile));
+  commands.push_back("iRootMenu.BuildVersion = " + LuaQuote(version));
+  commands.push_back("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(curSave) +
+                     ", onLoad = " + LuaQuote(defaultInterface) + "})");
+  return commands;
+}
+
 TCore::TCore() = default;
 TCore::~TCore() {
   if (gCore == this) gCore = nullptr;
@@ -228,20 +239,14 @@ void TCore::Start(int argc, char** argv) {
   // profile come with the game-object tree.
   gDeskTop->Upload();
   gDeskTop->UpdateAllNodes();
-  runStartCommands(argc);
+  for (const std::string& command : StartCommands(argc - 1, settingsText("playerProfile"), gTiTools->GetVersion(),
+                                                  settingsText("curSave"), settingsText("defaultInterface")))
+    gLuaMachine->RunCommand(command);
 
   gConsole->Init();
   Tick(0.0f);
   gIeVars->Put("con.h", 100.0f);
   gDeskTop->starting = false;
-}
-
-void TCore::runStartCommands(int argc) {
-  if (argc - 1 > 1) gLuaMachine->RunCommand("iDesktop.DebugStart=1");
-  gLuaMachine->RunCommand("iProfiles.CurProfileId = " + LuaQuote(settingsText("playerProfile")));
-  gLuaMachine->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(gTiTools->GetVersion()));
-  gLuaMachine->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(settingsText("curSave")) +
-                          ", onLoad = " + LuaQuote(settingsText("defaultInterface")) + "})");
 }
 
 void TCore::Run() {

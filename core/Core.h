@@ -68,6 +68,12 @@ std::vector<float> PhysicsSubSteps(float dt);
 // accumulator; true when it has reached 100 ms and the script tick is due.
 bool AccumulateScriptTick(uint32_t& accumulator, float dt);
 
+// The script commands that end the start-up: the debug start when the
+// command line has more than one argument, then the current profile, the
+// build version and the loading screen. Values go in as Lua string literals.
+std::vector<std::string> StartCommands(int argumentCount, const std::string& playerProfile, const std::string& version,
+                                       const std::string& curSave, const std::string& defaultInterface);
+
 class TCore : public TEngineObject {
  public:
   TCore();
@@ -93,7 +99,6 @@ class TCore : public TEngineObject {
 
  private:
   void installErrorHandlers();
-  void runStartCommands(int argc);
 
   int64_t startCounter_ = 0;
   float frameTime_ = 0.0f;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
 #include "platform/PL_System.h"
 #include "tests/support/TestSupport.h"
@@ -176,4 +177,29 @@ TEST_F(CoreTick, WindowMessagesSetTheActiveFlag) {
   core_->WindowProc(platform::WindowMessage::Activate);
   core_->WindowProc(platform::WindowMessage::KillFocus);
   EXPECT_FALSE(core_->IsWindowActive());
+}
+
+TEST(CoreStartCommands, DebugStartComesFirstWithTwoArgumentsOrMore) {
+  for (int arguments : {0, 1, 2, 3}) {
+    std::vector<std::string> commands = StartCommands(arguments, "p", "v", "s", "i");
+    ASSERT_EQ(commands.size(), arguments > 1 ? 4u : 3u);
+    EXPECT_EQ(commands.front() == "iDesktop.DebugStart=1", arguments > 1);
+    EXPECT_EQ(commands.back(), "iLoading.Open({loadgame = 1, mission = 0, id = \"s\", onLoad = \"i\"})");
+  }
+}
+
+TEST(CoreStartCommands, ValuesArriveInTheScriptsUnchanged) {
+  vesk_test::ErrorCapture capture;
+  TLuaMachine machine;
+  machine.Open();
+  gLuaMachine = &machine;
+  machine.RunCommand("iProfiles = {} iRootMenu = {} iLoading = {Open = function(p) opened = p end}");
+  const std::string profile = "pilot \"ace\" \\ 1\n\"); os.exit(3) --";
+  for (const std::string& command : StartCommands(0, profile, "1.0", "save\\2", "menu\"")) machine.RunCommand(command);
+  EXPECT_EQ(script_GetString("iProfiles.CurProfileId"), profile);
+  EXPECT_EQ(script_GetString("iRootMenu.BuildVersion"), "1.0");
+  EXPECT_EQ(script_GetString("opened.id"), "save\\2");
+  EXPECT_EQ(script_GetString("opened.onLoad"), "menu\"");
+  EXPECT_EQ(script_GetString("opened.loadgame + opened.mission"), "1");
+  gLuaMachine = nullptr;
 }

@@ -1,9 +1,12 @@
 #include "platform/PL_Window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <vector>
 
@@ -45,4 +48,24 @@ TEST(FontResource, OnlyFontFilesAreAdded) {
   std::ofstream(notAFont) << "not a font";
   EXPECT_FALSE(platform::AddFontResource(notAFont));
   EXPECT_FALSE(platform::AddFontResource(notAFont + ".missing"));
+}
+
+// SDL's video start keeps a D-Bus connection for the process's life; the
+// leak checker would count it at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// Needs a display: runs under the test command's X server.
+TEST(MainWindow, OpensOnADisplayAndAnswersClose) {
+  if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
+  HWND window = platform::CreateMainWindow("vesk window test", 320, 240, false);
+  ASSERT_NE(window, nullptr);
+  std::vector<platform::WindowMessage> heard;
+  platform::SetWindowProcedure([&heard](platform::WindowMessage message) { heard.push_back(message); });
+  SDL_Event close{};
+  close.type = SDL_QUIT;
+  SDL_PushEvent(&close);
+  platform::ProcessMessages();
+  EXPECT_NE(std::find(heard.begin(), heard.end(), platform::WindowMessage::Destroy), heard.end());
+  platform::SetWindowProcedure(nullptr);
+  platform::QuitVideo();
 }
