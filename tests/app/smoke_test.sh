@@ -62,6 +62,19 @@ if grep -vqxF $'Sound is disable\r' logs/errlog.txt; then
   cat logs/errlog.txt
 fi
 
+# Without config.bin the game starts the set-up program, which writes one,
+# and ends.
+make_copy "$work/nocfg"
+rm "$work/nocfg/config.bin"
+(cd "$work/nocfg" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk)
+code=$?
+[ "$code" -eq 0 ] || fail "without config.bin: exit code $code"
+for _ in $(seq 1 100); do
+  [ -s "$work/nocfg/config.bin" ] && break
+  sleep 0.1
+done
+[ "$(stat -c %s "$work/nocfg/config.bin" 2>/dev/null)" = 562 ] || fail "the set-up program wrote no config.bin"
+
 if [ "$failures" -ne 0 ]; then
   echo "--- log.txt"; cat "$log"
   echo "--- memlog.xls"; cat logs/memlog.xls
