@@ -258,6 +258,8 @@ void TCore::Run() {
       if (platform::IsHeadless()) platform::Sleep(1);
     } else {
       platform::Sleep(1000);
+      // Reports queued by the sound thread still get their box and halt.
+      ProcessPendingErrorReports();
     }
     platform::ProcessMessages();
   }

@@ -60,8 +60,9 @@ int ScriptPushNumber(lua_State* state, double value) {
 
 // A script function whose owner comes later: replace the entry with the
 // owner's handler when it is built.
-#define LATER(name, handlerOwner) \
-  { #name, ProtectedHandler < NotAvailableHandler < #handlerOwner>> }
+// clang-format off
+#define LATER(name, handlerOwner) {#name, ProtectedHandler<NotAvailableHandler<#handlerOwner>>}
+// clang-format on
 
 const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
   static const std::vector<ScriptFunctionEntry> table = {
