@@ -32,18 +32,18 @@ struct MaskedFormat {
   bool luminance;
 };
 const MaskedFormat kMaskedFormats[] = {
-    {kFormatA8R8G8B8, 32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF, 0, false},
-    {kFormatX8R8G8B8, 32, 0, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
-    {kFormatR8G8B8, 24, 0, 0xFF0000, 0xFF00, 0xFF, 0, false},
-    {kFormatR5G6B5, 16, 0, 0xF800, 0x7E0, 0x1F, 0, false},
-    {kFormatX1R5G5B5, 16, 0, 0x7C00, 0x3E0, 0x1F, 0x8000, false},
-    {kFormatA1R5G5B5, 16, 0x8000, 0x7C00, 0x3E0, 0x1F, 0, false},
-    {kFormatA4R4G4B4, 16, 0xF000, 0xF00, 0xF0, 0xF, 0, false},
-    {kFormatA8, 8, 0xFF, 0, 0, 0, 0, false},
-    {kFormatA8B8G8R8, 32, 0xFF000000, 0xFF, 0xFF00, 0xFF0000, 0, false},
-    {kFormatX8B8G8R8, 32, 0, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false},
-    {kFormatL8, 8, 0, 0xFF, 0, 0, 0, true},
-    {kFormatA8L8, 16, 0xFF00, 0xFF, 0, 0, 0, true},
+    {D3DFMT_A8R8G8B8, 32, 0xFF000000, 0xFF0000, 0xFF00, 0xFF, 0, false},
+    {D3DFMT_X8R8G8B8, 32, 0, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+    {D3DFMT_R8G8B8, 24, 0, 0xFF0000, 0xFF00, 0xFF, 0, false},
+    {D3DFMT_R5G6B5, 16, 0, 0xF800, 0x7E0, 0x1F, 0, false},
+    {D3DFMT_X1R5G5B5, 16, 0, 0x7C00, 0x3E0, 0x1F, 0x8000, false},
+    {D3DFMT_A1R5G5B5, 16, 0x8000, 0x7C00, 0x3E0, 0x1F, 0, false},
+    {D3DFMT_A4R4G4B4, 16, 0xF000, 0xF00, 0xF0, 0xF, 0, false},
+    {D3DFMT_A8, 8, 0xFF, 0, 0, 0, 0, false},
+    {D3DFMT_A8B8G8R8, 32, 0xFF000000, 0xFF, 0xFF00, 0xFF0000, 0, false},
+    {D3DFMT_X8B8G8R8, 32, 0, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false},
+    {D3DFMT_L8, 8, 0, 0xFF, 0, 0, 0, true},
+    {kFileFormatA8L8, 16, 0xFF00, 0xFF, 0, 0, 0, true},
 };
 
 const MaskedFormat* findMasked(uint32_t format) {
@@ -53,11 +53,11 @@ const MaskedFormat* findMasked(uint32_t format) {
 }
 
 bool dxtKindOf(uint32_t format, DxtKind& kind) {
-  if (format == kFormatDXT1)
+  if (format == D3DFMT_DXT1)
     kind = DxtKind::Dxt1;
-  else if (format == kFormatDXT3)
+  else if (format == D3DFMT_DXT3)
     kind = DxtKind::Dxt3;
-  else if (format == kFormatDXT5)
+  else if (format == D3DFMT_DXT5)
     kind = DxtKind::Dxt5;
   else
     return false;
@@ -133,7 +133,7 @@ constexpr uint32_t kPfAlphaPixels = 0x1, kPfAlphaOnly = 0x2, kPfFourCC = 0x4, kP
 bool ddsFormat(const uint8_t* data, uint32_t& format, std::string& error) {
   uint32_t flags = readLE(data + 80, 4), fourCC = readLE(data + 84, 4), bits = readLE(data + 88, 4);
   if (flags & kPfFourCC) {
-    if (fourCC == kFormatDXT1 || fourCC == kFormatDXT3 || fourCC == kFormatDXT5) {
+    if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT5) {
       format = fourCC;
       return true;
     }
@@ -235,31 +235,55 @@ uint32_t stbFileFormat(uint32_t kind, const uint8_t* data, size_t size, int comp
   if (kind == kFileBmp && size >= 30) {
     switch (readLE(data + 28, 2)) {
       case 32:
-        return kFormatX8R8G8B8;
+        return D3DFMT_X8R8G8B8;
       case 24:
-        return kFormatR8G8B8;
+        return D3DFMT_R8G8B8;
       case 16:
-        return kFormatX1R5G5B5;
+        return D3DFMT_X1R5G5B5;
       default:
-        return kFormatP8;
+        return kFileFormatP8;
     }
   }
   if (kind == kFileTga) {
     uint8_t type = data[2], bits = data[16];
-    if (type == 1 || type == 9) return kFormatP8;
-    if (bits == 15) return kFormatX1R5G5B5;
-    if (bits == 16) return kFormatA1R5G5B5;
+    if (type == 1 || type == 9) return kFileFormatP8;
+    if (bits == 15) return D3DFMT_X1R5G5B5;
+    if (bits == 16) return D3DFMT_A1R5G5B5;
   }
   switch (components) {
     case 1:
-      return kFormatL8;
+      return D3DFMT_L8;
     case 2:
-      return kFormatA8L8;
+      return kFileFormatA8L8;
     case 3:
-      return kind == kFileJpg ? kFormatX8R8G8B8 : kFormatR8G8B8;
+      return kind == kFileJpg ? D3DFMT_X8R8G8B8 : D3DFMT_R8G8B8;
     default:
-      return kFormatA8R8G8B8;
+      return D3DFMT_A8R8G8B8;
   }
+}
+
+// The system's stb_image trusts the symbol counts of a JPEG Huffman table and
+// writes past its table when they add up to more than 256. Its reader skips
+// stray bytes between segments and reads tables past a segment's stated end,
+// so every DHT marker in the file is checked the way it would read it; the
+// marker cannot occur inside entropy-coded data.
+bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
+  auto byteAt = [&](size_t at) -> size_t { return at < size ? data[at] : 0; };
+  for (size_t marker = 0; marker + 1 < size; ++marker) {
+    if (data[marker] != 0xFF || data[marker + 1] != 0xC4) continue;
+    long remaining = static_cast<long>(byteAt(marker + 2) << 8 | byteAt(marker + 3)) - 2;
+    size_t table = marker + 4;
+    while (remaining > 0 && table < size) {
+      size_t header = byteAt(table);
+      if ((header >> 4) > 1 || (header & 15) > 3) break;  // refused by the reader itself
+      size_t symbols = 0;
+      for (size_t i = 1; i <= 16; ++i) symbols += byteAt(table + i);
+      if (symbols > 256) return false;
+      remaining -= static_cast<long>(17 + symbols);
+      table += 17 + symbols;
+    }
+  }
+  return true;
 }
 
 bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
@@ -273,6 +297,10 @@ bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::str
     info.fileKind = kFileTga;
   else {
     error = "unknown image file kind";
+    return false;
+  }
+  if (info.fileKind == kFileJpg && !jpegHuffmanTablesFit(data, size)) {
+    error = "corrupt JPEG Huffman table";
     return false;
   }
   int width = 0, height = 0, components = 0;
@@ -320,8 +348,8 @@ bool decodeStb(const uint8_t* data, size_t size, DecodedFile& out, std::string& 
 
 // The texture format a file is loaded in when the caller asks for none.
 uint32_t nearestTextureFormat(uint32_t fileFormat) {
-  if (IsTextureFormat(fileFormat) && fileFormat != kFormatR8G8B8) return fileFormat;
-  return FormatHasAlpha(fileFormat) ? kFormatA8R8G8B8 : kFormatX8R8G8B8;
+  if (IsTextureFormat(fileFormat) && fileFormat != D3DFMT_R8G8B8) return fileFormat;
+  return FormatHasAlpha(fileFormat) ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
 uint32_t requestedSize(uint32_t requested, uint32_t fileSize) {
@@ -352,16 +380,16 @@ bool IsDxtFormat(uint32_t format) {
 
 bool IsTextureFormat(uint32_t format) {
   switch (format) {
-    case kFormatR8G8B8:
-    case kFormatA8R8G8B8:
-    case kFormatX8R8G8B8:
-    case kFormatR5G6B5:
-    case kFormatX1R5G5B5:
-    case kFormatA1R5G5B5:
-    case kFormatA4R4G4B4:
-    case kFormatDXT1:
-    case kFormatDXT3:
-    case kFormatDXT5:
+    case D3DFMT_R8G8B8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT5:
       return true;
     default:
       return false;
@@ -369,7 +397,7 @@ bool IsTextureFormat(uint32_t format) {
 }
 
 bool FormatHasAlpha(uint32_t format) {
-  if (format == kFormatDXT3 || format == kFormatDXT5 || format == kFormatP8) return true;
+  if (format == D3DFMT_DXT3 || format == D3DFMT_DXT5 || format == kFileFormatP8) return true;
   const MaskedFormat* masked = findMasked(format);
   return masked && masked->a != 0;
 }
@@ -482,7 +510,7 @@ bool BuildTextureLevels(const DecodedFile& file, const TextureRequest& request, 
     error = "no image";
     return false;
   }
-  out.format = request.format == kFormatUnknown ? nearestTextureFormat(file.info.format) : request.format;
+  out.format = request.format == D3DFMT_UNKNOWN ? nearestTextureFormat(file.info.format) : request.format;
   if (!IsTextureFormat(out.format)) {
     error = "unsupported texture format " + std::to_string(out.format);
     return false;

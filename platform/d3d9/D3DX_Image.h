@@ -8,33 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d9/D3D9.h"
+
 namespace d3dx {
 
-constexpr uint32_t FourCC(char a, char b, char c, char d) {
-  return static_cast<uint8_t>(a) | (static_cast<uint8_t>(b) << 8) | (static_cast<uint8_t>(c) << 16) |
-         (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
-}
-
-// Direct3D format numbers the loader reads or writes.
-enum ImageFormat : uint32_t {
-  kFormatUnknown = 0,
-  kFormatR8G8B8 = 20,
-  kFormatA8R8G8B8 = 21,
-  kFormatX8R8G8B8 = 22,
-  kFormatR5G6B5 = 23,
-  kFormatX1R5G5B5 = 24,
-  kFormatA1R5G5B5 = 25,
-  kFormatA4R4G4B4 = 26,
-  kFormatA8 = 28,
-  kFormatA8B8G8R8 = 32,
-  kFormatX8B8G8R8 = 33,
-  kFormatP8 = 41,
-  kFormatL8 = 50,
-  kFormatA8L8 = 51,
-  kFormatDXT1 = FourCC('D', 'X', 'T', '1'),
-  kFormatDXT3 = FourCC('D', 'X', 'T', '3'),
-  kFormatDXT5 = FourCC('D', 'X', 'T', '5'),
-};
+// File formats that no texture is made in, reported by the image information.
+constexpr D3DFORMAT kFileFormatP8 = 41;
+constexpr D3DFORMAT kFileFormatA8L8 = 51;
 
 // The kinds of file, numbered as the image information reports them.
 enum ImageFileKind : uint32_t { kFileBmp = 0, kFileJpg = 1, kFileTga = 2, kFilePng = 3, kFileDds = 4 };
@@ -45,7 +25,7 @@ constexpr uint32_t kMaxImageSide = 8192;
 
 struct ImageFileInfo {
   uint32_t width = 0, height = 0, depth = 1, mipLevels = 1;
-  uint32_t format = kFormatUnknown;  // the file's own pixel format
+  D3DFORMAT format = D3DFMT_UNKNOWN;  // the file's own pixel format
   uint32_t fileKind = kFileBmp;
 };
 
@@ -91,11 +71,11 @@ constexpr uint32_t kDefaultNonPow2 = 0xFFFFFFFE;
 constexpr uint32_t kFromFile = 0xFFFFFFFD;
 struct TextureRequest {
   uint32_t width = 0, height = 0, mipLevels = 0;
-  uint32_t format = kFormatUnknown;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
   uint32_t colorKey = 0;
 };
 struct TextureLevels {
-  uint32_t format = kFormatUnknown, width = 0, height = 0;
+  D3DFORMAT format = D3DFMT_UNKNOWN, width = 0, height = 0;
   std::vector<std::vector<uint8_t>> levels;  // tight rows, FormatPitch apart
 };
 bool BuildTextureLevels(const DecodedFile& file, const TextureRequest& request, TextureLevels& out, std::string& error);

@@ -108,7 +108,7 @@ inline std::vector<uint8_t> D3DXTestDds(const d3dx::Image& image, uint32_t forma
     D3DXTestPut(out, 0x4, 4);
     D3DXTestPut(out, format, 4);
     for (int i = 0; i < 5; ++i) D3DXTestPut(out, 0, 4);
-  } else if (format == d3dx::kFormatA8R8G8B8) {
+  } else if (format == D3DFMT_A8R8G8B8) {
     D3DXTestPut(out, 0x41, 4);
     D3DXTestPut(out, 0, 4);
     for (uint32_t value : {32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) D3DXTestPut(out, value, 4);

@@ -115,13 +115,13 @@ std::vector<FileCase> fileCases() {
   Image pattern = D3DXTestPattern(5, 3, true);
   Image opaque = D3DXTestPattern(5, 3, false);
   return {
-      {"bmp 24", D3DXTestBmp24(opaque), kFileBmp, kFormatR8G8B8, 1, 0},
-      {"tga 32", D3DXTestTga32(pattern), kFileTga, kFormatA8R8G8B8, 1, 0},
-      {"png rgba", D3DXTestPng(pattern, 4), kFilePng, kFormatA8R8G8B8, 1, 0},
-      {"png rgb", D3DXTestPng(opaque, 3), kFilePng, kFormatR8G8B8, 1, 0},
-      {"jpeg", D3DXTestJpeg(opaque), kFileJpg, kFormatX8R8G8B8, 1, 40},
-      {"dds a8r8g8b8", D3DXTestDds(pattern, kFormatA8R8G8B8, 1), kFileDds, kFormatA8R8G8B8, 1, 0},
-      {"dds r5g6b5 with mips", D3DXTestDds(opaque, kFormatR5G6B5, 3), kFileDds, kFormatR5G6B5, 3, 4},
+      {"bmp 24", D3DXTestBmp24(opaque), kFileBmp, D3DFMT_R8G8B8, 1, 0},
+      {"tga 32", D3DXTestTga32(pattern), kFileTga, D3DFMT_A8R8G8B8, 1, 0},
+      {"png rgba", D3DXTestPng(pattern, 4), kFilePng, D3DFMT_A8R8G8B8, 1, 0},
+      {"png rgb", D3DXTestPng(opaque, 3), kFilePng, D3DFMT_R8G8B8, 1, 0},
+      {"jpeg", D3DXTestJpeg(opaque), kFileJpg, D3DFMT_X8R8G8B8, 1, 40},
+      {"dds a8r8g8b8", D3DXTestDds(pattern, D3DFMT_A8R8G8B8, 1), kFileDds, D3DFMT_A8R8G8B8, 1, 0},
+      {"dds r5g6b5 with mips", D3DXTestDds(opaque, D3DFMT_R5G6B5, 3), kFileDds, D3DFMT_R5G6B5, 3, 4},
   };
 }
 
@@ -151,7 +151,7 @@ TEST(D3DXImageFile, ReadsInfoAndPixelsOfEachKind) {
 
 TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
   Image pattern = D3DXTestPattern(4, 4, true);
-  std::vector<uint8_t> dds = D3DXTestDds(pattern, kFormatDXT1, 3);
+  std::vector<uint8_t> dds = D3DXTestDds(pattern, D3DFMT_DXT1, 3);
   std::vector<uint8_t> truncated(dds.begin(), dds.end() - 1);
   std::vector<uint8_t> huge = dds;
   huge[16] = 0xFF;  // width 255 with 4x4 of data
@@ -162,6 +162,12 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
   std::memcpy(&dx10[84], "DX10", 4);
   std::vector<uint8_t> png = D3DXTestPng(pattern, 4);
   std::vector<uint8_t> shortPng(png.begin(), png.begin() + png.size() / 2);
+  // Huffman symbol counts adding up past 256 once overran the JPEG reader's table.
+  std::vector<uint8_t> jpeg = D3DXTestJpeg(pattern);
+  size_t dht = 0;
+  while (!(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4)) ++dht;
+  jpeg[dht + 5] = 200;
+  jpeg[dht + 6] = 200;
   std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   std::vector<uint8_t> empty;
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
@@ -172,6 +178,7 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
       {"truncated png", shortPng},
       {"text", text},
       {"empty", empty},
+      {"jpeg huffman table overrun", jpeg},
   };
   for (const auto& [name, bytes] : cases) {
     DecodedFile file;
@@ -192,12 +199,12 @@ TEST(D3DXTextureLevels, SizesFormatsAndMipChains) {
     uint32_t format, width, height, levels;
   };
   const Case cases[] = {
-      {{0, 0, 0, kFormatUnknown, 0}, kFormatX8R8G8B8, 512, 256, 10},
-      {{256, 128, 1, kFormatUnknown, 0}, kFormatX8R8G8B8, 256, 128, 1},
-      {{170, 85, 0, kFormatDXT1, 0}, kFormatDXT1, 170, 85, 8},
-      {{kDefaultValue, kDefaultValue, kDefaultValue, kFormatR5G6B5, 0}, kFormatR5G6B5, 512, 256, 10},
-      {{0, 0, kFromFile, kFormatA8R8G8B8, 0}, kFormatA8R8G8B8, 512, 256, 1},
-      {{0, 0, 40, kFormatR8G8B8, 0}, kFormatR8G8B8, 512, 256, 10},
+      {{0, 0, 0, D3DFMT_UNKNOWN, 0}, D3DFMT_X8R8G8B8, 512, 256, 10},
+      {{256, 128, 1, D3DFMT_UNKNOWN, 0}, D3DFMT_X8R8G8B8, 256, 128, 1},
+      {{170, 85, 0, D3DFMT_DXT1, 0}, D3DFMT_DXT1, 170, 85, 8},
+      {{kDefaultValue, kDefaultValue, kDefaultValue, D3DFMT_R5G6B5, 0}, D3DFMT_R5G6B5, 512, 256, 10},
+      {{0, 0, kFromFile, D3DFMT_A8R8G8B8, 0}, D3DFMT_A8R8G8B8, 512, 256, 1},
+      {{0, 0, 40, D3DFMT_R8G8B8, 0}, D3DFMT_R8G8B8, 512, 256, 10},
   };
   for (const Case& c : cases) {
     TextureLevels levels;
@@ -212,8 +219,8 @@ TEST(D3DXTextureLevels, SizesFormatsAndMipChains) {
     }
   }
   TextureLevels levels;
-  EXPECT_FALSE(BuildTextureLevels(file, {0, 0, 1, kFormatL8, 0}, levels, error));
-  EXPECT_FALSE(BuildTextureLevels(file, {9000, 16, 1, kFormatA8R8G8B8, 0}, levels, error));
+  EXPECT_FALSE(BuildTextureLevels(file, {0, 0, 1, D3DFMT_L8, 0}, levels, error));
+  EXPECT_FALSE(BuildTextureLevels(file, {9000, 16, 1, D3DFMT_A8R8G8B8, 0}, levels, error));
 }
 
 TEST(D3DXTextureLevels, MipMapsAverageTheLevelAbove) {
@@ -224,11 +231,11 @@ TEST(D3DXTextureLevels, MipMapsAverageTheLevelAbove) {
   DecodedFile file;
   file.info.width = 2;
   file.info.height = 2;
-  file.info.format = kFormatA8R8G8B8;
+  file.info.format = D3DFMT_A8R8G8B8;
   file.levels = {image};
   TextureLevels levels;
   std::string error;
-  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 0, kFormatA8R8G8B8, 0}, levels, error)) << error;
+  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 0, D3DFMT_A8R8G8B8, 0}, levels, error)) << error;
   ASSERT_EQ(levels.levels.size(), 2u);
   uint32_t average;
   std::memcpy(&average, levels.levels[1].data(), 4);
@@ -246,13 +253,13 @@ TEST(D3DXTextureLevels, WritesEachFormatsBitLayout) {
     int tolerance;  // of the decoded pixel against the source
   };
   const Case cases[] = {
-      {kFormatA8R8G8B8, {0x00, 0x80, 0xFF, 0x80}, 0},
-      {kFormatX8R8G8B8, {0x00, 0x80, 0xFF, 0xFF}, 0},
-      {kFormatR8G8B8, {0x00, 0x80, 0xFF}, 0},
-      {kFormatR5G6B5, {0x00, 0xFC}, 4},
-      {kFormatA1R5G5B5, {0x00, 0xFE}, 127},
-      {kFormatX1R5G5B5, {0x00, 0xFE}, 8},
-      {kFormatA4R4G4B4, {0x80, 0x8F}, 9},
+      {D3DFMT_A8R8G8B8, {0x00, 0x80, 0xFF, 0x80}, 0},
+      {D3DFMT_X8R8G8B8, {0x00, 0x80, 0xFF, 0xFF}, 0},
+      {D3DFMT_R8G8B8, {0x00, 0x80, 0xFF}, 0},
+      {D3DFMT_R5G6B5, {0x00, 0xFC}, 4},
+      {D3DFMT_A1R5G5B5, {0x00, 0xFE}, 127},
+      {D3DFMT_X1R5G5B5, {0x00, 0xFE}, 8},
+      {D3DFMT_A4R4G4B4, {0x80, 0x8F}, 9},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes;
@@ -267,13 +274,13 @@ TEST(D3DXTextureLevels, WritesEachFormatsBitLayout) {
 
 TEST(D3DXTextureLevels, DdsBlocksAreKeptWhenNothingChanges) {
   Image pattern = D3DXTestPattern(8, 8, true);
-  std::vector<uint8_t> dds = D3DXTestDds(pattern, kFormatDXT5, 4);
+  std::vector<uint8_t> dds = D3DXTestDds(pattern, D3DFMT_DXT5, 4);
   DecodedFile file;
   std::string error;
   ASSERT_TRUE(DecodeImageFile(dds.data(), dds.size(), file, error)) << error;
   TextureLevels levels;
-  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 0, kFormatUnknown, 0}, levels, error));
-  EXPECT_EQ(levels.format, kFormatDXT5);
+  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 0, D3DFMT_UNKNOWN, 0}, levels, error));
+  EXPECT_EQ(levels.format, D3DFMT_DXT5);
   ASSERT_EQ(levels.levels.size(), 4u);
   EXPECT_TRUE(std::equal(levels.levels[0].begin(), levels.levels[0].end(), dds.begin() + 128));
   EXPECT_TRUE(std::equal(levels.levels[3].begin(), levels.levels[3].end(), dds.end() - 16));
@@ -283,11 +290,11 @@ TEST(D3DXTextureLevels, ColourKeyMakesMatchingTexelsTransparentBlack) {
   DecodedFile file;
   file.info.width = 2;
   file.info.height = 1;
-  file.info.format = kFormatX8R8G8B8;
+  file.info.format = D3DFMT_X8R8G8B8;
   file.levels = {Image{2, 1, {0xFFFF00FF, 0xFF00FF00}}};
   TextureLevels levels;
   std::string error;
-  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 1, kFormatA8R8G8B8, 0xFFFF00FF}, levels, error));
+  ASSERT_TRUE(BuildTextureLevels(file, {0, 0, 1, D3DFMT_A8R8G8B8, 0xFFFF00FF}, levels, error));
   uint32_t texels[2];
   std::memcpy(texels, levels.levels[0].data(), 8);
   EXPECT_EQ(texels[0], 0u);
