@@ -1,0 +1,296 @@
+// Vertex and pixel formats of the Direct3D 9 layer: FVF layouts, format
+// sizes, conversion of every texture format to BGRA (DXT blocks decoded),
+// and the packing of translated pixel-shader programs.
+#include <cstring>
+
+#include "core/Logs.h"
+#include "platform/d3d9/D3D9Internal.h"
+
+namespace d3d9 {
+
+HRESULT Refuse(HRESULT result, const std::string& what) {
+  WriteErrLog("Direct3D layer: " + what + " (" + DXErrorName(result) + ")");
+  return result;
+}
+
+bool DescribeFVF(DWORD fvf, VertexLayout& layout) {
+  layout = VertexLayout{};
+  layout.fvf = fvf;
+  layout.texture.fill(-1);
+  UINT offset = 0;
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ:
+      offset = 12;
+      break;
+    case D3DFVF_XYZRHW:
+      layout.pretransformed = true;
+      offset = 16;
+      break;
+    case D3DFVF_XYZB1:
+    case D3DFVF_XYZB2:
+    case D3DFVF_XYZB3:
+    case D3DFVF_XYZB4:
+    case D3DFVF_XYZB5: {
+      UINT weights = ((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1;
+      layout.blendWeights = 12;
+      offset = 12 + 4 * weights;
+      break;
+    }
+    case D3DFVF_XYZW:
+      offset = 16;
+      break;
+    default:
+      return false;
+  }
+  layout.position = 0;
+  if (fvf & D3DFVF_NORMAL) {
+    layout.normal = static_cast<int>(offset);
+    offset += 12;
+  }
+  if (fvf & D3DFVF_PSIZE) {
+    layout.pointSize = static_cast<int>(offset);
+    offset += 4;
+  }
+  if (fvf & D3DFVF_DIFFUSE) {
+    layout.diffuse = static_cast<int>(offset);
+    offset += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) {
+    layout.specular = static_cast<int>(offset);
+    offset += 4;
+  }
+  layout.textureSets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+  if (layout.textureSets > 8) return false;
+  static const int kFloatsOfCode[4] = {2, 3, 4, 1};
+  for (UINT set = 0; set < layout.textureSets; ++set) {
+    layout.texture[set] = static_cast<int>(offset);
+    layout.textureFloats[set] = kFloatsOfCode[(fvf >> (16 + 2 * set)) & 3];
+    offset += 4 * layout.textureFloats[set];
+  }
+  layout.stride = offset;
+  return true;
+}
+
+}  // namespace d3d9
+
+UINT FVFVertexBytes(DWORD fvf) {
+  d3d9::VertexLayout layout;
+  return d3d9::DescribeFVF(fvf, layout) ? layout.stride : 0;
+}
+
+bool IsCompressedFormat(D3DFORMAT format) {
+  return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 || format == D3DFMT_DXT4 ||
+         format == D3DFMT_DXT5;
+}
+
+UINT FormatBitsPerPixel(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_D24S8:
+    case D3DFMT_D24X8:
+    case D3DFMT_INDEX32:
+      return 32;
+    case D3DFMT_R8G8B8:
+      return 24;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_D16:
+    case D3DFMT_INDEX16:
+      return 16;
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+      return 8;
+    case D3DFMT_DXT1:
+      return 4;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+UINT FormatRowPitch(D3DFORMAT format, UINT width) {
+  if (IsCompressedFormat(format)) return ((width + 3) / 4) * (format == D3DFMT_DXT1 ? 8 : 16);
+  return width * FormatBitsPerPixel(format) / 8;
+}
+
+UINT FormatLevelBytes(D3DFORMAT format, UINT width, UINT height) {
+  UINT rows = IsCompressedFormat(format) ? (height + 3) / 4 : height;
+  return FormatRowPitch(format, width) * rows;
+}
+
+namespace d3d9 {
+namespace {
+
+inline uint32_t expand565(uint16_t c) {  // to 0xAARRGGBB with alpha 255
+  uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+  return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
+inline void putBGRA(uint8_t* p, uint32_t argb) {
+  p[0] = uint8_t(argb);
+  p[1] = uint8_t(argb >> 8);
+  p[2] = uint8_t(argb >> 16);
+  p[3] = uint8_t(argb >> 24);
+}
+
+uint32_t mixColour(uint32_t a, uint32_t b, int wa, int wb, int div) {
+  uint32_t out = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+    out |= ((ca * wa + cb * wb) / div) << shift;
+  }
+  return out;
+}
+
+// One DXT colour block: 4x4 colours (0xAARRGGBB) with alpha 255, or 0 for
+// the transparent entry of a 3-colour DXT1 block.
+void decodeColourBlock(const uint8_t* block, bool dxt1, uint32_t out[16]) {
+  uint16_t c0 = uint16_t(block[0] | (block[1] << 8)), c1 = uint16_t(block[2] | (block[3] << 8));
+  uint32_t palette[4] = {expand565(c0), expand565(c1), 0, 0};
+  if (c0 > c1 || !dxt1) {
+    palette[2] = mixColour(palette[0], palette[1], 2, 1, 3);
+    palette[3] = mixColour(palette[0], palette[1], 1, 2, 3);
+  } else {
+    palette[2] = mixColour(palette[0], palette[1], 1, 1, 2);
+    palette[3] = 0;
+  }
+  uint32_t bits =
+      uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
+  for (int i = 0; i < 16; ++i) out[i] = palette[(bits >> (2 * i)) & 3];
+}
+
+void decodeAlphaBlock(const uint8_t* block, D3DFORMAT format, uint8_t out[16]) {
+  if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+    for (int i = 0; i < 16; ++i) {
+      int nibble = (block[i / 2] >> ((i & 1) * 4)) & 0xF;
+      out[i] = uint8_t(nibble * 17);
+    }
+    return;
+  }
+  int a0 = block[0], a1 = block[1];
+  int palette[8] = {a0, a1};
+  if (a0 > a1) {
+    for (int i = 1; i < 7; ++i) palette[i + 1] = ((7 - i) * a0 + i * a1) / 7;
+  } else {
+    for (int i = 1; i < 5; ++i) palette[i + 1] = ((5 - i) * a0 + i * a1) / 5;
+    palette[6] = 0;
+    palette[7] = 255;
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
+  for (int i = 0; i < 16; ++i) out[i] = uint8_t(palette[(bits >> (3 * i)) & 7]);
+}
+
+void decodeDXT(D3DFORMAT format, UINT width, UINT height, const uint8_t* source, uint8_t* bgra) {
+  const bool dxt1 = format == D3DFMT_DXT1;
+  const UINT blockBytes = dxt1 ? 8 : 16;
+  const UINT blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
+  for (UINT by = 0; by < blocksHigh; ++by) {
+    for (UINT bx = 0; bx < blocksWide; ++bx) {
+      const uint8_t* block = source + (by * blocksWide + bx) * blockBytes;
+      uint32_t colours[16];
+      uint8_t alphas[16];
+      decodeColourBlock(dxt1 ? block : block + 8, dxt1, colours);
+      if (!dxt1) decodeAlphaBlock(block, format, alphas);
+      for (UINT i = 0; i < 16; ++i) {
+        UINT x = bx * 4 + i % 4, y = by * 4 + i / 4;
+        if (x >= width || y >= height) continue;
+        uint32_t c = colours[i];
+        if (!dxt1) c = (c & 0x00FFFFFFu) | (uint32_t(alphas[i]) << 24);
+        putBGRA(bgra + (size_t(y) * width + x) * 4, c);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool ConvertToBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* source, uint8_t* bgra) {
+  if (IsCompressedFormat(format)) {
+    decodeDXT(format, width, height, source, bgra);
+    return true;
+  }
+  const size_t pixels = size_t(width) * height;
+  switch (format) {
+    case D3DFMT_A8R8G8B8:
+      std::memcpy(bgra, source, pixels * 4);
+      return true;
+    case D3DFMT_X8R8G8B8:
+      for (size_t i = 0; i < pixels; ++i) {
+        std::memcpy(bgra + i * 4, source + i * 4, 3);
+        bgra[i * 4 + 3] = 255;
+      }
+      return true;
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+      for (size_t i = 0; i < pixels; ++i) {
+        bgra[i * 4 + 0] = source[i * 4 + 2];
+        bgra[i * 4 + 1] = source[i * 4 + 1];
+        bgra[i * 4 + 2] = source[i * 4 + 0];
+        bgra[i * 4 + 3] = format == D3DFMT_A8B8G8R8 ? source[i * 4 + 3] : 255;
+      }
+      return true;
+    case D3DFMT_R8G8B8:
+      for (size_t i = 0; i < pixels; ++i) {
+        std::memcpy(bgra + i * 4, source + i * 3, 3);
+        bgra[i * 4 + 3] = 255;
+      }
+      return true;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+      for (size_t i = 0; i < pixels; ++i) {
+        uint16_t c = uint16_t(source[i * 2] | (source[i * 2 + 1] << 8));
+        uint32_t argb;
+        if (format == D3DFMT_R5G6B5) {
+          argb = expand565(c);
+        } else if (format == D3DFMT_A4R4G4B4) {
+          argb = (((c >> 12) & 15) * 17u << 24) | (((c >> 8) & 15) * 17u << 16) | (((c >> 4) & 15) * 17u << 8) |
+                 ((c & 15) * 17u);
+        } else {
+          uint32_t r = (c >> 10) & 31, g = (c >> 5) & 31, b = c & 31;
+          uint32_t a = (format == D3DFMT_X1R5G5B5 || (c & 0x8000)) ? 255 : 0;
+          argb = (a << 24) | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+        }
+        putBGRA(bgra + i * 4, argb);
+      }
+      return true;
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+      for (size_t i = 0; i < pixels; ++i) {
+        uint8_t v = source[i];
+        putBGRA(bgra + i * 4, format == D3DFMT_A8 ? (uint32_t(v) << 24) : (0xFF000000u | v * 0x010101u));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace d3d9
+
+std::vector<DWORD> PackPixelShaderProgram(DWORD versionToken, const std::string& glslText) {
+  std::vector<DWORD> words(3 + (glslText.size() + 3) / 4, 0);
+  words[0] = versionToken;
+  words[1] = kPixelShaderGlslTag;
+  words[2] = static_cast<DWORD>(glslText.size());
+  std::memcpy(words.data() + 3, glslText.data(), glslText.size());
+  return words;
+}
+
+bool UnpackPixelShaderProgram(const DWORD* words, DWORD& versionToken, std::string& glslText) {
+  if (!words || (words[0] & 0xFFFF0000u) != 0xFFFF0000u || words[1] != kPixelShaderGlslTag) return false;
+  versionToken = words[0];
+  glslText.assign(reinterpret_cast<const char*>(words + 3), words[2]);
+  return true;
+}
