@@ -11,6 +11,10 @@
 #include "core/LuaQuote.h"
 #include "core/Paths.h"
 #include "core/VarList.h"
+#include "core/ge_ini.h"
+#include "core/ge_linker.h"
+#include "core/ge_objManager.h"
+#include "core/ge_root.h"
 #include "game/ge_Dialog.h"
 #include "game/ge_Env.h"
 #include "interface/IE_Console.h"
@@ -37,13 +41,13 @@ constexpr uint32_t kScriptTickMs = 100;
 class TCoreTickSteps : public ICoreTickSteps {
  public:
   void UpdatePlayerControl() override { env->UpdatePlayerControl(); }
-  void TickCreated(float) override {}
-  void TickLinked(float) override {}
-  void TickCreated2(float) override {}
-  void TickTicked(float) override {}
+  void TickCreated(float dt) override { gCreatedObjects->Tick(dt); }
+  void TickLinked(float dt) override { gLinkedObjects->Tick(dt); }
+  void TickCreated2(float dt) override { gCreatedObjects2->Tick(dt); }
+  void TickTicked(float dt) override { gTickedObjects->Tick(dt); }
   void TickPhys(float dt) override { env->TickPhys(dt); }
-  void TickPacked(float) override {}
-  void TickDeleted(float) override {}
+  void TickPacked(float dt) override { gPackedObjects->Tick(dt); }
+  void TickDeleted(float dt) override { gDeletedObjects->Tick(dt); }
   void SortRenderChildren() override {
     if (gCoreRender) gCoreRender->SortRootChildren();
   }
@@ -80,10 +84,14 @@ void guardedStep(const char* faultText, Work&& work) {
   }
 }
 
-// The settings table ("ini" under "_G") and "playerSettings" come with the
-// game-object tree; until then their start-up values are their empty defaults.
-std::string settingsText(const std::string&) {
-  return std::string();
+// A text value of the settings table, or of "playerSettings" for the
+// current save; "" while gameplay has not given the latter its parameter.
+std::string settingsText(const std::string& name) {
+  if (name == "curSave") {
+    TBaseGameObject* curSave = FindObjByPath("playerSettings.curSave");
+    return curSave ? curSave->stringValue() : std::string();
+  }
+  return gGameIniTable->Text(name);
 }
 
 struct MemoryStep {
@@ -170,8 +178,13 @@ void TCore::Start(int argc, char** argv) {
   gLogProvider = new LogProviderClass();
   WriteLog("BuildStart: " + MemoryStatusText());
   GetPerformanceCounter(startCounter_);
-  // The render-unit tick manager, the object pools and the game-object tree
-  // roots come with the render root and the game-object tree.
+  // The render-unit tick manager comes with the render root.
+  {
+    MemoryStep step("TObjManagersManager.Create");
+    goman = new TObjManagersManager();
+    step.Done();
+  }
+  CreateGlobalObjects();
 
   {
     MemoryStep step("LUA_Init");
@@ -198,6 +211,8 @@ void TCore::Start(int argc, char** argv) {
     gIniVars->Put("sound", static_cast<int32_t>(gConfig.soundOn));
   gScaleX = static_cast<float>(gConfig.width) / 1024.0f;
   gScaleY = static_cast<float>(gConfig.height) / 768.0f;
+  static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("nozzlesEnable"))->setValue(gConfig.nozzles ? 1 : 0);
+  gGameIniTable->GetObj("showBSpheres")->stringUpdate(gConfig.showBSpheres ? "1" : "0");
 
   {
     MemoryStep step("CreateMainWindow");
@@ -215,6 +230,16 @@ void TCore::Start(int argc, char** argv) {
   gInputDeviceManager = new TInputDeviceManager();
   IE_InitDirectInputDevices(gInputDeviceManager, window_);
   TDeskTop::Create();
+  {
+    MemoryStep step("GameVarInit");
+    CreateGameVars();
+    step.Done();
+  }
+  {
+    MemoryStep step("goman.createStandartManagers");
+    goman->createStandartManagers();
+    step.Done();
+  }
 
   {
     MemoryStep step("SoundEngine");
@@ -235,8 +260,9 @@ void TCore::Start(int argc, char** argv) {
     gLuaMachine->RunCommand("beh_Init()");
     step.Done();
   }
-  // The settings table ("new.cfg" and the command line) and the default
-  // profile come with the game-object tree.
+  gGameIniTable->Load();
+  gGameIniTable->ApplyCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  // The default profile comes with the player.
   gDeskTop->Upload();
   gDeskTop->UpdateAllNodes();
   for (const std::string& command : StartCommands(argc - 1, settingsText("playerProfile"), gTiTools->GetVersion(),
@@ -330,9 +356,9 @@ void TCore::Shutdown() {
   if (shuttingDown_) std::exit(0);
   shuttingDown_ = true;
   if (gSoundEngine) gSoundEngine->Shutdown();
-  // The statistics totals and the settings table's "new.cfg" come with the
-  // gameplay and the game-object tree.
+  // The statistics totals come with the gameplay.
   if (gLuaMachine) gLuaMachine->RunCommand("iProfiles.Save()");
+  if (gGameIniTable) gGameIniTable->Save();
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   if (gFastLogFlushMan) {
     gFastLogFlushMan->FlushAll();

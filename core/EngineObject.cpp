@@ -31,13 +31,24 @@ uint32_t gNextHandle = 1;
 
 TEODestroyManagerClass* gDestroyManager = new TEODestroyManagerClass();
 
-TEngineObject::TEngineObject() : handle_(gNextHandle++) {
-  if (gNextHandle == 0) gNextHandle = 1;
-  liveObjects()[handle_] = this;
+TEngineObject::TEngineObject() {
+  RenewHandle();
 }
 
 TEngineObject::~TEngineObject() {
-  liveObjects().erase(handle_);
+  DropHandle();
+}
+
+void TEngineObject::DropHandle() {
+  if (handle_ != 0) liveObjects().erase(handle_);
+  handle_ = 0;
+}
+
+void TEngineObject::RenewHandle() {
+  DropHandle();
+  handle_ = gNextHandle++;
+  if (gNextHandle == 0) gNextHandle = 1;
+  liveObjects()[handle_] = this;
 }
 
 TEngineObject* TEngineObject::FromHandle(uint32_t handle) {

@@ -55,6 +55,11 @@ class TEngineObject : public virtual IEngineObject {
   bool IsReleased() const { return released_; }
   // The handle: the object's id, never reused while the process runs.
   uint32_t Handle() const { return handle_; }
+  // An object that waits idle in a pool drops its handle (0 from then on)
+  // and takes a new one when it is given out again, so a handle kept from
+  // an earlier use finds nothing.
+  void DropHandle();
+  void RenewHandle();
   std::string ClassName() const;  // demangled C++ class name
   size_t SubscriberSlots() const { return subscribers_.size(); }
 

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/SystemScript.h"
+#include "core/ge_script.h"
 
 namespace {
 
@@ -128,23 +129,23 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       // bitmap list
       LATER(engine_BitMapList, engine_BitMapList),
       // game-object tree
-      LATER(engine_SetVar, engine_SetVar),
-      LATER(engine_GetVar, engine_GetVar),
-      LATER(engine_AddVar, engine_AddVar),
-      LATER(engine_AddCashedVar, engine_AddCashedVar),
-      LATER(engine_SpawnVar, engine_SpawnVar),
-      LATER(engine_UpdateToScript, engine_UpdateToScript),
-      LATER(engine_UpdateToEngine, engine_UpdateToEngine),
-      LATER(engine_SaveToFile, engine_SaveToFile),
-      LATER(engine_LoadFromFile, engine_LoadFromFile),
-      LATER(engine_DelVar, engine_DelVar),
-      LATER(engine_IsVar, engine_IsVar),
-      LATER(engine_Execute, engine_Execute),
-      LATER(engine_SetParent, engine_SetParent),
-      LATER(engine_GetHex, engine_GetHex),
-      LATER(engine_GetPath, engine_GetPath),
-      LATER(engine_GetId, engine_GetId),
-      LATER(engine_GetTable, engine_GetTable),
+      {"engine_SetVar", ProtectedHandler<engine_SetVar>},
+      {"engine_GetVar", ProtectedHandler<engine_GetVar>},
+      {"engine_AddVar", ProtectedHandler<engine_AddVar>},
+      {"engine_AddCashedVar", ProtectedHandler<engine_AddCashedVar>},
+      {"engine_SpawnVar", ProtectedHandler<engine_SpawnVar>},
+      {"engine_UpdateToScript", ProtectedHandler<engine_UpdateToScript>},
+      {"engine_UpdateToEngine", ProtectedHandler<engine_UpdateToEngine>},
+      {"engine_SaveToFile", ProtectedHandler<engine_SaveToFile>},
+      {"engine_LoadFromFile", ProtectedHandler<engine_LoadFromFile>},
+      {"engine_DelVar", ProtectedHandler<engine_DelVar>},
+      {"engine_IsVar", ProtectedHandler<engine_IsVar>},
+      {"engine_Execute", ProtectedHandler<engine_Execute>},
+      {"engine_SetParent", ProtectedHandler<engine_SetParent>},
+      {"engine_GetHex", ProtectedHandler<engine_GetHex>},
+      {"engine_GetPath", ProtectedHandler<engine_GetPath>},
+      {"engine_GetId", ProtectedHandler<engine_GetId>},
+      {"engine_GetTable", ProtectedHandler<engine_GetTable>},
       // render script functions
       LATER(engine_CreateVEffect, engine_CreateVEffect),
       LATER(engine_ModifyVEffect, engine_ModifyVEffect),

@@ -16,7 +16,7 @@ end
 
 -- Called by the engine's shutdown.
 function iProfiles.Save()
-  local text = saveData(iProfiles.Current())
+  local text = tableToText(iProfiles.Current())
   log("iProfiles.Save(): profile " .. string.format("%q", iProfiles.CurProfileId)
       .. ", " .. string.len(text) .. " bytes")
 end

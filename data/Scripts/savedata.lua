@@ -8,7 +8,7 @@ local function quoteKey(key)
 end
 
 -- The value as Lua source text (numbers, strings, Booleans and nested tables).
-function saveData(value, indent)
+function tableToText(value, indent)
   indent = indent or ""
   local kind = type(value)
   if kind == "string" then
@@ -19,18 +19,47 @@ function saveData(value, indent)
     local inner = indent .. "  "
     local text = "{\n"
     for k, v in pairs(value) do
-      text = text .. inner .. quoteKey(k) .. " = " .. saveData(v, inner) .. ",\n"
+      text = text .. inner .. quoteKey(k) .. " = " .. tableToText(v, inner) .. ",\n"
     end
     return text .. indent .. "}"
   end
   return "nil"
 end
 
--- The value of text made by saveData, or nil when it does not load.
-function loadData(text)
+-- The value of text made by tableToText, or nil when it does not load.
+function textToTable(text)
   local chunk = loadstring("return " .. text)
   if chunk == nil then
     return nil
   end
   return chunk()
+end
+
+-- The engine saves a tree node by copying it into exec_table and calling
+-- saveData with the node's dotted path and the file name.
+function saveData(path, file)
+  local handle, message = io.open(file, "wb")
+  if handle == nil then
+    log("saveData(" .. path .. "): " .. tostring(message))
+    return
+  end
+  handle:write("exec_table = ", tableToText(exec_table), "\n")
+  handle:close()
+end
+
+-- Reads a file written by saveData (text or compiled) and hands its values
+-- to the node at path; a missing or broken file changes nothing.
+function loadData(path, file)
+  local chunk, message = loadfile(file)
+  if chunk == nil then
+    log("loadData(" .. path .. "): " .. tostring(message))
+    return
+  end
+  exec_table = nil
+  local ok, failure = pcall(chunk)
+  if not ok or type(exec_table) ~= "table" then
+    log("loadData(" .. path .. "): " .. file .. " holds no table " .. tostring(failure))
+    return
+  end
+  engine_UpdateToEngine(path, "exec_table")
 end

@@ -1,0 +1,193 @@
+#include "core/ge_events.h"
+
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/ScriptFunctions.h"
+#include "core/ge_linker.h"
+#include "core/ge_param.h"
+
+void TGameEvent::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  ChildSlots().reserve(4);
+  managedIndex_ = -1;
+  fvalue_ = nullptr;
+  fired_ = 0;
+  eventObj_ = CreateChild<TGameObjectFreeLink>("eventObj", this);
+  TBaseGameObject* grandparent = parent ? parent->Parent() : nullptr;
+  eventObj_->setValue(grandparent);
+  eventData_ = CreateChild<TGameObjectFreeLink>("eventData", this);
+  code_ = CreateChild<TGameObjectStringParam>("event", this);
+  active_ = CreateChild<TGameObjectIntNonSavedParam>("active", this);
+}
+
+bool TGameEvent::IsActive() const {
+  return active_ && active_->Value() == 1;
+}
+
+void TGameEvent::Activate() {
+  if (!activatable_) {
+    ReportError("TGameEvent.Activate error: попытка активизации обьекта " + GetDebugPath() + " ", "mhl");
+    return;
+  }
+  if (!eventManager_ || IsActive()) return;
+  active_->setValue(1);
+  managedIndex_ = eventManager_->Add(this);
+}
+
+void TGameEvent::Deactivate() {
+  if (!IsActive()) return;
+  active_->setValue(0);
+  if (!eventManager_) return;
+  if (managedIndex_ == -1) {
+    ReportError("TGameEvent.Deactivate error: managedIndex=-1", "mhl");
+    return;
+  }
+  if (eventManager_->ChildAt(managedIndex_) != this) {
+    ReportError("TGameEvent.Deactivate error:eventManager.objects[managedIndex]<>self", "mhl");
+    return;
+  }
+  eventManager_->ClearChildSlot(managedIndex_);
+  managedIndex_ = -1;
+}
+
+void TGameEvent::ListPositionChanged(TBaseGameObject* list, int32_t position) {
+  TBaseGameObjectList::ListPositionChanged(list, position);
+  if (list == eventManager_ && managedIndex_ != -1) managedIndex_ = position;
+}
+
+void TGameEvent::Delete() {
+  Deactivate();
+  TBaseGameObjectList::Delete();
+}
+
+void TGameEvent::SetEventData(TEngineObject* object) {
+  eventData_->setValue(object);
+}
+
+TEngineObject* TGameEvent::GetEventObj() {
+  return eventObj_->Target();
+}
+
+int TGameEvent::Execute(lua_State* state) {
+  std::string context = "TGameEvent.Execute error " + GetDebugPath();
+  if (ScriptArgCount(state) >= 2) eventObj_->setValue(EngineObjectFromHandleText(ScriptArgText(state, 2), context));
+  if (ScriptArgCount(state) >= 3) eventData_->setValue(EngineObjectFromHandleText(ScriptArgText(state, 3), context));
+  Event();
+  return 0;
+}
+
+void TGameEvent::stringUpdate(const std::string& text) {
+  code_->setValue(text);
+}
+
+std::string TGameEvent::stringValue() {
+  return code_->Value();
+}
+
+void TGameEvent::CopyTo(TBaseGameObject* target) {
+  int32_t wasActive = active_->Value();
+  active_->setValue(0);
+  TBaseGameObjectList::CopyTo(target);
+  active_->setValue(wasActive);
+}
+
+void TGameEvent::Event() {
+  fire();
+}
+
+void TGameEvent::callNative() {
+  try {
+    fvalue_(eventObj_->Target(), eventData_->Target());
+  } catch (...) {
+    WriteErrLog("TGameEvent.Event: AV: " + Name());
+    // Keep the object the event was about for the post-mortem.
+    if (Parent() && Parent()->Parent()) {
+      try {
+        Parent()->Parent()->SaveToFile(LogsFolder() + "/last_AV_object.lua");
+      } catch (...) {
+        WriteErrLog("TGameEvent.Event: the object could not be saved");
+      }
+    }
+    ReportError("Exception in the event object " + GetDebugPath() + " ", "mhl");
+  }
+}
+
+void TGameEvent::fire() {
+  if (IsDeleted()) return;
+  fired_ = 1;
+  if (!fvalue_) {
+    ReportError(" TGameEvent.Event error:" + GetDebugPath() + " fvalue not assigned", "mhl");
+    return;
+  }
+  callNative();
+  const std::string& code = code_->Value();
+  if (code.empty()) return;
+  gLuaMachine->RunCommand("tmp={}");
+  if (eventObj_->Target()) gLuaMachine->RunCommand("tmp[1]=\"" + HandleText(eventObj_->Target()) + "\"");
+  if (eventData_->Target()) gLuaMachine->RunCommand("tmp[2]=\"" + HandleText(eventData_->Target()) + "\"");
+  std::string statement =
+      " setHook(" + LuaQuote(GetDebugPath()) + "," + LuaLongString(code) + "); " + code + "; emptyHook(); ";
+  try {
+    // Lua errors are logged by the runner; only native faults arrive here.
+    gLuaMachine->RunChunk(statement, statement);
+  } catch (...) {
+    ReportError("Exception in object " + GetDebugPath() + " in string " + code, "mhl");
+  }
+}
+
+void TonTick::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameEvent::Create(name, parent);
+  activatable_ = 1;
+  eventManager_ = gTickedObjects;
+}
+
+void TGameObjectParamTick::Event() {
+  fired_ = 1;
+  if (fvalue_) fvalue_(eventObj_->Target(), eventData_->Target());
+}
+
+void TonCreated::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameEvent::Create(name, parent);
+  activatable_ = 1;
+  eventManager_ = gCreatedObjects;
+  Activate();
+}
+
+void TonCreated::Event() {
+  Deactivate();
+  fire();
+}
+
+void TonCreated::CopyTo(TBaseGameObject* target) {
+  TGameEvent::CopyTo(target);
+  if (auto* copy = dynamic_cast<TGameEvent*>(target)) copy->Active()->setValue(1);
+}
+
+void TonLoad::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameEvent::Create(name, parent);
+  activatable_ = 1;
+  eventManager_ = gCreatedObjects2;
+}
+
+void TonLoad::Event() {
+  fire();
+  Deactivate();
+}
+
+void tOnCollision::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameEvent::Create(name, parent);
+  activatable_ = 1;
+}
+
+void RegisterEventClasses() {
+  RegisterGameObjectClass<TGameEventList>("TGameEventList");
+  RegisterGameObjectClass<TGameEvent>("TGameEvent");
+  RegisterGameObjectClass<TGameEventManager>("TGameEventManager");
+  RegisterGameObjectClass<TonTick>("TonTick", false);
+  RegisterGameObjectClass<TGameObjectParamTick>("TGameObjectParamTick", false);
+  RegisterGameObjectClass<TonCreated>("TonCreated", false);
+  RegisterGameObjectClass<TonLoad>("TonLoad", false);
+  RegisterGameObjectClass<tOnCollision>("tOnCollision", false);
+  RegisterGameObjectClass<TonDestroyed>("TonDestroyed", false);
+}

@@ -1,0 +1,120 @@
+// Game events: tree nodes that, when fired, call a native procedure bound by
+// engine code and then run the Lua code of their child "event". Switched on,
+// they are fired by their event manager, one of the per-frame lists.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/ge_global.h"
+
+class TGameObjectFreeLink;
+class TGameObjectStringParam;
+class TGameObjectIntNonSavedParam;
+
+// An event callback handed between the game, physics, collision and effects.
+class IGameEvent : public virtual IEngineObject {
+ public:
+  virtual void Event() = 0;
+  virtual void SetEventData(TEngineObject* object) = 0;
+  virtual TEngineObject* GetEventObj() = 0;
+};
+
+// The form in which render units and collision code hold a collision handler.
+class IGameCollisionEvent : public IGameEvent {};
+
+// A marker of gameplay objects.
+class IGameObject : public virtual IEngineObject {};
+
+// The bound native procedure: (event object, event data).
+using TGameEventFunc = std::function<void(TEngineObject* eventObject, TEngineObject* eventData)>;
+
+class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+  void Delete() override;                               // switched off first
+  int Execute(lua_State* state) override;               // optional object and data handles, then fires
+  void stringUpdate(const std::string& text) override;  // the Lua code
+  std::string stringValue() override;
+  void CopyTo(TBaseGameObject* target) override;
+
+  void Event() override;  // fire: native procedure, then the Lua code
+  virtual void Activate();
+  virtual void Deactivate();
+  void SetEventData(TEngineObject* object) override;
+  TEngineObject* GetEventObj() override;
+
+  void SetEventFunc(TGameEventFunc func) { fvalue_ = std::move(func); }
+  void ResetFired() { fired_ = 0; }
+  bool Fired() const { return fired_ != 0; }
+  bool IsActive() const;
+  int32_t ManagedIndex() const { return managedIndex_; }
+  TBaseGameObjectList* EventManager() const { return eventManager_; }
+  TGameObjectFreeLink* EventObjLink() const { return eventObj_; }
+  TGameObjectFreeLink* EventDataLink() const { return eventData_; }
+  TGameObjectStringParam* Code() const { return code_; }
+  TGameObjectIntNonSavedParam* Active() const { return active_; }
+
+ protected:
+  void ListPositionChanged(TBaseGameObject* list, int32_t position) override;
+  void fire();  // the base firing, for kinds that add steps around it
+  void callNative();
+
+  int32_t managedIndex_ = -1;
+  TBaseGameObjectList* eventManager_ = nullptr;
+  uint8_t activatable_ = 0;
+  TGameEventFunc fvalue_;
+  uint8_t fired_ = 0;
+  TGameObjectFreeLink* eventObj_ = nullptr;
+  TGameObjectFreeLink* eventData_ = nullptr;
+  TGameObjectStringParam* code_ = nullptr;
+  TGameObjectIntNonSavedParam* active_ = nullptr;
+};
+
+// Fired by "ticked" every frame while switched on.
+class TonTick : public TGameEvent {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+};
+
+// A statistic's regeneration: only the native procedure, no checks.
+class TGameObjectParamTick : public TonTick {
+ public:
+  void Event() override;
+};
+
+// Switched on when made; fires once in the next "created" pass.
+class TonCreated : public TGameEvent {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+  void Event() override;  // switches off, then fires
+  void CopyTo(TBaseGameObject* target) override;
+};
+
+// Fires once in the "created2" pass after each switching on.
+class TonLoad : public TGameEvent {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+  void Event() override;
+};
+
+// Fired by the render unit it is registered with; activation registers it
+// with the render unit of its object, which comes with the scene objects.
+class tOnCollision : public TGameEvent {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+};
+
+class TonDestroyed : public TGameEvent {};
+
+// The "events" node of objects.
+class TGameEventList : public TBaseGameObjectList {};
+
+// A list that fires nothing itself but packs its holes every tick.
+class TGameEventManager : public TBaseGameObjectList {
+ public:
+  void Tick(float dt) override { Pack(); }
+};
+
+void RegisterEventClasses();

@@ -1,0 +1,461 @@
+#include "core/ge_global.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <lua.hpp>
+#include <map>
+#include <stdexcept>
+
+#include "core/ClassManager.h"
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/ge_linker.h"
+#include "core/ge_root.h"
+#include "platform/PL_Files.h"
+#include "render/RE_ObjManager.h"
+
+TGlobalObjects* gGlobalObjects = nullptr;
+
+namespace {
+
+const std::vector<TBaseGameObject*> kNoChildren;
+
+std::map<std::string, GameObjectFactory>& gameClassFactories() {
+  static std::map<std::string, GameObjectFactory> factories;
+  return factories;
+}
+
+bool isLuaIdentifier(const std::string& name) {
+  static const char* const kKeywords[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                          "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                          "or",  "repeat",   "return", "then", "true",   "until", "while"};
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  for (const char* keyword : kKeywords)
+    if (name == keyword) return false;
+  return true;
+}
+
+// Compiles the saved Lua text in place: the chunk is written to a temporary
+// file that then replaces the text in one rename, so a reader never sees a
+// torn file. Text that does not compile stays as it is.
+int writeChunk(lua_State*, const void* data, size_t size, void* file) {
+  return std::fwrite(data, 1, size, static_cast<std::FILE*>(file)) == size ? 0 : 1;
+}
+
+void compileSavedFile(const std::string& file) {
+  if (!gLuaMachine || !gLuaMachine->State()) return;
+  lua_State* state = gLuaMachine->State();
+  std::string path = platform::ResolvePath(file);
+  if (luaL_loadfile(state, path.c_str()) != 0) {
+    WriteLog("SaveToFile: " + file +
+             " kept as text: " + std::string(lua_tostring(state, -1) ? lua_tostring(state, -1) : ""));
+    lua_pop(state, 1);
+    return;
+  }
+  std::string temporary = path + ".tmp";
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  bool written = out && lua_dump(state, writeChunk, out) == 0;
+  lua_pop(state, 1);
+  if (out) written = (std::fclose(out) == 0) && written;
+  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    WriteLog("SaveToFile: " + file + " kept as text: the compiled chunk could not be written");
+  }
+}
+
+}  // namespace
+
+// --- registry of game classes ---
+
+void RegisterGameObjectClass(const std::string& name, GameObjectFactory factory, bool scriptVisible) {
+  gameClassFactories().emplace(name, factory);
+  if (scriptVisible) gClassManager->RegisterClass(name, [factory] { return static_cast<TEngineObject*>(factory()); });
+}
+
+TBaseGameObject* NewGameObjectOfClass(const std::string& className) {
+  auto own = gameClassFactories().find(className);
+  if (own != gameClassFactories().end()) return own->second();
+  const TClassRef* ref = gClassManager->FindClass(className);
+  if (!ref) return nullptr;
+  TEngineObject* object = ref->create();
+  auto* node = dynamic_cast<TBaseGameObject*>(object);
+  if (!node) {
+    object->Free();
+    ReportError("NewGameObjectOfClass error: class " + className + " is not a game object", "mhl");
+  }
+  return node;
+}
+
+TBaseGameObject* CreateGameObject(const std::string& className, const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObject* node = NewGameObjectOfClass(className.empty() ? std::string("TBaseGameObject") : className);
+  if (node) node->Create(name, parent);
+  return node;
+}
+
+// --- TBaseGameObject ---
+
+TBaseGameObject::TBaseGameObject() = default;
+
+const std::vector<TBaseGameObject*>& TBaseGameObject::Children() const {
+  return children_ ? *children_ : kNoChildren;
+}
+
+TBaseGameObject* TBaseGameObject::ChildAt(int32_t position) const {
+  if (!children_ || position < 0 || position >= static_cast<int32_t>(children_->size())) return nullptr;
+  return (*children_)[position];
+}
+
+void TBaseGameObject::ClearChildSlot(int32_t position) {
+  if (ChildAt(position)) (*children_)[position] = nullptr;
+}
+
+void TBaseGameObject::CreateChildList(size_t reserve) {
+  if (!children_) children_ = std::make_unique<std::vector<TBaseGameObject*>>();
+  children_->reserve(reserve);
+}
+
+int32_t TBaseGameObject::AddToChildList(TBaseGameObject* node) {
+  return AddToFirstFreeSlot(*children_, node);
+}
+
+void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent) {
+  name_ = name;
+  deleted_ = 0;
+  SetParent(parent);
+}
+
+void TBaseGameObject::CreateCached() {}
+
+void TBaseGameObject::InitCached(const std::string& name, TBaseGameObject* parent) {
+  name_ = name;
+  deleted_ = 0;
+  SetParent(parent);
+}
+
+void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
+  if (newParent == parent_) return;
+  if (newParent) {
+    if (!newParent->children_) {
+      ReportError("TBaseGameObject.SetParent error: " + newParent->GetDebugPath() + " (" + newParent->ClassName() +
+                      ") has no child list",
+                  "mhl");
+      return;
+    }
+    // A node inside its own subtree would make every path walk endless.
+    for (TBaseGameObject* up = newParent; up; up = up->parent_) {
+      if (up == this) {
+        ReportError("TBaseGameObject.SetParent error: " + GetDebugPath() + " cannot move below itself (" +
+                        newParent->GetDebugPath() + ")",
+                    "mhl");
+        return;
+      }
+    }
+  }
+  if (parent_ && parent_->children_) {
+    std::vector<TBaseGameObject*>& slots = *parent_->children_;
+    // A member of the emptied "packed" list may name a slot that is gone.
+    if (index_ >= 0 && index_ < static_cast<int32_t>(slots.size()) && slots[index_] == this) slots[index_] = nullptr;
+  }
+  if (newParent)
+    index_ = newParent->AddToChildList(this);
+  else
+    index_ = -1;
+  parent_ = newParent;
+}
+
+void TBaseGameObject::Delete() {
+  if (deleted_) return;
+  deleted_ = 1;
+  name_ += "_" + GetDebugPath();
+  SetParent(nullptr);
+  NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
+  if (gDeletedObjects)
+    gDeletedObjects->Append(this);
+  else
+    Release();  // no tree lists (a tool or a test): the destroy manager frees it
+  DeleteChildren();
+}
+
+void TBaseGameObject::DeleteChildren() {
+  if (!children_) return;
+  // Deleting a child empties its slot; walk by position so nothing moves.
+  for (size_t i = 0; i < children_->size(); ++i)
+    if (TBaseGameObject* child = (*children_)[i]) child->Delete();
+}
+
+void TBaseGameObject::Free() {
+  if (poolSlot_) {
+    ManagedObjectClass* slot = poolSlot_;
+    poolSlot_ = nullptr;
+    slot->Release();
+    NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
+    DropHandle();
+    return;
+  }
+  if (children_) {
+    // Children still attached (an owner freeing at once) must not keep a
+    // parent that no longer exists.
+    for (TBaseGameObject* child : *children_)
+      if (child && child->parent_ == this) {
+        child->parent_ = nullptr;
+        child->index_ = -1;
+      }
+    children_.reset();
+  }
+  if (parent_) SetParent(nullptr);
+  TEngineObject::Free();
+}
+
+void TBaseGameObject::Destroy() {
+  poolSlot_ = nullptr;
+  Free();
+}
+
+void TBaseGameObject::Tick(float) {}
+
+int TBaseGameObject::Execute(lua_State*) {
+  ReportError("TBaseGameObject.Execute error: " + GetDebugPath() + " ,класс " + ClassName() +
+                  " - попытка запустить не перегруженный Execute",
+              "mhl");
+  return 0;
+}
+
+void TBaseGameObject::stringUpdate(const std::string&) {
+  ReportError("TBaseGameObject.stringUpdate error: попытка инициализации обьекта " + GetDebugPath() + " ,класса " +
+                  ClassName() + " ,без переопределения процедуры апдейта",
+              "mhl");
+}
+
+std::string TBaseGameObject::stringValue() {
+  ReportError("TBaseGameObject.stringValue error: попытка запроса данных обьекта " + GetDebugPath() + " ,класса " +
+                  ClassName() + " ,без переопределения процедуры запроса",
+              "mhl");
+  return std::string();
+}
+
+float TBaseGameObject::singleValue() {
+  ReportError("TBaseGameObject.singleValue error: обьект " + GetDebugPath() + " класса " + ClassName() +
+                  " не поддерживает этот метод!",
+              "mhl");
+  return 0.0f;
+}
+
+TBaseGameObject* TBaseGameObject::FindChild(const std::string& name) {
+  if (!children_) return nullptr;
+  TBaseGameObject* found = nullptr;
+  for (TBaseGameObject* child : *children_)
+    if (child && child->name_ == name) found = child;  // the last match wins
+  return found;
+}
+
+TBaseGameObject* TBaseGameObject::GetObj(const std::string& name) {
+  TBaseGameObject* found = FindChild(name);
+  if (!found)
+    ReportError("TBaseGameObject.GetObj error: в элементе " + GetDebugPath() + " не найден элемент " + name, "mhl");
+  return found;
+}
+
+bool TBaseGameObject::IterNext(int32_t& cursor, TBaseGameObject*& child) const {
+  if (!children_) return false;
+  while (cursor >= 0 && cursor < static_cast<int32_t>(children_->size())) {
+    TBaseGameObject* candidate = (*children_)[cursor++];
+    if (candidate) {
+      child = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TBaseGameObject::ListPositionChanged(TBaseGameObject* list, int32_t position) {
+  if (parent_ == list) index_ = position;
+}
+
+void TBaseGameObject::PackChildList() {
+  if (!children_) return;
+  std::vector<TBaseGameObject*>& slots = *children_;
+  int32_t next = 0;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    TBaseGameObject* child = slots[i];
+    if (!child) continue;
+    if (static_cast<int32_t>(i) != next) {
+      slots[next] = child;
+      child->ListPositionChanged(this, next);
+    }
+    ++next;
+  }
+  slots.resize(next);
+}
+
+void TBaseGameObject::Pack() {
+  if (!children_) return;
+  for (size_t i = 0; i < children_->size(); ++i) {
+    TBaseGameObject* child = (*children_)[i];
+    if (child && !child->deleted_) child->Pack();
+  }
+  PackChildList();
+}
+
+std::string TBaseGameObject::GetDebugPath() const {
+  std::string path;
+  for (const TBaseGameObject* node = this; node; node = node->parent_) path += "->" + node->name_;
+  return path;
+}
+
+std::string TBaseGameObject::GetPath() const {
+  std::string path = name_;
+  for (const TBaseGameObject* up = parent_;; up = up->parent_) {
+    if (!up) {
+      // The root itself or a detached node: there is no path below "_G".
+      throw std::runtime_error("TBaseGameObject.GetPath: " + GetDebugPath() + " is not below _G");
+    }
+    if (up->name_ == "_G") return path;
+    path = up->name_ + "." + path;
+  }
+}
+
+TBaseGameObject* TBaseGameObject::getParentByClass(const std::type_info& type) {
+  for (TBaseGameObject* up = parent_; up; up = up->parent_)
+    if (typeid(*up) == type) return up;
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string className = status == 0 && demangled ? demangled : type.name();
+  std::free(demangled);
+  ReportError("TBaseGameObject.getParentByClass error: у обьекта " + GetDebugPath() + " не обнаружено предков класса " +
+                  className,
+              "mhl");
+  return nullptr;
+}
+
+void TBaseGameObject::AppendHexToName() {
+  name_ += HandleText(this);
+}
+
+int32_t TBaseGameObject::GetChildCount() const {
+  int32_t count = 0;
+  for (TBaseGameObject* child : Children())
+    if (child) ++count;
+  return count;
+}
+
+std::string TBaseGameObject::ChildLuaName(const std::string& luaName, const std::string& childName) {
+  if (isLuaIdentifier(childName)) return luaName + "." + childName;
+  return luaName + "[" + LuaQuote(childName) + "]";
+}
+
+void TBaseGameObject::UpdateToScript(const std::string& luaName) {
+  gLuaMachine->RunCommand(luaName + "={}");
+  gLuaMachine->RunCommand(luaName + ".engineType=" + LuaQuote(ClassName()));
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  IterStart(cursor);
+  while (IterNext(cursor, child)) child->UpdateToScript(luaName + "[" + LuaQuote(child->name_) + "]");
+}
+
+void TBaseGameObject::UpdateToEngine(const std::string& luaName) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  IterStart(cursor);
+  while (IterNext(cursor, child)) child->UpdateToEngine(ChildLuaName(luaName, child->name_));
+}
+
+void TBaseGameObject::CopyTo(TBaseGameObject* target) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  IterStart(cursor);
+  while (IterNext(cursor, child)) {
+    TBaseGameObject* counterpart = target->FindChild(child->name_);
+    if (!counterpart) counterpart = CreateGameObject(child->ClassName(), child->name_, target);
+    child->CopyTo(counterpart);
+  }
+}
+
+void TBaseGameObject::SaveToFile(const std::string& file) {
+  gLuaMachine->RunCommand("exec_table=nil");
+  UpdateToScript("exec_table");
+  gLuaMachine->RunCommand("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+  compileSavedFile(file);
+}
+
+void TBaseGameObject::LoadFromFile(const std::string& file) {
+  gLuaMachine->RunCommand("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+}
+
+// --- TBaseGameObjectList ---
+
+TBaseGameObjectList::TBaseGameObjectList() {
+  CreateChildList();
+}
+
+int32_t TBaseGameObjectList::Add(TBaseGameObject* node) {
+  return AddToChildList(node);
+}
+
+// --- paths and handles ---
+
+namespace {
+
+template <typename Step>
+TBaseGameObject* walkPath(const std::string& path, Step&& step) {
+  TBaseGameObject* node = gGlobalObjects;
+  size_t start = 0;
+  while (node) {
+    size_t dot = path.find('.', start);
+    std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    node = step(node, part);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return node;
+}
+
+}  // namespace
+
+TBaseGameObject* GetObjByPath(const std::string& path) {
+  if (!gGlobalObjects) {
+    ReportError("GetObjByPath error: no root _G for " + path, "mhl");
+    return nullptr;
+  }
+  return walkPath(path, [](TBaseGameObject* node, const std::string& part) { return node->GetObj(part); });
+}
+
+TBaseGameObject* FindObjByPath(const std::string& path) {
+  return walkPath(path, [](TBaseGameObject* node, const std::string& part) { return node->FindChild(part); });
+}
+
+std::string HandleText(const TEngineObject* object) {
+  return object ? IntToText(static_cast<int32_t>(object->Handle())) : std::string("0");
+}
+
+TEngineObject* EngineObjectFromHandleText(const std::string& text, const std::string& context) {
+  int32_t handle = zks2i(text, context);
+  if (handle == 0) return nullptr;
+  TEngineObject* object = TEngineObject::FromHandle(static_cast<uint32_t>(handle));
+  if (!object) ReportError(context + " no object with handle " + text, "mhl");
+  return object;
+}
+
+TBaseGameObject* GameObjectFromHandleText(const std::string& text, const std::string& context) {
+  TEngineObject* object = EngineObjectFromHandleText(text, context);
+  auto* node = dynamic_cast<TBaseGameObject*>(object);
+  if (object && !node) ReportError(context + " the object with handle " + text + " is not a game object", "mhl");
+  return node;
+}
+
+std::string LuaLongString(const std::string& text) {
+  if (text.find('\r') != std::string::npos) return LuaQuote(text);
+  bool nested = text.find("[[") != std::string::npos;
+  for (size_t level = nested ? 1 : 0;; ++level) {
+    std::string equals(level, '=');
+    std::string closing = "]" + equals + "]";
+    // The closing bracket must first occur where it is put: not inside the
+    // text, nor formed by a trailing "]" (or "]=") of the text with it.
+    if ((text + closing).find(closing) == text.size()) return "[" + equals + "[\n" + text + closing;
+  }
+}

@@ -1,0 +1,76 @@
+#include "core/ge_ini.h"
+
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/VarList.h"
+#include "core/ge_param.h"
+#include "platform/PL_Files.h"
+
+tGameIniTable* gGameIniTable = nullptr;
+
+void tGameIniTable::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  auto text = [this](const char* key, const char* value = "") {
+    CreateChild<TGameObjectStringParam>(key, this)->setValue(value);
+  };
+  auto integer = [this](const char* key) { CreateChild<TGameObjectIntParam>(key, this); };
+  text("defaultInterface");
+  text("curPlayerProfile");
+  integer("turretsEnabled");
+  text("playerProfile");
+  text("defPlayerProfile");
+  integer("showSubtitles");
+  integer("cutSceneDebug");
+  text("showBSpheres");
+  text("startLocation", "system_talestra_core");
+  for (const char* key :
+       {"godmode", "loadGlobalObjects", "useCollision", "poorfx", "detailSoundLog", "maxstars", "maxbigstars"})
+    integer(key);
+  text("win_caption");
+  integer("sound");
+  integer("profile");
+  for (const char* key : {"cam_from", "cam_to", "cam_ori"}) CreateChild<TGameObjectVectorParam>(key, this);
+  for (const char* key : {"cam_fov", "cam_angle", "fps", "con_h", "sensitivity", "filter", "dx", "dy",
+                          "hardware_acceleration", "debugkeys", "xmode"})
+    integer(key);
+  text("path_data");
+  text("spts");
+  integer("sound_log");
+  integer("nozzlesEnable");
+  CreateChild<TGameObjectSubParam>("jSensitivity", this);
+  integer("controllerInversion");
+  integer("joystick");
+}
+
+void tGameIniTable::Load() {
+  if (!platform::FileExists(kFileName)) {
+    WriteLog("tGameIniTable.Load: " + std::string(kFileName) + " not found, the defaults stay");
+    return;
+  }
+  LoadFromFile(kFileName);
+}
+
+void tGameIniTable::ApplyCommandLine(const std::vector<std::string>& arguments) {
+  for (size_t name = 0; name + 1 < arguments.size(); name += 2) {
+    if (overrides_.size() == kMaxOverrides) {
+      WriteLog("tGameIniTable.ApplyCommandLine: only " + std::to_string(kMaxOverrides) +
+               " pairs are applied; ignored from " + arguments[name]);
+      return;
+    }
+    TBaseGameObject* parameter = GetObj(arguments[name]);
+    if (!parameter) return;
+    overrides_.push_back({arguments[name], parameter->stringValue()});
+    parameter->stringUpdate(arguments[name + 1]);
+  }
+}
+
+void tGameIniTable::Save() {
+  if (!gIniVars || gIniVars->GetInt("autoSaveIni") != 1) return;
+  for (const Override& override : overrides_) GetObj(override.name)->stringUpdate(override.savedText);
+  SaveToFile(kFileName);
+}
+
+std::string tGameIniTable::Text(const std::string& name) {
+  TBaseGameObject* parameter = FindChild(name);
+  return parameter ? parameter->stringValue() : std::string();
+}

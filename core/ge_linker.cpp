@@ -1,0 +1,128 @@
+#include "core/ge_linker.h"
+
+#include "core/Logs.h"
+#include "core/ge_param.h"
+
+tTickedObjects* gCreatedObjects = nullptr;
+TGameLinkersManager* gLinkedObjects = nullptr;
+tTickedObjects* gCreatedObjects2 = nullptr;
+tTickedObjects* gTickedObjects = nullptr;
+TPackedObjects* gPackedObjects = nullptr;
+tDeletedObjects* gDeletedObjects = nullptr;
+
+void TTickedOrder::Add(int32_t position) {
+  for (int32_t i = 0; i <= last_; ++i)
+    if (entries_[i] == position) return;
+  if (last_ + 1 >= kCapacity - 1) {
+    ReportError("Spellcaster level is too low!", "mhl");
+    return;
+  }
+  entries_[++last_] = position;
+}
+
+void TTickedOrder::Pack() {
+  int32_t next = 0;
+  for (int32_t i = 0; i <= last_; ++i)
+    if (entries_[i] != -1) entries_[next++] = entries_[i];
+  last_ = next - 1;
+}
+
+int32_t tTickedObjects::Add(TBaseGameObject* node) {
+  int32_t position = TBaseGameObjectList::Add(node);
+  order_.Add(position);
+  return position;
+}
+
+void tTickedObjects::Tick(float dt) {
+  dt_ = dt;
+  order_.Pack();
+  int32_t i = 0;
+  while (i <= order_.Last()) {
+    auto* event = dynamic_cast<TGameEvent*>(ChildAt(order_.Entry(i)));
+    if (event) {
+      event->SetEventData(this);
+      event->Event();
+      ++i;
+    } else {
+      // Switched off or deleted: the position leaves the order.
+      order_.Drop(i);
+      order_.Pack();
+    }
+  }
+}
+
+void tDeletedObjects::Tick(float dt) {
+  dt_ = dt;
+  size_t count = Children().size();
+  for (size_t i = 0; i < count; ++i) {
+    TBaseGameObject* node = ChildAt(static_cast<int32_t>(i));
+    if (!node) continue;
+    ClearChildSlot(static_cast<int32_t>(i));
+    node->Free();
+  }
+  // Nodes deleted by the freeing stay for the next tick.
+  PackChildList();
+}
+
+void TPackedObjects::Tick(float) {
+  int32_t cursor = 0;
+  TBaseGameObject* member = nullptr;
+  IterStart(cursor);
+  while (IterNext(cursor, member)) member->PackChildList();
+  // Former members keep this list as their parent; SetParent ignores their
+  // stale slot when they move.
+  ChildSlots().clear();
+}
+
+void TGameLinkersManager::Tick(float) {
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (auto* event = dynamic_cast<TGameEvent*>(ChildAt(static_cast<int32_t>(i)))) event->Event();
+}
+
+void TonLink::Create(const std::string& name, TBaseGameObject* parent) {
+  TonTick::Create(name, parent);
+  eventManager_ = gLinkedObjects;
+}
+
+void TonLink::Event() {
+  fire();
+  Deactivate();
+}
+
+void TGameLinker::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  onLink_ = CreateChild<TonLink>("onLink", this);
+  onLink_->SetEventFunc([this](TEngineObject*, TEngineObject*) { onLinkFunc(); });
+}
+
+void TGameLinker::Defer(TBaseGameObject* table, TGameObjectLinkParam* link, const std::string& targetName) {
+  linktable_ = table;
+  link_ = link;
+  targetName_ = targetName;
+  onLink_->Activate();
+}
+
+void TGameLinker::onLinkFunc() {
+  if (!link_) {
+    ReportError("TGameLinker.onLinkFunc error: " + GetDebugPath() + " link=nil", "mhl");
+    return;
+  }
+  if (!linktable_) {
+    ReportError("TGameLinker.onLinkFunc error: " + GetDebugPath() + " linktable=nil", "mhl");
+    return;
+  }
+  if (!targetName_.empty())
+    link_->setValue(linktable_->GetObj(targetName_));
+  else
+    link_->setValue(nullptr);
+  onLink_->Deactivate();
+}
+
+void RegisterLinkerClasses() {
+  RegisterGameObjectClass<tTickedObjects>("tTickedObjects", false);
+  RegisterGameObjectClass<tDeletedObjects>("tDeletedObjects", false);
+  RegisterGameObjectClass<TPackedObjects>("TPackedObjects", false);
+  RegisterGameObjectClass<TGameLinkersManager>("TGameLinkersManager", false);
+  RegisterGameObjectClass<TGameLinker>("TGameLinker", false);
+  RegisterGameObjectClass<TonLink>("TonLink", false);
+}

@@ -1,0 +1,390 @@
+#include "core/ge_param.h"
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/ge_events.h"
+#include "core/ge_linker.h"
+
+// --- leaves ---
+
+void TGameObjectBaseParam::UpdateToEngine(const std::string& luaName) {
+  // A key missing from the table (an older file, a hand-edited one) keeps
+  // the value instead of handing "" to a number, which would be fatal.
+  std::string kind = script_GetString("type(" + luaName + ")");
+  if (kind != "string" && kind != "number") {
+    WriteLog("UpdateToEngine: no value for " + luaName + ", " + GetDebugPath() + " keeps its value");
+    return;
+  }
+  stringUpdate(script_GetString(luaName));
+}
+
+void TGameObjectSubParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::Create(name, parent);
+  value_ = 0.0f;
+}
+
+void TGameObjectSubParam::stringUpdate(const std::string& text) {
+  setValue(zks2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetDebugPath() +
+                           " неправильным значением" + text));
+}
+
+std::string TGameObjectSubParam::stringValue() {
+  return FloatToTextDot(static_cast<double>(value_));
+}
+
+void TGameObjectSubParam::UpdateToScript(const std::string& luaName) {
+  gLuaMachine->RunCommand(luaName + "=" + stringValue());
+}
+
+void TGameObjectSubParam::CopyTo(TBaseGameObject* target) {
+  if (auto* sub = dynamic_cast<TGameObjectSubParam*>(target)) sub->value_ = value_;
+}
+
+void TGameObjectCurSubParam::setValue(float value) {
+  value_ = std::min(upper_, std::max(lower_, value));
+}
+
+void TGameObjectMaxSubParam::setValue(float value) {
+  value_ = value;
+  if (!Parent()) return;
+  if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent()->FindChild("cur"))) cur->SetUpperBound(value);
+}
+
+void TGameObjectIntParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::Create(name, parent);
+  setValue(0);
+}
+
+void TGameObjectIntParam::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::InitCached(name, parent);
+  setValue(0);
+}
+
+void TGameObjectIntParam::stringUpdate(const std::string& text) {
+  setValue(zks2i(text, "TGameObjectIntParam.stringUpdate error " + GetDebugPath()));
+}
+
+std::string TGameObjectIntParam::stringValue() {
+  return IntToText(value_);
+}
+
+void TGameObjectIntParam::UpdateToScript(const std::string& luaName) {
+  gLuaMachine->RunCommand(luaName + "=\"" + IntToText(value_) + "\"");
+}
+
+void TGameObjectIntParam::CopyTo(TBaseGameObject* target) {
+  TGameObjectBaseParam::CopyTo(target);
+  if (auto* integer = dynamic_cast<TGameObjectIntParam*>(target)) integer->setValue(value_);
+}
+
+void TGameObjectStringParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::Create(name, parent);
+  text_.clear();
+}
+
+void TGameObjectStringParam::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::InitCached(name, parent);
+  text_.clear();
+}
+
+void TGameObjectStringParam::UpdateToScript(const std::string& luaName) {
+  gLuaMachine->RunCommand(luaName + "=" + LuaLongString(text_));
+}
+
+void TGameObjectStringParam::CopyTo(TBaseGameObject* target) {
+  if (auto* text = dynamic_cast<TGameObjectStringParam*>(target)) text->text_ = text_;
+}
+
+// --- free link ---
+
+void TGameObjectFreeLink::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObject::Create(name, parent);
+  target_ = nullptr;
+}
+
+void TGameObjectFreeLink::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObject::InitCached(name, parent);
+  target_ = nullptr;  // the old target dropped its side when this returned to the pool
+}
+
+void TGameObjectFreeLink::setValue(TEngineObject* object) {
+  if (object == target_) return;
+  if (target_) UnlinkSubscriber(target_);
+  if (object) LinkSubscriber(object);
+  target_ = object;
+}
+
+void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_IS_DELETED) && sender && target_ &&
+      sender->GetSelf() == target_)
+    target_ = nullptr;
+  TBaseGameObject::Message(sender, msg, param);
+}
+
+void TGameObjectFreeLink::stringUpdate(const std::string& text) {
+  setValue(EngineObjectFromHandleText(text, "TGameObjectFreeLink.stringUpdate error" + GetDebugPath()));
+}
+
+std::string TGameObjectFreeLink::stringValue() {
+  return HandleText(target_);
+}
+
+// --- link parameters ---
+
+TGameObjectLinkParam::TGameObjectLinkParam() {
+  CreateChildList();
+}
+
+void TGameObjectLinkParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::Create(name, parent);
+  target_ = nullptr;
+  table_ = nullptr;
+  linker_ = CreateChild<TGameLinker>("linker", this);
+  linker_->OnLink()->Deactivate();
+}
+
+void TGameObjectLinkParam::requireTable(const char* who) {
+  if (!table_)
+    ReportError(std::string(who) + " error: в ссылке " + GetDebugPath() + " не указана ассоциативная таблица", "mhl");
+}
+
+void TGameObjectLinkParam::linkTo(TEngineObject* object) {
+  if (object == target_) return;
+  if (target_) UnlinkSubscriber(target_);
+  if (object) LinkSubscriber(object);
+  target_ = object;
+}
+
+void TGameObjectLinkParam::setValue(TEngineObject* object) {
+  requireTable("TGameObjectLinkParam.setValue");
+  linkTo(object);
+}
+
+void TGameObjectLinkParam::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_IS_DELETED) && sender && target_ &&
+      sender->GetSelf() == target_)
+    target_ = nullptr;
+  TGameObjectBaseParam::Message(sender, msg, param);
+}
+
+void TGameObjectLinkParam::stringUpdate(const std::string& name) {
+  requireTable("TGameObjectLinkParam.stringUpdate");
+  if (!table_) return;
+  if (name.empty()) {
+    setValue(nullptr);
+    if (linker_) linker_->OnLink()->Deactivate();
+    return;
+  }
+  if (TBaseGameObject* found = table_->FindChild(name)) {
+    setValue(found);
+    if (linker_) linker_->OnLink()->Deactivate();
+  } else {
+    DeferLink(name);
+  }
+}
+
+void TGameObjectLinkParam::DeferLink(const std::string& name) {
+  if (linker_) linker_->Defer(table_, this, name);
+}
+
+std::string TGameObjectLinkParam::stringValue() {
+  auto* node = dynamic_cast<TBaseGameObject*>(target_);
+  return node ? node->Name() : std::string();
+}
+
+void TGameObjectLinkParam::UpdateToScript(const std::string& luaName) {
+  if (target_) gLuaMachine->RunCommand(luaName + "=" + LuaLongString(stringValue()));
+}
+
+void TGameObjectLinkParam::CopyTo(TBaseGameObject* target) {
+  TGameObjectBaseParam::CopyTo(target);
+  auto* link = dynamic_cast<TGameObjectLinkParam*>(target);
+  if (!link) return;
+  link->table_ = table_;
+  link->setValue(target_);
+}
+
+void TGameObjectDelayedLinkParam::stringUpdate(const std::string& name) {
+  requireTable("TGameObjectDelayedLinkParam.stringUpdate");
+  if (!table_) return;
+  if (name.empty()) setValue(nullptr);
+  DeferLink(name);
+}
+
+// --- method parameter ---
+
+int TGameObjectMethodParam::Execute(lua_State*) {
+  if (!method_) {
+    ReportError(
+        "TGameObjectMethodParam.Execute error: обьекту " + GetDebugPath() + " не назначена исполняеммая процедура",
+        "mhl");
+    return 0;
+  }
+  method_();
+  return 0;
+}
+
+// --- parameter lists ---
+
+void TGameObjectParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectParam::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectParam::makeChildren() {
+  max_ = CreateChild<TGameObjectMaxSubParam>("max", this);
+  cur_ = CreateChild<TGameObjectCurSubParam>("cur", this);
+  cur_->SetLowerBound(0.0f);
+  speed_ = CreateChild<TGameObjectSubParam>("speed", this);
+  onTick_ = CreateChild<TGameObjectParamTick>("onTick", this);
+  onTick_->SetEventFunc(
+      [this](TEngineObject* eventObject, TEngineObject* eventData) { onTickFunc(eventObject, eventData); });
+}
+
+void TGameObjectParam::stringUpdate(const std::string& text) {
+  cur_->stringUpdate(text);
+}
+
+std::string TGameObjectParam::stringValue() {
+  return cur_->stringValue();
+}
+
+void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
+  regenerate(eventData);
+}
+
+void TGameObjectParam::regenerate(TEngineObject* eventData) {
+  auto* list = dynamic_cast<tTickedObjects*>(eventData);
+  float dt = list ? list->Dt() : 0.0f;
+  float speed = speed_->Value();
+  float current = cur_->Value();
+  float maximum = max_->Value();
+  if ((speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f)) return;
+  float next = current + speed * dt * 0.001f;
+  if (next > maximum)
+    next = maximum;
+  else if (next < 0.0f)
+    next = 0.0f;
+  if (next != current) cur_->setValue(next);
+}
+
+void TGameObjectIncDecParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectParam::Create(name, parent);
+  CreateChild<TGameObjectSubParam>("incSpeed", this);
+  CreateChild<TGameObjectSubParam>("decSpeed", this);
+}
+
+void TGameObjectParamP_engine::onTickFunc(TEngineObject*, TEngineObject* eventData) {
+  regenerate(eventData);
+  if (Cur()->Value() == remembered_) return;
+  remembered_ = Cur()->Value();
+  curChanged();
+}
+
+void TGameObjectParamP_versatility::onTickFunc(TEngineObject*, TEngineObject* eventData) {
+  regenerate(eventData);
+  if (Cur()->Value() == remembered_) return;
+  remembered_ = Cur()->Value();
+  curChanged();
+}
+
+void TGameObjectVectorParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  x_ = CreateChild<TGameObjectSubParam>("x", this);
+  y_ = CreateChild<TGameObjectSubParam>("y", this);
+  z_ = CreateChild<TGameObjectSubParam>("z", this);
+}
+
+void TGameObjectVectorParam::GetVector(float& x, float& y, float& z) const {
+  x = x_->Value();
+  y = y_->Value();
+  z = z_->Value();
+}
+
+void TGameObjectVectorParam::SetVector(float x, float y, float z) {
+  x_->setValue(x);
+  y_->setValue(y);
+  z_->setValue(z);
+}
+
+void TGameMinMaxParam::makeChildren() {
+  CreateChild<TGameObjectSubParam>("min", this);
+  CreateChild<TGameObjectSubParam>("max", this);
+}
+
+void TGameMinMaxParam::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameMinMaxParam::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameMinMaxPhysicParams::makeChildren() {
+  for (const char* name : {"rollForceMultiply", "rollFading", "rollAngle", "rotateVelocity", "rotateMass",
+                           "maxVelocity", "accelerateTime"})
+    CreateChild<TGameMinMaxParam>(name, this);
+}
+
+void TGameMinMaxPhysicParams::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameMinMaxPhysicParams::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectParams::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  CreateChild<TGameObjectParam>("durability", this);
+  CreateChild<TGameObjectParam>("armor", this);
+  CreateChild<TGameObjectParamP_versatility>("versatility", this);
+  CreateChild<TGameObjectParam>("power", this);
+  CreateChild<TGameObjectParamP_engine>("p_engine", this);
+  CreateChild<TGameObjectIncDecParam>("force_charge", this);
+  for (const char* name :
+       {"sensibility", "invisibility", "damagefactor", "defencefactor", "capacity", "shield", "temperature"})
+    CreateChild<TGameObjectParam>(name, this);
+}
+
+void TGameObjectParams::ActivateTicks() {
+  auto onTick = [this](const char* name) { return static_cast<TGameObjectParam*>(GetObj(name))->OnTick(); };
+  for (const char* name :
+       {"versatility", "durability", "armor", "power", "p_engine", "force_charge", "shield", "temperature"})
+    onTick(name)->Activate();
+  for (const char* name : {"sensibility", "invisibility", "damagefactor", "defencefactor", "capacity"})
+    onTick(name)->Deactivate();
+}
+
+void RegisterParamClasses() {
+  RegisterGameObjectClass<TGameMinMaxParam>("TGameMinMaxParam");
+  RegisterGameObjectClass<TGameObjectCurSubParam>("TGameObjectCurSubParam");
+  RegisterGameObjectClass<TGameObjectParam>("TGameObjectParam");
+  RegisterGameObjectClass<TGameObjectStringParam>("TGameObjectStringParam");
+  RegisterGameObjectClass<TGameObjectSubParam>("TGameObjectSubParam");
+  RegisterGameObjectClass<TGameObjectIntParam>("TGameObjectIntParam");
+  RegisterGameObjectClass<TGameObjectVectorParam>("TGameObjectVectorParam");
+  // Known to copies of subtrees, not to scripts.
+  RegisterGameObjectClass<TGameObjectMaxSubParam>("TGameObjectMaxSubParam", false);
+  RegisterGameObjectClass<TGameObjectIntNonSavedParam>("TGameObjectIntNonSavedParam", false);
+  RegisterGameObjectClass<TGameObjectFreeLink>("TGameObjectFreeLink", false);
+  RegisterGameObjectClass<TGameObjectLinkParam>("TGameObjectLinkParam", false);
+  RegisterGameObjectClass<TGameObjectDelayedLinkParam>("TGameObjectDelayedLinkParam", false);
+  RegisterGameObjectClass<TGameObjectMethodParam>("TGameObjectMethodParam", false);
+  RegisterGameObjectClass<TGameObjectIncDecParam>("TGameObjectIncDecParam", false);
+  RegisterGameObjectClass<TGameObjectParamP_engine>("TGameObjectParamP_engine", false);
+  RegisterGameObjectClass<TGameObjectParamP_versatility>("TGameObjectParamP_versatility", false);
+  RegisterGameObjectClass<TGameMinMaxPhysicParams>("TGameMinMaxPhysicParams", false);
+  RegisterGameObjectClass<TGameObjectParams>("TGameObjectParams", false);
+}

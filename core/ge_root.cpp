@@ -1,0 +1,183 @@
+#include "core/ge_root.h"
+
+#include "core/ClassManager.h"
+#include "core/ge_events.h"
+#include "core/ge_ini.h"
+#include "core/ge_linker.h"
+#include "core/ge_objManager.h"
+
+TGameConstants* gGameConstants = nullptr;
+TGameTaskSequences* gGameTaskSequences = nullptr;
+
+namespace {
+
+// A gameplay node of the start-up: its own class once gameplay registered
+// it, a plain list until then.
+TBaseGameObject* createStandardNode(const std::string& className, const std::string& name) {
+  if (gClassManager->IsRegistered(className)) return CreateGameObject(className, name, gGlobalObjects);
+  return CreateChild<TBaseGameObjectList>(name, gGlobalObjects);
+}
+
+void freeSubtree(TBaseGameObject* node) {
+  // Children first, by position, so each leaves its slot before the parent goes.
+  for (size_t i = 0; i < node->Children().size(); ++i)
+    if (TBaseGameObject* child = node->ChildAt(static_cast<int32_t>(i))) freeSubtree(child);
+  node->Free();
+}
+
+}  // namespace
+
+void TGlobalObjects::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  CreateChild<TGameObjectMethodParam>("emptyObjects", this)->setValue([] {});
+}
+
+void TGameConstants::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  static const char* const kNames[kCount] = {"maxOverheatValue",
+                                             "forsageMaxSpeedCoefficient",
+                                             "forsageAccselerationTime",
+                                             "forsageDecelerationTime",
+                                             "forsageQuakeTime",
+                                             "forsageQuakeAmplitude",
+                                             "forsageQuakeFrequency",
+                                             "lastBoomRangeKoeff",
+                                             "cockpitMaxLeftAngle",
+                                             "cockpitMaxRightAngle",
+                                             "cockpitMaxUpAngle",
+                                             "cockpitMaxDownAngle",
+                                             "cockpitVelocity",
+                                             "playerShipMaxAttackers",
+                                             "defenceRegimeOverheatCoeff",
+                                             "defenceRegimeDamageCoeff",
+                                             "defenceRegimeWeaponOverheatCoeff",
+                                             "defenceRegimeRegenKoeff",
+                                             "defenceRegimeStartOverheat",
+                                             "playerShipDamagedProcent",
+                                             "collisionDamageCoefficient"};
+  constexpr size_t kAttackersRow = 13;
+  constexpr size_t kDamagedRow = 19;
+  for (size_t row = 0; row < kCount; ++row) {
+    if (row == kAttackersRow) {
+      auto* attackers = CreateChild<TGameObjectIntParam>(kNames[row], this);
+      attackers->setValue(1);
+      constants_[row] = attackers;
+      continue;
+    }
+    auto* constant = CreateChild<TGameObjectSubParam>(kNames[row], this);
+    if (row == kDamagedRow) constant->setValue(50.0f);
+    constants_[row] = constant;
+  }
+}
+
+TSmartLink::TSmartLink() {
+  SetContainerClass("TSmartList");
+}
+
+void TSmartLink::setValue(TEngineObject* object) {
+  TGameObjectFreeLink::setValue(object);
+  if (!object) Delete();
+}
+
+TSmartList::TSmartList() {
+  SetChildClass("TSmartLink");
+}
+
+void TSmartList::AddObject(TBaseGameObject* object) {
+  CreateChild<TSmartLink>(object ? object->Name() : std::string(), this)->setValue(object);
+}
+
+void TSmartList::RemoveObject(TEngineObject* object) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  IterStart(cursor);
+  while (IterNext(cursor, child)) {
+    auto* link = dynamic_cast<TSmartLink*>(child);
+    if (link && link->Target() == object) {
+      link->setValue(nullptr);
+      return;
+    }
+  }
+}
+
+bool TSmartList::IterNextObject(int32_t& cursor, TEngineObject*& object) const {
+  TBaseGameObject* child = nullptr;
+  if (!IterNext(cursor, child)) return false;
+  auto* link = dynamic_cast<TGameObjectFreeLink*>(child);
+  object = link ? link->Target() : nullptr;
+  return true;
+}
+
+TGameObjectMemoryNode::TGameObjectMemoryNode() {
+  SetContainerClass("TGameObjectMemory");
+}
+
+void TGameObjectMemoryNode::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::Create(name, parent);
+  obj_ = CreateChild<TGameObjectFreeLink>("obj", this);
+  range_ = CreateChild<TGameObjectSubParam>("range", this);
+}
+
+void RegisterGameTreeClasses() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterGameObjectClass<TBaseGameObject>("TBaseGameObject");
+  RegisterGameObjectClass<TBaseGameObjectList>("TBaseGameObjectList");
+  RegisterParamClasses();
+  RegisterEventClasses();
+  RegisterLinkerClasses();
+  RegisterGameObjectClass<tGameIniTable>("tGameIniTable", false);
+  RegisterGameObjectClass<TGlobalObjects>("TGlobalObjects", false);
+  RegisterGameObjectClass<TGameConstants>("TGameConstants", false);
+  RegisterGameObjectClass<TSmartLink>("TSmartLink");
+  RegisterGameObjectClass<TSmartList>("TSmartList");
+  RegisterGameObjectClass<TGameObjectMemoryNode>("TGameObjectMemoryNode");
+  RegisterGameObjectClass<TGameObjectMemory>("TGameObjectMemory");
+  RegisterGameObjectClass<TGameTaskSequences>("TGameTaskSequences", false);
+}
+
+void CreateGlobalObjects() {
+  RegisterGameTreeClasses();
+  gGlobalObjects = new TGlobalObjects();
+  gGlobalObjects->Create("_G", nullptr);
+  gGameIniTable = CreateChild<tGameIniTable>("ini", gGlobalObjects);
+  createStandardNode("TGameSystem", "gameSystem");
+  gGameConstants = CreateChild<TGameConstants>("bal", gGlobalObjects);
+  createStandardNode("TGamePartsList", "parts");
+}
+
+void CreateGameVars() {
+  createStandardNode("TGameObjects", "obj");
+  CreateChild<TBaseGameObjectList>("fractions", gGlobalObjects);
+  CreateChild<TBaseGameObjectList>("items", gGlobalObjects);
+  gDeletedObjects = CreateChild<tDeletedObjects>("deleted", gGlobalObjects);
+  gCreatedObjects = CreateChild<tTickedObjects>("created", gGlobalObjects);
+  gCreatedObjects2 = CreateChild<tTickedObjects>("created2", gGlobalObjects);
+  gPackedObjects = CreateChild<TPackedObjects>("packed", gGlobalObjects);
+  gLinkedObjects = CreateChild<TGameLinkersManager>("linked", gGlobalObjects);
+  createStandardNode("TGameScene", "scene");
+  gGameTaskSequences = CreateChild<TGameTaskSequences>("sequences", gGlobalObjects);
+  createStandardNode("TGameMeshTable", "mesh");
+  CreateChild<TBaseGameObjectList>("spaceobj", gGlobalObjects);
+  createStandardNode("TCameraPlayer", "cameraPlayer");
+  gTickedObjects = CreateChild<tTickedObjects>("ticked", gGlobalObjects);
+  createStandardNode("TGameTargetedObjects", "targetedObjects");
+  createStandardNode("TPlayerSettings", "playerSettings");
+  createStandardNode("TPlayer", "player");
+}
+
+void FreeGlobalObjects() {
+  if (gDeletedObjects) gDeletedObjects->Tick(0.0f);
+  if (gGlobalObjects) freeSubtree(gGlobalObjects);
+  gGlobalObjects = nullptr;
+  gGameIniTable = nullptr;
+  gGameConstants = nullptr;
+  gGameTaskSequences = nullptr;
+  gCreatedObjects = nullptr;
+  gLinkedObjects = nullptr;
+  gCreatedObjects2 = nullptr;
+  gTickedObjects = nullptr;
+  gPackedObjects = nullptr;
+  gDeletedObjects = nullptr;
+}

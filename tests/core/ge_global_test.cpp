@@ -1,0 +1,144 @@
+#include "core/ge_global.h"
+
+#include <gtest/gtest.h>
+
+#include "core/ge_param.h"
+#include "tests/core/ge_TreeFixture.h"
+
+namespace {
+
+// Records the messages a node sends its subscribers.
+class Listener : public TEngineObject {
+ public:
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override {
+    messages.push_back(msg);
+    TEngineObject::Message(sender, msg, param);
+  }
+  std::vector<int32_t> messages;
+};
+
+TBaseGameObjectList* list(const std::string& name, TBaseGameObject* parent) {
+  return CreateChild<TBaseGameObjectList>(name, parent);
+}
+
+}  // namespace
+
+TEST_F(GameTree, MovedAndDeletedChildrenLeaveHolesThatNewChildrenFill) {
+  TBaseGameObjectList* items = Node<TBaseGameObjectList>("items");
+  TBaseGameObjectList* a = list("a", items);
+  TBaseGameObjectList* b = list("b", items);
+  TBaseGameObjectList* c = list("c", items);
+  b->SetParent(gGlobalObjects->FindChild("fractions"));
+  EXPECT_EQ(items->ChildAt(1), nullptr);
+  EXPECT_EQ(c->Index(), 2);  // nothing moves
+  TBaseGameObjectList* d = list("d", items);
+  EXPECT_EQ(d->Index(), 1);  // the hole is taken
+  EXPECT_EQ(items->GetChildCount(), 3);
+  a->Delete();
+  EXPECT_EQ(items->ChildAt(0), nullptr);
+  EXPECT_EQ(d->Index(), 1);
+  items->Pack();
+  EXPECT_EQ(items->Children().size(), 2u);
+  EXPECT_EQ(d->Index(), 0);
+  EXPECT_EQ(c->Index(), 1);
+  EXPECT_EQ(items->ChildAt(c->Index()), c);
+}
+
+TEST_F(GameTree, EqualNamesFindTheLastAndPathsFollowIt) {
+  TBaseGameObjectList* items = Node<TBaseGameObjectList>("items");
+  TBaseGameObjectList* first = list("x", items);
+  TBaseGameObjectList* second = list("x", items);
+  list("y", first);
+  TBaseGameObjectList* y2 = list("y", second);
+  EXPECT_EQ(items->FindChild("x"), second);
+  EXPECT_EQ(FindObjByPath("items.x.y"), y2);
+  EXPECT_EQ(FindObjByPath("items.X"), nullptr);  // case counts
+  EXPECT_EQ(FindObjByPath("items.x.zz"), nullptr);
+  EXPECT_EQ(y2->GetPath(), "items.x.y");
+  EXPECT_EQ(y2->GetDebugPath(), "->y->x->items->_G");
+  EXPECT_EQ(items->GetPath(), "items");
+  EXPECT_THROW(GetObjByPath("items.x.zz"), vesk_test::ReportedFatal);
+  EXPECT_NE(capture_.LastMessage().find("TBaseGameObject.GetObj error: в элементе ->x->items->_G не найден элемент zz"),
+            std::string::npos);
+}
+
+TEST_F(GameTree, DeleteRunsOnceQueuesParentFirstAndFreesInTheSameTick) {
+  TBaseGameObjectList* ship = list("ship12", Node<TBaseGameObjectList>("obj"));
+  TBaseGameObjectList* param = list("param", ship);
+  auto* armor = CreateChild<TGameObjectSubParam>("armor", param);
+  Listener listener;
+  ship->AddSubscriber(&listener);
+  uint32_t shipHandle = ship->Handle();
+  uint32_t armorHandle = armor->Handle();
+
+  ship->Delete();
+  ship->Delete();
+  EXPECT_EQ(ship->Name(), "ship12_->ship12->obj->_G");
+  EXPECT_EQ(FindObjByPath("obj.ship12"), nullptr);
+  EXPECT_EQ(listener.messages, std::vector<int32_t>{EM_SENDER_IS_DELETED});
+  const auto& queued = gDeletedObjects->Children();
+  ASSERT_EQ(queued.size(), 3u);
+  EXPECT_EQ(queued[0], ship);
+  EXPECT_EQ(queued[1], param);
+  EXPECT_EQ(queued[2], armor);
+
+  Tick(16.0f);
+  EXPECT_TRUE(gDeletedObjects->Children().empty());
+  EXPECT_EQ(TEngineObject::FromHandle(shipHandle), nullptr);
+  EXPECT_EQ(TEngineObject::FromHandle(armorHandle), nullptr);
+  EXPECT_EQ(listener.messages, (std::vector<int32_t>{EM_SENDER_IS_DELETED, EM_SENDER_IS_NO_LONGER_EXISTS}));
+}
+
+TEST_F(GameTree, MovesThatWouldBreakTheTreeAreRefused) {
+  TBaseGameObjectList* top = list("top", Node<TBaseGameObjectList>("items"));
+  TBaseGameObjectList* inner = list("inner", top);
+  EXPECT_THROW(top->SetParent(inner), vesk_test::ReportedFatal);
+  EXPECT_THROW(top->SetParent(top), vesk_test::ReportedFatal);
+  auto* leaf = CreateChild<TGameObjectSubParam>("leaf", top);
+  EXPECT_THROW(inner->SetParent(leaf), vesk_test::ReportedFatal);
+  EXPECT_EQ(inner->Parent(), top);
+  EXPECT_EQ(top->Parent(), gGlobalObjects->FindChild("items"));
+  // Outside the root there is no path.
+  TBaseGameObjectList detached;
+  detached.Create("loose", nullptr);
+  EXPECT_ANY_THROW(detached.GetPath());
+  EXPECT_ANY_THROW(gGlobalObjects->GetPath());
+}
+
+TEST_F(GameTree, HandlesNameLiveGameObjectsOnly) {
+  TBaseGameObjectList* node = list("n", Node<TBaseGameObjectList>("items"));
+  std::string text = HandleText(node);
+  EXPECT_EQ(GameObjectFromHandleText(text, "ctx"), node);
+  EXPECT_EQ(GameObjectFromHandleText("0", "ctx"), nullptr);
+  Listener notAGameObject;
+  EXPECT_THROW(GameObjectFromHandleText(HandleText(&notAGameObject), "ctx"), vesk_test::ReportedFatal);
+  node->Delete();
+  Tick(1.0f);
+  EXPECT_THROW(GameObjectFromHandleText(text, "ctx"), vesk_test::ReportedFatal);
+  EXPECT_THROW(GameObjectFromHandleText("12x", "ctx"), vesk_test::ReportedFatal);
+}
+
+TEST_F(GameTree, BaseOperationsOfPlainNodesAreReported) {
+  TBaseGameObject* leaf = CreateChild<TBaseGameObject>("leaf", Node<TBaseGameObjectList>("items"));
+  EXPECT_THROW(leaf->stringValue(), vesk_test::ReportedFatal);
+  EXPECT_THROW(leaf->stringUpdate("1"), vesk_test::ReportedFatal);
+  EXPECT_THROW(leaf->singleValue(), vesk_test::ReportedFatal);
+  EXPECT_THROW(leaf->Execute(nullptr), vesk_test::ReportedFatal);
+  EXPECT_THROW(leaf->getParentByClass(typeid(TGameObjectParam)), vesk_test::ReportedFatal);
+  EXPECT_EQ(leaf->getParentByClass(typeid(TGlobalObjects)), gGlobalObjects);
+  EXPECT_FALSE(leaf->HasChildList());
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  EXPECT_FALSE(leaf->IterNext(cursor, child));
+}
+
+TEST_F(GameTree, LongStringsMeanExactlyTheirText) {
+  const char* texts[] = {"plain",     "",    "a]]b",      "ends]",    "ends]=", "[[nested]]", "]=]]==]",
+                         "\nleading", "x\n", "q\"uote\\", "cr\r\nlf", "[=[",    "a]"};
+  for (const char* text : texts) {
+    Run("probe = " + LuaLongString(text));
+    EXPECT_EQ(Get("probe"), text) << LuaLongString(text);
+  }
+  EXPECT_EQ(LuaLongString("a]]b"), "[=[\na]]b]=]");
+  EXPECT_EQ(LuaLongString("plain"), "[[\nplain]]");
+}
