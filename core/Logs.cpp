@@ -77,6 +77,7 @@ const DXErrorEntry kDXErrors[] = {
     {static_cast<int32_t>(0x8876086C), "D3DERR_INVALIDCALL", "Invalid call"},
     {static_cast<int32_t>(0x8876017C), "D3DERR_OUTOFVIDEOMEMORY", "Out of video memory"},
     {static_cast<int32_t>(0x88760827), "D3DERR_DRIVERINTERNALERROR", "Driver internal error"},
+    {static_cast<int32_t>(0x88760B59), "D3DXERR_INVALIDDATA", "The data is invalid"},
     {static_cast<int32_t>(0x88780032), "DSERR_INVALIDPARAM",
      "An invalid parameter was passed to the returning function"},
     {static_cast<int32_t>(0x8878000A), "DSERR_ALLOCATED",
