@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -104,6 +105,17 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
   buffer << file.rdbuf();
   out = buffer.str();
   return true;
+}
+
+int32_t FileAge(const std::string& path) {
+  struct stat st;
+  if (::stat(ResolvePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  struct tm local;
+  if (!::localtime_r(&st.st_mtime, &local) || local.tm_year < 80) return -1;
+  uint32_t packed = static_cast<uint32_t>(local.tm_year - 80) << 25 | static_cast<uint32_t>(local.tm_mon + 1) << 21 |
+                    static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11 |
+                    static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
+  return static_cast<int32_t>(packed);
 }
 
 std::string ProgramFolder() {

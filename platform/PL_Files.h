@@ -2,6 +2,7 @@
 // folders, and a name that does not exist exactly is matched ignoring case.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -16,6 +17,10 @@ bool DirectoryExists(const std::string& path);  // after ResolvePath
 bool CreateDirectories(const std::string& path);  // with missing parents
 long long FileSize(const std::string& path);      // -1 when missing
 bool ReadWholeFile(const std::string& path, std::string& out);
+// The file's modification time as a packed date-time word (bits 25-31 year
+// since 1980, 21-24 month, 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds
+// halved), local time; -1 when missing. Model caches compare it.
+int32_t FileAge(const std::string& path);
 std::string ProgramFolder();                 // folder of the running executable, ends with "/"
 
 }  // namespace platform

@@ -1,0 +1,50 @@
+// The content tool's model makers: procedural demo models built as CM trees
+// and written by the CM writer, and a readable text dump of any CM file.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "models/CM_Parser.h"
+
+namespace cmtool {
+
+// Mesh pieces appended to an object (vertices, then a triangle list).
+void AddEllipsoid(GeomObjStruct& object, D3DVECTOR centre, D3DVECTOR radii, int rings, int segments,
+                  bool inward = false);
+void AddBox(GeomObjStruct& object, D3DVECTOR minimum, D3DVECTOR maximum);
+void AddCone(GeomObjStruct& object, float length, float radius, int segments);  // apex at the origin, along -X
+void AddRing(GeomObjStruct& object, float innerRadius, float outerRadius, int segments);  // in the XY plane
+void AddQuad(GeomObjStruct& object, float halfSize);                                      // facing +X
+void FitBox(GeomObjStruct& object);  // box minimum and maximum from the vertices
+
+D3DMATRIX Identity();
+D3DMATRIX Translation(D3DVECTOR t);
+D3DMATRIX RotationZ(float radians);
+
+GeomObjStruct MakeObject(const std::string& name);  // identity matrix, white colour
+CMMaterialStruct MakeMaterial(const std::string& name, const std::string& texture, std::vector<uint32_t> indices);
+
+// The demo models; "+Z" is up and "+X" forward.
+void MakeFighter(CMTreeClass& tree);  // "base", "base_lod_30", "lowpoly", "shield", helpers, spheres, lamps...
+void MakePlanet(CMTreeClass& tree);
+void MakeSky(CMTreeClass& tree);
+void MakeShield(CMTreeClass& tree);
+void MakeFlare(CMTreeClass& tree);
+void MakeJet(CMTreeClass& tree);
+void MakeRing(CMTreeClass& tree);
+void MakeRadar(CMTreeClass& tree);                      // "base" mast and "dish"
+void MakeRadarAnimation(CMTreeClass& tree);             // ".cma": root and a turning "dish" track
+void MakeLargeModel(CMTreeClass& tree, int triangles);  // one object of about that many triangles
+
+// Writes every demo model under `folder`; returns the files written
+// (relative to the folder), empty on a write failure.
+std::vector<std::string> WriteDemoModels(const std::string& folder);
+
+// Lists the chunks of a well-formed file image with their nesting, then
+// the records of its tree.
+void DumpChunks(const std::string& image, std::ostream& out);
+void DumpTree(const CMTreeClass& tree, std::ostream& out);
+
+}  // namespace cmtool
