@@ -286,6 +286,19 @@ bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
   return true;
 }
 
+// stb_image sizes its PNG data buffer from the chunk lengths a file claims
+// before reading them, so a few bytes can ask for gigabytes; a chunk must fit
+// in the file.
+bool pngChunksFit(const uint8_t* data, size_t size) {
+  for (size_t at = 8; at + 8 <= size;) {
+    size_t length = static_cast<size_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+    if (length > size - at - 8) return false;
+    if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return true;
+}
+
 bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
   if (startsWith(data, size, "\x89PNG", 4))
     info.fileKind = kFilePng;
@@ -297,6 +310,10 @@ bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::str
     info.fileKind = kFileTga;
   else {
     error = "unknown image file kind";
+    return false;
+  }
+  if (info.fileKind == kFilePng && !pngChunksFit(data, size)) {
+    error = "PNG chunk longer than the file";
     return false;
   }
   if (info.fileKind == kFileJpg && !jpegHuffmanTablesFit(data, size)) {

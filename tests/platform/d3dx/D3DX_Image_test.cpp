@@ -168,6 +168,12 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
   while (!(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4)) ++dht;
   jpeg[dht + 5] = 200;
   jpeg[dht + 6] = 200;
+  // A chunk length past the end of the file once made the PNG reader reserve that much.
+  std::vector<uint8_t> longChunk = png;
+  size_t idat = 8;
+  while (std::memcmp(&longChunk[idat + 4], "IDAT", 4) != 0)
+    idat += 12 + (longChunk[idat + 2] << 8 | longChunk[idat + 3]);
+  longChunk[idat] = 0x7F;
   std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   std::vector<uint8_t> empty;
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
@@ -179,6 +185,7 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
       {"text", text},
       {"empty", empty},
       {"jpeg huffman table overrun", jpeg},
+      {"png chunk longer than the file", longChunk},
   };
   for (const auto& [name, bytes] : cases) {
     DecodedFile file;
