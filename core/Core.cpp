@@ -23,6 +23,7 @@
 #include "interface/IE_Tools.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
+#include "sound/SE_SoundEngine.h"
 #include "sound/SE_SoundGag.h"
 
 TCore* gCore = nullptr;
@@ -168,8 +169,9 @@ void TCore::Start(int argc, char** argv) {
   fontPath_ = platform::ProgramFolder() + "verdana.ttf";
   fontAdded_ = platform::AddFontResource(fontPath_);
   IE_InitInterfaceEngine();
-  // The game camera and the DirectSound holder come with the camera and the
-  // sound device.
+  // The game camera comes with the camera. The sound device holder is made
+  // empty here; the sound engine brings it up.
+  gSoundCore = std::make_unique<TSoundCore>();
 
   SetLogsFolder(platform::ProgramFolder() + "logs");
   platform::CreateDirectories(LogsFolder());
@@ -243,10 +245,13 @@ void TCore::Start(int argc, char** argv) {
 
   {
     MemoryStep step("SoundEngine");
-    // The DirectSound engine comes with the sound device; until then sound
-    // is off whatever the record says.
-    gSoundEngine = std::make_unique<TSoundGag>();
+    if (gConfig.soundOn)
+      gSoundEngine = std::make_unique<TSoundEngine>();
+    else
+      gSoundEngine = std::make_unique<TSoundGag>();
     gSoundEngine->SetErrorCallback([](const std::string& line) { gTiTools->ReportText(line); });
+    // Its result is not examined: without a device the engine runs silent.
+    if (gConfig.soundOn) gSoundEngine->Init(window_);
     step.Done();
   }
   {

@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "core/SystemScript.h"
+#include "sound/SE_Script.h"
 #include "core/ge_script.h"
 
 namespace {
@@ -182,14 +183,14 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       LATER(engine_GetStringPhParams, engine_GetStringPhParams),
       LATER(engine_PhDotRangeHex, engine_PhDotRangeHex),
       // sound
-      LATER(engine_LoadSound, engine_LoadSound),
-      LATER(engine_UnloadSound, engine_UnloadSound),
-      LATER(engine_UnloadAllSounds, engine_UnloadAllSounds),
-      LATER(engine_PlaySound, engine_PlaySound),
-      LATER(engine_StopSound, engine_StopSound),
-      LATER(engine_SoundLength, engine_SoundLength),
-      LATER(engine_SetSoundPan, engine_SetSoundPan),
-      LATER(engine_Sound, engine_Sound),
+      {"engine_LoadSound", ProtectedHandler<engine_LoadSound>},
+      {"engine_UnloadSound", ProtectedHandler<engine_UnloadSound>},
+      {"engine_UnloadAllSounds", ProtectedHandler<engine_UnloadAllSounds>},
+      {"engine_PlaySound", ProtectedHandler<engine_PlaySound>},
+      {"engine_StopSound", ProtectedHandler<engine_StopSound>},
+      {"engine_SoundLength", ProtectedHandler<engine_SoundLength>},
+      {"engine_SetSoundPan", ProtectedHandler<engine_SetSoundPan>},
+      {"engine_Sound", ProtectedHandler<engine_Sound>},
       // world
       LATER(engine_DelObj, engine_DelObj),
       LATER(engine_ChangeObjMesh, engine_ChangeObjMesh),

@@ -12,12 +12,13 @@ function log(value)
   engine_PrintLog(tostring(value))
 end
 
-engine_Include(SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua", SCRIPTS .. "profiles.lua")
+engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua", SCRIPTS .. "profiles.lua")
 
 -- Game time seen by the scripts, in milliseconds.
 gameTime = 0
 
 function beh_Init()
+  sound_Init()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
 end
 

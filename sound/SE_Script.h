@@ -1,0 +1,20 @@
+// The sound script functions: engine_Sound maps a service and a channel name
+// onto the sound engine; engine_PlaySound plays interface sounds and
+// engine_SoundLength answers a sound's length.
+#pragma once
+
+struct lua_State;
+
+int engine_Sound(lua_State* state);
+int engine_PlaySound(lua_State* state);
+int engine_SoundLength(lua_State* state);
+// Registered for the scripts; they read their arguments and do nothing.
+int engine_LoadSound(lua_State* state);
+int engine_UnloadSound(lua_State* state);
+int engine_UnloadAllSounds(lua_State* state);
+int engine_StopSound(lua_State* state);
+int engine_SetSoundPan(lua_State* state);
+
+// Where the heads-up display would start and stop its alarm sound.
+void PlayInterfaceSound();
+void StopInterfaceSound();
