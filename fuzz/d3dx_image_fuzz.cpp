@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   d3dx::ImageFileInfo info;
   std::string error;
   // Large claims are valid but only slow the search down.
-  if (!d3dx::ReadImageInfo(data, size, info, error) || info.width * info.height > (1u << 20)) return 0;
+  if (!d3dx::ReadImageInfo(data, size, info, error) || info.width * info.height > (1u << 16)) return 0;
   d3dx::DecodedFile file;
   if (!d3dx::DecodeImageFile(data, size, file, error)) return 0;
   d3dx::TextureLevels levels;
