@@ -1,40 +1,24 @@
 #include "platform/d3d9/D3DX_Shader.h"
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/PL_Files.h"
+#include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3DX_ShaderAsm.h"
 #include "platform/d3d9/D3DX_Texture.h"
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public d3d9::RefCounted<ID3DXBuffer> {
  public:
   explicit Buffer(DWORD size) : bytes_(size, 0) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (!(iid == IID_IUnknown)) return E_NOINTERFACE;
-    AddRef();
-    *object = static_cast<IUnknown*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   void* GetBufferPointer() override { return bytes_.data(); }
   DWORD GetBufferSize() override { return static_cast<DWORD>(bytes_.size()); }
 
  private:
-  ~Buffer() = default;
   std::vector<uint8_t> bytes_;
-  std::atomic<ULONG> references_{1};
 };
 
 ID3DXBuffer* makeBuffer(const void* data, size_t size) {
