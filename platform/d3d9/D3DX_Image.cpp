@@ -299,6 +299,27 @@ bool pngChunksFit(const uint8_t* data, size_t size) {
   return true;
 }
 
+// stb_image fills the missing end of an uncompressed BMP or TGA with zeros
+// and reports success; such a truncated file is refused instead. Compressed
+// ones (RLE) are left to the reader.
+bool uncompressedPixelsFit(uint32_t kind, const uint8_t* data, size_t size, uint64_t width, uint64_t height) {
+  if (kind == kFileBmp && size >= 34) {
+    uint32_t compression = readLE(data + 30, 4);
+    if (compression != 0 && compression != 3) return true;
+    uint64_t bits = readLE(data + 28, 2);
+    uint64_t rowBytes = (width * bits + 31) / 32 * 4;
+    return readLE(data + 10, 4) + rowBytes * height <= size;
+  }
+  if (kind == kFileTga) {
+    uint8_t type = data[2];
+    if (type != 1 && type != 2 && type != 3) return true;
+    uint64_t mapBytes = data[1] ? readLE(data + 5, 2) * ((data[7] + 7u) / 8) : 0;
+    uint64_t pixelBytes = (data[16] + 7u) / 8;
+    return 18 + data[0] + mapBytes + width * height * pixelBytes <= size;
+  }
+  return true;
+}
+
 bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
   if (startsWith(data, size, "\x89PNG", 4))
     info.fileKind = kFilePng;
@@ -329,6 +350,10 @@ bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::str
   if (width <= 0 || height <= 0 || width > static_cast<int>(kMaxImageSide) ||
       height > static_cast<int>(kMaxImageSide)) {
     error = "image size out of range";
+    return false;
+  }
+  if (!uncompressedPixelsFit(info.fileKind, data, size, width, height)) {
+    error = "image pixel data is truncated";
     return false;
   }
   info.width = static_cast<uint32_t>(width);

@@ -174,6 +174,10 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
   while (std::memcmp(&longChunk[idat + 4], "IDAT", 4) != 0)
     idat += 12 + (longChunk[idat + 2] << 8 | longChunk[idat + 3]);
   longChunk[idat] = 0x7F;
+  std::vector<uint8_t> bmp = D3DXTestBmp24(pattern);
+  std::vector<uint8_t> shortBmp(bmp.begin(), bmp.end() - 1);
+  std::vector<uint8_t> tga = D3DXTestTga32(pattern);
+  std::vector<uint8_t> shortTga(tga.begin(), tga.end() - 1);
   std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   std::vector<uint8_t> empty;
   const std::pair<const char*, std::vector<uint8_t>> cases[] = {
@@ -186,6 +190,8 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
       {"empty", empty},
       {"jpeg huffman table overrun", jpeg},
       {"png chunk longer than the file", longChunk},
+      {"truncated bmp", shortBmp},
+      {"truncated tga", shortTga},
   };
   for (const auto& [name, bytes] : cases) {
     DecodedFile file;
