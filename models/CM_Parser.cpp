@@ -159,9 +159,25 @@ class CMReader {
   CMMaterialStruct readMaterial(const Chunk& chunk);
   CMAnimationTrackStruct readTrack(const Chunk& chunk);
   CMAnimationRootStruct readRoot(const Chunk& chunk) { return {names(chunk), {field(chunk, 28), field(chunk, 32)}}; }
-  void readHelperList();
-  void readLightList();
-  void readCameraList();
+  // A list of records of `itemType`, each with an optional track among its
+  // children; other chunks in the list are skipped.
+  template <typename T, typename Fill>
+  void readRecordList(uint32_t listEnd, uint32_t itemType, uint32_t itemEnd, std::vector<T>& list, Fill fill) {
+    readChildren(listEnd, [&](const Chunk& chunk) {
+      if (chunk.type != itemType) return skip(chunk);
+      T record;
+      record.names = names(chunk);
+      fill(chunk, record);
+      skip(chunk);
+      readChildren(itemEnd, [&](const Chunk& child) {
+        if (child.type == CHUNK_ANIMATION_TRACK)
+          record.track = readTrack(child);
+        else
+          skip(child);
+      });
+      list.push_back(std::move(record));
+    });
+  }
   void readShapeList();
   // Runs `onChild` on every chunk up to the chunk of type `endType`, which is skipped.
   template <typename OnChild>
@@ -220,13 +236,28 @@ void CMReader::ReadMainPass() {
         readGeomObject(chunk);
         break;
       case CHUNK_HELPER_LIST:
-        readHelperList();
+        readRecordList(CHUNK_HELPER_LIST_END, CHUNK_HELPER, CHUNK_HELPER_END, tree_.helpers,
+                       [&](const Chunk& item, CMHelperStruct& helper) {
+                         helper.position = vec3Field(item, 28);
+                         helper.matrix = matrix(item.start + 40);
+                       });
         break;
       case CHUNK_LIGHT_LIST:
-        readLightList();
+        readRecordList(CHUNK_LIGHT_LIST_END, CHUNK_LIGHT, CHUNK_LIGHT_END, tree_.lights,
+                       [&](const Chunk& item, CMLightStruct& light) {
+                         light.position = vec3Field(item, 28);
+                         light.word40 = field(item, 40);
+                         light.colour = colourValue(item.start + 44);
+                       });
         break;
       case CHUNK_CAMERA_LIST:
-        readCameraList();
+        readRecordList(CHUNK_CAMERA_LIST_END, CHUNK_CAMERA, CHUNK_CAMERA_END, tree_.CameraList,
+                       [&](const Chunk& item, CMCameraStruct& camera) {
+                         camera.fourthName = text(item, 28);
+                         for (int i = 0; i < 3; ++i) camera.words32[i] = field(item, 32 + 4 * i);
+                         camera.matrix = matrix(item.start + 56);
+                         for (int i = 0; i < 4; ++i) camera.words104[i] = field(item, 104 + 4 * i);
+                       });
         break;
       case CHUNK_BSPHERE: {
         BoundingSphereStruct sphere;
@@ -383,63 +414,6 @@ CMAnimationTrackStruct CMReader::readTrack(const Chunk& chunk) {
     skip(child);
   });
   return track;
-}
-
-void CMReader::readHelperList() {
-  readChildren(CHUNK_HELPER_LIST_END, [&](const Chunk& chunk) {
-    if (chunk.type != CHUNK_HELPER) return skip(chunk);
-    CMHelperStruct helper;
-    helper.names = names(chunk);
-    helper.position = vec3Field(chunk, 28);
-    helper.matrix = matrix(chunk.start + 40);
-    skip(chunk);
-    readChildren(CHUNK_HELPER_END, [&](const Chunk& child) {
-      if (child.type == CHUNK_ANIMATION_TRACK)
-        helper.track = readTrack(child);
-      else
-        skip(child);
-    });
-    tree_.helpers.push_back(std::move(helper));
-  });
-}
-
-void CMReader::readLightList() {
-  readChildren(CHUNK_LIGHT_LIST_END, [&](const Chunk& chunk) {
-    if (chunk.type != CHUNK_LIGHT) return skip(chunk);
-    CMLightStruct light;
-    light.names = names(chunk);
-    light.position = vec3Field(chunk, 28);
-    light.word40 = field(chunk, 40);
-    light.colour = colourValue(chunk.start + 44);
-    skip(chunk);
-    readChildren(CHUNK_LIGHT_END, [&](const Chunk& child) {
-      if (child.type == CHUNK_ANIMATION_TRACK)
-        light.track = readTrack(child);
-      else
-        skip(child);
-    });
-    tree_.lights.push_back(std::move(light));
-  });
-}
-
-void CMReader::readCameraList() {
-  readChildren(CHUNK_CAMERA_LIST_END, [&](const Chunk& chunk) {
-    if (chunk.type != CHUNK_CAMERA) return skip(chunk);
-    CMCameraStruct camera;
-    camera.names = names(chunk);
-    camera.fourthName = text(chunk, 28);
-    for (int i = 0; i < 3; ++i) camera.words32[i] = field(chunk, 32 + 4 * i);
-    camera.matrix = matrix(chunk.start + 56);
-    for (int i = 0; i < 4; ++i) camera.words104[i] = field(chunk, 104 + 4 * i);
-    skip(chunk);
-    readChildren(CHUNK_CAMERA_END, [&](const Chunk& child) {
-      if (child.type == CHUNK_ANIMATION_TRACK)
-        camera.track = readTrack(child);
-      else
-        skip(child);
-    });
-    tree_.CameraList.push_back(std::move(camera));
-  });
 }
 
 void CMReader::readShapeList() {
