@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 
 #include "core/Conversions.h"
@@ -516,9 +517,13 @@ void CMTreeClass::LoadFromMemory(const uint8_t* data, size_t size, const std::st
   fileName = name;
   fileSize = static_cast<int64_t>(size);
   try {
-    CMReader reader(data, size, *this);
-    reader.ReadStringTable();
-    reader.ReadMainPass();
+    try {
+      CMReader reader(data, size, *this);
+      reader.ReadStringTable();
+      reader.ReadMainPass();
+    } catch (const std::bad_alloc&) {
+      cmFatal("GetMem... in " + fileName);
+    }
   } catch (...) {
     // Nothing half-loaded stays behind for a caller that survives the report.
     sceneName.clear();
