@@ -40,6 +40,12 @@ void TCustomSoundChannel::SetMute(bool mute) {
     fadeDirection_ = 1;
     fadeRemaining_ = muteTime_;
   }
+  // A fade of no length would never run (Tick skips a fade with nothing
+  // left), leaving a muted channel audible: it ends at once.
+  if (muteTime_ <= 0) {
+    fadeRemaining_ = 1;
+    TCustomSoundChannel::Tick(1);  // only the mute fade, whatever the channel
+  }
 }
 
 void TCustomSoundChannel::Tick(int32_t ms) {
