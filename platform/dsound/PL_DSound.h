@@ -7,15 +7,9 @@
 
 #include <cstdint>
 
+#include "platform/PL_Com.h"
 #include "platform/PL_D3DTypes.h"
 #include "platform/PL_WinTypes.h"
-
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-};
 
 #pragma pack(push, 1)
 // PCM format record: the 18-byte little-endian layout stored in WAVE files.
@@ -40,7 +34,6 @@ constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001E);
 constexpr HRESULT DSERR_BADFORMAT = static_cast<HRESULT>(0x88780064);
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078);
 constexpr HRESULT DSERR_UNINITIALIZED = static_cast<HRESULT>(0x887800AA);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
 
 constexpr DWORD DSSCL_NORMAL = 1;
 constexpr DWORD DSSCL_PRIORITY = 2;
