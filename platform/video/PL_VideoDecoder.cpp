@@ -1,0 +1,347 @@
+#include "platform/video/PL_VideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/PL_Files.h"
+
+namespace platform {
+
+namespace {
+
+const AVRational kTimeBase100ns = {1, static_cast<int>(kVideoTimeUnitsPerSecond)};
+constexpr int kIoBufferSize = 32 * 1024;
+// Limits against hostile headers: a frame larger than this is refused before
+// anything is allocated for it.
+constexpr int kMaxFrameSide = 8192;
+
+std::string avErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof(text));
+  return text;
+}
+
+struct MemoryFile {
+  const uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+int readMemory(void* opaque, uint8_t* buffer, int size) {
+  auto* file = static_cast<MemoryFile*>(opaque);
+  int64_t left = file->size - file->position;
+  if (left <= 0) return AVERROR_EOF;
+  int count = static_cast<int>(std::min<int64_t>(left, size));
+  std::memcpy(buffer, file->data + file->position, count);
+  file->position += count;
+  return count;
+}
+
+int64_t seekMemory(void* opaque, int64_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(opaque);
+  if (whence & AVSEEK_SIZE) return file->size;
+  int64_t base = 0;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = file->position; break;
+    case SEEK_END: base = file->size; break;
+    default: return -1;
+  }
+  int64_t target = base + offset;
+  if (target < 0 || target > file->size) return -1;
+  file->position = target;
+  return target;
+}
+
+}  // namespace
+
+struct MediaDecoder::State {
+  MediaStreamInfo info;
+  AVFormatContext* format = nullptr;
+  AVIOContext* io = nullptr;
+  MemoryFile memory;
+  int videoIndex = -1;
+  int audioIndex = -1;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  SwsContext* scaler = nullptr;
+  SwrContext* resampler = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  AVFrame* lastVideo = nullptr;  // the frame ConvertFrame writes
+  bool haveLastVideo = false;
+  bool inputEnded = false;  // no more packets: the decoders are being drained
+  bool videoDrained = false;
+  bool audioDrained = false;
+  int64_t nominalFrameTime = kVideoTimeUnitsPerSecond / 25;
+  int64_t nextVideoTime = 0;  // for frames without a time stamp
+  int64_t nextAudioTime = 0;
+
+  ~State() {
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    sws_freeContext(scaler);
+    swr_free(&resampler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    av_frame_free(&lastVideo);
+    avformat_close_input(&format);
+    if (io) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+  }
+
+  int64_t toTime(int64_t stamp, AVRational base) const {
+    return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(stamp, base, kTimeBase100ns);
+  }
+
+  AVCodecContext* openCodec(int index, std::string& error) {
+    AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) return nullptr;
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    if (!context) return nullptr;
+    int code = avcodec_parameters_to_context(context, stream->codecpar);
+    if (code >= 0) {
+      context->pkt_timebase = stream->time_base;
+      context->thread_count = 1;
+      code = avcodec_open2(context, codec, nullptr);
+    }
+    if (code < 0) {
+      error = "cannot open the decoder: " + avErrorText(code);
+      avcodec_free_context(&context);
+    }
+    return context;
+  }
+
+  bool openStreams(std::string& error) {
+    int code = avformat_find_stream_info(format, nullptr);
+    if (code < 0) {
+      error = "cannot read the stream headers: " + avErrorText(code);
+      return false;
+    }
+    videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    audioIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (videoIndex >= 0) {
+      AVCodecParameters* par = format->streams[videoIndex]->codecpar;
+      if (par->width <= 0 || par->height <= 0 || par->width > kMaxFrameSide || par->height > kMaxFrameSide)
+        videoIndex = -1;
+      else if (!(video = openCodec(videoIndex, error)))
+        videoIndex = -1;
+    }
+    if (audioIndex >= 0 && !(audio = openCodec(audioIndex, error)) ) audioIndex = -1;
+    if (audio && !openResampler()) {
+      avcodec_free_context(&audio);
+      audioIndex = -1;
+    }
+    if (videoIndex < 0 && audioIndex < 0) {
+      if (error.empty()) error = "no video or sound stream that can be decoded";
+      return false;
+    }
+    info.hasVideo = videoIndex >= 0;
+    info.hasAudio = audioIndex >= 0;
+    if (info.hasVideo) {
+      info.width = video->width;
+      info.height = video->height;
+      AVRational rate = av_guess_frame_rate(format, format->streams[videoIndex], nullptr);
+      if (rate.num > 0 && rate.den > 0) nominalFrameTime = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kTimeBase100ns));
+    }
+    info.duration = streamDuration();
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    lastVideo = av_frame_alloc();
+    return packet && frame && lastVideo;
+  }
+
+  bool openResampler() {
+    AVChannelLayout out = {};
+    av_channel_layout_default(&out, audio->ch_layout.nb_channels >= 2 ? 2 : 1);
+    if (audio->sample_rate <= 0 || audio->ch_layout.nb_channels <= 0) return false;
+    if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, audio->sample_rate, &audio->ch_layout,
+                            audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0)
+      return false;
+    info.sampleRate = audio->sample_rate;
+    info.channels = out.nb_channels;
+    return true;
+  }
+
+  // The longer of the used streams, from the container when it knows.
+  int64_t streamDuration() const {
+    int64_t longest = 0;
+    for (int index : {videoIndex, audioIndex}) {
+      if (index < 0) continue;
+      AVStream* stream = format->streams[index];
+      if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        longest = std::max(longest, toTime(stream->duration + start, stream->time_base));
+      }
+    }
+    if (longest <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
+      longest = av_rescale_q(format->duration, AVRational{1, AV_TIME_BASE}, kTimeBase100ns);
+    return std::max<int64_t>(0, longest);
+  }
+
+  // One decoded frame from `context`, or false when it needs more input.
+  bool receive(AVCodecContext* context, bool& drained) {
+    if (!context || drained) return false;
+    int code = avcodec_receive_frame(context, frame);
+    if (code == 0) return true;
+    if (code != AVERROR(EAGAIN)) drained = true;
+    return false;
+  }
+
+  MediaItem takeVideo() {
+    MediaItem item;
+    item.kind = MediaItem::kVideo;
+    int64_t stamp = toTime(frame->best_effort_timestamp, format->streams[videoIndex]->time_base);
+    item.time = stamp == AV_NOPTS_VALUE ? nextVideoTime : stamp;
+    int64_t length = toTime(frame->pkt_duration, format->streams[videoIndex]->time_base);
+    item.duration = length > 0 && length != AV_NOPTS_VALUE ? length : nominalFrameTime;
+    nextVideoTime = item.time + item.duration;
+    av_frame_unref(lastVideo);
+    av_frame_move_ref(lastVideo, frame);
+    haveLastVideo = true;
+    return item;
+  }
+
+  MediaItem takeAudio() {
+    MediaItem item;
+    item.kind = MediaItem::kAudio;
+    int64_t stamp = toTime(frame->best_effort_timestamp, format->streams[audioIndex]->time_base);
+    item.time = stamp == AV_NOPTS_VALUE ? nextAudioTime : stamp;
+    int capacity = swr_get_out_samples(resampler, frame->nb_samples);
+    if (capacity > 0) {
+      item.samples.resize(static_cast<size_t>(capacity) * info.channels);
+      uint8_t* out = reinterpret_cast<uint8_t*>(item.samples.data());
+      int count = swr_convert(resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                              frame->nb_samples);
+      item.samples.resize(static_cast<size_t>(std::max(count, 0)) * info.channels);
+      item.duration = static_cast<int64_t>(std::max(count, 0)) * kVideoTimeUnitsPerSecond / info.sampleRate;
+    }
+    nextAudioTime = item.time + item.duration;
+    av_frame_unref(frame);
+    return item;
+  }
+
+  MediaItem next() {
+    for (;;) {
+      if (receive(video, videoDrained)) return takeVideo();
+      if (receive(audio, audioDrained)) return takeAudio();
+      if (inputEnded) {
+        if ((!video || videoDrained) && (!audio || audioDrained)) return MediaItem{};
+        continue;
+      }
+      int code = av_read_frame(format, packet);
+      if (code < 0) {
+        // End of the file (or an unreadable rest): drain what the decoders hold.
+        inputEnded = true;
+        if (video) avcodec_send_packet(video, nullptr);
+        if (audio) avcodec_send_packet(audio, nullptr);
+        continue;
+      }
+      AVCodecContext* target = packet->stream_index == videoIndex   ? video
+                               : packet->stream_index == audioIndex ? audio
+                                                                    : nullptr;
+      // A damaged packet is dropped; the decoder goes on with the next one.
+      if (target) avcodec_send_packet(target, packet);
+      av_packet_unref(packet);
+    }
+  }
+};
+
+MediaDecoder::MediaDecoder() = default;
+MediaDecoder::~MediaDecoder() = default;
+
+bool MediaDecoder::Open(const std::string& path, std::string& error) {
+  state_.reset();
+  auto state = std::make_unique<State>();
+  std::string resolved = ResolvePath(path);
+  int code = avformat_open_input(&state->format, resolved.c_str(), nullptr, nullptr);
+  if (code < 0) {
+    error = "cannot open \"" + path + "\": " + avErrorText(code);
+    return false;
+  }
+  if (!state->openStreams(error)) return false;
+  state_ = std::move(state);
+  return true;
+}
+
+bool MediaDecoder::OpenMemory(const uint8_t* data, size_t size, std::string& error) {
+  state_.reset();
+  auto state = std::make_unique<State>();
+  state->memory = MemoryFile{data, static_cast<int64_t>(size), 0};
+  auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
+  state->io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &state->memory, readMemory, nullptr, seekMemory)
+                     : nullptr;
+  if (!state->io) {
+    av_free(buffer);
+    error = "out of memory";
+    return false;
+  }
+  state->format = avformat_alloc_context();
+  if (!state->format) {
+    error = "out of memory";
+    return false;
+  }
+  state->format->pb = state->io;
+  int code = avformat_open_input(&state->format, nullptr, nullptr, nullptr);
+  if (code < 0) {
+    error = "cannot open the clip: " + avErrorText(code);
+    return false;
+  }
+  if (!state->openStreams(error)) return false;
+  state_ = std::move(state);
+  return true;
+}
+
+bool MediaDecoder::IsOpen() const { return state_ != nullptr; }
+
+const MediaStreamInfo& MediaDecoder::Info() const {
+  static const MediaStreamInfo kClosed;
+  return state_ ? state_->info : kClosed;
+}
+
+MediaItem MediaDecoder::Next() { return state_ ? state_->next() : MediaItem{}; }
+
+bool MediaDecoder::ConvertFrame(int width, int height, uint8_t* bits, int pitch) {
+  if (!state_ || !state_->haveLastVideo || width <= 0 || height <= 0) return false;
+  AVFrame* source = state_->lastVideo;
+  if (source->width <= 0 || source->height <= 0) return false;
+  state_->scaler = sws_getCachedContext(state_->scaler, source->width, source->height,
+                                        static_cast<AVPixelFormat>(source->format), width, height, AV_PIX_FMT_BGR24,
+                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!state_->scaler) return false;
+  // Bottom-up rows: start at the last row and step backwards.
+  uint8_t* planes[4] = {bits + static_cast<ptrdiff_t>(height - 1) * pitch, nullptr, nullptr, nullptr};
+  int strides[4] = {-pitch, 0, 0, 0};
+  return sws_scale(state_->scaler, source->data, source->linesize, 0, source->height, planes, strides) == height;
+}
+
+bool MediaDecoder::Seek(int64_t time) {
+  if (!state_) return false;
+  State& s = *state_;
+  int code = avformat_seek_file(s.format, -1, INT64_MIN, av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}),
+                                av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}), 0);
+  if (code < 0) code = av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  if (s.video) avcodec_flush_buffers(s.video);
+  if (s.audio) avcodec_flush_buffers(s.audio);
+  if (s.resampler) swr_init(s.resampler);
+  s.inputEnded = s.videoDrained = s.audioDrained = false;
+  s.haveLastVideo = false;
+  s.nextVideoTime = s.nextAudioTime = 0;
+  return code >= 0;
+}
+
+}  // namespace platform

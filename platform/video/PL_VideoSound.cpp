@@ -1,0 +1,90 @@
+#include "platform/video/PL_VideoSound.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "platform/video/PL_VideoDecoder.h"
+
+namespace platform {
+
+std::unique_ptr<ClipSoundOutput> ClipSoundOutput::Create(int sampleRate, int channels) {
+  if (!alcGetCurrentContext() || sampleRate <= 0 || channels < 1 || channels > 2) return nullptr;
+  alGetError();
+  ALuint source = 0;
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) return nullptr;
+  // A clip's sound is heard as it was mixed, not placed in the scene.
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  return std::unique_ptr<ClipSoundOutput>(new ClipSoundOutput(source, sampleRate, channels));
+}
+
+ClipSoundOutput::ClipSoundOutput(unsigned source, int sampleRate, int channels)
+    : source_(source), sampleRate_(sampleRate), channels_(channels) {}
+
+ClipSoundOutput::~ClipSoundOutput() {
+  Flush();
+  alDeleteSources(1, &source_);
+  if (!freeBuffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(freeBuffers_.size()), freeBuffers_.data());
+}
+
+void ClipSoundOutput::reclaimPlayed() {
+  ALint processed = 0;
+  alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0 && !queued_.empty()) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(source_, 1, &buffer);
+    freeBuffers_.push_back(buffer);
+    queued_.erase(queued_.begin());
+  }
+}
+
+void ClipSoundOutput::Queue(const std::vector<int16_t>& samples) {
+  if (samples.empty()) return;
+  reclaimPlayed();
+  ALuint buffer = 0;
+  if (!freeBuffers_.empty()) {
+    buffer = freeBuffers_.back();
+    freeBuffers_.pop_back();
+  } else {
+    alGenBuffers(1, &buffer);
+    if (alGetError() != AL_NO_ERROR) return;
+  }
+  alBufferData(buffer, channels_ == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples.data(),
+               static_cast<ALsizei>(samples.size() * sizeof(int16_t)), sampleRate_);
+  alSourceQueueBuffers(source_, 1, &buffer);
+  queued_.emplace_back(buffer, static_cast<int64_t>(samples.size() / channels_));
+  // An underrun stops the source: restart it while playback is on.
+  ALint state = 0;
+  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  if (playing_ && state != AL_PLAYING) alSourcePlay(source_);
+}
+
+int64_t ClipSoundOutput::QueuedAhead() {
+  reclaimPlayed();
+  int64_t frames = 0;
+  for (const auto& entry : queued_) frames += entry.second;
+  ALint offset = 0;
+  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+  frames -= offset;
+  return frames > 0 ? frames * kVideoTimeUnitsPerSecond / sampleRate_ : 0;
+}
+
+void ClipSoundOutput::Play() {
+  playing_ = true;
+  if (!queued_.empty()) alSourcePlay(source_);
+}
+
+void ClipSoundOutput::Pause() {
+  playing_ = false;
+  alSourcePause(source_);
+}
+
+void ClipSoundOutput::Flush() {
+  alSourceStop(source_);
+  alSourcei(source_, AL_BUFFER, 0);
+  for (const auto& entry : queued_) freeBuffers_.push_back(entry.first);
+  queued_.clear();
+}
+
+}  // namespace platform

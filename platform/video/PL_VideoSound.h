@@ -1,0 +1,37 @@
+// The sound track of a clip: 16-bit blocks queued to an OpenAL source of the
+// context the sound engine made current. Without such a context (sound off)
+// there is no output and the clip plays silently.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+class ClipSoundOutput {
+ public:
+  // nullptr when no OpenAL context is current or the source cannot be made.
+  static std::unique_ptr<ClipSoundOutput> Create(int sampleRate, int channels);
+  ~ClipSoundOutput();
+  ClipSoundOutput(const ClipSoundOutput&) = delete;
+  ClipSoundOutput& operator=(const ClipSoundOutput&) = delete;
+
+  void Queue(const std::vector<int16_t>& samples);  // interleaved frames
+  int64_t QueuedAhead();  // 100 ns of sound queued and not yet played
+  void Play();            // (re)starts the source when it has sound queued
+  void Pause();
+  void Flush();           // stops and drops everything queued
+
+ private:
+  ClipSoundOutput(unsigned source, int sampleRate, int channels);
+  void reclaimPlayed();
+  unsigned source_;
+  int sampleRate_;
+  int channels_;
+  bool playing_ = false;
+  std::vector<unsigned> freeBuffers_;
+  std::vector<std::pair<unsigned, int64_t>> queued_;  // buffer, frames
+};
+
+}  // namespace platform
