@@ -114,9 +114,11 @@ bool ClipWriter::Open(const ClipSpec& spec, std::string& error) {
     state->video->framerate = AVRational{spec.framesPerSecond, 1};
     state->video->pix_fmt = pickPixelFormat(codec);
     state->video->gop_size = spec.framesPerSecond;  // a key frame each second, to seek to
-    if (spec.videoCodec == "libtheora") state->video->global_quality = 10 * FF_QP2LAMBDA, state->video->flags |= AV_CODEC_FLAG_QSCALE;
+    if (spec.videoCodec == "libtheora")
+      state->video->global_quality = 10 * FF_QP2LAMBDA, state->video->flags |= AV_CODEC_FLAG_QSCALE;
     if (globalHeader) state->video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(state->video, codec, nullptr) < 0 || !(state->videoStream = avformat_new_stream(state->format, nullptr)) ||
+    if (avcodec_open2(state->video, codec, nullptr) < 0 ||
+        !(state->videoStream = avformat_new_stream(state->format, nullptr)) ||
         avcodec_parameters_from_context(state->videoStream->codecpar, state->video) < 0) {
       error = "cannot open the encoder " + spec.videoCodec;
       return false;
@@ -142,7 +144,8 @@ bool ClipWriter::Open(const ClipSpec& spec, std::string& error) {
     }
     state->audio->bit_rate = 48000;
     if (globalHeader) state->audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(state->audio, codec, nullptr) < 0 || !(state->audioStream = avformat_new_stream(state->format, nullptr)) ||
+    if (avcodec_open2(state->audio, codec, nullptr) < 0 ||
+        !(state->audioStream = avformat_new_stream(state->format, nullptr)) ||
         avcodec_parameters_from_context(state->audioStream->codecpar, state->audio) < 0) {
       error = "cannot open the encoder " + spec.audioCodec;
       return false;
@@ -174,8 +177,8 @@ bool ClipWriter::AddFrame(const std::vector<uint8_t>& rgb) {
   s.frame->width = width;
   s.frame->height = height;
   if (av_frame_get_buffer(s.frame, 0) < 0) return false;
-  s.scaler = sws_getCachedContext(s.scaler, width, height, AV_PIX_FMT_RGB24, width, height, s.video->pix_fmt,
-                                  SWS_POINT, nullptr, nullptr, nullptr);
+  s.scaler = sws_getCachedContext(s.scaler, width, height, AV_PIX_FMT_RGB24, width, height, s.video->pix_fmt, SWS_POINT,
+                                  nullptr, nullptr, nullptr);
   const uint8_t* planes[4] = {rgb.data(), nullptr, nullptr, nullptr};
   int strides[4] = {width * 3, 0, 0, 0};
   if (!s.scaler || sws_scale(s.scaler, planes, strides, 0, height, s.frame->data, s.frame->linesize) != height)

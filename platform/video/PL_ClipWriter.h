@@ -32,7 +32,7 @@ class ClipWriter {
   // order red, green, blue.
   bool AddFrame(const std::vector<uint8_t>& rgb);
   bool AddSound(const std::vector<float>& samples);  // mono, -1..1
-  bool Close();  // flushes the encoders and writes the trailer
+  bool Close();                                      // flushes the encoders and writes the trailer
 
  private:
   struct State;

@@ -2,7 +2,9 @@
 
 namespace {
 // Our own identifiers: a common stem, the last byte tells them apart.
-constexpr GUID makeId(uint8_t tag) { return {0x6b2f0c00u + tag, 0x5a31, 0x4c7e, {0x9d, 0x10, 0x7e, 0x51, 0, 0, 0, tag}}; }
+constexpr GUID makeId(uint8_t tag) {
+  return {0x6b2f0c00u + tag, 0x5a31, 0x4c7e, {0x9d, 0x10, 0x7e, 0x51, 0, 0, 0, tag}};
+}
 }  // namespace
 
 const GUID MEDIATYPE_Video = makeId(0x40);
@@ -41,7 +43,9 @@ HRESULT CBaseVideoRenderer::QueryInterface(REFIID iid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG CBaseVideoRenderer::AddRef() { return ++filterReferences_; }
+ULONG CBaseVideoRenderer::AddRef() {
+  return ++filterReferences_;
+}
 
 ULONG CBaseVideoRenderer::Release() {
   ULONG left = --filterReferences_;
@@ -74,8 +78,12 @@ HRESULT ManualReferenceClock::GetTime(REFERENCE_TIME* time) {
   return S_OK;
 }
 
-void ManualReferenceClock::Set(REFERENCE_TIME time) { now_.store(time); }
-void ManualReferenceClock::Advance(REFERENCE_TIME delta) { now_.fetch_add(delta); }
+void ManualReferenceClock::Set(REFERENCE_TIME time) {
+  now_.store(time);
+}
+void ManualReferenceClock::Advance(REFERENCE_TIME delta) {
+  now_.fetch_add(delta);
+}
 
 namespace platform {
 
@@ -111,19 +119,32 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 
 std::string MediaErrorText(HRESULT result) {
   switch (result) {
-    case E_POINTER: return "Invalid pointer.";
-    case E_FAIL: return "Unspecified error.";
-    case E_INVALIDARG: return "The parameter is incorrect.";
-    case E_NOINTERFACE: return "No such interface supported.";
-    case E_UNEXPECTED: return "Catastrophic failure.";
-    case E_OUTOFMEMORY: return "Out of memory.";
-    case VFW_E_NOT_FOUND: return "The file was not found.";
-    case VFW_E_UNKNOWN_FILE_TYPE: return "The media type of this file is not recognized.";
-    case VFW_E_CANNOT_RENDER: return "No combination of filters could be found to render the stream.";
-    case VFW_E_TYPE_NOT_ACCEPTED: return "This media type is not accepted.";
-    case VFW_E_DUPLICATE_NAME: return "A filter of this name is already in the graph.";
-    case VFW_E_NOT_CONNECTED: return "The operation cannot be performed because the pins are not connected.";
-    default: return "";
+    case E_POINTER:
+      return "Invalid pointer.";
+    case E_FAIL:
+      return "Unspecified error.";
+    case E_INVALIDARG:
+      return "The parameter is incorrect.";
+    case E_NOINTERFACE:
+      return "No such interface supported.";
+    case E_UNEXPECTED:
+      return "Catastrophic failure.";
+    case E_OUTOFMEMORY:
+      return "Out of memory.";
+    case VFW_E_NOT_FOUND:
+      return "The file was not found.";
+    case VFW_E_UNKNOWN_FILE_TYPE:
+      return "The media type of this file is not recognized.";
+    case VFW_E_CANNOT_RENDER:
+      return "No combination of filters could be found to render the stream.";
+    case VFW_E_TYPE_NOT_ACCEPTED:
+      return "This media type is not accepted.";
+    case VFW_E_DUPLICATE_NAME:
+      return "A filter of this name is already in the graph.";
+    case VFW_E_NOT_CONNECTED:
+      return "The operation cannot be performed because the pins are not connected.";
+    default:
+      return "";
   }
 }
 

@@ -27,7 +27,7 @@ constexpr OAFilterState State_Running = 2;
 constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
 constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = static_cast<HRESULT>(0x8004022A);
 // Our own failure codes of the graph.
-constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216);         // no such file
+constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216);          // no such file
 constexpr HRESULT VFW_E_UNKNOWN_FILE_TYPE = static_cast<HRESULT>(0x80040240);  // not a clip we can decode
 constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218);      // no renderer took the stream
 constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209);
@@ -196,7 +196,7 @@ class CBaseVideoRenderer : public IBaseFilter {
 
   HRESULT QueryInterface(REFIID iid, void** object) override;
   ULONG AddRef() override;
-  ULONG Release() override;  // frees the filter at zero
+  ULONG Release() override;                          // frees the filter at zero
   HRESULT FindPin(LPCWSTR id, IPin** pin) override;  // "In"
   HRESULT GetClassID(CLSID* clsid) override;
   const std::string& FilterName() const { return name_; }

@@ -33,7 +33,8 @@ class SystemReferenceClock : public IReferenceClock {
   ULONG Release() override { return 1; }
   HRESULT GetTime(REFERENCE_TIME* time) override {
     if (!time) return E_POINTER;
-    *time = platform::QueryPerformanceCounter() * (platform::kVideoTimeUnitsPerSecond / platform::kPerformanceFrequency);
+    *time =
+        platform::QueryPerformanceCounter() * (platform::kVideoTimeUnitsPerSecond / platform::kPerformanceFrequency);
     return S_OK;
   }
 };
@@ -141,8 +142,12 @@ HRESULT OutputPin::QueryInterface(REFIID iid, void** object) {
   *object = nullptr;
   return E_NOINTERFACE;
 }
-ULONG OutputPin::AddRef() { return owner_->AddRef(); }
-ULONG OutputPin::Release() { return owner_->Release(); }
+ULONG OutputPin::AddRef() {
+  return owner_->AddRef();
+}
+ULONG OutputPin::Release() {
+  return owner_->Release();
+}
 
 struct ReadyFrame {
   REFERENCE_TIME time = 0;
@@ -183,12 +188,12 @@ class GraphRegistry {
 };
 
 class FilterGraph final : public IGraphBuilder,
-                    public IMediaControl,
-                    public IMediaPosition,
-                    public IMediaEvent,
-                    public IMediaSeeking,
-                    public IMediaFilter,
-                    public IGraphStreaming {
+                          public IMediaControl,
+                          public IMediaPosition,
+                          public IMediaEvent,
+                          public IMediaSeeking,
+                          public IMediaFilter,
+                          public IGraphStreaming {
  public:
   FilterGraph() = default;
   ~FilterGraph() {
@@ -437,8 +442,8 @@ class FilterGraph final : public IGraphBuilder,
     if (!streaming_.joinable()) return S_OK;
     uint64_t seen = idlePasses_;
     wake_.notify_all();
-    bool settled = settledChanged_.wait_for(lock, std::chrono::milliseconds(msTimeout),
-                                            [&] { return idlePasses_ > seen; });
+    bool settled =
+        settledChanged_.wait_for(lock, std::chrono::milliseconds(msTimeout), [&] { return idlePasses_ > seen; });
     return settled ? S_OK : S_FALSE;
   }
 
@@ -518,11 +523,9 @@ class FilterGraph final : public IGraphBuilder,
     GraphRegistry::Instance().Add(this);
   }
 
-  // Drops frames whose time has passed while a later one is there or coming.
+  // Drops the first frame when a later one is due already: it came too late.
   void DropLateFramesLocked(REFERENCE_TIME position) {
-    while (!frames_.empty() && frames_.front().time + frames_.front().duration <= position &&
-           (frames_.size() > 1 || !inputEnded_))
-      frames_.pop_front();
+    while (frames_.size() > 1 && frames_[1].time <= position) frames_.pop_front();
   }
 
   bool NeedInputLocked(REFERENCE_TIME position) const {
@@ -655,7 +658,9 @@ GraphRegistry::~GraphRegistry() {
 
 }  // namespace
 
-HRESULT CoInitialize(void*) { return S_OK; }
+HRESULT CoInitialize(void*) {
+  return S_OK;
+}
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** object) {
   if (!object) return E_POINTER;

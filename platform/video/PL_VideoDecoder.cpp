@@ -52,10 +52,17 @@ int64_t seekMemory(void* opaque, int64_t offset, int whence) {
   if (whence & AVSEEK_SIZE) return file->size;
   int64_t base = 0;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = file->position; break;
-    case SEEK_END: base = file->size; break;
-    default: return -1;
+    case SEEK_SET:
+      base = 0;
+      break;
+    case SEEK_CUR:
+      base = file->position;
+      break;
+    case SEEK_END:
+      base = file->size;
+      break;
+    default:
+      return -1;
   }
   int64_t target = base + offset;
   if (target < 0 || target > file->size) return -1;
@@ -64,6 +71,13 @@ int64_t seekMemory(void* opaque, int64_t offset, int whence) {
 }
 
 }  // namespace
+
+// FFmpeg's own chatter (format guesses, damaged packets) stays out of the
+// program's output; failures are reported through our results.
+static void quietLibraryLog() {
+  static const bool quiet = (av_log_set_level(AV_LOG_FATAL), true);
+  (void)quiet;
+}
 
 struct MediaDecoder::State {
   MediaStreamInfo info;
@@ -140,7 +154,7 @@ struct MediaDecoder::State {
       else if (!(video = openCodec(videoIndex, error)))
         videoIndex = -1;
     }
-    if (audioIndex >= 0 && !(audio = openCodec(audioIndex, error)) ) audioIndex = -1;
+    if (audioIndex >= 0 && !(audio = openCodec(audioIndex, error))) audioIndex = -1;
     if (audio && !openResampler()) {
       avcodec_free_context(&audio);
       audioIndex = -1;
@@ -155,7 +169,8 @@ struct MediaDecoder::State {
       info.width = video->width;
       info.height = video->height;
       AVRational rate = av_guess_frame_rate(format, format->streams[videoIndex], nullptr);
-      if (rate.num > 0 && rate.den > 0) nominalFrameTime = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kTimeBase100ns));
+      if (rate.num > 0 && rate.den > 0)
+        nominalFrameTime = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kTimeBase100ns));
     }
     info.duration = streamDuration();
     packet = av_packet_alloc();
@@ -225,8 +240,8 @@ struct MediaDecoder::State {
     if (capacity > 0) {
       item.samples.resize(static_cast<size_t>(capacity) * info.channels);
       uint8_t* out = reinterpret_cast<uint8_t*>(item.samples.data());
-      int count = swr_convert(resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                              frame->nb_samples);
+      int count =
+          swr_convert(resampler, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       item.samples.resize(static_cast<size_t>(std::max(count, 0)) * info.channels);
       item.duration = static_cast<int64_t>(std::max(count, 0)) * kVideoTimeUnitsPerSecond / info.sampleRate;
     }
@@ -261,7 +276,9 @@ struct MediaDecoder::State {
   }
 };
 
-MediaDecoder::MediaDecoder() = default;
+MediaDecoder::MediaDecoder() {
+  quietLibraryLog();
+}
 MediaDecoder::~MediaDecoder() = default;
 
 bool MediaDecoder::Open(const std::string& path, std::string& error) {
@@ -283,8 +300,8 @@ bool MediaDecoder::OpenMemory(const uint8_t* data, size_t size, std::string& err
   auto state = std::make_unique<State>();
   state->memory = MemoryFile{data, static_cast<int64_t>(size), 0};
   auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  state->io = buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &state->memory, readMemory, nullptr, seekMemory)
-                     : nullptr;
+  state->io =
+      buffer ? avio_alloc_context(buffer, kIoBufferSize, 0, &state->memory, readMemory, nullptr, seekMemory) : nullptr;
   if (!state->io) {
     av_free(buffer);
     error = "out of memory";
@@ -306,22 +323,26 @@ bool MediaDecoder::OpenMemory(const uint8_t* data, size_t size, std::string& err
   return true;
 }
 
-bool MediaDecoder::IsOpen() const { return state_ != nullptr; }
+bool MediaDecoder::IsOpen() const {
+  return state_ != nullptr;
+}
 
 const MediaStreamInfo& MediaDecoder::Info() const {
   static const MediaStreamInfo kClosed;
   return state_ ? state_->info : kClosed;
 }
 
-MediaItem MediaDecoder::Next() { return state_ ? state_->next() : MediaItem{}; }
+MediaItem MediaDecoder::Next() {
+  return state_ ? state_->next() : MediaItem{};
+}
 
 bool MediaDecoder::ConvertFrame(int width, int height, uint8_t* bits, int pitch) {
   if (!state_ || !state_->haveLastVideo || width <= 0 || height <= 0) return false;
   AVFrame* source = state_->lastVideo;
   if (source->width <= 0 || source->height <= 0) return false;
-  state_->scaler = sws_getCachedContext(state_->scaler, source->width, source->height,
-                                        static_cast<AVPixelFormat>(source->format), width, height, AV_PIX_FMT_BGR24,
-                                        SWS_BILINEAR, nullptr, nullptr, nullptr);
+  state_->scaler =
+      sws_getCachedContext(state_->scaler, source->width, source->height, static_cast<AVPixelFormat>(source->format),
+                           width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!state_->scaler) return false;
   // Bottom-up rows: start at the last row and step backwards.
   uint8_t* planes[4] = {bits + static_cast<ptrdiff_t>(height - 1) * pitch, nullptr, nullptr, nullptr};
@@ -332,8 +353,9 @@ bool MediaDecoder::ConvertFrame(int width, int height, uint8_t* bits, int pitch)
 bool MediaDecoder::Seek(int64_t time) {
   if (!state_) return false;
   State& s = *state_;
-  int code = avformat_seek_file(s.format, -1, INT64_MIN, av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}),
-                                av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}), 0);
+  int code =
+      avformat_seek_file(s.format, -1, INT64_MIN, av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}),
+                         av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}), 0);
   if (code < 0) code = av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (s.video) avcodec_flush_buffers(s.video);
   if (s.audio) avcodec_flush_buffers(s.audio);

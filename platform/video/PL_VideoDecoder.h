@@ -25,8 +25,8 @@ struct MediaStreamInfo {
 // One decoded unit of the clip, in decoding order of the interleaved file.
 struct MediaItem {
   enum Kind { kEnd, kVideo, kAudio } kind = kEnd;
-  int64_t time = 0;      // start on the clip's time line
-  int64_t duration = 0;  // a video frame's display time (its nominal length when unknown)
+  int64_t time = 0;              // start on the clip's time line
+  int64_t duration = 0;          // a video frame's display time (its nominal length when unknown)
   std::vector<int16_t> samples;  // kAudio: interleaved, Info().channels per frame
 };
 

@@ -1,0 +1,290 @@
+// The filter graph over FFmpeg, driven by a manual clock: which frames reach
+// a renderer, when, and where the graph's position stands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "platform/video/PL_DShow.h"
+#include "platform/video/PL_VideoDecoder.h"
+#include "tests/support/TestSupport.h"
+#include "tests/velotex/VelotexClips.h"
+
+namespace {
+
+using vesk_test::ClipRequest;
+using vesk_test::kMs;
+using vesk_test::SoundClip;
+using vesk_test::VideoClip;
+
+// Keeps every delivered frame.
+class RecordingRenderer final : public CBaseVideoRenderer {
+ public:
+  RecordingRenderer() : CBaseVideoRenderer(IID_IUnknown, "recorder") {}
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+    return type->majortype == MEDIATYPE_Video && type->subtype == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
+  }
+  HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override {
+    VIDEOINFOHEADER format;
+    std::memcpy(&format, type->pbFormat, sizeof(format));
+    width = format.bmiHeader.biWidth;
+    height = format.bmiHeader.biHeight;
+    return S_OK;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    std::lock_guard<std::mutex> lock(mutex);
+    frames.emplace_back(data, data + sample->GetActualDataLength());
+    return S_OK;
+  }
+  std::vector<int> FrameIndices() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<int> indices;
+    for (const auto& frame : frames) indices.push_back(vesk_test::FrameIndexOfSample(frame, width, height));
+    return indices;
+  }
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> frames;
+  int width = 0;
+  int height = 0;
+};
+
+template <class T>
+T* query(IUnknown* object, REFIID iid) {
+  void* result = nullptr;
+  EXPECT_EQ(object->QueryInterface(iid, &result), S_OK);
+  return static_cast<T*>(result);
+}
+
+class GraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = vesk_test::MakeTempFolder();
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph_)),
+              S_OK);
+    renderer_ = new RecordingRenderer();
+    renderer_->AddRef();
+    ASSERT_EQ(graph_->AddFilter(renderer_, u"renderer"), S_OK);
+    control_ = query<IMediaControl>(graph_, IID_IMediaControl);
+    position_ = query<IMediaPosition>(graph_, IID_IMediaPosition);
+    streaming_ = query<IGraphStreaming>(graph_, IID_IGraphStreaming);
+    auto* filter = query<IMediaFilter>(graph_, IID_IMediaFilter);
+    filter->SetSyncSource(&clock_);
+    filter->Release();
+  }
+  void TearDown() override {
+    for (IUnknown* object : std::initializer_list<IUnknown*>{control_, position_, streaming_, graph_, renderer_})
+      if (object) object->Release();
+  }
+
+  HRESULT Open(const std::string& path) {
+    std::u16string name(path.begin(), path.end());
+    IBaseFilter* source = nullptr;
+    HRESULT hr = graph_->AddSourceFilter(name.c_str(), u"SOURCE", &source);
+    if (FAILED(hr)) return hr;
+    IPin* pin = nullptr;
+    EXPECT_EQ(source->FindPin(u"Output", &pin), S_OK);
+    hr = graph_->Render(pin);
+    pin->Release();
+    source->Release();
+    return hr;
+  }
+  void Settle() { ASSERT_EQ(streaming_->WaitUntilSettled(5000), S_OK); }
+  double Position() {
+    REFTIME time = -1;
+    position_->get_CurrentPosition(&time);
+    return time;
+  }
+  OAFilterState State() {
+    OAFilterState state = -1;
+    control_->GetState(1, &state);
+    return state;
+  }
+
+  std::string folder_;
+  ManualReferenceClock clock_;
+  IGraphBuilder* graph_ = nullptr;
+  RecordingRenderer* renderer_ = nullptr;
+  IMediaControl* control_ = nullptr;
+  IMediaPosition* position_ = nullptr;
+  IGraphStreaming* streaming_ = nullptr;
+};
+
+TEST_F(GraphTest, PausedGraphShowsTheFirstFrameAndRunningDeliversFramesAsTheClockReachesThem) {
+  ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1"))), S_OK);
+  EXPECT_EQ(renderer_->width, 6);
+  EXPECT_EQ(renderer_->height, 4);  // positive: bottom-up rows
+  Settle();
+  EXPECT_TRUE(renderer_->FrameIndices().empty()) << "a stopped graph delivers nothing";
+  EXPECT_EQ(State(), State_Stopped);
+
+  control_->Pause();
+  Settle();
+  EXPECT_EQ(State(), State_Paused);
+  EXPECT_EQ(renderer_->FrameIndices(), std::vector<int>{0});
+
+  control_->Run();
+  EXPECT_EQ(State(), State_Running);
+  clock_.Advance(100 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 1}));
+  // Frames 2 and 3 are late by the time the clock is read: dropped.
+  clock_.Advance(350 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 1, 4}));
+  EXPECT_DOUBLE_EQ(Position(), 0.45);
+
+  control_->Pause();
+  clock_.Advance(1000 * kMs);
+  Settle();
+  EXPECT_DOUBLE_EQ(Position(), 0.45) << "Pause freezes the clock";
+  EXPECT_EQ(renderer_->FrameIndices().size(), 3u);
+}
+
+TEST_F(GraphTest, SampleRowsAreBottomUpRgb24WithPaddedRows) {
+  ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1", 5, 3))), S_OK);
+  control_->Pause();
+  Settle();
+  ASSERT_EQ(renderer_->frames.size(), 1u);
+  const std::vector<uint8_t>& bits = renderer_->frames[0];
+  const int pitch = 16;  // 5 pixels of 3 bytes, rounded up to 4
+  ASSERT_EQ(bits.size(), size_t(pitch * 3));
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      vesk_test::Rgb expected = vesk_test::ClipPixel(0, x, y);
+      const uint8_t* pixel = &bits[(2 - y) * pitch + x * 3];
+      EXPECT_EQ(pixel[0], expected.blue);
+      EXPECT_EQ(pixel[1], expected.green);
+      EXPECT_EQ(pixel[2], expected.red);
+    }
+}
+
+TEST_F(GraphTest, PositionReachesTheDurationExactlyAtTheEndAndSeekingBackReplays) {
+  ASSERT_EQ(Open(WriteClip(folder_, "clip.mkv", VideoClip("matroska", "ffv1"))), S_OK);
+  REFTIME duration = 0;
+  position_->get_StopTime(&duration);
+  EXPECT_DOUBLE_EQ(duration, 1.0);
+  control_->Run();
+  clock_.Advance(5000 * kMs);
+  Settle();
+  EXPECT_EQ(Position(), duration);
+  EXPECT_EQ(renderer_->FrameIndices(), std::vector<int>{9}) << "the last frame is shown even when late";
+  auto* events = query<IMediaEvent>(graph_, IID_IMediaEvent);
+  LONG code = 0;
+  LONG_PTR param1 = 0, param2 = 0;
+  EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 1000), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 0), E_ABORT) << "the end is told once";
+  events->Release();
+  EXPECT_EQ(State(), State_Running);
+
+  // Looping as the game does it: back to 0 while running.
+  size_t before = renderer_->frames.size();
+  position_->put_CurrentPosition(0);
+  Settle();
+  EXPECT_EQ(Position(), 0.0);
+  EXPECT_EQ(renderer_->frames.size(), before + 1);
+  clock_.Advance(250 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{9, 0, 2}));
+}
+
+TEST_F(GraphTest, SeekingWhilePausedDecodesUpToTheTargetAndStopKeepsThePosition) {
+  ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1", 6, 4, 20, 5))), S_OK);
+  control_->Pause();
+  Settle();
+  position_->put_CurrentPosition(2.7);  // frame 13 of 200 ms frames, past the key frame at 1 s
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 13}));
+  position_->put_CurrentPosition(99.0);
+  EXPECT_DOUBLE_EQ(Position(), 4.0) << "clamped to the end";
+  control_->Stop();
+  EXPECT_EQ(State(), State_Stopped);
+  position_->put_CurrentPosition(0.5);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices().size(), 2u) << "a stopped graph shows nothing after a seek";
+  EXPECT_DOUBLE_EQ(Position(), 0.5);
+}
+
+TEST_F(GraphTest, EveryContainerAndCodecOfTheTestClipsPlays) {
+  struct Case {
+    const char* name;
+    ClipRequest request;
+    bool exact;  // lossless: pixels compared exactly
+  };
+  const Case cases[] = {
+      {"ffv1.avi", VideoClip("avi", "ffv1"), true},
+      {"raw.avi", VideoClip("avi", "rawvideo"), true},
+      {"ffv1.mkv", VideoClip("matroska", "ffv1"), true},
+      {"theora.ogg", VideoClip("ogg", "libtheora", 32, 16), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    std::string path = WriteClip(folder_, c.name, c.request);
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(Open(path), S_OK);
+    control_->Run();
+    clock_.Advance(550 * kMs);
+    Settle();
+    ASSERT_FALSE(renderer_->frames.empty());
+    std::vector<int> indices = renderer_->FrameIndices();
+    if (c.exact)
+      EXPECT_EQ(indices.back(), 5);
+    else
+      EXPECT_NEAR(indices.back(), 5, 1);  // lossy: the red channel is close
+  }
+}
+
+TEST_F(GraphTest, SoundOnlyClipHasNoVideoConnectionAndPlaysToItsEnd) {
+  ClipRequest request = SoundClip("ogg", "libvorbis", 0.5);
+  std::string path = WriteClip(folder_, "sound.ogg", request);
+  ASSERT_FALSE(path.empty());
+  ASSERT_EQ(Open(path), S_OK);
+  EXPECT_EQ(renderer_->width, 0);
+  REFTIME duration = 0;
+  position_->get_Duration(&duration);
+  EXPECT_NEAR(duration, 0.5, 0.05);
+  control_->Run();
+  clock_.Advance(2000 * kMs);
+  Settle();
+  EXPECT_EQ(Position(), duration);
+  EXPECT_TRUE(renderer_->frames.empty());
+}
+
+TEST_F(GraphTest, MissingAndBrokenFilesAreRefusedByTheSource) {
+  IBaseFilter* source = nullptr;
+  EXPECT_EQ(graph_->AddSourceFilter(u"/nonexistent/clip.avi", u"SOURCE", &source), VFW_E_NOT_FOUND);
+  EXPECT_EQ(source, nullptr);
+  std::string broken = folder_ + "/broken.avi";
+  std::ofstream(broken) << "RIFF....AVI LIST this is not a clip";
+  std::u16string name(broken.begin(), broken.end());
+  EXPECT_EQ(graph_->AddSourceFilter(name.c_str(), u"SOURCE", &source), VFW_E_UNKNOWN_FILE_TYPE);
+  EXPECT_EQ(source, nullptr);
+}
+
+TEST(MediaDecoderTest, FramesAreScaledToTheRequestedSizeWhateverTheirOwn) {
+  std::string folder = vesk_test::MakeTempFolder();
+  std::string path = WriteClip(folder, "clip.avi", VideoClip("avi", "ffv1", 8, 8));
+  platform::MediaDecoder decoder;
+  std::string error;
+  ASSERT_TRUE(decoder.Open(path, error)) << error;
+  ASSERT_EQ(decoder.Next().kind, platform::MediaItem::kVideo);
+  std::vector<uint8_t> small(12 * 2 + 8, 0xEE);
+  ASSERT_TRUE(decoder.ConvertFrame(3, 2, small.data(), 12));
+  EXPECT_EQ(small[24], 0xEE) << "nothing written past the rows asked for";
+}
+
+TEST(Utf16ToUtf8Test, ConvertsEveryPlaneAndReplacesLoneSurrogates) {
+  EXPECT_EQ(platform::Utf16ToUtf8(u"clip.avi"), "clip.avi");
+  EXPECT_EQ(platform::Utf16ToUtf8(u"\u0432\u0438\u0434\u0435\u043e"), "\xD0\xB2\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE");
+  EXPECT_EQ(platform::Utf16ToUtf8(u"\U0001F3AC"), "\xF0\x9F\x8E\xAC");
+  EXPECT_EQ(platform::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+}  // namespace
