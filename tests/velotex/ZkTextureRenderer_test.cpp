@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/PL_Files.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velotex/VelotexClips.h"
 
