@@ -81,9 +81,7 @@ TEST(ZkTextureRendererTest, AcceptsOnlyRgb24VideoInfo) {
 }
 
 TEST(ZkTextureRendererTest, ExportMakesRendererWhoseOwnInterfaceAnswersItself) {
-  const char* gameFolder = std::getenv("VESK_GAME_DIR");
-  std::string path =
-      (gameFolder ? std::string(gameFolder) : platform::ProgramFolder() + "../game") + "/" + kVelotexLibraryName;
+  std::string path = vesk_test::GameDir() + "/" + kVelotexLibraryName;
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   auto create = reinterpret_cast<ZkCreateTexRenProc>(dlsym(library, kVelotexExportName));
