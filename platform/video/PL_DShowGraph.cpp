@@ -23,6 +23,7 @@ using platform::MediaItem;
 
 constexpr REFERENCE_TIME kReadAhead = platform::kVideoTimeUnitsPerSecond / 2;
 constexpr size_t kMaxQueuedFrames = 8;
+constexpr size_t kMaxQueuedBytes = 64u << 20;  // large frames queue fewer
 constexpr auto kClockPoll = std::chrono::milliseconds(2);
 
 // The graph's own clock: the performance counter, whose 10 MHz are 100 ns units.
@@ -532,6 +533,7 @@ class FilterGraph final : public IGraphBuilder,
     if (inputEnded_ || frames_.size() >= kMaxQueuedFrames) return false;
     // A frame whose time has passed waits for the next one to decide whether it is dropped.
     if (!frames_.empty() && frames_.front().time + frames_.front().duration <= position) return true;
+    if (!frames_.empty() && frames_.size() * frames_.front().bits.size() >= kMaxQueuedBytes) return false;
     return lastReadTime_ <= position + kReadAhead;
   }
 

@@ -23,7 +23,7 @@ const AVRational kTimeBase100ns = {1, static_cast<int>(kVideoTimeUnitsPerSecond)
 constexpr int kIoBufferSize = 32 * 1024;
 // Limits against hostile headers: a frame larger than this is refused before
 // anything is allocated for it.
-constexpr int kMaxFrameSide = 8192;
+constexpr int kMaxFrameSide = 4096;
 
 std::string avErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
