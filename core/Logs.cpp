@@ -9,6 +9,7 @@
 #include "core/Conversions.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
+#include "platform/d3d9/D3D9.h"
 
 FastLogFlushManClass* gFastLogFlushMan = nullptr;
 LogProviderClass* gLogProvider = nullptr;
@@ -78,6 +79,12 @@ const DXErrorEntry kDXErrors[] = {
     {static_cast<int32_t>(0x8876017C), "D3DERR_OUTOFVIDEOMEMORY", "Out of video memory"},
     {static_cast<int32_t>(0x88760827), "D3DERR_DRIVERINTERNALERROR", "Driver internal error"},
     {static_cast<int32_t>(0x88760B59), "D3DXERR_INVALIDDATA", "The data is invalid"},
+    {static_cast<int32_t>(0x88760866), "D3DERR_NOTFOUND", "Not found"},
+    {static_cast<int32_t>(0x88760818), "D3DERR_WRONGTEXTUREFORMAT", "Wrong texture format"},
+    {static_cast<int32_t>(0x88760819), "D3DERR_UNSUPPORTEDCOLOROPERATION", "Unsupported color operation"},
+    {static_cast<int32_t>(0x8876081A), "D3DERR_UNSUPPORTEDCOLORARG", "Unsupported color argument"},
+    {static_cast<int32_t>(0x8876081B), "D3DERR_UNSUPPORTEDALPHAOPERATION", "Unsupported alpha operation"},
+    {static_cast<int32_t>(0x8876081C), "D3DERR_UNSUPPORTEDALPHAARG", "Unsupported alpha argument"},
     {static_cast<int32_t>(0x88780032), "DSERR_INVALIDPARAM",
      "An invalid parameter was passed to the returning function"},
     {static_cast<int32_t>(0x8878000A), "DSERR_ALLOCATED",
@@ -195,6 +202,16 @@ void WriteLog(const std::string& text) {
 void WriteErrLog(const std::string& text) {
   AppendToLogFile("errlog.txt", text);
 }
+
+namespace {
+// The Direct3D layer's refused calls go to "errlog.txt" from program start.
+const bool gD3D9RefusalsLogged = [] {
+  SetD3D9RefusalWriter([](const std::string& what, HRESULT result) {
+    WriteErrLog("Direct3D layer: " + what + " (" + DXErrorName(result) + ")");
+  });
+  return true;
+}();
+}  // namespace
 
 void WriteMemLog(const std::string& text) {
   if (gMemLogOn) AppendToLogFile("memlog.xls", text);

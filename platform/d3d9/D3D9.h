@@ -689,6 +689,11 @@ bool IsCompressedFormat(D3DFORMAT format);          // DXT1 to DXT5
 UINT FormatRowPitch(D3DFORMAT format, UINT width);  // bytes per row (per block row when compressed)
 UINT FormatLevelBytes(D3DFORMAT format, UINT width, UINT height);
 
+// Where the layer reports each call it refuses. The core's logs install a
+// writer to "errlog.txt"; until then the lines go to standard error.
+using D3D9RefusalWriter = void (*)(const std::string& what, HRESULT result);
+void SetD3D9RefusalWriter(D3D9RefusalWriter writer);
+
 // The null device's call record, for tests of call order and caching. Each
 // call through IDirect3DDevice9 on a null device appends one line, e.g.
 // "SetRenderState(7,1)" or "DrawPrimitive(4,0,2)". Empty for GL devices.

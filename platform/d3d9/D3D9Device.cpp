@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/Logs.h"
 #include "platform/d3d9/D3D9Internal.h"
 
 namespace d3d9 {

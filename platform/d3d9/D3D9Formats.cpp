@@ -1,15 +1,28 @@
 // Vertex and pixel formats of the Direct3D 9 layer: FVF layouts, format
 // sizes, conversion of every texture format to BGRA (DXT blocks decoded),
 // and the packing of translated pixel-shader programs.
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
-#include "core/Logs.h"
 #include "platform/d3d9/D3D9Internal.h"
+
+namespace {
+std::atomic<D3D9RefusalWriter> gRefusalWriter{nullptr};
+}
+
+void SetD3D9RefusalWriter(D3D9RefusalWriter writer) {
+  gRefusalWriter = writer;
+}
 
 namespace d3d9 {
 
 HRESULT Refuse(HRESULT result, const std::string& what) {
-  WriteErrLog("Direct3D layer: " + what + " (" + DXErrorName(result) + ")");
+  if (D3D9RefusalWriter writer = gRefusalWriter.load()) {
+    writer(what, result);
+  } else {
+    std::fprintf(stderr, "Direct3D layer: %s (0x%08X)\n", what.c_str(), static_cast<unsigned>(result));
+  }
   return result;
 }
 
