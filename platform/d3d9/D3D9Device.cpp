@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PL_D3DXMath.h"
 #include "platform/d3d9/D3D9Internal.h"
 
 namespace d3d9 {
@@ -21,17 +22,6 @@ D3DMATRIX identityMatrix() {
   D3DMATRIX m{};
   m._11 = m._22 = m._33 = m._44 = 1.0f;
   return m;
-}
-
-D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX out{};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += a.m[r][k] * b.m[k][c];
-      out.m[r][c] = sum;
-    }
-  return out;
 }
 
 std::string argText(uint32_t value) {
@@ -572,7 +562,8 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
   if (!matrix) return D3DERR_INVALIDCALL;
   HRESULT result = GetTransform(state, &current);
   if (FAILED(result)) return result;
-  D3DMATRIX product = multiply(*matrix, current);
+  D3DXMATRIX product;
+  D3DXMatrixMultiply(&product, matrix, &current);
   return SetTransform(state, &product);
 }
 

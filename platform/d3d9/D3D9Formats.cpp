@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/d3d9/D3D9Internal.h"
+#include "platform/d3d9/D3DX_DXT.h"
 
 namespace {
 std::atomic<D3D9RefusalWriter> gRefusalWriter{nullptr};
@@ -155,74 +156,14 @@ inline void putBGRA(uint8_t* p, uint32_t argb) {
   p[3] = uint8_t(argb >> 24);
 }
 
-uint32_t mixColour(uint32_t a, uint32_t b, int wa, int wb, int div) {
-  uint32_t out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
-    out |= ((ca * wa + cb * wb) / div) << shift;
-  }
-  return out;
-}
-
-// One DXT colour block: 4x4 colours (0xAARRGGBB) with alpha 255, or 0 for
-// the transparent entry of a 3-colour DXT1 block.
-void decodeColourBlock(const uint8_t* block, bool dxt1, uint32_t out[16]) {
-  uint16_t c0 = uint16_t(block[0] | (block[1] << 8)), c1 = uint16_t(block[2] | (block[3] << 8));
-  uint32_t palette[4] = {expand565(c0), expand565(c1), 0, 0};
-  if (c0 > c1 || !dxt1) {
-    palette[2] = mixColour(palette[0], palette[1], 2, 1, 3);
-    palette[3] = mixColour(palette[0], palette[1], 1, 2, 3);
-  } else {
-    palette[2] = mixColour(palette[0], palette[1], 1, 1, 2);
-    palette[3] = 0;
-  }
-  uint32_t bits =
-      uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
-  for (int i = 0; i < 16; ++i) out[i] = palette[(bits >> (2 * i)) & 3];
-}
-
-void decodeAlphaBlock(const uint8_t* block, D3DFORMAT format, uint8_t out[16]) {
-  if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
-    for (int i = 0; i < 16; ++i) {
-      int nibble = (block[i / 2] >> ((i & 1) * 4)) & 0xF;
-      out[i] = uint8_t(nibble * 17);
-    }
-    return;
-  }
-  int a0 = block[0], a1 = block[1];
-  int palette[8] = {a0, a1};
-  if (a0 > a1) {
-    for (int i = 1; i < 7; ++i) palette[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-  } else {
-    for (int i = 1; i < 5; ++i) palette[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-    palette[6] = 0;
-    palette[7] = 255;
-  }
-  uint64_t bits = 0;
-  for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (8 * i);
-  for (int i = 0; i < 16; ++i) out[i] = uint8_t(palette[(bits >> (3 * i)) & 7]);
-}
-
 void decodeDXT(D3DFORMAT format, UINT width, UINT height, const uint8_t* source, uint8_t* bgra) {
-  const bool dxt1 = format == D3DFMT_DXT1;
-  const UINT blockBytes = dxt1 ? 8 : 16;
-  const UINT blocksWide = (width + 3) / 4, blocksHigh = (height + 3) / 4;
-  for (UINT by = 0; by < blocksHigh; ++by) {
-    for (UINT bx = 0; bx < blocksWide; ++bx) {
-      const uint8_t* block = source + (by * blocksWide + bx) * blockBytes;
-      uint32_t colours[16];
-      uint8_t alphas[16];
-      decodeColourBlock(dxt1 ? block : block + 8, dxt1, colours);
-      if (!dxt1) decodeAlphaBlock(block, format, alphas);
-      for (UINT i = 0; i < 16; ++i) {
-        UINT x = bx * 4 + i % 4, y = by * 4 + i / 4;
-        if (x >= width || y >= height) continue;
-        uint32_t c = colours[i];
-        if (!dxt1) c = (c & 0x00FFFFFFu) | (uint32_t(alphas[i]) << 24);
-        putBGRA(bgra + (size_t(y) * width + x) * 4, c);
-      }
-    }
-  }
+  // DXT2 and DXT4 keep DXT3's and DXT5's blocks (their colours premultiplied).
+  const d3dx::DxtKind kind = format == D3DFMT_DXT1                            ? d3dx::DxtKind::Dxt1
+                             : format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ? d3dx::DxtKind::Dxt3
+                                                                              : d3dx::DxtKind::Dxt5;
+  std::vector<uint32_t> argb(size_t(width) * height);
+  d3dx::DecodeDxtLevel(kind, source, width, height, argb.data());
+  for (size_t i = 0; i < argb.size(); ++i) putBGRA(bgra + i * 4, argb[i]);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/PL_D3DXMath.h"
 #include "platform/d3d9/D3D9Internal.h"
 
 namespace d3d9 {
@@ -34,14 +35,6 @@ void colourFloats(D3DCOLOR colour, GLfloat out[4]) {
   out[1] = ((colour >> 8) & 0xFF) / 255.0f;
   out[2] = (colour & 0xFF) / 255.0f;
   out[3] = ((colour >> 24) & 0xFF) / 255.0f;
-}
-
-D3DMATRIX multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-  D3DMATRIX out{};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c)
-      out.m[r][c] = a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
-  return out;
 }
 
 struct GLTexture : GpuObject {
@@ -773,7 +766,8 @@ class GLBackend : public Backend {
     }
     if (state.dirtyTransforms) {
       state.dirtyTransforms = false;
-      const D3DMATRIX worldView = multiply(state.world, state.view);
+      D3DXMATRIX worldView;
+      D3DXMatrixMultiply(&worldView, &state.world, &state.view);
       glMatrixMode(GL_MODELVIEW);
       glLoadMatrixf(&worldView.m[0][0]);
       // clip' = clip * fix: y flipped (row 0 on top), half a pixel towards
