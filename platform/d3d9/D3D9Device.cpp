@@ -949,8 +949,6 @@ HRESULT Device::SetFVF(DWORD fvf) {
   Record("SetFVF", fvf);
   VertexLayout layout;
   if (!DescribeFVF(fvf, layout)) return Refuse(D3DERR_INVALIDCALL, "SetFVF: vertex format " + hex(fvf) + " is invalid");
-  if (layout.blendWeights >= 0)
-    return Refuse(D3DERR_NOTAVAILABLE, "SetFVF: vertex blending (" + hex(fvf) + ") is not supported");
   state_.fvf = fvf;
   layout_ = layout;
   layoutValid_ = true;

@@ -181,7 +181,7 @@ TEST_F(NullDevice, RefusesWhatItDoesNotSupportLoudly) {
       {"texture matrix", device->SetTransform(D3DTS_TEXTURE0, &matrix), D3DERR_NOTAVAILABLE},
       {"declaration", device->CreateVertexDeclaration(elements, &declaration), D3DERR_NOTAVAILABLE},
       {"stream 1", device->SetStreamSource(1, vertices, 0, 12), D3DERR_NOTAVAILABLE},
-      {"vertex blending", device->SetFVF(D3DFVF_XYZB2), D3DERR_NOTAVAILABLE},
+      {"blending on", device->SetRenderState(D3DRS_VERTEXBLEND, 1), D3DERR_NOTAVAILABLE},
       {"reset", device->Reset(nullptr), D3DERR_NOTAVAILABLE},
       {"draw outside a scene", device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL},
       {"end without begin", device->EndScene(), D3DERR_INVALIDCALL},
@@ -193,6 +193,10 @@ TEST_F(NullDevice, RefusesWhatItDoesNotSupportLoudly) {
   const std::string errlog = errors.ReadLog("errlog.txt");
   EXPECT_NE(errlog.find("Direct3D layer: SetRenderState: state 52 is not supported"), std::string::npos) << errlog;
   EXPECT_NE(errlog.find("D3DERR_NOTAVAILABLE"), std::string::npos);
+  // Blend weights in a vertex are skipped while vertex blending is off, as
+  // Direct3D does.
+  EXPECT_EQ(device->SetFVF(D3DFVF_XYZB2 | D3DFVF_DIFFUSE), S_OK);
+  EXPECT_EQ(FVFVertexBytes(D3DFVF_XYZB2 | D3DFVF_DIFFUSE), 24u);
   // A state the layer does not apply may still be set to its default.
   EXPECT_EQ(device->SetRenderState(D3DRS_STENCILENABLE, FALSE), S_OK);
   DWORD op = 0;
