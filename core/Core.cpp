@@ -10,6 +10,7 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "core/Paths.h"
+#include "core/SystemScript.h"
 #include "core/VarList.h"
 #include "core/ge_ini.h"
 #include "core/ge_linker.h"
@@ -186,6 +187,7 @@ void TCore::Start(int argc, char** argv) {
     goman = new TObjManagersManager();
     step.Done();
   }
+  RegisterGameSystemClass();
   CreateGlobalObjects();
 
   {

@@ -1,10 +1,13 @@
 #include "core/SystemScript.h"
 
+#include <ctime>
+
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "core/ScriptFunctions.h"
 #include "platform/PL_System.h"
+#include "world/WE_Environment.h"
 
 int engine_Include(lua_State* state) {
   return GuardedScriptWork("engine_Include fault", [state] {
@@ -57,4 +60,35 @@ int engine_PrintLog(lua_State* state) {
 int engine_PrintFastLog(lua_State* state) {
   if (gLogProvider) gLogProvider->GetLog()->Add(ScriptArgText(state, 1));
   return 0;
+}
+
+std::string CurrentDateTimeText() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), "%d.%m.%Y %H:%M:%S", &local);
+  return text;
+}
+
+int TGameSystem::Execute(lua_State* state) {
+  std::string action = ScriptArgText(state, 2);
+  if (action == "setDustMode") {
+    RE_SetDustVisible(ScriptArgText(state, 3) == "1");
+    return 0;
+  }
+  if (action == "errLogAdd") {
+    WriteErrLog(ScriptArgText(state, 3));
+    return 0;
+  }
+  if (action == "getCurDateTime") return ScriptPushText(state, CurrentDateTimeText());
+  ReportError("TGameSystem.Execute error: action " + action + " не поддерживается ", "mhl");
+  return 0;
+}
+
+void RegisterGameSystemClass() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  RegisterGameObjectClass<TGameSystem>("TGameSystem");
 }

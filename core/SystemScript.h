@@ -2,6 +2,8 @@
 // text, writing the logs and reading the performance counter.
 #pragma once
 
+#include "core/ge_global.h"
+
 struct lua_State;
 
 int engine_Include(lua_State* state);
@@ -13,3 +15,13 @@ int engine_PrintPredicates(lua_State* state);  // fatal: not supported
 int engine_GetTickCount(lua_State* state);     // raw counter ticks
 int engine_PrintLog(lua_State* state);
 int engine_PrintFastLog(lua_State* state);
+
+// The node "gameSystem" under "_G": answers the actions "setDustMode",
+// "errLogAdd" and "getCurDateTime" through engine_Execute (path, action,
+// value).
+class TGameSystem : public TBaseGameObjectList {
+ public:
+  int Execute(lua_State* state) override;
+};
+void RegisterGameSystemClass();     // before the tree's roots are made
+std::string CurrentDateTimeText();  // "dd.mm.yyyy hh:mm:ss", local time

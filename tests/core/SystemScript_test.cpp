@@ -5,10 +5,13 @@
 
 #include <fstream>
 #include <lua.hpp>
+#include <regex>
 
 #include "core/LuaMachine.h"
 #include "platform/PL_System.h"
+#include "tests/core/ge_TreeFixture.h"
 #include "tests/support/TestSupport.h"
+#include "world/WE_Environment.h"
 
 namespace {
 
@@ -83,4 +86,34 @@ TEST_F(SystemScript, TickCountIsTheRawCounter) {
 TEST_F(SystemScript, PrintPredicatesIsFatal) {
   EXPECT_THROW(machine_.RunCommand("engine_PrintPredicates()"), vesk_test::ReportedFatal);
   EXPECT_EQ(capture_.Messages().front(), "function engine_PrintPredicates not supported");
+}
+
+namespace {
+
+class GameSystemNode : public GameTree {
+ protected:
+  void SetUp() override {
+    RegisterGameSystemClass();
+    GameTree::SetUp();
+  }
+};
+
+}  // namespace
+
+TEST_F(GameSystemNode, AnswersItsThreeActions) {
+  ASSERT_NE(Node<TGameSystem>("gameSystem"), nullptr);
+  Run("engine_Execute('gameSystem', 'setDustMode', '0')");
+  EXPECT_FALSE(RE_IsDustVisible());
+  Run("engine_Execute('gameSystem', 'setDustMode', '1')");
+  EXPECT_TRUE(RE_IsDustVisible());
+  Run("engine_Execute('gameSystem', 'errLogAdd', 'from the scripts')");
+  EXPECT_EQ(capture_.ReadLog("errlog.txt"), "from the scripts\r\n");
+  Run("now = engine_Execute('gameSystem', 'getCurDateTime')");
+  EXPECT_TRUE(std::regex_match(Get("now"), std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"))) << Get("now");
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(GameSystemNode, ActionNamesAreCaseSensitive) {
+  EXPECT_THROW(Run("engine_Execute('gameSystem', 'setdustmode', '1')"), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture_.Messages().front(), "TGameSystem.Execute error: action setdustmode не поддерживается ");
 }
