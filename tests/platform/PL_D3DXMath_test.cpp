@@ -5,20 +5,14 @@
 #include <cmath>
 #include <random>
 
+#include "tests/support/MathsAsserts.h"
+
+using vesk_test::ExpectMatrixNear;
+using vesk_test::ExpectVectorNear;
+
 namespace {
 
 constexpr float kTolerance = 1e-5f;
-
-void ExpectVectorNear(const D3DVECTOR& actual, const D3DVECTOR& expected, float tolerance = kTolerance) {
-  EXPECT_NEAR(actual.x, expected.x, tolerance);
-  EXPECT_NEAR(actual.y, expected.y, tolerance);
-  EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-void ExpectMatrixNear(const D3DMATRIX& actual, const D3DMATRIX& expected, float tolerance = kTolerance) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) EXPECT_NEAR(actual.m[i][j], expected.m[i][j], tolerance) << "row " << i << " col " << j;
-}
 
 D3DXMATRIX RandomMatrix(std::mt19937& random) {
   std::uniform_real_distribution<float> value(-2.0f, 2.0f);
