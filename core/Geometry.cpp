@@ -85,24 +85,59 @@ bool SegmentHitsSphere(const D3DVECTOR& p0, const D3DVECTOR& p1, const D3DVECTOR
   return distanceSq(closest, centre) <= radius * radius;
 }
 
+namespace {
+
+D3DXVECTOR3 cross(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The inside test by angles: the edges subtend a full turn at a point inside
+// (or on an edge); outside, the largest angle is the sum of the other two.
+// The 0.001 tolerance lets a point just outside an edge count as inside.
+bool anglesMakeAFullTurn(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, const D3DXVECTOR3& q) {
+  D3DXVECTOR3 toA, toB, toC;
+  Vec3Normalize(a - q, toA);
+  Vec3Normalize(b - q, toB);
+  Vec3Normalize(c - q, toC);
+  const float total = Vec3AngleBetween(toA, toB) + Vec3AngleBetween(toB, toC) + Vec3AngleBetween(toC, toA);
+  return std::fabs(total - kTwoPi) <= 0.001f;
+}
+
+// True when the angle between u and v may be within 0.015 of π (cosine at
+// most −0.9999), or when either is zero; compares squares, no roots.
+bool nearlyStraight(const D3DXVECTOR3& u, const D3DXVECTOR3& v) {
+  const float dot = Vec3Dot(u, v);
+  const float lengthsSq = Vec3Dot(u, u) * Vec3Dot(v, v);
+  return lengthsSq == 0.0f || (dot < 0.0f && dot * dot >= 0.9998f * lengthsSq);
+}
+
+}  // namespace
+
 bool SegmentTriangleIntersect(const D3DVECTOR& p0, const D3DVECTOR& p1, const D3DVECTOR& a, const D3DVECTOR& b,
                               const D3DVECTOR& c, D3DVECTOR& hit) {
-  D3DXVECTOR3 normal;
-  Vec3Cross(D3DXVECTOR3(b) - a, D3DXVECTOR3(c) - a, normal);
-  Vec3Normalize(normal);
-  const float planeConstant = -Vec3Dot(a, normal);
-  const float denominator = Vec3Dot(normal, D3DXVECTOR3(p0) - p1);
-  if (std::fabs(denominator) <= 1e-5f) return false;  // parallel, or a degenerate triangle
-  const float t = (Vec3Dot(normal, p0) + planeConstant) / denominator;
+  const D3DXVECTOR3 vertexA(a), vertexB(b), vertexC(c), start(p0);
+  const D3DXVECTOR3 edgeAB = vertexB - vertexA, edgeBC = vertexC - vertexB, edgeCA = vertexA - vertexC;
+  // The plane's normal needs no normalising: t is a ratio, and the parallel
+  // test compares against the normal's length instead.
+  const D3DXVECTOR3 normal = cross(edgeAB, vertexC - vertexA);
+  const float normalSq = Vec3Dot(normal, normal);
+  const D3DXVECTOR3 back = start - p1;
+  const float denominator = Vec3Dot(normal, back);
+  if (denominator * denominator <= 1e-10f * normalSq) return false;  // parallel, or a degenerate triangle
+  const float t = Vec3Dot(normal, start - vertexA) / denominator;
   if (t < -1e-6f || t > 1.00001f) return false;
-  const D3DXVECTOR3 q = D3DXVECTOR3(p0) + (D3DXVECTOR3(p1) - p0) * t;
-  // Inside when the angles the edges subtend at q add up to a full turn.
-  D3DXVECTOR3 toA, toB, toC;
-  Vec3Normalize(D3DXVECTOR3(a) - q, toA);
-  Vec3Normalize(D3DXVECTOR3(b) - q, toB);
-  Vec3Normalize(D3DXVECTOR3(c) - q, toC);
-  const float total = Vec3AngleBetween(toA, toB) + Vec3AngleBetween(toB, toC) + Vec3AngleBetween(toC, toA);
-  if (std::fabs(total - kTwoPi) > 0.001f) return false;
+  const D3DXVECTOR3 q = start - back * t;
+  // Strictly inside all three edges: the angles make a full turn for certain.
+  if (Vec3Dot(normal, cross(edgeAB, q - vertexA)) > 0.0f && Vec3Dot(normal, cross(edgeBC, q - vertexB)) > 0.0f &&
+      Vec3Dot(normal, cross(edgeCA, q - vertexC)) > 0.0f) {
+    hit = q;
+    return true;
+  }
+  // Outside, the angles can only make a full turn when one edge subtends
+  // nearly π; when none comes close the answer is no, without any arccosine.
+  const D3DXVECTOR3 toA = vertexA - q, toB = vertexB - q, toC = vertexC - q;
+  if (!nearlyStraight(toA, toB) && !nearlyStraight(toB, toC) && !nearlyStraight(toC, toA)) return false;
+  if (!anglesMakeAFullTurn(vertexA, vertexB, vertexC, q)) return false;
   hit = q;
   return true;
 }

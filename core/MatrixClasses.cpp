@@ -39,14 +39,6 @@ void PlaneClass::SetFromPointNormal(const D3DVECTOR& point, const D3DVECTOR& dir
   d_ = -Vec3Dot(normal_, point);
 }
 
-bool PlaneClass::IsInFront(const D3DVECTOR& p) const {
-  return Vec3Dot(normal_, p) + d_ > 0.0f;
-}
-
-FrustumClass::FrustumClass() {
-  for (auto& plane : planes_) plane = std::make_unique<PlaneClass>();
-}
-
 void FrustumClass::Build(const D3DVECTOR& eye, const D3DVECTOR& direction, float fov, const D3DVECTOR& up) {
   const float half = fov * 0.0174532925f * 0.5f;
   const float horizontalHalf = half * 1.3333f;  // the 4 : 3 screen
@@ -73,12 +65,6 @@ void FrustumClass::Build(const D3DVECTOR& eye, const D3DVECTOR& direction, float
     D3DXMatrixRotationAxis(&rotation, &side.about, side.angle);
     D3DXVec3TransformCoord(&normal, &side.turned, &rotation);
     if (side.negate) normal = -normal;
-    planes_[side.plane]->SetFromPointNormal(eye, normal);
+    planes_[side.plane].SetFromPointNormal(eye, normal);
   }
-}
-
-bool FrustumClass::ContainsPoint(const D3DVECTOR& p) const {
-  for (const auto& plane : planes_)
-    if (!plane->IsInFront(p)) return false;
-  return true;
 }

@@ -2,8 +2,6 @@
 // by a unit normal and a distance, and the four side planes of a view pyramid.
 #pragma once
 
-#include <memory>
-
 #include "core/SaveData.h"
 #include "core/VectorLib.h"
 
@@ -30,8 +28,8 @@ class MatrixClass : public TSaveDataClass {
 // 3D plane: normal · p + d = 0, the normal of unit length.
 class PlaneClass {
  public:
-  void SetFromPointNormal(const D3DVECTOR& point, const D3DVECTOR& direction);  // normalises the direction
-  bool IsInFront(const D3DVECTOR& p) const;                                     // a point on the plane is not in front
+  void SetFromPointNormal(const D3DVECTOR& point, const D3DVECTOR& direction);          // normalises the direction
+  bool IsInFront(const D3DVECTOR& p) const { return Vec3Dot(normal_, p) + d_ > 0.0f; }  // not when on the plane
   const D3DXVECTOR3& Normal() const { return normal_; }
   float D() const { return d_; }
 
@@ -44,12 +42,14 @@ class PlaneClass {
 // plane, so it contains the whole infinite pyramid in front of the eye.
 class FrustumClass {
  public:
-  FrustumClass();  // Create: the four planes
   // fov is the vertical field of view in degrees; the horizontal one is 1.3333 times it.
   void Build(const D3DVECTOR& eye, const D3DVECTOR& direction, float fov, const D3DVECTOR& up);
-  bool ContainsPoint(const D3DVECTOR& p) const;                         // in front of all four planes
-  const PlaneClass& Plane(int index) const { return *planes_[index]; }  // 0 ... 3 for planes 1 ... 4
+  // In front of all four planes. Inline: it runs for every drawn unit.
+  bool ContainsPoint(const D3DVECTOR& p) const {
+    return planes_[0].IsInFront(p) & planes_[1].IsInFront(p) & planes_[2].IsInFront(p) & planes_[3].IsInFront(p);
+  }
+  const PlaneClass& Plane(int index) const { return planes_[index]; }  // 0 ... 3 for planes 1 ... 4
 
  private:
-  std::unique_ptr<PlaneClass> planes_[4];
+  PlaneClass planes_[4];
 };

@@ -83,10 +83,6 @@ void Vec3Normalize(const D3DVECTOR& v, D3DVECTOR& out) {
   out = result;
 }
 
-float Vec3Dot(const D3DVECTOR& a, const D3DVECTOR& b) {
-  return D3DXVec3Dot(&a, &b);
-}
-
 void Vec3Cross(const D3DVECTOR& a, const D3DVECTOR& b, D3DVECTOR& out) {
   D3DXVECTOR3 result;
   D3DXVec3Cross(&result, &a, &b);

@@ -30,7 +30,9 @@ float Vec3Length(const D3DVECTOR& v);
 void Vec3NormalizeUnguarded(const D3DVECTOR& v, D3DVECTOR& out);  // no zero test: callers never pass zero
 void Vec3Normalize(D3DVECTOR& v);                                 // a zero vector stays zero
 void Vec3Normalize(const D3DVECTOR& v, D3DVECTOR& out);
-float Vec3Dot(const D3DVECTOR& a, const D3DVECTOR& b);
+inline float Vec3Dot(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return D3DXVec3Dot(&a, &b);
+}
 void Vec3Cross(const D3DVECTOR& a, const D3DVECTOR& b, D3DVECTOR& out);
 void Vec3CrossFlipZ(const D3DVECTOR& a, const D3DVECTOR& b, D3DVECTOR& out);  // a × b with z negated
 float Vec3CosAngle(const D3DVECTOR& a, const D3DVECTOR& b);                   // 0 when either is zero

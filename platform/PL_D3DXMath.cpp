@@ -135,16 +135,6 @@ D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DVECTOR* v, const D3DMA
   return out;
 }
 
-D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DVECTOR* v, const D3DMATRIX* m) {
-  const float x = v->x, y = v->y, z = v->z;
-  const float w = x * m->_14 + y * m->_24 + z * m->_34 + m->_44;
-  const float inverseW = 1.0f / w;
-  *out = D3DXVECTOR3((x * m->_11 + y * m->_21 + z * m->_31 + m->_41) * inverseW,
-                     (x * m->_12 + y * m->_22 + z * m->_32 + m->_42) * inverseW,
-                     (x * m->_13 + y * m->_23 + z * m->_33 + m->_43) * inverseW);
-  return out;
-}
-
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DVECTOR* v, const D3DMATRIX* m) {
   const float x = v->x, y = v->y, z = v->z;
   *out = D3DXVECTOR3(x * m->_11 + y * m->_21 + z * m->_31, x * m->_12 + y * m->_22 + z * m->_32,
@@ -154,7 +144,14 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DVECTOR* v, const
 
 D3DXVECTOR3* D3DXVec3TransformCoordArray(D3DXVECTOR3* out, uint32_t outStride, const D3DVECTOR* v, uint32_t inStride,
                                          const D3DMATRIX* m, uint32_t count) {
-  const D3DMATRIX matrix = *m;  // a local copy lets the compiler keep it in registers
+  const D3DMATRIX matrix = *m;  // a local copy: out cannot alias it, so it stays in registers
+  if (outStride == sizeof(D3DXVECTOR3) && inStride == sizeof(D3DVECTOR)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      const D3DVECTOR point = v[i];
+      D3DXVec3TransformCoord(&out[i], &point, &matrix);
+    }
+    return out;
+  }
   auto* outBytes = reinterpret_cast<unsigned char*>(out);
   const auto* inBytes = reinterpret_cast<const unsigned char*>(v);
   for (uint32_t i = 0; i < count; ++i) {
@@ -210,18 +207,6 @@ bool D3DXMatrixIsIdentity(const D3DMATRIX* m) {
     for (int j = 0; j < 4; ++j)
       if (m->m[i][j] != (i == j ? 1.0f : 0.0f)) return false;
   return true;
-}
-
-D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
-  // Rows of the result are combinations of b's rows: four multiply-adds over
-  // whole rows, which the compiler turns into vector instructions.
-  D3DMATRIX result;
-  for (int i = 0; i < 4; ++i) {
-    const float a0 = a->m[i][0], a1 = a->m[i][1], a2 = a->m[i][2], a3 = a->m[i][3];
-    for (int j = 0; j < 4; ++j) result.m[i][j] = a0 * b->m[0][j] + a1 * b->m[1][j] + a2 * b->m[2][j] + a3 * b->m[3][j];
-  }
-  *static_cast<D3DMATRIX*>(out) = result;
-  return out;
 }
 
 D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DMATRIX* m) {

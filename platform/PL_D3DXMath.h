@@ -164,7 +164,14 @@ D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* out, const D3DVECTOR* v);  // a zero
 // (v, 1) × m, all four components.
 D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* out, const D3DVECTOR* v, const D3DMATRIX* m);
 // (v, 1) × m divided by w.
-D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DVECTOR* v, const D3DMATRIX* m);
+inline D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DVECTOR* v, const D3DMATRIX* m) {
+  const float x = v->x, y = v->y, z = v->z;
+  const float inverseW = 1.0f / (x * m->_14 + y * m->_24 + z * m->_34 + m->_44);
+  out->x = (x * m->_11 + y * m->_21 + z * m->_31 + m->_41) * inverseW;
+  out->y = (x * m->_12 + y * m->_22 + z * m->_32 + m->_42) * inverseW;
+  out->z = (x * m->_13 + y * m->_23 + z * m->_33 + m->_43) * inverseW;
+  return out;
+}
 // (v, 0) × m: directions, no translation.
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DVECTOR* v, const D3DMATRIX* m);
 // TransformCoord over count points; strides in bytes.
@@ -182,7 +189,17 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* out, const D3DXVECTOR4* v, const D3D
 // --- matrices
 D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out);
 bool D3DXMatrixIsIdentity(const D3DMATRIX* m);
-D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b);  // a × b
+// a × b. Inline: it runs for every unit every frame. Rows of the result are
+// combinations of b's rows, which the compiler turns into vector instructions.
+inline D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DMATRIX* a, const D3DMATRIX* b) {
+  D3DMATRIX result;
+  for (int i = 0; i < 4; ++i) {
+    const float a0 = a->m[i][0], a1 = a->m[i][1], a2 = a->m[i][2], a3 = a->m[i][3];
+    for (int j = 0; j < 4; ++j) result.m[i][j] = a0 * b->m[0][j] + a1 * b->m[1][j] + a2 * b->m[2][j] + a3 * b->m[3][j];
+  }
+  *static_cast<D3DMATRIX*>(out) = result;
+  return out;
+}
 D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DMATRIX* m);
 float D3DXMatrixDeterminant(const D3DMATRIX* m);
 // The general inverse; nullptr (out untouched) when the determinant is 0.

@@ -116,6 +116,16 @@ TEST(Geometry, SegmentTriangleIntersect) {
   D3DXVECTOR3 hit;
   EXPECT_FALSE(SegmentTriangleIntersect(D3DXVECTOR3(1, 1, 5), D3DXVECTOR3(1, 1, -5), a, b, D3DXVECTOR3(8, 0, 0), hit))
       << "a degenerate triangle";
+
+  // The inside test allows 0.001 radians on the angle sum, so near the middle
+  // of a long edge a point just outside still counts as a hit.
+  const D3DXVECTOR3 farB(2000, 0, 0), farC(0, 2000, 0);
+  EXPECT_TRUE(SegmentTriangleIntersect(D3DXVECTOR3(1000, -0.1f, 5), D3DXVECTOR3(1000, -0.1f, -5), a, farB, farC, hit));
+  ExpectVectorNear(hit, {1000, -0.1f, 0});
+  EXPECT_FALSE(SegmentTriangleIntersect(D3DXVECTOR3(1000, -1, 5), D3DXVECTOR3(1000, -1, -5), a, farB, farC, hit));
+  EXPECT_FALSE(
+      SegmentTriangleIntersect(D3DXVECTOR3(4, 4, 5), D3DXVECTOR3(4, 4, -5), a, b, c, hit));  // beyond the long edge
+  EXPECT_FALSE(SegmentTriangleIntersect(D3DXVECTOR3(0, 0, 5), D3DXVECTOR3(0, 0, -5), a, b, c, hit)) << "at a vertex";
 }
 
 TEST(Geometry, DistancesAndTriangleSphere) {
