@@ -202,11 +202,13 @@ TEST_F(GraphTest, SeekingWhilePausedDecodesUpToTheTargetAndStopKeepsThePosition)
   EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 13}));
   position_->put_CurrentPosition(99.0);
   EXPECT_DOUBLE_EQ(Position(), 4.0) << "clamped to the end";
+  Settle();  // a paused graph may show the last frame for this seek
+  size_t shown = renderer_->FrameIndices().size();
   control_->Stop();
   EXPECT_EQ(State(), State_Stopped);
   position_->put_CurrentPosition(0.5);
   Settle();
-  EXPECT_EQ(renderer_->FrameIndices().size(), 2u) << "a stopped graph shows nothing after a seek";
+  EXPECT_EQ(renderer_->FrameIndices().size(), shown) << "a stopped graph shows nothing after a seek";
   EXPECT_DOUBLE_EQ(Position(), 0.5);
 }
 
