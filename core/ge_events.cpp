@@ -61,6 +61,13 @@ void TGameEvent::Delete() {
   TBaseGameObjectList::Delete();
 }
 
+void TGameEvent::Free() {
+  if (eventManager_ && managedIndex_ >= 0 && eventManager_->ChildAt(managedIndex_) == this)
+    eventManager_->ClearChildSlot(managedIndex_);
+  managedIndex_ = -1;
+  TBaseGameObjectList::Free();
+}
+
 void TGameEvent::SetEventData(TEngineObject* object) {
   eventData_->setValue(object);
 }

@@ -34,6 +34,7 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
   void Delete() override;                               // switched off first
+  void Free() override;                                 // an event freed at once leaves no slot behind in its manager
   int Execute(lua_State* state) override;               // optional object and data handles, then fires
   void stringUpdate(const std::string& text) override;  // the Lua code
   std::string stringValue() override;

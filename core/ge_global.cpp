@@ -94,7 +94,13 @@ TBaseGameObject* NewGameObjectOfClass(const std::string& className) {
 
 TBaseGameObject* CreateGameObject(const std::string& className, const std::string& name, TBaseGameObject* parent) {
   TBaseGameObject* node = NewGameObjectOfClass(className.empty() ? std::string("TBaseGameObject") : className);
-  if (node) node->Create(name, parent);
+  if (!node) return nullptr;
+  try {
+    node->Create(name, parent);
+  } catch (...) {
+    node->Free();  // refused (a parent without child list): nothing may keep it
+    throw;
+  }
   return node;
 }
 
@@ -213,6 +219,9 @@ void TBaseGameObject::Free() {
 }
 
 void TBaseGameObject::Destroy() {
+  if (children_)
+    for (size_t i = 0; i < children_->size(); ++i)
+      if (TBaseGameObject* child = (*children_)[i]; child && child->parent_ == this) child->Destroy();
   poolSlot_ = nullptr;
   Free();
 }

@@ -71,7 +71,8 @@ class TBaseGameObject : public TEngineObject {
   void ClearChildSlot(int32_t position);
   // The engine's class name (what the Lua mirror writes as engineType).
   std::string GameClassName() const { return ClassName(); }
-  // A pooled node freed for good at the end of the process, not returned.
+  // Frees the node and its own children for good, pooled or not (the end
+  // of a pool or of the process).
   void Destroy();
 
  protected:

@@ -19,9 +19,13 @@ TBaseGameObject* createStandardNode(const std::string& className, const std::str
 }
 
 void freeSubtree(TBaseGameObject* node) {
-  // Children first, by position, so each leaves its slot before the parent goes.
-  for (size_t i = 0; i < node->Children().size(); ++i)
-    if (TBaseGameObject* child = node->ChildAt(static_cast<int32_t>(i))) freeSubtree(child);
+  // Children first, by position, so each leaves its slot before the parent
+  // goes. The per-frame lists also hold events of other parents: those are
+  // freed with their own parents.
+  for (size_t i = 0; i < node->Children().size(); ++i) {
+    TBaseGameObject* child = node->ChildAt(static_cast<int32_t>(i));
+    if (child && (child->Parent() == node || node == gDeletedObjects)) freeSubtree(child);
+  }
   node->Free();
 }
 

@@ -1,0 +1,84 @@
+#include "core/ge_ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/VarList.h"
+#include "platform/PL_Files.h"
+#include "tests/core/ge_TreeFixture.h"
+
+namespace {
+
+// Runs in its own folder, where "new.cfg" is read and written.
+class SettingsTable : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(capture_.LogsFolder());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    gIniVars->Put("autoSaveIni", 0);
+    GameTree::TearDown();
+  }
+  std::filesystem::path previous_;
+};
+
+}  // namespace
+
+TEST_F(SettingsTable, DefaultsInTheirOrder) {
+  EXPECT_EQ(gGameIniTable->ChildAt(0)->Name(), "defaultInterface");
+  EXPECT_EQ(gGameIniTable->Text("startLocation"), "system_talestra_core");
+  EXPECT_EQ(gGameIniTable->Text("turretsEnabled"), "0");
+  EXPECT_EQ(gGameIniTable->Children().back()->Name(), "joystick");
+  EXPECT_EQ(gGameIniTable->GetChildCount(), 40);
+}
+
+TEST_F(SettingsTable, SavedAndLoadedThroughTheScriptsWithOverridesPutBack) {
+  gGameIniTable->GetObj("turretsEnabled")->stringUpdate("3");
+  gGameIniTable->GetObj("playerProfile")->stringUpdate("pilot \"one\"]]");
+  gGameIniTable->ApplyCommandLine({"turretsEnabled", "1", "startLocation", "here", "dangling"});
+  EXPECT_EQ(gGameIniTable->Text("turretsEnabled"), "1");
+  EXPECT_EQ(gGameIniTable->Text("startLocation"), "here");
+
+  gGameIniTable->Save();  // autoSaveIni is 0: nothing written
+  EXPECT_FALSE(platform::FileExists("new.cfg"));
+  gIniVars->Put("autoSaveIni", 1);
+  gGameIniTable->Save();
+  ASSERT_TRUE(platform::FileExists("new.cfg"));
+
+  // A fresh table takes the saved values, not the command line's.
+  FreeGlobalObjects();
+  CreateGlobalObjects();
+  CreateGameVars();
+  gGameIniTable->Load();
+  EXPECT_EQ(gGameIniTable->Text("turretsEnabled"), "3");
+  EXPECT_EQ(gGameIniTable->Text("startLocation"), "system_talestra_core");
+  EXPECT_EQ(gGameIniTable->Text("playerProfile"), "pilot \"one\"]]");
+}
+
+TEST_F(SettingsTable, MissingOrBrokenFilesKeepTheDefaults) {
+  gGameIniTable->Load();
+  EXPECT_NE(capture_.ReadLog("log.txt").find("new.cfg not found"), std::string::npos);
+  struct Case {
+    const char* content;
+  };
+  const Case cases[] = {{"exec_table = {"}, {"\x1bLua garbage"}, {"return 5"}, {"exec_table = {godmode = '1'}"}};
+  for (const Case& c : cases) {
+    std::ofstream("new.cfg", std::ios::binary) << c.content;
+    gGameIniTable->Load();
+    EXPECT_EQ(gGameIniTable->Text("startLocation"), "system_talestra_core") << c.content;
+  }
+  EXPECT_EQ(gGameIniTable->Text("godmode"), "1");  // the one value the last file held
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(SettingsTable, CommandLineNamesMustExistAndOnlyFourPairsApply) {
+  EXPECT_THROW(gGameIniTable->ApplyCommandLine({"noSuchSetting", "1"}), vesk_test::ReportedFatal);
+  gGameIniTable->ApplyCommandLine({"godmode", "1", "sound", "1", "fps", "1", "poorfx", "1", "joystick", "1"});
+  EXPECT_EQ(gGameIniTable->Text("poorfx"), "1");
+  EXPECT_EQ(gGameIniTable->Text("joystick"), "0");
+}

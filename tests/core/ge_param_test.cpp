@@ -1,0 +1,166 @@
+#include "core/ge_param.h"
+
+#include <gtest/gtest.h>
+
+#include "core/ge_events.h"
+#include "tests/core/ge_TreeFixture.h"
+
+namespace {
+
+TGameObjectParam* statistic(float cur, float max, float speed) {
+  auto* param = CreateChild<TGameObjectParam>("armor", gGlobalObjects->FindChild("items"));
+  param->Max()->setValue(max);
+  param->Cur()->setValue(cur);
+  param->Speed()->setValue(speed);
+  return param;
+}
+
+}  // namespace
+
+TEST_F(GameTree, StatisticsRegenerateTowardsMaxOrZeroAndStop) {
+  struct Case {
+    float cur, max, speed, dt, afterOne, afterTwo;
+  };
+  const Case cases[] = {
+      {90, 100, 20, 1000, 100, 100},  {10, 100, -20, 1000, 0, 0}, {50, 100, 20, 500, 60, 70},
+      {100, 100, 20, 1000, 100, 100}, {0, 100, -5, 1000, 0, 0},   {50, 100, 0, 1000, 50, 50},
+  };
+  for (const Case& c : cases) {
+    TGameObjectParam* param = statistic(c.cur, c.max, c.speed);
+    param->OnTick()->Activate();
+    Tick(c.dt);
+    EXPECT_FLOAT_EQ(param->Cur()->Value(), c.afterOne) << c.cur << " " << c.speed;
+    Tick(c.dt);
+    EXPECT_FLOAT_EQ(param->Cur()->Value(), c.afterTwo) << c.cur << " " << c.speed;
+    param->Delete();
+  }
+}
+
+TEST_F(GameTree, RegenerationFollowsTheTickedListAndPausedTicksSkipIt) {
+  TGameObjectParam* param = statistic(0, 100, 10);
+  param->OnTick()->Activate();
+  Tick(1000, /*paused=*/true);
+  EXPECT_FLOAT_EQ(param->Cur()->Value(), 0);
+  Tick(1000);
+  EXPECT_FLOAT_EQ(param->Cur()->Value(), 10);
+  param->OnTick()->Deactivate();
+  Tick(1000);
+  EXPECT_FLOAT_EQ(param->Cur()->Value(), 10);
+}
+
+TEST_F(GameTree, MaxLowersTheUpperBoundOfCurWithoutReclamping) {
+  TGameObjectParam* param = statistic(80, 100, 0);
+  param->Max()->setValue(50);
+  EXPECT_FLOAT_EQ(param->Cur()->Value(), 80);
+  param->Cur()->setValue(70);
+  EXPECT_FLOAT_EQ(param->Cur()->Value(), 50);
+  param->Cur()->setValue(-3);
+  EXPECT_FLOAT_EQ(param->Cur()->Value(), 0);  // the lower bound of a statistic
+  param->stringUpdate("20");
+  EXPECT_EQ(param->stringValue(), "20");
+}
+
+TEST_F(GameTree, TextFormsOfLeaves) {
+  auto* items = gGlobalObjects->FindChild("items");
+  auto* sub = CreateChild<TGameObjectSubParam>("speed", items);
+  sub->setValue(0.1f);
+  EXPECT_EQ(sub->stringValue(), "0.100000001490116");
+  sub->stringUpdate("1.5");
+  EXPECT_EQ(sub->stringValue(), "1.5");
+  EXPECT_THROW(sub->stringUpdate(""), vesk_test::ReportedFatal);
+  EXPECT_THROW(sub->stringUpdate("1,5"), vesk_test::ReportedFatal);
+  auto* integer = CreateChild<TGameObjectIntParam>("count", items);
+  integer->stringUpdate("$10");
+  EXPECT_EQ(integer->Value(), 16);
+  integer->Inc();
+  EXPECT_EQ(integer->stringValue(), "17");
+  EXPECT_THROW(integer->stringUpdate("x"), vesk_test::ReportedFatal);
+  auto* text = CreateChild<TGameObjectStringParam>("title", items);
+  text->stringUpdate("a]]b");
+  EXPECT_EQ(text->stringValue(), "a]]b");
+  EXPECT_THROW(text->singleValue(), vesk_test::ReportedFatal);
+}
+
+TEST_F(GameTree, CopiesSetIntegersThroughSetValueAndBypassClamping) {
+  auto* items = gGlobalObjects->FindChild("items");
+  TGameObjectParam* source = statistic(0, 10, 1);
+  source->Cur()->setValue(0);
+  auto* free = CreateChild<TGameObjectSubParam>("free", items);
+  free->setValue(500);
+  auto* bounded = CreateChild<TGameObjectCurSubParam>("bounded", items);
+  bounded->SetUpperBound(10);
+  free->CopyTo(bounded);
+  EXPECT_FLOAT_EQ(bounded->Value(), 500);
+
+  // A node copied from a whole statistic gets every child of it.
+  auto* copy = CreateChild<TBaseGameObjectList>("copy", items);
+  source->Cur()->setValue(7);
+  source->CopyTo(copy);
+  EXPECT_EQ(copy->FindChild("cur")->stringValue(), "7");
+  EXPECT_EQ(copy->FindChild("max")->stringValue(), "10");
+  EXPECT_NE(dynamic_cast<TGameObjectParamTick*>(copy->FindChild("onTick")), nullptr);
+}
+
+TEST_F(GameTree, LinksFollowTheirTargetsAndDeferUnknownNames) {
+  auto* items = gGlobalObjects->FindChild("items");
+  auto* table = CreateChild<TBaseGameObjectList>("table", items);
+  auto* link = CreateChild<TGameObjectLinkParam>("target", items);
+  EXPECT_THROW(link->stringUpdate("a"), vesk_test::ReportedFatal);  // no table yet
+  link->SetTable(table);
+  auto* a = CreateChild<TBaseGameObjectList>("a", table);
+  link->stringUpdate("a");
+  EXPECT_EQ(link->getValue(), a);
+
+  link->stringUpdate("later");  // not there yet: resolved in the next linked pass
+  EXPECT_EQ(link->getValue(), a);
+  auto* later = CreateChild<TBaseGameObjectList>("later", table);
+  Tick(1);
+  EXPECT_EQ(link->getValue(), later);
+  EXPECT_EQ(link->stringValue(), "later");
+
+  later->Delete();  // forgotten at once, before the node is freed
+  EXPECT_EQ(link->getValue(), nullptr);
+  EXPECT_EQ(link->stringValue(), "");
+  Tick(1);
+
+  auto* delayed = CreateChild<TGameObjectDelayedLinkParam>("delayed", items);
+  delayed->SetTable(table);
+  delayed->stringUpdate("a");
+  EXPECT_EQ(delayed->getValue(), nullptr);
+  Tick(1);
+  EXPECT_EQ(delayed->getValue(), a);
+
+  link->stringUpdate("missing");
+  EXPECT_THROW(Tick(1), vesk_test::ReportedFatal);
+}
+
+TEST_F(GameTree, FreeLinksTakeHandlesOfLiveObjectsOnly) {
+  auto* items = gGlobalObjects->FindChild("items");
+  auto* link = CreateChild<TGameObjectFreeLink>("eventObj", items);
+  auto* target = CreateChild<TBaseGameObjectList>("t", items);
+  link->stringUpdate(HandleText(target));
+  EXPECT_EQ(link->Target(), target);
+  EXPECT_EQ(link->stringValue(), HandleText(target));
+  std::string stale = HandleText(target);
+  target->Delete();
+  EXPECT_EQ(link->Target(), nullptr);
+  EXPECT_EQ(link->stringValue(), "0");
+  Tick(1);
+  EXPECT_THROW(link->stringUpdate(stale), vesk_test::ReportedFatal);
+  link->stringUpdate("0");
+  EXPECT_EQ(link->Target(), nullptr);
+}
+
+TEST_F(GameTree, ShipStatisticsTickInTheirSwitchingOnOrder) {
+  auto* params = CreateChild<TGameObjectParams>("param", gGlobalObjects->FindChild("items"));
+  params->ActivateTicks();
+  std::vector<std::string> fired;
+  for (TBaseGameObject* child : params->Children()) {
+    auto* param = static_cast<TGameObjectParam*>(child);
+    std::string name = param->Name();
+    param->OnTick()->SetEventFunc([&fired, name](TEngineObject*, TEngineObject*) { fired.push_back(name); });
+  }
+  Tick(1);
+  EXPECT_EQ(fired, (std::vector<std::string>{"versatility", "durability", "armor", "power", "p_engine", "force_charge",
+                                             "shield", "temperature"}));
+}

@@ -1,0 +1,170 @@
+#include "core/ge_script.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/LuaQuote.h"
+#include "core/ge_events.h"
+#include "core/ge_param.h"
+#include "platform/PL_Files.h"
+#include "tests/core/ge_TreeFixture.h"
+
+namespace {
+
+class TTestPooled : public TBaseGameObjectList {};
+
+// Spawns a list with one number child.
+class TTestPattern : public TBaseGameObjectList, public IGameObjectPattern {
+ public:
+  void spawn(const std::string& name, TBaseGameObject* parent) override {
+    auto* spawned = CreateChild<TBaseGameObjectList>(name, parent);
+    CreateChild<TGameObjectSubParam>("size", spawned)->setValue(2.5f);
+  }
+};
+
+// Every node below `node`: path, class and, for values, the text form.
+void dump(TBaseGameObject* node, const std::string& path, std::ostringstream& out) {
+  out << path << " " << node->ClassName();
+  if (dynamic_cast<TGameObjectBaseParam*>(node) || dynamic_cast<TGameObjectParam*>(node))
+    out << " = [" << node->stringValue() << "]";
+  out << "\n";
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  while (node->IterNext(cursor, child)) dump(child, path + "." + child->Name(), out);
+}
+
+std::string dumpOf(const std::string& path) {
+  std::ostringstream out;
+  dump(GetObjByPath(path), path, out);
+  return out.str();
+}
+
+class TreeScripts : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    RegisterGameObjectClass<TTestPooled>("TTestPooled");
+    RegisterGameObjectClass<TTestPattern>("TTestPattern");
+    CreateGameObject("TTestPattern", "fighter", CreateChild<TBaseGameObjectList>("patterns", gGlobalObjects));
+    machine_.RunFile(vesk_test::SourceDir() + "/tests/core/fixtures/tree_fixture.lua");
+  }
+};
+
+}  // namespace
+
+TEST_F(TreeScripts, ScriptsBuildNodesOfEveryKindAndReadThemBack) {
+  Run("buildWorld()");
+  EXPECT_EQ(Get("readBack()"),
+            "75.5|0.100000001490116|31|2|1.00000002004088E20|{[[\nmax]],[[\ncur]],[[\nspeed]],[[\nonTick]],}");
+  EXPECT_EQ(FindObjByPath("obj.ship1.texts.t1")->stringValue(), "a]]b");
+  EXPECT_EQ(FindObjByPath("obj.ship1.texts.t3")->stringValue(), "\nstarts with a line break");
+  // The copy is a whole subtree of the same classes, values included.
+  std::string original = dumpOf("obj.ship1");
+  std::string copy = dumpOf("obj.ship2");
+  EXPECT_EQ(copy.substr(copy.find('\n')), [&] {
+    std::string text = original.substr(original.find('\n'));
+    size_t at = 0;
+    while ((at = text.find("obj.ship1", at)) != std::string::npos) text.replace(at, 9, "obj.ship2");
+    text.replace(text.find("kills TGameObjectIntParam = [31]"), 32, "kills TGameObjectIntParam = [2]");
+    return text;
+  }());
+  EXPECT_EQ(Get("engine_IsVar('obj.ship1')"), "1");
+  EXPECT_EQ(Get("engine_IsVar('obj.nothing')"), "0");
+  EXPECT_EQ(Get("engine_GetTable('obj.ship1.kills')"), "{}");
+}
+
+TEST_F(TreeScripts, ScriptsMoveDeleteSpawnAndTakeFromPools) {
+  Run("buildWorld() reshapeWorld()");
+  EXPECT_EQ(Get("deletedAtOnce"), "0");
+  EXPECT_NE(FindObjByPath("obj.ship1.moved"), nullptr);
+  EXPECT_EQ(FindObjByPath("obj.spawned.size")->stringValue(), "2.5");
+  EXPECT_EQ(Get("bulletPath"), "obj.bullet");
+  EXPECT_EQ(Get("bulletId"), "bullet");
+  TBaseGameObject* bullet = FindObjByPath("obj.bullet");
+  ASSERT_NE(bullet->PoolSlot(), nullptr);
+  EXPECT_EQ(goman->GetManager("TTestPooled")->Pool()->GetName(), "TTestPooled_m");
+  Tick(1);
+  EXPECT_EQ(FindObjByPath("spare"), nullptr);
+
+  // A stale handle is a reported error, not a read of freed memory.
+  std::string hex = Get("bulletHex");
+  Run("engine_DelVar('obj.bullet')");
+  Tick(1);
+  EXPECT_THROW(Run("engine_GetPath('" + hex + "')"), vesk_test::ReportedFatal);
+  EXPECT_THROW(Run("engine_SpawnVar('obj.ship1', 'obj', 'x')"), vesk_test::ReportedFatal);
+  EXPECT_NE(std::find(capture_.Messages().begin(), capture_.Messages().end(), "engine_SpawnVar error: AV"),
+            capture_.Messages().end());
+}
+
+TEST_F(TreeScripts, ScriptFunctionFaultsAreReported) {
+  struct Case {
+    const char* lua;
+    const char* firstMessage;
+  };
+  const Case cases[] = {
+      {"engine_SetVar('bal.maxOverheatValue')", "engine_SetVar error: lua_gettop(L)<>2"},
+      {"engine_GetVar('bal.none')", "engine_GetVar error: элемента bal.none не существует"},
+      {"engine_Execute('none')", "engine_Execute error: элемента none не существует"},
+      {"engine_AddVar('', 'x', 'TNoSuchClass')", nullptr},
+      {"engine_DelVar('items.none')", "TBaseGameObject.GetObj error: в элементе ->items->_G не найден элемент none"},
+      {"engine_GetPath('0')", "engine_GetPath error: AV"},
+      {"engine_GetId('abc')", nullptr},
+      {"engine_AddVar('bal.maxOverheatValue', 'child')", nullptr},
+  };
+  for (const Case& c : cases) {
+    vesk_test::ErrorCapture capture;
+    EXPECT_THROW(Run(c.lua), vesk_test::ReportedFatal) << c.lua;
+    ASSERT_FALSE(capture.Messages().empty()) << c.lua;
+    if (c.firstMessage) EXPECT_EQ(capture.Messages().front(), c.firstMessage) << c.lua;
+  }
+}
+
+TEST_F(TreeScripts, RootConstantsAndTheEmptyCommand) {
+  EXPECT_EQ(Get("engine_GetVar('bal.playerShipMaxAttackers')"), "1");
+  EXPECT_EQ(Get("engine_GetVar('bal.playerShipDamagedProcent')"), "50");
+  Run("engine_SetVar('bal.maxOverheatValue', '12.5')");
+  EXPECT_FLOAT_EQ(gGameConstants->Value(0), 12.5f);
+  Run("n = select('#', engine_Execute('emptyObjects'))");
+  EXPECT_EQ(Get("n"), "0");
+}
+
+TEST_F(TreeScripts, ASavedSubtreeLoadsBackIntoAFreshTreeUnchanged) {
+  std::string file = capture_.LogsFolder() + "/world.lua";
+  Run("buildWorld()");
+  std::string saved = dumpOf("obj");
+  Run("engine_SaveToFile('obj', " + LuaQuote(file) + ")");
+  std::string content;
+  ASSERT_TRUE(platform::ReadWholeFile(file, content));
+  EXPECT_EQ(content.substr(0, 4), "\x1bLua");  // compiled in place
+  EXPECT_FALSE(platform::FileExists(file + ".tmp"));
+
+  // A fresh tree of the same shape with other values.
+  FreeGlobalObjects();
+  CreateGlobalObjects();
+  CreateGameVars();
+  Run("buildWorld()");
+  Run("engine_SetVar('obj.ship1.param.armor', '1') engine_SetVar('obj.ship1.texts.t1', 'other')"
+      "engine_SetVar('obj.ship1.odd name', '0') engine_SetVar('obj.ship2.pos.z', '7')");
+  ASSERT_NE(dumpOf("obj"), saved);
+  Run("engine_LoadFromFile('obj', " + LuaQuote(file) + ")");
+  EXPECT_EQ(dumpOf("obj"), saved);
+}
+
+TEST_F(TreeScripts, NativeAndScriptHooksOfEventsRunFromScripts) {
+  auto* beacon = CreateChild<TBaseGameObjectList>("beacon", gGlobalObjects->FindChild("obj"));
+  auto* events = CreateChild<TGameEventList>("events", beacon);
+  auto* ping = CreateChild<TGameEvent>("onPing", events);
+  int nativeCalls = 0;
+  ping->SetEventFunc([&](TEngineObject* object, TEngineObject*) {
+    EXPECT_EQ(object, beacon);
+    ++nativeCalls;
+  });
+  Run("engine_SetVar('obj.beacon.events.onPing', 'pinged = (pinged or 0) + 1')");
+  EXPECT_EQ(Get("engine_GetVar('obj.beacon.events.onPing')"), "pinged = (pinged or 0) + 1");
+  Run("engine_Execute('obj.beacon.events.onPing') engine_Execute('obj.beacon.events.onPing')");
+  EXPECT_EQ(nativeCalls, 2);
+  EXPECT_EQ(Get("pinged"), "2");
+  EXPECT_TRUE(ping->Fired());
+}
