@@ -2,9 +2,11 @@
 
 #include <lua.hpp>
 
+#include "core/BitmapList.h"
+#include "core/LocalStrings.h"
 #include "core/SystemScript.h"
-#include "sound/SE_Script.h"
 #include "core/ge_script.h"
+#include "sound/SE_Script.h"
 
 namespace {
 
@@ -125,10 +127,10 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       LATER(FirstTimeInit, FirstTimeInit),
       LATER(engine_EnableRender, engine_EnableRender),
       // localised strings
-      LATER(engine_ParseRefFile, engine_ParseRefFile),
-      LATER(engine_ParseRefFiles, engine_ParseRefFiles),
+      {"engine_ParseRefFile", ProtectedHandler<engine_ParseRefFile>},
+      {"engine_ParseRefFiles", ProtectedHandler<engine_ParseRefFiles>},
       // bitmap list
-      LATER(engine_BitMapList, engine_BitMapList),
+      {"engine_BitMapList", ProtectedHandler<engine_BitMapList>},
       // game-object tree
       {"engine_SetVar", ProtectedHandler<engine_SetVar>},
       {"engine_GetVar", ProtectedHandler<engine_GetVar>},

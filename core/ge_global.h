@@ -69,8 +69,6 @@ class TBaseGameObject : public TEngineObject {
   // For the per-frame lists that hold other parents' events in their slots.
   TBaseGameObject* ChildAt(int32_t position) const;  // nil outside the list
   void ClearChildSlot(int32_t position);
-  // The engine's class name (what the Lua mirror writes as engineType).
-  std::string GameClassName() const { return ClassName(); }
   // Frees the node and its own children for good, pooled or not (the end
   // of a pool or of the process).
   void Destroy();

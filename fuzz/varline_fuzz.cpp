@@ -2,27 +2,11 @@
 // line of the input goes through ExecVarLine. A fatal report (a vector
 // value for a plain variable) must come back as a report, never a crash.
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "core/Logs.h"
 #include "core/VarList.h"
-
-namespace {
-
-struct FatalReport : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-void installThrowingHandlers() {
-  ErrorReportHandlers handlers;
-  handlers.releaseDisplay = [] {};
-  handlers.showMessage = [](const std::string&) {};
-  handlers.shutdown = [] { throw FatalReport("halt"); };
-  SetErrorReportHandlers(handlers);
-}
-
-}  // namespace
+#include "fuzz/FuzzReports.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool installed = (installThrowingHandlers(), true);

@@ -1,0 +1,208 @@
+#include "core/LocalStrings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/ScriptFunctions.h"
+#include "platform/PL_Files.h"
+
+namespace {
+
+bool isDecimalInteger(const std::string& text) {
+  size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (start == text.size()) return false;
+  return std::all_of(text.begin() + start, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The identifier as a Lua key: the integer itself, or the quoted text made
+// a literal again; "" for anything else.
+std::string tableKey(const std::string& identifier) {
+  if (isDecimalInteger(identifier)) return identifier;
+  if (identifier.size() >= 2 && (identifier[0] == '"' || identifier[0] == '\'') && identifier.back() == identifier[0]) {
+    std::string inner = identifier.substr(1, identifier.size() - 2);
+    if (inner.find(identifier[0]) == std::string::npos && inner.find('\\') == std::string::npos) return LuaQuote(inner);
+  }
+  return std::string();
+}
+
+void processLine(const std::u16string& wideLine, const std::string& path) {
+  if (wideLine.empty()) return;
+  size_t bracket = wideLine.find(u'[');
+  size_t close = wideLine.find(u"]=");
+  if (bracket == std::u16string::npos || close == std::u16string::npos || close < bracket) {
+    WriteLog("ParseRefFile: " + path + ": no text line: " + Utf16ToUtf8(wideLine));
+    return;
+  }
+  std::string key = tableKey(Utf16ToUtf8(wideLine.substr(bracket + 1, close - bracket - 1)));
+  if (key.empty()) {
+    WriteLog("ParseRefFile: " + path + ": identifier skipped: " + Utf16ToUtf8(wideLine));
+    return;
+  }
+  size_t start = close + 2;
+  size_t comment = wideLine.find(u"//");
+  std::u16string value;
+  if (comment == std::u16string::npos)
+    value = wideLine.substr(start);
+  else if (comment > start)
+    value = wideLine.substr(start, comment - start);
+  gLuaMachine->RunCommand("strings[" + key + "]=[[" + WideStr2HexString(value) + "]]");
+}
+
+}  // namespace
+
+std::string Utf16ToUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (code >= 0xD800 && code < 0xE000)
+      code = 0xFFFD;  // a lone surrogate
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string Utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    uint32_t code = 0xFFFD;
+    if (length == 1) {
+      code = lead;
+    } else if (length > 1 && i + length <= text.size()) {
+      code = lead & (0x7F >> length);
+      for (size_t k = 1; k < length; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+          code = 0xFFFD;
+          length = k;
+          break;
+        }
+        code = (code << 6) | (next & 0x3F);
+      }
+    } else {
+      length = 1;  // a stray byte stands for itself as a replacement
+    }
+    i += length;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (code >> 10));
+      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(code);
+    }
+  }
+  return out;
+}
+
+std::string WideStr2HexString(const std::u16string& text) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out = "@";
+  for (char16_t unit : text)
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
+  return out + "@";
+}
+
+std::u16string HexStr2WideString(const std::string& text) {
+  std::u16string out;
+  bool hexMode = false;
+  size_t plainStart = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '@') continue;
+    std::string segment = text.substr(plainStart, i - plainStart);
+    if (!hexMode) {
+      out += Utf8ToUtf16(segment);
+    } else {
+      for (size_t at = 0; at < segment.size(); at += 4) {
+        std::string group = segment.substr(at, 4);
+        if (group.size() != 4 || !IsHexDigits(group)) {
+          ReportError("HexStr2WideString: we try convert \"" + group + "\" into hex (\"" + text + "\")", "mhl");
+          return out;
+        }
+        out += static_cast<char16_t>(zks2i("$" + group, "HexStr2WideString"));
+      }
+    }
+    hexMode = !hexMode;
+    plainStart = i + 1;
+  }
+  return out;
+}
+
+bool IsHexString(const std::string& text) {
+  return !text.empty() && text.front() == '@' && text.back() == '@';
+}
+
+bool IsHexDigits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); });
+}
+
+void ParseRefFile(const std::string& path) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes)) return;
+  std::u16string line;
+  // The first unit is the byte-order mark; an odd last byte is no unit.
+  size_t units = bytes.size() / 2;
+  for (size_t i = 1; i < units; ++i) {
+    char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                          (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    if (unit == 13) {
+      ++i;  // the line feed
+      processLine(line, path);
+      line.clear();
+    } else {
+      line += unit;
+    }
+  }
+  processLine(line, path);
+}
+
+void ParseRefFiles(const std::string& folder, const std::string& prefix) {
+  std::error_code error;
+  std::vector<std::string> names;
+  std::string lowerPrefix = LowerCase(prefix);
+  for (const auto& entry : std::filesystem::directory_iterator(platform::ResolvePath(folder), error)) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = LowerCase(entry.path().filename().string());
+    if (name.size() >= lowerPrefix.size() + 4 && name.compare(0, lowerPrefix.size(), lowerPrefix) == 0 &&
+        name.compare(name.size() - 4, 4, ".txt") == 0)
+      names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) ParseRefFile(name);
+}
+
+int engine_ParseRefFile(lua_State* state) {
+  return GuardedScriptWork("engine_ParseRefFile error: AV", [&] {
+    ParseRefFile(ScriptArgText(state, 1));
+    return 0;
+  });
+}
+
+int engine_ParseRefFiles(lua_State* state) {
+  return GuardedScriptWork("ParseRefFiles fault", [&] {
+    ParseRefFiles(ScriptArgText(state, 1), ScriptArgText(state, 2));
+    return 0;
+  });
+}
