@@ -7,6 +7,7 @@
 #include "core/SystemScript.h"
 #include "core/ge_script.h"
 #include "sound/SE_Script.h"
+#include "game/ge_Dialog.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       LATER(get_visible, get_visible),
       LATER(engine_GetScope, engine_GetScope),
       LATER(run, engine_Desktop),
-      LATER(engine_LoadDialog, engine_LoadDialog),
-      LATER(engine_GetDialog, engine_GetDialog),
+      {"engine_LoadDialog", ProtectedHandler<engine_LoadDialog>},
+      {"engine_GetDialog", ProtectedHandler<engine_GetDialog>},
       LATER(engine_GetObjSpeed, engine_GetObjSpeed),
       LATER(engine_CameraOnObj, engine_CameraOnObj),
       LATER(engine_SetCursorObj, engine_SetCursorObj),
