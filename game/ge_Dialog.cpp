@@ -281,7 +281,9 @@ void TGameDialog::readLevel(TDialogElement* parent) {
 
   TDialogElement* lastCue = nullptr;
   while (readTag()) {
-    if (!tagName_.empty() && tagName_[0] == '/') return;
+    // A stray closing tag of another kind (a script body written over two
+    // lines) must not end the level early.
+    if (tagName_ == "/LEVEL" || tagName_ == "/ANSWERS") return;
     if (tagName_ == "CUE") {
       auto cue = std::make_unique<TDialogElement>();
       cue->kind = TDialogElement::kCue;

@@ -36,12 +36,13 @@ class Dialog : public ::testing::Test {
     std::ofstream file(folder_ + name, std::ios::binary);
     file << text;
   }
-  // Runs a Lua statement; "FATAL <text>" when it ended the program.
+  // Runs a Lua statement; "FATAL <first report>" when it ended the program.
   std::string run(const std::string& command) {
+    size_t before = errors.Messages().size();
     try {
       machine_.RunCommand(command);
     } catch (const vesk_test::ReportedFatal&) {
-      return "FATAL " + errors.LastMessage();
+      return "FATAL " + errors.Messages().at(before);
     }
     return "";
   }
@@ -150,7 +151,7 @@ TEST_F(Dialog, ErrorCodesAndScriptFunctionFaults) {
     EXPECT_EQ(run(call.command), "") << call.command;  // reported, the game goes on
     EXPECT_EQ(errors.LastMessage(), call.message);
   }
-  EXPECT_EQ(lua("tostring(engine_GetDialog('x'))"), "nil");
+  EXPECT_EQ(lua("select('#', engine_GetDialog('x'))"), "0");  // no result
 }
 
 TEST_F(Dialog, BrokenCharacterListsEndTheGame) {
@@ -215,6 +216,7 @@ TEST_F(Dialog, ScriptsTakeLibraryOrFileCodeBeforeTheirBody) {
         "<HEAD NAME=\"s\">\n<DIALOG INCLUDES=\"k=a.b\">\n"
         "<LEVEL AUTH=\"k\">\n"
         "garbage <CUE>Only cue<SCRIPT TYPE=\"ACTION\" SRC=\"lib\">libCode = libCode .. '+body'</SCRIPT><CUE>Ignored\n"
+        "</SCRIPT>\n"  // a stray closing tag does not end the level
         "<SCRIPT TYPE=\"ACTION\" SRC=\"code.lua\">fileCode = fileCode .. '+body'</SCRIPT>\n"
         "<SCRIPT TYPE=\"ACTION\" SRC=\"gone.lua\">plain = 'body'</SCRIPT>\n"
         "</LEVEL>\n"
