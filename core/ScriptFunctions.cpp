@@ -6,8 +6,8 @@
 #include "core/LocalStrings.h"
 #include "core/SystemScript.h"
 #include "core/ge_script.h"
-#include "sound/SE_Script.h"
 #include "game/ge_Dialog.h"
+#include "sound/SE_Script.h"
 
 namespace {
 
