@@ -16,9 +16,11 @@ namespace {
 // Handles are ids, not addresses: they fit the 32-bit conversions and "$" +
 // 8 hex digits of the scripts, and a stale one finds nothing instead of
 // reading freed memory.
+// Never destroyed: objects owned by other statics (the sound engine, for one)
+// still unregister while the process exits after Shutdown.
 std::unordered_map<uint32_t, TEngineObject*>& liveObjects() {
-  static std::unordered_map<uint32_t, TEngineObject*> objects;
-  return objects;
+  static auto* objects = new std::unordered_map<uint32_t, TEngineObject*>();
+  return *objects;
 }
 uint32_t gNextHandle = 1;
 
