@@ -10,6 +10,7 @@
 #include "core/LuaQuote.h"
 #include "core/ScriptFunctions.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_Text.h"
 
 namespace {
 
@@ -35,12 +36,12 @@ void processLine(const std::u16string& wideLine, const std::string& path) {
   size_t bracket = wideLine.find(u'[');
   size_t close = wideLine.find(u"]=");
   if (bracket == std::u16string::npos || close == std::u16string::npos || close < bracket) {
-    WriteLog("ParseRefFile: " + path + ": no text line: " + Utf16ToUtf8(wideLine));
+    WriteLog("ParseRefFile: " + path + ": no text line: " + platform::Utf16ToUtf8(wideLine));
     return;
   }
-  std::string key = tableKey(Utf16ToUtf8(wideLine.substr(bracket + 1, close - bracket - 1)));
+  std::string key = tableKey(platform::Utf16ToUtf8(wideLine.substr(bracket + 1, close - bracket - 1)));
   if (key.empty()) {
-    WriteLog("ParseRefFile: " + path + ": identifier skipped: " + Utf16ToUtf8(wideLine));
+    WriteLog("ParseRefFile: " + path + ": identifier skipped: " + platform::Utf16ToUtf8(wideLine));
     return;
   }
   size_t start = close + 2;
@@ -54,67 +55,6 @@ void processLine(const std::u16string& wideLine, const std::string& path) {
 }
 
 }  // namespace
-
-std::string Utf16ToUtf8(const std::u16string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-    else if (code >= 0xD800 && code < 0xE000)
-      code = 0xFFFD;  // a lone surrogate
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::u16string Utf8ToUtf16(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    uint32_t code = 0xFFFD;
-    if (length == 1) {
-      code = lead;
-    } else if (length > 1 && i + length <= text.size()) {
-      code = lead & (0x7F >> length);
-      for (size_t k = 1; k < length; ++k) {
-        unsigned char next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-          code = 0xFFFD;
-          length = k;
-          break;
-        }
-        code = (code << 6) | (next & 0x3F);
-      }
-    } else {
-      length = 1;  // a stray byte stands for itself as a replacement
-    }
-    i += length;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (code >> 10));
-      out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(code);
-    }
-  }
-  return out;
-}
 
 std::string WideStr2HexString(const std::u16string& text) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -132,7 +72,7 @@ std::u16string HexStr2WideString(const std::string& text) {
     if (i < text.size() && text[i] != '@') continue;
     std::string segment = text.substr(plainStart, i - plainStart);
     if (!hexMode) {
-      out += Utf8ToUtf16(segment);
+      out += platform::Utf8ToUtf16(segment);
     } else {
       for (size_t at = 0; at < segment.size(); at += 4) {
         std::string group = segment.substr(at, 4);

@@ -22,8 +22,5 @@ std::u16string HexStr2WideString(const std::string& text);
 bool IsHexString(const std::string& text);  // first and last characters are "@"
 bool IsHexDigits(const std::string& text);
 
-std::string Utf16ToUtf8(const std::u16string& text);
-std::u16string Utf8ToUtf16(const std::string& text);
-
 int engine_ParseRefFile(lua_State* state);
 int engine_ParseRefFiles(lua_State* state);

@@ -7,6 +7,7 @@
 #include "core/LocalStrings.h"
 #include "core/Logs.h"
 #include "fuzz/FuzzReports.h"
+#include "platform/PL_Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool installed = (installThrowingHandlers(), true);
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     std::u16string wide = HexStr2WideString(text);
     if (HexStr2WideString(WideStr2HexString(wide)) != wide) std::abort();
-    Utf8ToUtf16(Utf16ToUtf8(wide));
+    platform::Utf8ToUtf16(platform::Utf16ToUtf8(wide));
   } catch (const FatalReport&) {
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/PL_Com.h"
+#include "platform/PL_Text.h"
 
 using WCHAR = char16_t;  // file names arrive as UTF-16 text
 using LPCWSTR = const WCHAR*;
@@ -228,8 +229,6 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
 
 namespace platform {
-// UTF-16 to UTF-8; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& text);
 // The system's text for one of the results above, "" when it has none.
 std::string MediaErrorText(HRESULT result);
 }  // namespace platform

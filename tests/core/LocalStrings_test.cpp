@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/LuaMachine.h"
+#include "platform/PL_Text.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -22,13 +23,13 @@ class RefFiles : public ::testing::Test {
     std::ofstream file(path, std::ios::binary);
     file.put(static_cast<char>(0xFF));
     file.put(static_cast<char>(0xFE));
-    for (char16_t unit : Utf8ToUtf16(text)) {
+    for (char16_t unit : platform::Utf8ToUtf16(text)) {
       file.put(static_cast<char>(unit & 0xFF));
       file.put(static_cast<char>(unit >> 8));
     }
     return path;
   }
-  std::string Text(const std::string& key) { return Utf16ToUtf8(HexStr2WideString(script_GetString(key))); }
+  std::string Text(const std::string& key) { return platform::Utf16ToUtf8(HexStr2WideString(script_GetString(key))); }
 
   vesk_test::ErrorCapture capture_;
   TLuaMachine machine_;
@@ -71,7 +72,7 @@ TEST_F(RefFiles, FolderPrefixPicksTheMatchingTextFiles) {
 
 TEST_F(RefFiles, HexFormRoundTripsAndRefusesBadGroups) {
   EXPECT_EQ(WideStr2HexString(u""), "@@");
-  EXPECT_EQ(Utf16ToUtf8(HexStr2WideString("@0041@B")), "AB");
+  EXPECT_EQ(platform::Utf16ToUtf8(HexStr2WideString("@0041@B")), "AB");
   EXPECT_EQ(HexStr2WideString("x@00e9d83Dde00@y"), std::u16string(u"x\u00e9\U0001F600y"));
   std::u16string text = u"\U0001F600 ünï";
   EXPECT_EQ(HexStr2WideString(WideStr2HexString(text)), text);
