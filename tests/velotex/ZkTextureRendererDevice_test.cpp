@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/velotex/VelotexClips.h"
 #include "velotex/ZkTextureRenderer.h"
+#include "tests/support/D3DTestSupport.h"
 
 namespace {
 
@@ -44,12 +45,7 @@ class RendererOnDevice : public ::testing::Test {
     folder = vesk_test::MakeTempFolder();
     d3d = Direct3DCreate9Null();
     ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 64;
-    params.BackBufferHeight = 64;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 64);
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
               S_OK);
     renderer = static_cast<ZkTextureRendererClass*>(ZkCreateTexRen());

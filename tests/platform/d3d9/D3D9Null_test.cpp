@@ -10,6 +10,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Internal.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/D3DTestSupport.h"
 
 namespace {
 
@@ -30,15 +31,7 @@ class NullDevice : public ::testing::Test {
   void SetUp() override {
     d3d = Direct3DCreate9Null();
     ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 320;
-    params.BackBufferHeight = 200;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(320, 200, nullptr, D3DFMT_D24S8);
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
               S_OK);
   }

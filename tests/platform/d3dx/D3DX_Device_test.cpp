@@ -10,6 +10,7 @@
 #include "platform/d3d9/D3DX_Texture.h"
 #include "tests/platform/d3dx/D3DXTestImages.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/D3DTestSupport.h"
 
 using namespace d3dx_test;
 
@@ -21,12 +22,7 @@ class D3DXOnNullDevice : public ::testing::Test {
     folder = vesk_test::MakeTempFolder();
     d3d = Direct3DCreate9Null();
     ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = 64;
-    params.BackBufferHeight = 64;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 64);
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
               S_OK);
   }

@@ -14,6 +14,7 @@
 #include "platform/d3d9/D3DX_Texture.h"
 #include "tests/platform/d3dx/D3DXTestImages.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/D3DTestSupport.h"
 
 using namespace d3dx_test;
 
@@ -38,13 +39,7 @@ class D3DXOnGLDevice : public ::testing::Test {
     window = platform::CreateMainWindow("d3dx pixel test", kSize, kSize, false);
     if (!window) return;
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params{};
-    params.BackBufferWidth = kSize;
-    params.BackBufferHeight = kSize;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.Windowed = TRUE;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(kSize, kSize);
     if (d3d &&
         FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device)))
       device = nullptr;
