@@ -281,14 +281,7 @@ void TGameObjectIncDecParam::Create(const std::string& name, TBaseGameObject* pa
   CreateChild<TGameObjectSubParam>("decSpeed", this);
 }
 
-void TGameObjectParamP_engine::onTickFunc(TEngineObject*, TEngineObject* eventData) {
-  regenerate(eventData);
-  if (Cur()->Value() == remembered_) return;
-  remembered_ = Cur()->Value();
-  curChanged();
-}
-
-void TGameObjectParamP_versatility::onTickFunc(TEngineObject*, TEngineObject* eventData) {
+void TGameObjectTrackedParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
   regenerate(eventData);
   if (Cur()->Value() == remembered_) return;
   remembered_ = Cur()->Value();

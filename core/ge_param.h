@@ -186,9 +186,9 @@ class TGameObjectIncDecParam : public TGameObjectParam {
   void Create(const std::string& name, TBaseGameObject* parent) override;
 };
 
-// Statistics that drive a ship's physics unit when "cur" changes; the
+// A statistic that drives a ship's physics unit when "cur" changes; the
 // physics side comes with the gameplay classes, which override the hook.
-class TGameObjectParamP_engine : public TGameObjectParam {
+class TGameObjectTrackedParam : public TGameObjectParam {
  public:
   void onTickFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
   float RememberedCur() const { return remembered_; }
@@ -200,17 +200,8 @@ class TGameObjectParamP_engine : public TGameObjectParam {
   float remembered_ = 0.0f;
 };
 
-class TGameObjectParamP_versatility : public TGameObjectParam {
- public:
-  void onTickFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
-  float RememberedCur() const { return remembered_; }
-
- protected:
-  virtual void curChanged() {}
-
- private:
-  float remembered_ = 0.0f;
-};
+class TGameObjectParamP_engine : public TGameObjectTrackedParam {};
+class TGameObjectParamP_versatility : public TGameObjectTrackedParam {};
 
 class TGameObjectVectorParam : public TBaseGameObjectList {
  public:

@@ -117,7 +117,9 @@ TEST_F(TreeScripts, ScriptFunctionFaultsAreReported) {
     vesk_test::ErrorCapture capture;
     EXPECT_THROW(Run(c.lua), vesk_test::ReportedFatal) << c.lua;
     ASSERT_FALSE(capture.Messages().empty()) << c.lua;
-    if (c.firstMessage) EXPECT_EQ(capture.Messages().front(), c.firstMessage) << c.lua;
+    if (c.firstMessage) {
+      EXPECT_EQ(capture.Messages().front(), c.firstMessage) << c.lua;
+    }
   }
 }
 
