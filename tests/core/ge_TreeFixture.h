@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/LuaMachine.h"
 #include "core/ge_global.h"
@@ -12,6 +13,16 @@
 #include "core/ge_objManager.h"
 #include "core/ge_root.h"
 #include "tests/support/TestSupport.h"
+
+// Records the messages a node sends its subscribers.
+class Listener : public TEngineObject {
+ public:
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override {
+    messages.push_back(msg);
+    TEngineObject::Message(sender, msg, param);
+  }
+  std::vector<int32_t> messages;
+};
 
 class GameTree : public ::testing::Test {
  protected:

@@ -7,16 +7,6 @@
 
 namespace {
 
-// Records the messages a node sends its subscribers.
-class Listener : public TEngineObject {
- public:
-  void Message(IEngineObject* sender, int32_t msg, int32_t param) override {
-    messages.push_back(msg);
-    TEngineObject::Message(sender, msg, param);
-  }
-  std::vector<int32_t> messages;
-};
-
 TBaseGameObjectList* list(const std::string& name, TBaseGameObject* parent) {
   return CreateChild<TBaseGameObjectList>(name, parent);
 }

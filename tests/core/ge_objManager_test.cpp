@@ -16,15 +16,6 @@ class TPooledShot : public TBaseGameObjectList {
 };
 int TPooledShot::made = 0;
 
-class Listener : public TEngineObject {
- public:
-  void Message(IEngineObject* sender, int32_t msg, int32_t param) override {
-    messages.push_back(msg);
-    TEngineObject::Message(sender, msg, param);
-  }
-  std::vector<int32_t> messages;
-};
-
 }  // namespace
 
 TEST_F(GameTree, PoolsGrowAtTheLastFreeSlotAndReuseTheLastReturned) {
