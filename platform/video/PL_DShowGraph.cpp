@@ -42,6 +42,47 @@ class SystemReferenceClock : public IReferenceClock {
 
 SystemReferenceClock gSystemClock;
 
+// While a clip's sound plays, its time is the sound the device has played, so
+// the picture keeps pace with what is heard; while the sound is silent
+// (paused, not started, run out or starved) it follows the performance counter.
+class SoundReferenceClock : public IReferenceClock {
+ public:
+  explicit SoundReferenceClock(platform::ClipSoundOutput& sound) : sound_(sound) {}
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }  // owned by its graph
+  ULONG Release() override { return 1; }
+  HRESULT GetTime(REFERENCE_TIME* time) override {
+    if (!time) return E_POINTER;
+    std::lock_guard<std::mutex> lock(mutex_);
+    REFERENCE_TIME system = 0;
+    gSystemClock.GetTime(&system);
+    int64_t played = sound_.PlayedTime();
+    bool advancing = sound_.Advancing();
+    if (!started_) {
+      started_ = true;
+      now_ = system;
+    } else if (advancing && wasAdvancing_) {
+      now_ += std::max<int64_t>(0, played - lastPlayed_);
+    } else {
+      now_ += std::max<int64_t>(0, system - lastSystem_);
+    }
+    lastSystem_ = system;
+    lastPlayed_ = played;
+    wasAdvancing_ = advancing;
+    *time = now_;
+    return S_OK;
+  }
+
+ private:
+  platform::ClipSoundOutput& sound_;
+  std::mutex mutex_;
+  bool started_ = false;
+  bool wasAdvancing_ = false;
+  REFERENCE_TIME now_ = 0;
+  REFERENCE_TIME lastSystem_ = 0;
+  int64_t lastPlayed_ = 0;
+};
+
 class MediaSample : public IMediaSample {
  public:
   MediaSample(std::vector<BYTE> data, REFERENCE_TIME start, REFERENCE_TIME end)
@@ -302,6 +343,11 @@ class FilterGraph final : public IGraphBuilder,
     decoder_ = std::move(decoder);
     renderer_ = videoRenderer;
     if (info.hasAudio) sound_ = platform::ClipSoundOutput::Create(info.sampleRate, info.channels);
+    if (sound_) {
+      soundClock_ = std::make_unique<SoundReferenceClock>(*sound_);
+      // A graph with sound runs by it, unless the caller chose a clock.
+      if (clock_ == &gSystemClock) clock_ = soundClock_.get();
+    }
     duration_ = info.duration;
     StartStreamingLocked();
     return S_OK;
@@ -425,7 +471,7 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT SetSyncSource(IReferenceClock* clock) override {
     std::lock_guard<std::mutex> lock(mutex_);
     REFERENCE_TIME position = PositionLocked();
-    clock_ = clock ? clock : &gSystemClock;
+    clock_ = clock ? clock : DefaultClockLocked();
     position_ = position;
     clockStart_ = ClockNow();
     return S_OK;
@@ -466,6 +512,10 @@ class FilterGraph final : public IGraphBuilder,
 
   static REFTIME ToSeconds(REFERENCE_TIME time) {
     return static_cast<REFTIME>(time) / platform::kVideoTimeUnitsPerSecond;
+  }
+
+  IReferenceClock* DefaultClockLocked() const {
+    return soundClock_ ? static_cast<IReferenceClock*>(soundClock_.get()) : &gSystemClock;
   }
 
   REFERENCE_TIME ClockNow() const {
@@ -629,6 +679,7 @@ class FilterGraph final : public IGraphBuilder,
   std::vector<FilterEntry> filters_;
   std::unique_ptr<MediaDecoder> decoder_;
   std::unique_ptr<platform::ClipSoundOutput> sound_;
+  std::unique_ptr<SoundReferenceClock> soundClock_;  // reads sound_: made after it, gone before it
   CBaseVideoRenderer* renderer_ = nullptr;
   int width_ = 0;
   int height_ = 0;

@@ -24,6 +24,7 @@ ClipSoundOutput::ClipSoundOutput(unsigned source, int sampleRate, int channels)
 
 ClipSoundOutput::~ClipSoundOutput() {
   Flush();
+  std::lock_guard<std::mutex> lock(mutex_);
   alDeleteSources(1, &source_);
   if (!freeBuffers_.empty()) alDeleteBuffers(static_cast<ALsizei>(freeBuffers_.size()), freeBuffers_.data());
 }
@@ -35,12 +36,20 @@ void ClipSoundOutput::reclaimPlayed() {
     ALuint buffer = 0;
     alSourceUnqueueBuffers(source_, 1, &buffer);
     freeBuffers_.push_back(buffer);
+    playedFrames_ += queued_.front().second;
     queued_.erase(queued_.begin());
   }
 }
 
+int64_t ClipSoundOutput::sampleOffset() {
+  ALint offset = 0;
+  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
+  return offset;
+}
+
 void ClipSoundOutput::Queue(const std::vector<int16_t>& samples) {
   if (samples.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
   reclaimPlayed();
   ALuint buffer = 0;
   if (!freeBuffers_.empty()) {
@@ -61,30 +70,49 @@ void ClipSoundOutput::Queue(const std::vector<int16_t>& samples) {
 }
 
 int64_t ClipSoundOutput::QueuedAhead() {
+  std::lock_guard<std::mutex> lock(mutex_);
   reclaimPlayed();
   int64_t frames = 0;
   for (const auto& entry : queued_) frames += entry.second;
-  ALint offset = 0;
-  alGetSourcei(source_, AL_SAMPLE_OFFSET, &offset);
-  frames -= offset;
+  frames -= sampleOffset();
   return frames > 0 ? frames * kVideoTimeUnitsPerSecond / sampleRate_ : 0;
 }
 
 void ClipSoundOutput::Play() {
+  std::lock_guard<std::mutex> lock(mutex_);
   playing_ = true;
   if (!queued_.empty()) alSourcePlay(source_);
 }
 
 void ClipSoundOutput::Pause() {
+  std::lock_guard<std::mutex> lock(mutex_);
   playing_ = false;
   alSourcePause(source_);
 }
 
 void ClipSoundOutput::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // What was heard of the buffer playing now still counts for the clock.
+  reclaimPlayed();
+  if (!queued_.empty()) playedFrames_ += sampleOffset();
   alSourceStop(source_);
   alSourcei(source_, AL_BUFFER, 0);
   for (const auto& entry : queued_) freeBuffers_.push_back(entry.first);
   queued_.clear();
+}
+
+int64_t ClipSoundOutput::PlayedTime() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reclaimPlayed();
+  int64_t frames = playedFrames_ + (queued_.empty() ? 0 : sampleOffset());
+  return frames * kVideoTimeUnitsPerSecond / sampleRate_;
+}
+
+bool ClipSoundOutput::Advancing() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ALint state = 0;
+  alGetSourcei(source_, AL_SOURCE_STATE, &state);
+  return state == AL_PLAYING;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -23,13 +24,23 @@ class ClipSoundOutput {
   void Pause();
   void Flush();  // stops and drops everything queued
 
+  // For the clip's clock: 100 ns of sound the device has played since the
+  // output was made (never goes back, not even over a flush), and whether the
+  // source is playing now, so that this time advances.
+  int64_t PlayedTime();
+  bool Advancing();
+
  private:
   ClipSoundOutput(unsigned source, int sampleRate, int channels);
   void reclaimPlayed();
+  int64_t sampleOffset();
+  // The graph's thread queues while the clock may be read elsewhere.
+  std::mutex mutex_;
   unsigned source_;
   int sampleRate_;
   int channels_;
   bool playing_ = false;
+  int64_t playedFrames_ = 0;  // frames of buffers played through and of flushed partial buffers
   std::vector<unsigned> freeBuffers_;
   std::vector<std::pair<unsigned, int64_t>> queued_;  // buffer, frames
 };

@@ -2,11 +2,15 @@
 // a renderer, when, and where the graph's position stands.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/dsound/PL_DSound.h"
 #include "platform/video/PL_DShow.h"
 #include "platform/video/PL_VideoDecoder.h"
 #include "tests/support/TestSupport.h"
@@ -268,6 +272,71 @@ TEST_F(GraphTest, MissingAndBrokenFilesAreRefusedByTheSource) {
   std::u16string name(broken.begin(), broken.end());
   EXPECT_EQ(graph_->AddSourceFilter(name.c_str(), u"SOURCE", &source), VFW_E_UNKNOWN_FILE_TYPE);
   EXPECT_EQ(source, nullptr);
+}
+
+// A sound device that mixes only when the test asks: the clip's sound is
+// heard on it, and the graph's own clock is the sound played.
+class SoundClockGraphTest : public GraphTest {
+ protected:
+  void SetUp() override {
+    platform::dsound::SetLoopbackMode(true);
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &sound_, nullptr), S_OK);
+    GraphTest::SetUp();
+    auto* filter = query<IMediaFilter>(graph_, IID_IMediaFilter);
+    filter->SetSyncSource(nullptr);  // the graph's own
+    filter->Release();
+  }
+  void TearDown() override {
+    GraphTest::TearDown();
+    if (sound_) sound_->Release();
+    platform::dsound::SetLoopbackMode(false);
+  }
+  // Mixes `seconds` of sound in 50 ms steps, letting the graph refill its
+  // queue between steps; returns the loudest sample heard.
+  int Mix(double seconds) {
+    constexpr uint32_t kStep = platform::dsound::kLoopbackRate / 20;
+    std::vector<int16_t> out(2 * kStep);
+    int peak = 0;
+    for (int step = 0; step < static_cast<int>(seconds * 20 + 0.5); ++step) {
+      EXPECT_TRUE(platform::dsound::RenderLoopback(sound_, out.data(), kStep));
+      for (int16_t sample : out) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+      Settle();
+    }
+    return peak;
+  }
+  IDirectSound8* sound_ = nullptr;
+};
+
+TEST_F(SoundClockGraphTest, ClipSoundIsHeardAndThePictureKeepsPaceWithIt) {
+  ClipRequest request = VideoClip("avi", "ffv1", 6, 4, 10, 10);
+  request.audioCodec = "pcm_s16le";
+  request.soundSeconds = 1.0;
+  ASSERT_EQ(Open(WriteClip(folder_, "both.avi", request)), S_OK);
+  control_->Run();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Settle();
+  EXPECT_LT(Position(), 0.1) << "no sound mixed, so no time passed";
+
+  EXPECT_GT(Mix(0.5), 4000) << "the tone is heard";
+  EXPECT_NEAR(Position(), 0.5, 0.08);
+  std::vector<int> indices = renderer_->FrameIndices();
+  ASSERT_FALSE(indices.empty());
+  EXPECT_NEAR(indices.back(), 5, 1);
+
+  control_->Pause();
+  double paused = Position();
+  Mix(0.05);  // the mixer fades the sound out over its next block
+  EXPECT_LT(Mix(0.2), 200) << "a paused clip is silent";
+  EXPECT_DOUBLE_EQ(Position(), paused);
+
+  // Past the end of the sound the clock goes on by itself and the clip ends.
+  control_->Run();
+  Mix(0.7);
+  for (int wait = 0; wait < 100 && Position() < 1.0; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Settle();
+  }
+  EXPECT_DOUBLE_EQ(Position(), 1.0);
 }
 
 TEST(MediaDecoderTest, FramesAreScaledToTheRequestedSizeWhateverTheirOwn) {
