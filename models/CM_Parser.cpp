@@ -13,14 +13,14 @@
 
 static_assert(std::endian::native == std::endian::little, "CM files are read in place as little-endian");
 
-namespace {
-
-[[noreturn]] void cmFatal(const std::string& message) {
+void CMFatal(const std::string& message) {
   ReportError(message, "mhl");
   // The reporter's halt does not come back in the game; a test or fuzz
-  // handler that does must still not see a half-read tree.
+  // handler that does must still not go on with a half-done model.
   throw std::runtime_error(message);
 }
+
+namespace {
 
 // The bytes of its own fields that the reader takes from a chunk of `type`.
 uint32_t minimumHeaderSize(uint32_t type) {
@@ -78,13 +78,13 @@ class CMReader {
 
  private:
   [[noreturn]] void badChunk(const Chunk& chunk, const std::string& reason) const {
-    cmFatal("CMTreeClass.LoadFromFile: bad chunk " + IdToHex8(chunk.type) + " at offset " +
+    CMFatal("CMTreeClass.LoadFromFile: bad chunk " + IdToHex8(chunk.type) + " at offset " +
             std::to_string(chunk.start) + " in " + fileName_ + ": " + reason);
   }
 
   // Reads the header at the current position and moves past it.
   Chunk readHeader() {
-    if (pos_ >= size_) cmFatal("FileRead(CMFile,pchunk^,HeaderSize)=0");
+    if (pos_ >= size_) CMFatal("FileRead(CMFile,pchunk^,HeaderSize)=0");
     Chunk chunk = peekHeader(pos_);
     pos_ = chunk.DataStart();
     return chunk;
@@ -205,7 +205,7 @@ class CMReader {
 void CMReader::seekChunk(uint32_t type) {
   for (;;) {
     pos_ = peekHeader(pos_).End();
-    if (pos_ + 12 > size_ || word(pos_ + CM_OFS_TYPE) == 0) cmFatal("Zero chunk type in " + fileName_);
+    if (pos_ + 12 > size_ || word(pos_ + CM_OFS_TYPE) == 0) CMFatal("Zero chunk type in " + fileName_);
     if (word(pos_ + CM_OFS_TYPE) == type) return;
   }
 }
@@ -307,7 +307,7 @@ void CMReader::readGeomObject(const Chunk& chunk) {
         break;
       case CHUNK_VERTEX_LIST: {
         uint32_t count = field(child, 20);
-        if (field(child, 24) != CM_VERTEX_SIZE) cmFatal("pchvlist.vertex_size<>sizeof(D3DVERTEX)");
+        if (field(child, 24) != CM_VERTEX_SIZE) CMFatal("pchvlist.vertex_size<>sizeof(D3DVERTEX)");
         requireData(child, count, CM_VERTEX_SIZE);
         object.vertices = records<CMVertex>(child, count);
         skip(child);
@@ -334,8 +334,8 @@ void CMReader::readGeomObject(const Chunk& chunk) {
         break;
       case CHUNK_UV2_LIST: {
         uint32_t count = field(child, 20);
-        if (field(child, 24) != CM_UV2_SIZE) cmFatal("pchtclist <> 8 (UV in CMParser)");
-        if (field(child, 28) != 1) cmFatal("pchtclist.chanal <> 1: not supported");
+        if (field(child, 24) != CM_UV2_SIZE) CMFatal("pchtclist <> 8 (UV in CMParser)");
+        if (field(child, 28) != 1) CMFatal("pchtclist.chanal <> 1: not supported");
         requireData(child, count, CM_UV2_SIZE);
         object.uv2 = records<CMUVPair>(child, count);
         skip(child);
@@ -411,7 +411,7 @@ CMAnimationTrackStruct CMReader::readTrack(const Chunk& chunk) {
   }
   skip(chunk);
   readChildren(CHUNK_ANIMATION_TRACK_END, [&](const Chunk& child) {
-    if (child.type == 0) cmFatal("animation load:     case pchunk.chunk_type of: 0");
+    if (child.type == 0) CMFatal("animation load:     case pchunk.chunk_type of: 0");
     skip(child);
   });
   return track;
@@ -432,7 +432,7 @@ void CMReader::readShapeList() {
     // Children of a shape are headers only: their data is not stepped over.
     for (;;) {
       Chunk child = readHeader();
-      if (child.type == 0) cmFatal("fff");
+      if (child.type == 0) CMFatal("fff");
       if (child.type == CHUNK_SHAPE_END) break;
     }
     tree_.shapes.push_back(std::move(shape));
@@ -501,10 +501,10 @@ void CMTreeClass::LoadFromFile(const std::string& name) {
   if (!platform::FileExists(path)) {
     std::error_code error;
     std::string folder = std::filesystem::current_path(error).string();
-    cmFatal("CMTreeClass.LoadFromFile: File not found: " + folder + "/" + fileName);
+    CMFatal("CMTreeClass.LoadFromFile: File not found: " + folder + "/" + fileName);
   }
   std::string image;
-  if (!platform::ReadWholeFile(path, image)) cmFatal("CMTreeClass.LoadFromFile: Cant open file: " + fileName);
+  if (!platform::ReadWholeFile(path, image)) CMFatal("CMTreeClass.LoadFromFile: Cant open file: " + fileName);
   fileDate = platform::FileAge(path);
   WriteLog("Begin loading " + fileName);
   int64_t physKb = 0, pageFileKb = 0;
@@ -522,7 +522,7 @@ void CMTreeClass::LoadFromMemory(const uint8_t* data, size_t size, const std::st
       reader.ReadStringTable();
       reader.ReadMainPass();
     } catch (const std::bad_alloc&) {
-      cmFatal("GetMem... in " + fileName);
+      CMFatal("GetMem... in " + fileName);
     }
   } catch (...) {
     // Nothing half-loaded stays behind for a caller that survives the report.
@@ -566,7 +566,7 @@ void CMTreeClass::BuildUniversalHelpers() {
 
 std::string CMTreeClass::GetStrByID(uint32_t id) const {
   if (id >= StringsList.size())
-    cmFatal("CMTreeClass.GetStrByID: str_id>=StringsList.Count in " + fileName +
+    CMFatal("CMTreeClass.GetStrByID: str_id>=StringsList.Count in " + fileName +
             ", count: " + std::to_string(StringsList.size()) + ", id: " + std::to_string(id));
   return StringsList[id];
 }

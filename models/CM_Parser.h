@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "platform/PL_D3DTypes.h"
+#include "render/RE_ROManager.h"
+
+class TRenderObject;
+struct LodStruct;
 
 // The layout of a vertex in the file and in memory.
 struct CMVertex {
@@ -146,9 +150,16 @@ struct CMUniversalHelperStruct {
 
 class CMTreeClass {
  public:
-  CMTreeClass() = default;
+  CMTreeClass();  // cube mode when the variable "vis.cubemode" is "1"
+  ~CMTreeClass();
   CMTreeClass(const CMTreeClass&) = delete;
   CMTreeClass& operator=(const CMTreeClass&) = delete;
+
+  // Holders of a tree made with new (the model cache's trees and trees of
+  // their own): Hold adds one, Destroy lets one go and the last frees the
+  // tree and drops it from the cache. A tree nobody holds is freed at once.
+  void Hold() { ++holders; }
+  void Destroy();
 
   // Appends ".cm" when the name holds no ".cm"; every fault is fatal ("mhl").
   void LoadFromFile(const std::string& fileName);
@@ -168,13 +179,33 @@ class CMTreeClass {
   bool GetCamera(const std::string& name, CMCameraStruct*& out);
   bool GetAnimationTrack(const std::string& name, CMAnimationTrackStruct*& out);
   bool GetBoundingSphere(const std::string& name, BoundingSphereStruct*& out);
+  // Fatal when absent; these compare names exactly.
+  void GetLightPosition(const std::string& name, D3DVECTOR& position);
+  void GetLightColor(const std::string& name, D3DCOLORVALUE& colour);
+  void GetGeomobjectMatrix(const std::string& name, D3DMATRIX& matrix);
+  // Ignoring case; fatal when absent.
+  void GetUniversalHelper(const std::string& name, D3DVECTOR& position, float& radius);
+
+  // Render objects of the model's objects (flags CMRO_, CM_TreeManager.h).
+  // One render object per object name, shared and never freed by the tree;
+  // later calls for a name return the first one whatever their flags.
+  TRenderObject* CreateRO(const std::string& objectName, uint8_t option, uint64_t flags);
+  // The object named `baseName` at distance 100 and every "<name>_lod_<n>" of
+  // it at distance n; empty when none matches.
+  std::vector<LodStruct> CreateLODList(const std::string& baseName, uint64_t flags);
+  // A render object blended by its morpher from the objects of the same
+  // vertex count; not cached.
+  TRenderObject* CreateMorphRO(const std::string& objectName, uint8_t option, uint64_t flags);
+  // Rewrites the object's vertices by the inverse parts of `matrix` the
+  // flags ask for (CMRO_UNSCALE ... CMRO_INVERSE).
+  static void TransformVertices(const D3DMATRIX& matrix, GeomObjStruct& object, uint64_t flags);
 
   std::string sceneName;
   std::string fileName;
   int64_t fileSize = 0;
   D3DCOLOR sceneColor = 0;
   std::vector<std::string> StringsList;
-  bool cubeMode = false;
+  bool cubeMode = false;  // every object is drawn as its bounding box
   int32_t fileDate = -1;
   std::vector<GeomObjStruct> geomObjects;
   std::vector<CMHelperStruct> helpers;
@@ -185,7 +216,12 @@ class CMTreeClass {
   std::vector<CMUniversalHelperStruct> universalHelpers;
   std::optional<CMAnimationRootStruct> animationRoot;
   std::vector<CMAnimationTrackStruct> tracks;
+  ROManagerClass roCache;  // the render objects made so far, by object name
+  int32_t holders = 0;
 };
+
+// Reports a fault of the model code as fatal ("mhl") and never returns.
+[[noreturn]] void CMFatal(const std::string& message);
 
 // Conversions shared by the reader and the writer.
 D3DCOLOR CMColourToARGB(const float rgba[4]);  // each clamped to 0..1, round(c x 255)
