@@ -1,0 +1,943 @@
+#include "render/RE_BaseRenderUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/Conversions.h"
+#include "core/Core.h"
+#include "core/Geometry.h"
+#include "core/Logs.h"
+#include "render/RE_Counters.h"
+#include "render/RE_D3D.h"
+#include "render/RE_ObjManager.h"
+#include "render/RE_RenderManagers.h"
+#include "render/RE_RenderStates.h"
+
+RenderUnitMakers gRenderUnitMakers;
+
+namespace {
+
+IRenderRootLink* gRootLink = nullptr;
+int64_t gLiveUnits = 0;
+constexpr float kDegreesPerRadian = 57.296f;
+
+uint64_t currentRenderFrame() {
+  return gRenderFrameCounter ? gRenderFrameCounter->GetFrame() : 0;
+}
+
+bool sameObject(IEngineObject* sender, IEngineObject* held) {
+  return held && sender && held->GetSelf() == sender->GetSelf();
+}
+
+// Drops `held` when the sender is the object behind it.
+template <typename T>
+void dropIfSender(IEngineObject* sender, T*& held) {
+  if (held && sameObject(sender, held)) held = nullptr;
+}
+
+// A component's copy bound to the new carrier, as the component's own interface.
+template <typename T>
+T* copyComponent(T* component, TBaseRenderUnit* newCarrier) {
+  if (!component) return nullptr;
+  return dynamic_cast<T*>(component->CreateCopy(newCarrier));
+}
+
+float largestColumnLength(const D3DMATRIX& m) {
+  D3DVECTOR lengths;
+  MatrixGetColumnLengths(m, lengths);
+  return std::max({lengths.x, lengths.y, lengths.z});
+}
+
+}  // namespace
+
+void SetRenderRootLink(IRenderRootLink* link) {
+  gRootLink = link;
+}
+
+IRenderRootLink* GetRenderRootLink() {
+  return gRootLink;
+}
+
+// --- construction and identity
+
+TBaseRenderUnit::TBaseRenderUnit() = default;
+TBaseRenderUnit::~TBaseRenderUnit() = default;
+
+TBaseRenderUnit* TBaseRenderUnit::CreateOfClass(TBRUClass cls, TBaseRenderUnit* parent) {
+  TBaseRenderUnit* unit = cls();
+  unit->Init(parent);
+  return unit;
+}
+
+int64_t TBaseRenderUnit::LiveUnitCount() {
+  return gLiveUnits;
+}
+
+void TBaseRenderUnit::Init(TBaseRenderUnit* parent) {
+  childs_.reset();
+  roList_.reset();
+  mainSphere_.reset();
+  extraSpheres_.reset();
+  sortOrder_ = 1.0f;
+  template_ = nullptr;
+  Setup(parent);
+}
+
+void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
+  parent_ = parent;
+  attachCount_ = 0;
+  ++gLiveUnits;
+  flags_ = BRU_VISIBLE;
+  flags2_ = 0;
+  name_.clear();
+  viewportIndex_ = parent ? parent->viewportIndex_ : 0;
+  boundsFrame_ = 0xFFFFFFFFF;
+  base_ = local_ = world_ = prevFrame_ = IdentityMatrix;
+  pendingParent_ = nullptr;
+  poolEntry_ = nullptr;
+  lightMask_ = 4;
+  boxMax_ = D3DXVECTOR3(1.0f, 1.0f, 1.0f);
+  boxMin_ = D3DXVECTOR3(-1.0f, -1.0f, -1.0f);
+  screenPosition_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+  screenScale_ = 1.0f;
+  bpu_ = nullptr;
+  renderGroup_ = 0;
+  renderDelay_ = 0;
+  rootCache_ = nullptr;
+}
+
+void TBaseRenderUnit::Free() {
+  --gLiveUnits;
+  if (gBRUTickMan) gBRUTickMan->Unregister(tickSlot_);
+  TEngineObject::Free();
+}
+
+std::string TBaseRenderUnit::GetDebugName() {
+  return "[" + ClassName() + ", name: \"" + name_ + "\", strID: \"" + strID_ + "\"]";
+}
+
+void TBaseRenderUnit::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
+    dropIfSender(sender, helpersContainer_);
+    dropIfSender(sender, uhelpersContainer_);
+    dropIfSender(sender, sphereContainer_);
+    // A component freed before its carrier must not stay behind as a
+    // dangling link.
+    dropIfSender(sender, renderStates_);
+    dropIfSender(sender, physicOps_);
+    dropIfSender(sender, lights_);
+    dropIfSender(sender, gameInterface_);
+    dropIfSender(sender, keyAnimation_);
+    dropIfSender(sender, renderOps_);
+    dropIfSender(sender, rotator_);
+    dropIfSender(sender, killer_);
+  }
+  TEngineObject::Message(sender, msg, param);
+}
+
+// --- tree
+
+void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit) {
+  if (!childs_) childs_ = std::make_unique<std::vector<TBaseRenderUnit*>>();
+  childs_->push_back(unit);
+  unit->OnAddToParent(this);
+}
+
+void TBaseRenderUnit::Attach(TBaseRenderUnit* unit) {
+  if (!unit) {
+    ReportError("TBaseRenderUnit.Attach: tbru = nil: " + GetDebugName(), "mhl");
+    return;
+  }
+  if (unit->attachCount_ > 0) {
+    ReportError("TBaseRenderUnit[" + GetDebugName() + "].Attach: " + unit->GetDebugName() + " already Attached", "mhl");
+    return;
+  }
+  ++unit->attachCount_;
+  unit->parent_ = this;
+  AddChild(unit);
+  unit->OnAttach(this);
+  if (gBRUTickMan) gBRUTickMan->Register(unit, unit->tickSlot_);
+}
+
+void TBaseRenderUnit::Detach() {
+  if (attachCount_ <= 0) {
+    ReportError("TBaseRenderUnit[" + GetDebugName() + "].Detach: already Detached", "mhl");
+    return;
+  }
+  --attachCount_;
+  OnDetach();
+  if (parent_) {
+    parent_->RemoveChild(this);
+    parent_ = nullptr;
+    if (gBRUTickMan) gBRUTickMan->Unregister(tickSlot_);
+  }
+}
+
+void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit) {
+  if (!childs_) {
+    ReportError("TBaseRenderUnit.RemoveChild: ChildsBRU<>nil, " + GetDebugName(), "mhl");
+    return;
+  }
+  if (!ReplaceChildWithNull(unit))
+    ReportError("TBaseRenderUnit.RemoveChild: ChildsBRU.IndexOf(tbru) = -1, " + GetDebugName(), "mhl");
+}
+
+bool TBaseRenderUnit::ReplaceChildWithNull(TBaseRenderUnit* unit) {
+  if (!childs_ || !unit) return false;
+  auto slot = std::find(childs_->begin(), childs_->end(), unit);
+  if (slot == childs_->end()) return false;
+  // The list may be walked right now: a placeholder keeps its length until
+  // the frame's clean-up discards it and the pack removes the slot.
+  *slot = CreateNullUnit();
+  return true;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::CreateNullUnit() {
+  TBaseRenderUnit* placeholder = Create(this);
+  placeholder->MarkDiscarded();
+  placeholder->SetName("null");
+  return placeholder;
+}
+
+void TBaseRenderUnit::AdoptChild(TBaseRenderUnit* unit, TBaseRenderUnit* pending) {
+  if (!unit->parent_) return;
+  unit->parent_->ReplaceChildWithNull(unit);
+  unit->parent_ = this;
+  unit->pendingParent_ = pending;
+  AddChild(unit);
+}
+
+void TBaseRenderUnit::ApplyPendingParents() {
+  if (_Is(BRU_DISCARDED)) return;
+  if (pendingParent_) pendingParent_->AdoptChild(this, nullptr);
+  // By index: an adoption may append to a list being walked.
+  for (size_t i = 0; childs_ && i < childs_->size(); ++i)
+    if (TBaseRenderUnit* child = (*childs_)[i]) child->ApplyPendingParents();
+}
+
+bool TBaseRenderUnit::GetParent(TBaseRenderUnit*& parent) const {
+  parent = parent_;
+  return parent_ != nullptr;
+}
+
+bool TBaseRenderUnit::GetChild(int32_t i, TBaseRenderUnit*& child) const {
+  child = nullptr;
+  if (!childs_ || i < 0 || i >= static_cast<int32_t>(childs_->size())) return false;
+  child = (*childs_)[i];
+  return true;
+}
+
+void TBaseRenderUnit::SortChildren() {
+  if (!childs_) return;
+  std::sort(childs_->begin(), childs_->end(), [](const TBaseRenderUnit* a, const TBaseRenderUnit* b) {
+    // Placeholders left by RemoveChild sort last; the pack drops them.
+    if (!a || !b) return a != nullptr && b == nullptr;
+    return a->sortOrder_ < b->sortOrder_;
+  });
+}
+
+void TBaseRenderUnit::AddRO(TRenderObject* ro) {
+  if (!roList_) roList_ = std::make_shared<std::vector<TRenderObject*>>();
+  roList_->push_back(ro);
+}
+
+// --- state
+
+void TBaseRenderUnit::SetVisible(bool on) {
+  if (on)
+    _Set(BRU_VISIBLE);
+  else
+    _Clear(BRU_VISIBLE);
+}
+
+void TBaseRenderUnit::SetVisibleTree(bool on) {
+  SetVisible(on);
+  if (childs_)
+    for (TBaseRenderUnit* child : *childs_)
+      if (child) child->SetVisibleTree(on);
+}
+
+void TBaseRenderUnit::SetRenderGroupTree(int16_t group) {
+  renderGroup_ = group;
+  if (childs_)
+    for (TBaseRenderUnit* child : *childs_)
+      if (child) child->SetRenderGroupTree(group);
+}
+
+bool TBaseRenderUnit::GetBPU(IRenderUnitPhysics*& bpu) const {
+  bpu = bpu_;
+  return bpu_ != nullptr;
+}
+
+void TBaseRenderUnit::ApplyBPUMatrix() {
+  if (bpu_) bpu_->ApplyMatrix();
+}
+
+// --- searches
+
+TBaseRenderUnit* TBaseRenderUnit::findBy(const std::string& text, bool byStrID) {
+  if (_Is(BRU_UNDEFINED)) return nullptr;
+  if (SameTextIgnoreCase(byStrID ? strID_ : name_, text)) return this;
+  if (childs_)
+    for (TBaseRenderUnit* child : *childs_)
+      if (child)
+        if (TBaseRenderUnit* found = child->findBy(text, byStrID)) return found;
+  return nullptr;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindByName(const std::string& name) {
+  return findBy(name, false);
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindByStrID(const std::string& id) {
+  return findBy(id, true);
+}
+
+bool TBaseRenderUnit::ContainsUnit(const TBaseRenderUnit* unit) const {
+  if (unit == this) return true;
+  if (childs_)
+    for (const TBaseRenderUnit* child : *childs_)
+      if (child && child->ContainsUnit(unit)) return true;
+  return false;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::FindAncestorWithFlags(uint64_t mask) {
+  for (TBaseRenderUnit* unit = this; unit; unit = unit->parent_) {
+    if (unit->_Is(BRU_UNDEFINED)) return nullptr;
+    if (unit->_Is(mask)) return unit;
+  }
+  return nullptr;
+}
+
+std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetBRUListWithFlag(uint64_t mask) {
+  std::vector<TBaseRenderUnit*> list;
+  ForEachInTree(
+      [mask, &list](TBaseRenderUnit* unit, void*) {
+        if (unit->_Is(mask) && !unit->_Is(BRU_UNDEFINED)) list.push_back(unit);
+        return true;
+      },
+      nullptr);
+  return list;
+}
+
+bool TBaseRenderUnit::ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data) {
+  if (!callback(this, data)) return false;
+  if (childs_)
+    for (size_t i = 0; i < childs_->size(); ++i)
+      if (TBaseRenderUnit* child = (*childs_)[i])
+        if (!child->ForEachInTree(callback, data)) return false;
+  return true;
+}
+
+void TBaseRenderUnit::DumpTree() {
+  ForEachInTree([](TBaseRenderUnit*, void*) { return true; }, nullptr);
+}
+
+bool TBaseRenderUnit::FindChildOfClass(TBaseRenderUnit* unit, TBaseRenderUnit*& child, const std::type_info& cls) {
+  child = nullptr;
+  if (!unit || !unit->childs_) return false;
+  for (TBaseRenderUnit* candidate : *unit->childs_)
+    if (candidate && CheckClassType(candidate, cls)) {
+      child = candidate;
+      return true;
+    }
+  return false;
+}
+
+bool TBaseRenderUnit::CheckClassType(const TBaseRenderUnit* object, const std::type_info& cls) {
+  return object && typeid(*object) == cls;
+}
+
+TBaseRenderUnit* TBaseRenderUnit::GetRoot() {
+  if (parent_ == this) {
+    ReportError("TBaseRenderUnit.GetRoot: PParent = self, against conception", "mhl");
+    return nullptr;
+  }
+  if (parent_ && parent_->rootCache_) rootCache_ = parent_->rootCache_;
+  if (rootCache_) return rootCache_;
+  TBaseRenderUnit* result = (_Is(BRU_ROOT) || !parent_) ? this : nullptr;
+  for (TBaseRenderUnit* ancestor = parent_; ancestor; ancestor = ancestor->parent_) {
+    if (ancestor->parent_ == ancestor) {
+      ReportError("TBaseRenderUnit.GetRoot AV: " + GetDebugName(), "mhl");
+      return nullptr;
+    }
+    if (ancestor->_Is(BRU_ROOT)) {
+      rootCache_ = ancestor;
+      return ancestor;
+    }
+  }
+  return result;
+}
+
+// --- components
+
+void TBaseRenderUnit::GetRenderStates(IRenderStatesInterface*& out) {
+  if (!renderStates_) renderStates_ = new RenderStateManagerClass(this);
+  out = renderStates_;
+}
+
+void TBaseRenderUnit::GetGameInterface(IGameInterface*& out) {
+  if (!gameInterface_ && gRenderUnitMakers.gameInterface) gameInterface_ = gRenderUnitMakers.gameInterface(this);
+  out = gameInterface_;
+}
+
+IRenderOps* TBaseRenderUnit::GetRenderOps() {
+  if (!renderOps_ && gRenderUnitMakers.renderOps) renderOps_ = gRenderUnitMakers.renderOps(this);
+  return renderOps_;
+}
+
+void TBaseRenderUnit::GetRotator(IRotator*& out) {
+  if (!rotator_ && gRenderUnitMakers.rotator) rotator_ = gRenderUnitMakers.rotator(this);
+  out = rotator_;
+}
+
+IPhysicOps* TBaseRenderUnit::GetPhysicOps() {
+  if (!physicOps_ && gRenderUnitMakers.physicOps) physicOps_ = gRenderUnitMakers.physicOps(this);
+  return physicOps_;
+}
+
+void TBaseRenderUnit::CreateBSpheresContainer() {
+  if (sphereContainer_ || !gRenderUnitMakers.bspheresContainer) return;
+  sphereContainer_ = gRenderUnitMakers.bspheresContainer(this);
+  if (sphereContainer_) AddChild(sphereContainer_);
+}
+
+void TBaseRenderUnit::SetBSpheresContainer(TBaseRenderUnit* container) {
+  if (container == sphereContainer_) return;
+  if (sphereContainer_) {
+    sphereContainer_->MarkDiscarded();
+    sphereContainer_ = nullptr;
+  }
+  sphereContainer_ = container;
+  if (container) AddChild(container);
+}
+
+void TBaseRenderUnit::AttachKiller(TBaseRenderUnit* unit) {
+  if (killer_) {
+    ReportError("TBaseRenderUnit.AttachKiller: killer already attached, " + GetDebugName() + ", " +
+                    (unit ? unit->GetDebugName() : std::string("nil")),
+                "mhl");
+    return;
+  }
+  if (gRenderUnitMakers.killer) killer_ = gRenderUnitMakers.killer(this, unit);
+}
+
+// --- discarding and copying
+
+void TBaseRenderUnit::MarkDiscarded() {
+  if (!_Is(BRU_DISCARDED)) _Set(BRU_DISCARDED);
+}
+
+void TBaseRenderUnit::fatalDiscardStep(const std::string& step) {
+  ReportError("TBaseRenderUnit.DiscardBRU AV: \"" + name_ + "\"[" + ObjToHex(this) + "]: " + step, "mhl");
+}
+
+void TBaseRenderUnit::clearComponentLinks() {
+  renderStates_ = nullptr;
+  keyAnimation_ = nullptr;
+  gameInterface_ = nullptr;
+  rotator_ = nullptr;
+  lights_ = nullptr;
+  physicOps_ = nullptr;
+  killer_ = nullptr;
+}
+
+bool TBaseRenderUnit::DiscardBRU() {
+  if (_Is(BRU_OPAQUE) && gRenderUnitMakers.dropFollowedObject) gRenderUnitMakers.dropFollowedObject(this);
+  if (bpu_) {
+    IRenderUnitPhysics* bpu = bpu_;
+    bpu_ = nullptr;
+    bpu->SetOwnerBRU(nullptr);
+    bpu->FreePhysicUnit();
+  }
+  if (childs_) {
+    for (size_t i = 0; i < childs_->size(); ++i) {
+      TBaseRenderUnit* child = (*childs_)[i];
+      if (!child) continue;
+      try {
+        if (child->DiscardBRU()) child->Release();
+      } catch (const std::exception&) {
+        WriteErrLog("TBaseRenderUnit.DiscardBRU AV: \"" + name_ + "\"[" + ObjToHex(this) + "]: bru.free");
+        WriteErrLog("--->" + child->name_ + ", " + child->ClassName());
+        fatalDiscardStep("bru.DiscardBRU");
+      }
+      (*childs_)[i] = nullptr;
+    }
+    childs_.reset();
+  }
+  // A shared list (BRU2_ROSNOTOWNED) only loses this unit's hold; the render
+  // objects belong to the model cache either way.
+  roList_.reset();
+  helpersContainer_ = nullptr;
+  uhelpersContainer_ = nullptr;
+  clearComponentLinks();
+  if (gBRUTickMan) gBRUTickMan->Unregister(tickSlot_);
+  if (poolEntry_) poolEntry_->Release();
+  // A shared tree is only dropped, also on a second discard after the flag
+  // sets were reset, so the source's tree is never released by a copy.
+  if (cmTree_ && !_Is2(BRU2_TREENOTOWNED) && gRenderUnitMakers.releaseCMTree) gRenderUnitMakers.releaseCMTree(cmTree_);
+  cmTree_ = nullptr;
+  name_ = "_deleted_" + name_;
+  strID_ = "_deleted_" + strID_;
+  flags_ = BRU_UNDEFINED;
+  flags2_ = 0x1;
+  pendingParent_ = nullptr;
+  parent_ = nullptr;
+  return true;
+}
+
+void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList() {
+  if (!childs_) return;
+  for (size_t i = 0; i < childs_->size(); ++i) {
+    TBaseRenderUnit* child = (*childs_)[i];
+    if (!child) continue;
+    if (!child->_Is(BRU_DISCARDED)) {
+      child->CleanAndRemoveZeroElementsFromChildsBRUList();
+      continue;
+    }
+    try {
+      if (child->DiscardBRU()) child->Release();
+    } catch (const std::exception&) {
+      ReportError("TBaseRenderUnit.CleanAndRemoveZeroElementsFromChildsBRUList AV: \"" + name_ + "\"[" +
+                      ObjToHex(this) + "] try release child: [" + ObjToHex(child) + "]",
+                  "mhl");
+    }
+    (*childs_)[i] = nullptr;
+  }
+}
+
+void TBaseRenderUnit::PackChildLists() {
+  if (!childs_) return;
+  std::erase(*childs_, nullptr);
+  for (TBaseRenderUnit* child : *childs_) child->PackChildLists();
+}
+
+TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
+  if (_Is(BRU_DONTCREATECOPY)) {
+    ReportError("TBaseRenderUnit.CreateCopy: _Is(BRU_DONTCREATECOPY): " + name_ + ", " + ClassName(), "mhl");
+    return nullptr;
+  }
+  TBaseRenderUnit* copy =
+      gRenderUnitMakers.createBRU ? gRenderUnitMakers.createBRU(cls, newParent) : CreateOfClass(cls, newParent);
+  copy->name_ = "_copy_of_" + name_ + "_" + ObjToHex(copy);
+  copy->strID_ = copy->name_;
+  copy->base_ = base_;
+  copy->local_ = local_;
+  copy->extraSpheres_ = extraSpheres_;
+  copy->viewportIndex_ = viewportIndex_;
+  copy->flags_ = flags_;
+  copy->flags2_ = flags2_;
+  copy->lightMask_ = lightMask_;
+  copy->radius_ = radius_;
+  copy->localCentre_ = localCentre_;
+  copy->worldCentre_ = worldCentre_;
+  copy->cmTree_ = cmTree_;
+  copy->_Set2(BRU2_TREENOTOWNED);
+  copy->template_ = template_;
+  copy->roList_ = roList_;
+  copy->_Set2(BRU2_ROSNOTOWNED);
+  copy->keyAnimation_ = copyComponent(keyAnimation_, copy);
+  copy->gameInterface_ = copyComponent(gameInterface_, copy);
+  copy->lights_ = copyComponent(lights_, copy);
+  copy->renderOps_ = copyComponent(renderOps_, copy);
+  copy->rotator_ = copyComponent(rotator_, copy);
+  if (childs_)
+    for (size_t i = 0; i < childs_->size(); ++i) {
+      TBaseRenderUnit* child = (*childs_)[i];
+      if (child && !child->_Is(BRU_DONTCREATECOPY)) copy->AddChild(child->CreateCopy(child->ClassType(), copy));
+    }
+  return copy;
+}
+
+// --- render protocol
+
+bool TBaseRenderUnit::IsSkippedInPass(int32_t pass) {
+  const bool blend = _Is(BRU_BLEND);
+  const bool opaque = _Is(BRU_OPAQUE);
+  if (blend && pass == RENDER_PASS_OPAQUE) return true;
+  if (opaque && pass == RENDER_PASS_BLEND) return true;
+  if (!blend && !opaque) return true;
+  if (!gRootLink || !gRootLink->HasEnvironment()) return true;
+  return _Is(BRU_DISCARDED);
+}
+
+void TBaseRenderUnit::Render() {
+  RenderSelf();
+  prevFrame_ = world_;
+}
+
+void TBaseRenderUnit::RenderInList(int16_t group, int32_t pass) {
+  const bool queued = renderGroup_ == group && !IsSkippedInPass(pass);
+  if (queued) gRootLink->QueueRenderEntry(this, RL_RENDER);
+  if (childs_)
+    for (size_t i = 0; i < childs_->size(); ++i)
+      if (TBaseRenderUnit* child = (*childs_)[i]) child->RenderInList(group, pass);
+  if (queued) gRootLink->QueueRenderEntry(this, RL_RESTORESTATES);
+}
+
+void TBaseRenderUnit::SetRenderStates() {
+  D3DCOLOR ambient = 0;
+  if (_Is2(BRU2_SUNAMBIENT) && gRootLink && gRootLink->GetSunAmbient(ambient))
+    RE_SetRenderState(D3DRS_AMBIENT, ambient);
+  IRenderStatesInterface* states = nullptr;
+  GetRenderStates(states);
+  states->ApplyStates();
+}
+
+void TBaseRenderUnit::RestoreRenderStates() {
+  IRenderStatesInterface* states = nullptr;
+  GetRenderStates(states);
+  states->ApplyRestoreStates();
+}
+
+void TBaseRenderUnit::SetupLights(uint64_t mask) {
+  if (_Is2(BRU2_PARENTLIGHTS) && parent_) parent_->SetupLights(mask);
+  if (gRootLink) gRootLink->AddUnitLights(this, mask);
+}
+
+void TBaseRenderUnit::ResetLights() {
+  if (!_Is2(BRU2_OWNLIGHTING) && gRootLink) gRootLink->RemoveLights(2);
+}
+
+void TBaseRenderUnit::SetRenderDelayTree(int32_t frames) {
+  ForEachInTree(
+      [frames](TBaseRenderUnit* unit, void*) {
+        unit->renderDelay_ = frames;
+        return true;
+      },
+      nullptr);
+}
+
+bool TBaseRenderUnit::RenderDelayPassed() {
+  if (renderDelay_ > 0) {
+    --renderDelay_;
+    return false;
+  }
+  return true;
+}
+
+// --- transforms and bounds
+
+void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
+  if (parentMatrix)
+    MatrixMultiply(local_, *parentMatrix, world_);
+  else
+    world_ = local_;
+  if (rotator_) rotator_->Apply(world_);
+  if (_Is(BRU_BILLBOARD)) GetBillboardMatrix();
+  if (!childs_) return;
+  const D3DMATRIX& passed = _Is2(BRU2_CHILDRENUNTRANSFORMED) ? static_cast<const D3DMATRIX&>(IdentityMatrix) : world_;
+  for (size_t i = 0; i < childs_->size(); ++i)
+    if (TBaseRenderUnit* child = (*childs_)[i]) child->SmartTransform(&passed);
+}
+
+const D3DXMATRIX& TBaseRenderUnit::GetBillboardMatrix() {
+  D3DXMATRIX unscaled = world_;
+  MatrixClearTranslation(unscaled);
+  MatrixNormalizeColumns(unscaled);
+  D3DXMATRIX inverse;
+  D3DXMatrixInverse(&inverse, nullptr, &unscaled);
+  D3DXMATRIX keptScale;
+  MatrixMultiply(inverse, world_, keptScale);
+  D3DXMATRIX orientation;
+  GetOrientationMatrix(orientation);
+  MatrixMultiply(orientation, keptScale, render_);
+  return render_;
+}
+
+void TBaseRenderUnit::GetBoundsCenter(D3DVECTOR& out) {
+  GetBounds(nullptr, &out, nullptr);
+}
+
+void TBaseRenderUnit::SetWorldPosition(const D3DVECTOR& v) {
+  MatrixSetTranslation(world_, v);
+}
+
+void TBaseRenderUnit::SetPosition(const D3DVECTOR& v) {
+  MatrixSetTranslation(local_, v);
+  D3DVECTOR centre;
+  GetBoundsCenter(centre);
+}
+
+void TBaseRenderUnit::GetPosition(D3DVECTOR& out) {
+  MatrixGetTranslation(world_, out);
+}
+
+bool TBaseRenderUnit::firstROBox(D3DVECTOR&, D3DVECTOR&) const {
+  return false;
+}
+
+void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) {
+  const uint64_t frame = currentRenderFrame();
+  if (boundsFrame_ != frame) {
+    if (roList_ && !roList_->empty()) firstROBox(boxMin_, boxMax_);
+    localCentre_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    MatrixGetTranslation(prevFrame_, worldCentre_);
+    D3DXVECTOR3 halfDiagonal = boxMax_;
+    halfDiagonal -= boxMin_;
+    D3DVECTOR scale;
+    MatrixGetColumnLengths(local_, scale);
+    radius_ = Vec3Length(halfDiagonal) * 0.5f * scale.x;
+  }
+  if (localCentre) *localCentre = localCentre_;
+  if (worldCentre) *worldCentre = worldCentre_;
+  if (radius) *radius = radius_;
+  if (boundsFrame_ != frame) {
+    if (_Is2(BRU2_SPHERESFOLLOW)) TransformBoundingSpheres(prevFrame_);
+    boundsFrame_ = frame;
+  }
+}
+
+std::vector<BoundingSphereStruct>* TBaseRenderUnit::GetBoundingSpheres() {
+  GetBounds(nullptr, nullptr, nullptr);
+  return extraSpheres_.get();
+}
+
+void TBaseRenderUnit::AddBoundingSphere(const D3DVECTOR& centre, float radius, float physicsRadius) {
+  if (!extraSpheres_) extraSpheres_ = std::make_shared<std::vector<BoundingSphereStruct>>();
+  BoundingSphereStruct sphere;
+  sphere.centre = centre;
+  sphere.radius = radius;
+  sphere.physicsRadius = physicsRadius;
+  extraSpheres_->push_back(sphere);
+}
+
+void TBaseRenderUnit::AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSpheres) {
+  for (const BoundingSphereStruct& sphere : cmSpheres) AddBoundingSphere(sphere.centre, sphere.radius, 0.0f);
+}
+
+void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere) {
+  if (!mainSphere_) {
+    mainSphere_ = std::make_unique<BoundingSphereStruct>();
+    mainSphere_->name = name_;
+    mainSphere_->secondName = name_;
+    mainSphere_->centre = boxMin_;
+    mainSphere_->centre += boxMax_;
+    mainSphere_->centre *= 0.5f;
+    GetBounds(nullptr, nullptr, nullptr);
+    D3DXVECTOR3 half = boxMax_;
+    half -= mainSphere_->centre;
+    mainSphere_->radius = Vec3Length(half);
+    TransformBoundingSphere(*mainSphere_, prevFrame_);
+  }
+  sphere = mainSphere_.get();
+}
+
+void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const D3DMATRIX& matrix) {
+  D3DXVec3TransformCoord(&sphere.worldCentre, &sphere.centre, &matrix);
+  sphere.worldRadius = sphere.radius * largestColumnLength(matrix);
+  if (bpu_ && sphere.physicsRadius == 0.0f) sphere.physicsRadius = sphere.worldRadius * bpu_->GetCollDist();
+}
+
+void TBaseRenderUnit::TransformBoundingSpheres(const D3DMATRIX& matrix) {
+  BoundingSphereStruct* main = nullptr;
+  GetBoundingSphere(main);
+  TransformBoundingSphere(*main, matrix);
+  if (extraSpheres_)
+    for (BoundingSphereStruct& sphere : *extraSpheres_) TransformBoundingSphere(sphere, matrix);
+}
+
+bool TBaseRenderUnit::IntersectsSegment(const D3DVECTOR& p0, const D3DVECTOR& p1) {
+  BoundingSphereStruct* main = nullptr;
+  GetBoundingSphere(main);
+  if (!SegmentHitsSphere(p0, p1, main->worldCentre, main->worldRadius)) return false;
+  if (!extraSpheres_) return true;
+  for (const BoundingSphereStruct& sphere : *extraSpheres_)
+    if (SegmentHitsSphere(p0, p1, sphere.worldCentre, sphere.worldRadius)) return true;
+  return false;
+}
+
+// --- camera and screen
+
+IEngineObject* TBaseRenderUnit::GetCamera() {
+  return gRootLink ? gRootLink->GetViewportCamera(viewportIndex_) : nullptr;
+}
+
+const D3DVIEWPORT9* TBaseRenderUnit::GetViewport() {
+  return gRootLink ? gRootLink->GetViewportRect(viewportIndex_) : nullptr;
+}
+
+ICameraMatrices* TBaseRenderUnit::cameraMatrices() {
+  return dynamic_cast<ICameraMatrices*>(GetCamera());
+}
+
+ICameraPosition* TBaseRenderUnit::cameraPosition() {
+  return dynamic_cast<ICameraPosition*>(GetCamera());
+}
+
+// Without a camera the matrices read as the identity.
+void TBaseRenderUnit::GetViewMatrix(D3DMATRIX& out) {
+  if (ICameraMatrices* camera = cameraMatrices())
+    camera->GetViewMatrix(out);
+  else
+    out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetProjectionMatrix(D3DMATRIX& out) {
+  if (ICameraMatrices* camera = cameraMatrices())
+    camera->GetProjectionMatrix(out);
+  else
+    out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetOrientationMatrix(D3DMATRIX& out) {
+  if (ICameraMatrices* camera = cameraMatrices())
+    camera->GetOrientationMatrix(out);
+  else
+    out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetInverseViewMatrix(D3DMATRIX& out) {
+  if (ICameraMatrices* camera = cameraMatrices())
+    camera->GetInverseViewMatrix(out);
+  else
+    out = IdentityMatrix;
+}
+
+float TBaseRenderUnit::GetDistanceToCamera() {
+  D3DXVECTOR3 eye;
+  if (ICameraPosition* camera = cameraPosition()) camera->GetPosition(eye);
+  D3DXVECTOR3 position;
+  GetPosition(position);
+  eye -= position;
+  return Vec3Length(eye);
+}
+
+void TBaseRenderUnit::GetCameraRelativePosition(D3DMATRIX& out) {
+  D3DXVECTOR3 eye;
+  D3DXVECTOR3 up(0.0f, 0.0f, 1.0f);
+  if (ICameraPosition* camera = cameraPosition()) {
+    camera->GetPosition(eye);
+    camera->GetUpVector(up);
+  }
+  D3DXVECTOR3 position;
+  GetPosition(position);
+  MatrixOrientationFromLookAt(eye, position, up, out);
+}
+
+void TBaseRenderUnit::ProjectToScreen(D3DXVECTOR4* clip, D3DVECTOR* screen, D3DMATRIX* projection, D3DMATRIX* view,
+                                      IEngineObject** camera) {
+  D3DXMATRIX viewMatrix;
+  D3DXMATRIX projectionMatrix;
+  GetViewMatrix(viewMatrix);
+  GetProjectionMatrix(projectionMatrix);
+  static const D3DVIEWPORT9 defaultViewport{0, 0, 0, 0, 0.0f, 1.0f};
+  const D3DVIEWPORT9* viewportRect = GetViewport();
+  const D3DVIEWPORT9& viewport = viewportRect ? *viewportRect : defaultViewport;
+  D3DXVECTOR4 origin(world_._41, world_._42, world_._43, 1.0f);
+  D3DXVECTOR4 inView;
+  D3DXVECTOR4 c;
+  D3DXVec4Transform(&inView, &origin, &viewMatrix);
+  D3DXVec4Transform(&c, &inView, &projectionMatrix);
+  const float width = static_cast<float>(viewport.Width);
+  const float height = static_cast<float>(viewport.Height);
+  if (clip) {
+    // The clip form leaves out the viewport's offsets, as the HUD expects.
+    screenPosition_ = D3DXVECTOR3((c.x / c.w + 1.0f) * width * 0.5f, (1.0f - c.y / c.w) * height * 0.5f, c.z);
+    *clip = c;
+  } else {
+    screenPosition_ = D3DXVECTOR3(static_cast<float>(viewport.X) + (1.0f + c.x / c.w) * width * 0.5f,
+                                  static_cast<float>(viewport.Y) + (1.0f - c.y / c.w) * height * 0.5f,
+                                  viewport.MinZ + c.z / c.w * (viewport.MaxZ - viewport.MinZ));
+  }
+  if (screen) *screen = screenPosition_;
+  if (projection) *projection = projectionMatrix;
+  if (view) *view = viewMatrix;
+  if (camera) *camera = GetCamera();
+}
+
+float TBaseRenderUnit::CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b, float depth, float size) {
+  D3DXVECTOR3 difference = a;
+  difference -= b;
+  return size * std::fabs(depth) / Vec3Length(difference) * 3.0f;
+}
+
+bool TBaseRenderUnit::IsInView() {
+  D3DXMATRIX view;
+  GetViewMatrix(view);
+  float p = 0.0f;
+  float distance = 0.0f;
+  float ratio = 0.0f;
+  if (!GetRelativeAngles(view, &p, nullptr, nullptr, &distance, &ratio, nullptr)) return false;
+  const float angularRadius = std::fabs(std::atan(radius_ / distance)) * kDegreesPerRadian;
+  ICameraPosition* camera = cameraPosition();
+  const float fov = camera ? camera->GetFOV() : 0.0f;
+  const float horizontalLimit = fov * 0.5f + angularRadius;
+  const float verticalLimit = fov * 0.375f + angularRadius;
+  const float horizontal = std::fabs(std::acos(p) * kDegreesPerRadian) - 90.0f;
+  const float vertical = std::fabs(std::acos(ratio) * kDegreesPerRadian);
+  D3DXVECTOR4 c;
+  ProjectToScreen(&c, nullptr, nullptr, nullptr, nullptr);
+  screenScale_ = c.w > 0.0f ? 1.0f : (c.w < 0.0f ? -1.0f : 0.0f);
+  if (c.w < 0.0f) screenPosition_.z = -1.0f;
+  return (horizontal < horizontalLimit && vertical < verticalLimit) || radius_ > GetDistanceToCamera();
+}
+
+void TBaseRenderUnit::ConvertWToSC() {
+  ReportError("TBaseRenderUnit.ConvertWToSC: not supported", "mhl");
+}
+
+void TBaseRenderUnit::UpdateScreenPosition() {
+  D3DXVECTOR4 c;
+  D3DXMATRIX view;
+  D3DXMATRIX projection;
+  ProjectToScreen(&c, nullptr, &projection, &view, nullptr);
+  D3DXMATRIX worldView;
+  D3DXMATRIX worldViewProjection;
+  MatrixMultiply(world_, view, worldView);
+  MatrixMultiply(worldView, projection, worldViewProjection);
+  screenScale_ = BoxScreenArea(boxMin_, boxMax_, worldViewProjection);
+  screenPosition_.z = 0.0f;
+  if (c.w < 0.0f) {
+    screenScale_ = -screenScale_;
+    screenPosition_ *= -1.0f;
+  }
+}
+
+bool TBaseRenderUnit::GetRelativeAngles(const D3DMATRIX& matrix, float* p, float* angle, float* azimuth,
+                                        float* distance, float* ratio, float* s) {
+  D3DXVECTOR3 position;
+  GetPosition(position);
+  D3DXVECTOR3 q;
+  D3DXVec3TransformCoord(&q, &position, &matrix);
+  const float length = Vec3Length(q);
+  // A unit at the matrix's origin has no direction: treated as lying in the
+  // XZ plane instead of dividing by zero.
+  const float cosine = length > 0.0f ? q.y / length : 0.0f;
+  const float theta = std::acos(cosine);
+  if (distance) *distance = length;
+  if (ratio) *ratio = cosine;
+  if (angle) *angle = theta;
+  const float k = length * std::cos(theta);
+  if (k < 1e-5f) {
+    if (p) *p = 0.0f;
+    if (s) *s = 0.0f;
+    return false;
+  }
+  const float pValue = q.z / k;
+  const float sValue = q.x / k;
+  if (p) *p = pValue;
+  if (s) *s = sValue;
+  if (azimuth) *azimuth = AngleFromSinCos(sValue, pValue);
+  return true;
+}
+
+// --- ticks
+
+void TBaseRenderUnit::Tick(float dt) {
+  if (!rotator_) return;
+  if (auto* pause = dynamic_cast<IRenderPause*>(this); pause && pause->IsPaused()) return;
+  rotator_->Tick(dt);
+}
+
+void TBaseRenderUnit::TickTree(float dt) {
+  Tick(dt);
+  if (childs_)
+    for (size_t i = 0; i < childs_->size(); ++i)
+      if (TBaseRenderUnit* child = (*childs_)[i]) child->TickTree(dt);
+}
+
+void TBaseRenderUnit::TickFrame() {
+  TickTree(gCore ? gCore->GetFrameTime() : 0.0f);
+}

@@ -1,0 +1,422 @@
+// Render unit: the scene-graph node of everything drawn. Units form trees
+// under a root; each carries base, local and world matrices, render objects,
+// bounds, two 64-bit flag sets and lazily made components. A unit in a tree is
+// never freed directly: it is marked discarded, and the root's clean-up after
+// drawing discards and releases it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/EngineObject.h"
+#include "core/VectorLib.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/RE_BoundingSphere.h"
+#include "render/RE_CameraInterfaces.h"
+#include "render/RE_UnitComponents.h"
+
+class TRenderObject;
+class CMTreeClass;
+class ManagedObjectClass;
+class IRenderStatesInterface;
+class TBaseRenderUnit;
+
+// --- flag set 1
+constexpr uint64_t BRU_UNDEFINED = 0x1;  // left by DiscardBRU; searches skip such units
+constexpr uint64_t BRU_TURRET = 0x2;
+constexpr uint64_t BRU_PHYSICAL = 0x4;
+constexpr uint64_t BRU_LAMP = 0x10;
+constexpr uint64_t BRU_ROOT = 0x40;
+constexpr uint64_t BRU_BILLBOARD = 0x1000;
+constexpr uint64_t BRU_DONTCREATECOPY = 0x2000;
+constexpr uint64_t BRU_CANNON = 0x40000;
+constexpr uint64_t BRU_OPAQUE = 0x80000;  // drawn in pass 2
+constexpr uint64_t BRU_DISCARDED = 0x200000;
+constexpr uint64_t BRU_BLEND = 0x800000;  // drawn in pass 1
+constexpr uint64_t BRU_LASER = 0x40000000;
+constexpr uint64_t BRU_EFFECT = 0x80000000;
+constexpr uint64_t BRU_VISIBLE = 0x0002000000000000;
+constexpr uint64_t BRU_LENSFLARE = 0x0800000000000000;
+constexpr uint64_t BRU_RENDERDELAY = 0x8000000000000000;
+
+// --- flag set 2
+constexpr uint64_t BRU2_SUNAMBIENT = 0x10;
+constexpr uint64_t BRU2_PARENTLIGHTS = 0x200;
+constexpr uint64_t BRU2_OWNLIGHTING = 0x400;
+constexpr uint64_t BRU2_FREEAXISROTATION = 0x8000;
+constexpr uint64_t BRU2_ROSNOTOWNED = 0x10000;    // ROList shared with the copy's source
+constexpr uint64_t BRU2_TREENOTOWNED = 0x100000;  // CM tree shared with the copy's source
+constexpr uint64_t BRU2_SPHERESFOLLOW = 0x1000000;
+constexpr uint64_t BRU2_CHILDRENUNTRANSFORMED = 0x2000000;
+constexpr uint64_t BRU2_SHIPPREVIEW = 0x80000000;
+constexpr uint64_t BRU2_SELFTRANSFORM = 0x4000000000000000;
+
+// Render passes and render-list entry kinds.
+constexpr int32_t RENDER_PASS_BLEND = 1;
+constexpr int32_t RENDER_PASS_OPAQUE = 2;
+constexpr int16_t RL_RENDER = 1;
+constexpr int16_t RL_RESTORESTATES = 2;
+constexpr int16_t RL_SETSTATES = 8;
+
+class IFlags : public virtual IEngineObject {
+ public:
+  virtual bool _Is(uint64_t mask) = 0;  // any bit of the mask
+  virtual void _Set(uint64_t mask) = 0;
+  virtual void _Clear(uint64_t mask) = 0;
+};
+
+class IFlags2 : public IFlags {
+ public:
+  virtual bool _Is2(uint64_t mask) = 0;
+  virtual void _Set2(uint64_t mask) = 0;
+  virtual void _Clear2(uint64_t mask) = 0;
+};
+
+class INameInterface : public virtual IEngineObject {
+ public:
+  virtual const std::string& GetName() = 0;
+  virtual void SetName(const std::string& name) = 0;
+};
+
+class IRenderUnitTransform : public virtual IEngineObject {
+ public:
+  virtual void GetWorldMatrix(D3DMATRIX& out) = 0;
+  virtual void GetLocalMatrix(D3DMATRIX& out) = 0;
+  virtual void SetLocalMatrix(const D3DMATRIX& m) = 0;
+  virtual void SetMatrix(const D3DMATRIX& m) = 0;  // base and local
+  virtual void GetBaseMatrix(D3DMATRIX& out) = 0;
+  virtual void GetBoundsCenter(D3DVECTOR& out) = 0;
+  virtual double GetRadius() = 0;  // as the last GetBounds left it
+  virtual float GetRadiusSingle() = 0;
+  virtual void SetWorldPosition(const D3DVECTOR& v) = 0;
+  virtual void SetPosition(const D3DVECTOR& v) = 0;
+  virtual void GetPosition(D3DVECTOR& out) = 0;
+};
+
+class IScreenProjection : public virtual IEngineObject {
+ public:
+  // Every output may be nil.
+  virtual void ProjectToScreen(D3DXVECTOR4* clip, D3DVECTOR* screen, D3DMATRIX* projection, D3DMATRIX* view,
+                               IEngineObject** camera) = 0;
+  virtual float CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b, float depth, float size) = 0;
+  virtual bool IsInView() = 0;
+  virtual void ConvertWToSC() = 0;  // not supported: fatal
+  virtual void GetScreenPosition(D3DVECTOR& out) = 0;
+  virtual void UpdateScreenPosition() = 0;
+  virtual float GetScreenScale() = 0;
+};
+
+// The render root's side of the units' protocol: the frame's environment
+// test, the render list, the viewport list's cameras and rectangles, and the
+// light manager. The root installs itself with SetRenderRootLink; without a
+// link nothing is queued, units have no camera and lights are left alone.
+class IRenderRootLink {
+ public:
+  virtual bool HasEnvironment() = 0;  // a planet-system environment exists this frame
+  virtual void QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) = 0;
+  // The camera of a viewport entry (it answers ICameraPosition and
+  // ICameraMatrices), or nil; the entry's rectangle, nil for a bad index.
+  virtual IEngineObject* GetViewportCamera(int32_t viewportIndex) = 0;
+  virtual const D3DVIEWPORT9* GetViewportRect(int32_t viewportIndex) = 0;
+  // Steps after the parent's of SetupLights: the unit's own lights, the suns
+  // (mask bit 2) and the lamp children (mask bit 4).
+  virtual void AddUnitLights(TBaseRenderUnit* unit, uint64_t mask) = 0;
+  virtual void RemoveLights(uint16_t mask) = 0;
+  // The sun-ambient colour of the planet-system environment; false without one.
+  virtual bool GetSunAmbient(D3DCOLOR& out) = 0;
+
+ protected:
+  ~IRenderRootLink() = default;
+};
+void SetRenderRootLink(IRenderRootLink* link);  // nullptr removes it
+IRenderRootLink* GetRenderRootLink();
+
+// A render-unit class: makes an instance not yet initialised (Init follows).
+using TBRUClass = TBaseRenderUnit* (*)();
+template <typename T>
+TBaseRenderUnit* NewRenderUnit() {
+  return new T();
+}
+
+// Makers of the components and units that later units provide; a unit asks
+// them on first use and gets nothing while a maker is not installed.
+struct RenderUnitMakers {
+  std::function<IRotator*(TBaseRenderUnit*)> rotator;
+  std::function<IRenderOps*(TBaseRenderUnit*)> renderOps;
+  std::function<IGameInterface*(TBaseRenderUnit*)> gameInterface;
+  std::function<IPhysicOps*(TBaseRenderUnit*)> physicOps;
+  // A sphere container unit under the unit (not yet added), answering IBoundingSphere2.
+  std::function<TBaseRenderUnit*(TBaseRenderUnit*)> bspheresContainer;
+  std::function<IEngineObject*(TBaseRenderUnit* unit, TBaseRenderUnit* link)> killer;
+  // Pooled creation of a unit of a class (the effect pools); nil: the class's own Init.
+  std::function<TBaseRenderUnit*(TBRUClass cls, TBaseRenderUnit* parent)> createBRU;
+  std::function<void(CMTreeClass*)> releaseCMTree;           // back to the model cache
+  std::function<void(TBaseRenderUnit*)> dropFollowedObject;  // the camera stops following a discarded unit
+};
+extern RenderUnitMakers gRenderUnitMakers;
+
+class TBaseRenderUnit : public TEngineObject,
+                        public IFlags2,
+                        public INameInterface,
+                        public ICameraDistance,
+                        public ICameraMatrices,
+                        public IScreenProjection,
+                        public IRenderUnitTransform {
+ public:
+  // The virtual constructor of every unit class: a new instance of the class, Init (parent).
+  template <typename T = TBaseRenderUnit>
+  static T* Create(TBaseRenderUnit* parent) {
+    T* unit = new T();
+    unit->Init(parent);
+    return unit;
+  }
+  static TBaseRenderUnit* CreateOfClass(TBRUClass cls, TBaseRenderUnit* parent);
+  static int64_t LiveUnitCount();  // diagnostic: Setup +1, Free −1
+
+  // --- construction and identity
+  virtual void Init(TBaseRenderUnit* parent);   // empties the lists, then Setup
+  virtual void Setup(TBaseRenderUnit* parent);  // also reruns when a pool reuses the unit
+  virtual TBRUClass ClassType() const { return &NewRenderUnit<TBaseRenderUnit>; }  // each class names itself
+  void Free() override;
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  const std::string& GetName() override { return name_; }
+  void SetName(const std::string& name) override { name_ = name; }
+  const std::string& GetStrID() const { return strID_; }
+  void SetStrID(const std::string& id) { strID_ = id; }
+  std::string GetDebugName();
+  void SetManagedObject(ManagedObjectClass* entry) { poolEntry_ = entry; }
+  ManagedObjectClass* GetManagedObject() const { return poolEntry_; }
+  TBaseRenderUnit* GetTemplate() const { return template_; }
+  void SetTemplate(TBaseRenderUnit* unit) { template_ = unit; }
+
+  // --- flags
+  bool _Is(uint64_t mask) override { return (flags_ & mask) != 0; }
+  void _Set(uint64_t mask) override { flags_ |= mask; }
+  void _Clear(uint64_t mask) override { flags_ &= ~mask; }
+  bool _Is2(uint64_t mask) override { return (flags2_ & mask) != 0; }
+  void _Set2(uint64_t mask) override { flags2_ |= mask; }
+  void _Clear2(uint64_t mask) override { flags2_ &= ~mask; }
+  uint64_t Flags() const { return flags_; }
+  uint64_t Flags2() const { return flags2_; }
+
+  // --- tree
+  virtual void AddChild(TBaseRenderUnit* unit);  // does not set the child's parent
+  virtual void OnAddToParent(TBaseRenderUnit* parent) {}
+  virtual void OnAttach(TBaseRenderUnit* parent) {}
+  virtual void OnDetach() {}
+  void Attach(TBaseRenderUnit* unit);
+  void Detach();
+  void RemoveChild(TBaseRenderUnit* unit);  // the slot gets a null placeholder; the list keeps its length
+  bool ReplaceChildWithNull(TBaseRenderUnit* unit);
+  TBaseRenderUnit* CreateNullUnit();
+  void AdoptChild(TBaseRenderUnit* unit, TBaseRenderUnit* pending);
+  void SetPendingParent(TBaseRenderUnit* unit) { pendingParent_ = unit; }
+  TBaseRenderUnit* GetPendingParent() const { return pendingParent_; }
+  void ApplyPendingParents();
+  bool GetParent(TBaseRenderUnit*& parent) const;
+  TBaseRenderUnit* Parent() const { return parent_; }
+  bool GetChild(int32_t i, TBaseRenderUnit*& child) const;
+  int32_t ChildCount() const { return childs_ ? static_cast<int32_t>(childs_->size()) : 0; }
+  const std::vector<TBaseRenderUnit*>* ChildsBRU() const { return childs_.get(); }
+  int32_t AttachCount() const { return attachCount_; }
+  void SortChildren();
+  void SetSortOrder(float value) { sortOrder_ = value; }
+  float GetSortOrder() const { return sortOrder_; }
+
+  // --- render objects
+  void AddRO(TRenderObject* ro);
+  const std::vector<TRenderObject*>* ROList() const { return roList_.get(); }
+
+  // --- state
+  virtual void SetVisible(bool on);
+  void SetVisibleTree(bool on);
+  void SetRenderGroup(int16_t group) { renderGroup_ = group; }
+  int16_t GetRenderGroup() const { return renderGroup_; }
+  void SetRenderGroupTree(int16_t group);
+  void SetViewportIndex(int32_t index) { viewportIndex_ = index; }
+  int32_t GetViewportIndex() const { return viewportIndex_; }
+  void SetBPU(IRenderUnitPhysics* bpu) { bpu_ = bpu; }
+  bool GetBPU(IRenderUnitPhysics*& bpu) const;
+  void ApplyBPUMatrix();
+  void AddLightMaskBits(uint16_t bits) { lightMask_ |= bits; }
+  uint16_t GetLightMask() const { return lightMask_; }
+  void SetCMTree(CMTreeClass* tree) { cmTree_ = tree; }
+  CMTreeClass* GetCMTree() const { return cmTree_; }
+  virtual int32_t LoadModel(CMTreeClass* model, const std::string& mesh, const std::string& config) { return 0; }
+
+  // --- searches: depth first, the unit itself first
+  TBaseRenderUnit* FindByName(const std::string& name);
+  TBaseRenderUnit* FindByStrID(const std::string& id);
+  bool ContainsUnit(const TBaseRenderUnit* unit) const;
+  TBaseRenderUnit* FindAncestorWithFlags(uint64_t mask);
+  std::vector<TBaseRenderUnit*> GetBRUListWithFlag(uint64_t mask);
+  bool ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data);
+  void DumpTree();
+  static bool FindChildOfClass(TBaseRenderUnit* unit, TBaseRenderUnit*& child, const std::type_info& cls);
+  static bool CheckClassType(const TBaseRenderUnit* object, const std::type_info& cls);
+  TBaseRenderUnit* GetRoot();
+
+  // --- components, made on first use where a maker exists
+  void GetRenderStates(IRenderStatesInterface*& out);
+  void GetGameInterface(IGameInterface*& out);
+  IRenderOps* GetRenderOps();
+  void GetRotator(IRotator*& out);
+  IPhysicOps* GetPhysicOps();  // the IPhysicOps query
+  void SetLights(ILights* lights) { lights_ = lights; }
+  ILights* GetLights() const { return lights_; }
+  void SetKeyAnimation(IKeyAnimation* animation) { keyAnimation_ = animation; }
+  IKeyAnimation* GetKeyAnimation() const { return keyAnimation_; }
+  void CreateBSpheresContainer();
+  void SetBSpheresContainer(TBaseRenderUnit* container);
+  TBaseRenderUnit* GetBSpheresContainer() const { return sphereContainer_; }  // the IBoundingSphere2 unit
+  void AttachKiller(TBaseRenderUnit* unit);
+  void SetCollisionEvent(IGameCollisionEvent* handler) { collisionEvent_ = handler; }
+  void GetCollisionEvent(IGameCollisionEvent*& out) const { out = collisionEvent_; }
+
+  // --- discarding and copying
+  virtual void MarkDiscarded();
+  virtual bool DiscardBRU();  // false: the unit went back to its pool and is not released
+  void CleanAndRemoveZeroElementsFromChildsBRUList();
+  void PackChildLists();
+  virtual TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent);  // not added to the parent
+
+  // --- render protocol
+  virtual bool IsSkippedInPass(int32_t pass);
+  virtual void RenderSelf() {}
+  virtual void Render();  // RenderSelf, then the previous-frame matrix follows the world matrix
+  virtual void RenderInList(int16_t group, int32_t pass);
+  virtual void SetRenderStates();
+  virtual void RestoreRenderStates();
+  virtual void SetupLights(uint64_t mask);
+  void ResetLights();
+  void SetRenderDelayTree(int32_t frames);
+  bool RenderDelayPassed();
+  virtual void SetFromDescStruct(const void* desc) {}
+
+  // --- transforms and bounds
+  virtual void SmartTransform(const D3DMATRIX* parentMatrix);
+  void GetWorldMatrix(D3DMATRIX& out) override { out = world_; }
+  void GetLocalMatrix(D3DMATRIX& out) override { out = local_; }
+  void SetLocalMatrix(const D3DMATRIX& m) override { local_ = m; }
+  void SetMatrix(const D3DMATRIX& m) override { base_ = m, local_ = m; }
+  void GetBaseMatrix(D3DMATRIX& out) override { out = base_; }
+  void GetBoundsCenter(D3DVECTOR& out) override;
+  double GetRadius() override { return radius_; }
+  float GetRadiusSingle() override { return radius_; }
+  void SetWorldPosition(const D3DVECTOR& v) override;
+  void SetPosition(const D3DVECTOR& v) override;
+  void GetPosition(D3DVECTOR& out) override;
+  const D3DXMATRIX& WorldMatrix() const { return world_; }
+  const D3DXMATRIX& LocalMatrix() const { return local_; }
+  const D3DXMATRIX& PrevFrameMatrix() const { return prevFrame_; }
+  const D3DXMATRIX& RenderMatrix() const { return render_; }
+  virtual const D3DXMATRIX& GetBillboardMatrix();
+  void SetBox(const D3DVECTOR& boxMin, const D3DVECTOR& boxMax) { boxMin_ = boxMin, boxMax_ = boxMax; }
+  void GetBox(D3DVECTOR& boxMin, D3DVECTOR& boxMax) const { boxMin = boxMin_, boxMax = boxMax_; }
+  virtual void GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius);
+  std::vector<BoundingSphereStruct>* GetBoundingSpheres();  // nil when none
+  void AddBoundingSphere(const D3DVECTOR& centre, float radius, float physicsRadius);
+  virtual void AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSpheres);
+  virtual void GetBoundingSphere(BoundingSphereStruct*& sphere);
+  virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const D3DMATRIX& matrix);
+  void TransformBoundingSpheres(const D3DMATRIX& matrix);
+  virtual bool IntersectsSegment(const D3DVECTOR& p0, const D3DVECTOR& p1);
+
+  // --- camera and screen
+  IEngineObject* GetCamera();  // of the unit's viewport entry; nil without one
+  const D3DVIEWPORT9* GetViewport();
+  void GetViewMatrix(D3DMATRIX& out) override;
+  void GetProjectionMatrix(D3DMATRIX& out) override;
+  void GetOrientationMatrix(D3DMATRIX& out) override;
+  void GetInverseViewMatrix(D3DMATRIX& out) override;
+  float GetDistanceToCamera() override;
+  void GetCameraRelativePosition(D3DMATRIX& out);
+  void ProjectToScreen(D3DXVECTOR4* clip, D3DVECTOR* screen, D3DMATRIX* projection, D3DMATRIX* view,
+                       IEngineObject** camera) override;
+  float CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b, float depth, float size) override;
+  bool IsInView() override;
+  void ConvertWToSC() override;
+  void GetScreenPosition(D3DVECTOR& out) override { out = screenPosition_; }
+  void UpdateScreenPosition() override;
+  float GetScreenScale() override { return screenScale_; }
+  // The unit's position in the frame of a matrix; false when it lies in the
+  // matrix's XZ plane. Outputs may be nil.
+  virtual bool GetRelativeAngles(const D3DMATRIX& matrix, float* p, float* angle, float* azimuth, float* distance,
+                                 float* ratio, float* s);
+
+  int32_t GetLODCount() const { return lodCount_; }
+  void SetLODCount(int32_t count) { lodCount_ = count; }
+
+  // --- ticks
+  virtual void Tick(float dt);
+  virtual void TickTree(float dt);
+  virtual void TickFrame();
+
+ public:
+  TBaseRenderUnit();  // not yet initialised: Create or Init follows
+
+ protected:
+  ~TBaseRenderUnit() override;
+
+  std::unique_ptr<std::vector<TBaseRenderUnit*>> childs_;  // ChildsBRU; nil slots until the pack
+
+ private:
+  bool firstROBox(D3DVECTOR& boxMin, D3DVECTOR& boxMax) const;
+  void clearComponentLinks();
+  void fatalDiscardStep(const std::string& step);
+  TBaseRenderUnit* findBy(const std::string& text, bool byStrID);
+  ICameraMatrices* cameraMatrices();
+  ICameraPosition* cameraPosition();
+
+  TBaseRenderUnit* template_ = nullptr;
+  uint64_t flags_ = 0;
+  uint64_t flags2_ = 0;
+  int32_t attachCount_ = 0;
+  TBaseRenderUnit* parent_ = nullptr;  // PParent
+  TBaseRenderUnit* rootCache_ = nullptr;
+  uint16_t lightMask_ = 4;
+  std::string name_;
+  int16_t renderGroup_ = 0;
+  int32_t viewportIndex_ = 0;
+  D3DXMATRIX base_ = IdentityMatrix;
+  D3DXMATRIX local_ = IdentityMatrix;
+  D3DXMATRIX world_ = IdentityMatrix;
+  D3DXMATRIX render_ = IdentityMatrix;
+  D3DXMATRIX prevFrame_ = IdentityMatrix;
+  float radius_ = 0.0f;
+  D3DXVECTOR3 localCentre_;
+  D3DXVECTOR3 worldCentre_;
+  uint64_t boundsFrame_ = 0xFFFFFFFFF;
+  std::shared_ptr<std::vector<BoundingSphereStruct>> extraSpheres_;  // shared with copies
+  std::unique_ptr<BoundingSphereStruct> mainSphere_;
+  CMTreeClass* cmTree_ = nullptr;
+  TBaseRenderUnit* pendingParent_ = nullptr;
+  IRenderUnitPhysics* bpu_ = nullptr;
+  int32_t renderDelay_ = 0;
+  IRenderStatesInterface* renderStates_ = nullptr;
+  IGameCollisionEvent* collisionEvent_ = nullptr;
+  IPhysicOps* physicOps_ = nullptr;
+  ILights* lights_ = nullptr;
+  IGameInterface* gameInterface_ = nullptr;
+  IKeyAnimation* keyAnimation_ = nullptr;
+  IRenderOps* renderOps_ = nullptr;
+  IRotator* rotator_ = nullptr;
+  TBaseRenderUnit* sphereContainer_ = nullptr;
+  IEngineObject* killer_ = nullptr;
+  uint32_t tickSlot_ = 0;
+  ManagedObjectClass* poolEntry_ = nullptr;
+  std::string strID_;
+  std::shared_ptr<std::vector<TRenderObject*>> roList_;  // shared with copies
+  float sortOrder_ = 1.0f;
+  D3DXVECTOR3 boxMax_{1.0f, 1.0f, 1.0f};
+  D3DXVECTOR3 boxMin_{-1.0f, -1.0f, -1.0f};
+  int32_t lodCount_ = 0;
+  D3DXVECTOR3 screenPosition_;
+  float screenScale_ = 1.0f;
+  TBaseRenderUnit* helpersContainer_ = nullptr;
+  TBaseRenderUnit* uhelpersContainer_ = nullptr;
+};

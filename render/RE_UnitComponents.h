@@ -1,0 +1,86 @@
+// The component interfaces a render unit stores and hands out. The component
+// classes come with their own units; the render unit creates them on first use
+// through the makers their units install (RenderUnitMakers).
+#pragma once
+
+#include <cstdint>
+
+#include "core/EngineObject.h"
+#include "platform/PL_D3DTypes.h"
+#include "platform/d3d9/D3D9.h"
+
+class TBaseRenderUnit;
+class IRendererOps;
+class IOwnerBBInfo;
+class IOwnerBRU;
+class ICollisionBRU;
+class IMeshGeometry;
+
+// A component that can be bound to a new carrier as a copy of itself.
+class ICreateCopy : public virtual IEngineObject {
+ public:
+  virtual ICreateCopy* CreateCopy(TBaseRenderUnit* newCarrier) = 0;
+};
+
+// Constant spinning about X, Y, Z and a free axis; speeds in turns per second.
+class IRotator : public ICreateCopy {
+ public:
+  virtual void Tick(float dt) = 0;  // milliseconds
+  virtual void SetAxes(uint16_t mask) = 0;
+  virtual void Apply(D3DMATRIX& m) = 0;  // multiplies the current rotation in
+  virtual void SetSpeedX(float speed) = 0;
+  virtual void SetAngleX(float angle) = 0;
+  virtual void SetSpeedY(float speed) = 0;
+  virtual void SetAngleY(float angle) = 0;
+  virtual void SetSpeedZ(float speed) = 0;
+  virtual void SetAngleZ(float angle) = 0;
+  virtual void SetSpeedAxis(float speed) = 0;
+  virtual void SetAngleAxis(float angle) = 0;
+  virtual void SetAxis(const D3DVECTOR& axis) = 0;
+};
+
+// The unit's own point lights.
+class ILights : public ICreateCopy {
+ public:
+  virtual void AddLight(int32_t tag, const D3DVECTOR& position, D3DCOLOR diffuse, D3DCOLOR specular, float attenuation0,
+                        float attenuation1) = 0;
+  virtual bool GetLight(int32_t index, D3DLIGHT9& out) = 0;
+  virtual int32_t GetLightCount() = 0;
+};
+
+// Sprite renderers of a root unit.
+class IRenderOps : public ICreateCopy {
+ public:
+  virtual IRendererOps* GetSpritesRenderer(int32_t kind) = 0;
+  virtual void ClearRenderers() = 0;
+};
+
+// The physics and collision views of a unit.
+class IPhysicOps : public virtual IEngineObject {
+ public:
+  virtual void GetOwnerBBInfo(IOwnerBBInfo*& out) = 0;
+  virtual void GetOwnerBRU(IOwnerBRU*& out) = 0;
+  virtual void GetCollisionBRU(ICollisionBRU*& out) = 0;
+  virtual void GetMeshGeometry(IMeshGeometry*& out) = 0;
+};
+
+// Game operations of a unit (ships registry, target operations).
+class IGameInterface : public ICreateCopy {};
+
+// Key-frame animation of a unit.
+class IKeyAnimation : public ICreateCopy {};
+
+// Told of a unit's collisions.
+class IGameCollisionEvent : public virtual IEngineObject {};
+
+// What a unit asks of its physical unit.
+class IRenderUnitPhysics {
+ public:
+  virtual void SetOwnerBRU(TBaseRenderUnit* unit) = 0;
+  virtual void ApplyMatrix() = 0;     // writes the composed matrix into the unit's local matrix
+  virtual float GetCollDist() = 0;    // physics radius per world radius
+  virtual void FreePhysicUnit() = 0;  // frees at once, not deferred
+
+ protected:
+  ~IRenderUnitPhysics() = default;
+};

@@ -1,0 +1,573 @@
+#include "render/RE_BaseRenderUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+
+#include "render/RE_Counters.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// A camera at a fixed eye with fixed matrices.
+class FakeCamera : public TEngineObject, public ICameraPosition, public ICameraMatrices {
+ public:
+  D3DXVECTOR3 eye{0.0f, 0.0f, 0.0f};
+  D3DXVECTOR3 up{0.0f, 0.0f, 1.0f};
+  float fov = 60.0f;
+  D3DXMATRIX view = IdentityMatrix;
+  D3DXMATRIX projection = IdentityMatrix;
+  D3DXMATRIX orientation = IdentityMatrix;
+
+  void GetPosition(D3DVECTOR& out) override { out = eye; }
+  void GetDirection(D3DVECTOR& out) override { out = D3DXVECTOR3(1.0f, 0.0f, 0.0f); }
+  void GetUpVector(D3DVECTOR& out) override { out = up; }
+  void GetTarget(D3DVECTOR& out) override { out = eye; }
+  void GetVelocity(D3DVECTOR& out) override { out = D3DXVECTOR3(); }
+  void SetPosition(const D3DVECTOR& v) override { eye = v; }
+  void SetDirection(const D3DVECTOR&) override {}
+  void SetTarget(const D3DVECTOR&) override {}
+  void SetUpVector(const D3DVECTOR& v) override { up = v; }
+  float GetLookAtDistance() override { return 0.0f; }
+  float GetFOV() override { return fov; }
+  void GetViewMatrix(D3DMATRIX& out) override { out = view; }
+  void GetProjectionMatrix(D3DMATRIX& out) override { out = projection; }
+  void GetOrientationMatrix(D3DMATRIX& out) override { out = orientation; }
+  void GetInverseViewMatrix(D3DMATRIX& out) override { out = view; }
+};
+
+// Records the render list and answers for one viewport.
+class RootLink : public IRenderRootLink {
+ public:
+  bool environment = true;
+  std::vector<std::pair<std::string, int16_t>> list;
+  FakeCamera* camera = nullptr;
+  D3DVIEWPORT9 viewport{0, 0, 800, 600, 0.0f, 1.0f};
+  std::vector<std::string> lightCalls;
+
+  bool HasEnvironment() override { return environment; }
+  void QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) override { list.emplace_back(unit->GetName(), kind); }
+  IEngineObject* GetViewportCamera(int32_t) override { return camera; }
+  const D3DVIEWPORT9* GetViewportRect(int32_t) override { return &viewport; }
+  void AddUnitLights(TBaseRenderUnit* unit, uint64_t mask) override {
+    lightCalls.push_back(unit->GetName() + ":" + std::to_string(mask));
+  }
+  void RemoveLights(uint16_t mask) override { lightCalls.push_back("remove:" + std::to_string(mask)); }
+  bool GetSunAmbient(D3DCOLOR&) override { return false; }
+};
+
+// A spinning component that turns the world matrix by a fixed Z rotation.
+class FakeRotator : public TEngineObject, public IRotator {
+ public:
+  float angle = 0.0f;
+  float ticked = 0.0f;
+  ICreateCopy* CreateCopy(TBaseRenderUnit*) override {
+    auto* copy = new FakeRotator();
+    copy->angle = angle;
+    return copy;
+  }
+  void Tick(float dt) override { ticked += dt; }
+  void SetAxes(uint16_t) override {}
+  void Apply(D3DMATRIX& m) override {
+    D3DXMATRIX rotation;
+    D3DXMatrixRotationZ(&rotation, angle);
+    D3DXMATRIX copy = m;
+    MatrixMultiply(rotation, copy, m);
+  }
+  void SetSpeedX(float) override {}
+  void SetAngleX(float) override {}
+  void SetSpeedY(float) override {}
+  void SetAngleY(float) override {}
+  void SetSpeedZ(float) override {}
+  void SetAngleZ(float) override {}
+  void SetSpeedAxis(float) override {}
+  void SetAngleAxis(float) override {}
+  void SetAxis(const D3DVECTOR&) override {}
+};
+
+class RenderUnit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RE_CreateCounters();
+    SetRenderRootLink(&link);
+    root = TBaseRenderUnit::Create(nullptr);
+    root->SetName("root");
+    root->_Set(BRU_ROOT);
+  }
+  void TearDown() override {
+    gRenderUnitMakers = RenderUnitMakers();
+    root->DiscardBRU();
+    root->Release();
+    gDestroyManager->Process();
+    SetRenderRootLink(nullptr);
+    for (TEngineObject* object : others) object->Free();
+    EXPECT_EQ(TBaseRenderUnit::LiveUnitCount(), liveBefore);
+  }
+  // A named child added to the parent's list.
+  TBaseRenderUnit* child(TBaseRenderUnit* parent, const std::string& name, uint64_t flags = 0) {
+    TBaseRenderUnit* unit = TBaseRenderUnit::Create(parent);
+    unit->SetName(name);
+    unit->_Set(flags);
+    parent->AddChild(unit);
+    return unit;
+  }
+  void endOfFrame() {
+    root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    root->PackChildLists();
+    gDestroyManager->Process();
+  }
+
+  vesk_test::ErrorCapture errors;
+  int64_t liveBefore = TBaseRenderUnit::LiveUnitCount();
+  RootLink link;
+  TBaseRenderUnit* root = nullptr;
+  std::vector<TEngineObject*> others;
+};
+
+D3DXMATRIX translation(float x, float y, float z) {
+  D3DXMATRIX m = IdentityMatrix;
+  MatrixSetTranslation(m, D3DXVECTOR3(x, y, z));
+  return m;
+}
+
+void expectNear(const D3DVECTOR& actual, const D3DVECTOR& expected) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-4f);
+  EXPECT_NEAR(actual.y, expected.y, 1e-4f);
+  EXPECT_NEAR(actual.z, expected.z, 1e-4f);
+}
+
+}  // namespace
+
+// --- tree
+
+TEST_F(RenderUnit, SetupLeavesOnlyVisibleAndInheritsTheViewportIndex) {
+  root->SetViewportIndex(3);
+  TBaseRenderUnit* unit = child(root, "a");
+  EXPECT_EQ(unit->Flags(), BRU_VISIBLE);
+  EXPECT_EQ(unit->Flags2(), 0u);
+  EXPECT_EQ(unit->GetViewportIndex(), 3);
+  EXPECT_EQ(unit->GetLightMask(), 4);
+  EXPECT_EQ(unit->Parent(), root);
+  EXPECT_EQ(unit->GetRadius(), 0.0);
+}
+
+TEST_F(RenderUnit, AttachAndDetachCountAndRefuseRepeats) {
+  TBaseRenderUnit* unit = TBaseRenderUnit::Create(nullptr);
+  unit->SetName("gun");
+  root->Attach(unit);
+  EXPECT_EQ(unit->Parent(), root);
+  EXPECT_EQ(root->ChildCount(), 1);
+  EXPECT_THROW(root->Attach(unit), vesk_test::ReportedFatal);
+  EXPECT_NE(errors.LastMessage().find("already Attached"), std::string::npos);
+  unit->Detach();
+  EXPECT_EQ(unit->Parent(), nullptr);
+  EXPECT_THROW(unit->Detach(), vesk_test::ReportedFatal);
+  EXPECT_NE(errors.LastMessage().find("].Detach: already Detached"), std::string::npos);
+  endOfFrame();  // the placeholder goes; the detached unit is ours to free
+  EXPECT_EQ(root->ChildCount(), 0);
+  unit->Free();
+}
+
+TEST_F(RenderUnit, RemovedChildLeavesAPlaceholderUntilTheFrameCleanUp) {
+  TBaseRenderUnit* a = child(root, "a");
+  TBaseRenderUnit* b = child(root, "b");
+  root->RemoveChild(a);
+  ASSERT_EQ(root->ChildCount(), 2);
+  TBaseRenderUnit* placeholder = nullptr;
+  root->GetChild(0, placeholder);
+  EXPECT_EQ(placeholder->GetName(), "null");
+  EXPECT_TRUE(placeholder->_Is(BRU_DISCARDED));
+  EXPECT_FALSE(a->_Is(BRU_DISCARDED | BRU_UNDEFINED));
+  const uint32_t placeholderHandle = placeholder->Handle();
+  endOfFrame();
+  EXPECT_EQ(TEngineObject::FromHandle(placeholderHandle), nullptr);
+  ASSERT_EQ(root->ChildCount(), 1);
+  TBaseRenderUnit* first = nullptr;
+  root->GetChild(0, first);
+  EXPECT_EQ(first, b);
+  EXPECT_THROW(root->RemoveChild(a), vesk_test::ReportedFatal);
+  EXPECT_NE(errors.LastMessage().find("ChildsBRU.IndexOf(tbru) = -1"), std::string::npos);
+  a->Free();
+}
+
+TEST_F(RenderUnit, DiscardedSubtreeIsReleasedByTheCleanUpAfterDrawing) {
+  TBaseRenderUnit* ship = child(root, "ship");
+  TBaseRenderUnit* wing = child(ship, "wing");
+  child(wing, "lamp");
+  TBaseRenderUnit* keep = child(root, "keep");
+  const uint32_t shipHandle = ship->Handle();
+  const int64_t live = TBaseRenderUnit::LiveUnitCount();
+  wing->MarkDiscarded();
+  ship->MarkDiscarded();
+  EXPECT_EQ(root->ChildCount(), 2);  // nothing happens at once
+  root->CleanAndRemoveZeroElementsFromChildsBRUList();
+  EXPECT_EQ(ship->GetName(), "_deleted_ship");
+  EXPECT_EQ(ship->Flags(), BRU_UNDEFINED);
+  EXPECT_EQ(ship->Flags2(), 0x1u);
+  EXPECT_EQ(ship->Parent(), nullptr);
+  root->PackChildLists();
+  gDestroyManager->Process();
+  EXPECT_EQ(TEngineObject::FromHandle(shipHandle), nullptr);
+  EXPECT_EQ(TBaseRenderUnit::LiveUnitCount(), live - 3);
+  EXPECT_EQ(root->ChildCount(), 1);
+  EXPECT_EQ(root->FindByName("keep"), keep);
+}
+
+TEST_F(RenderUnit, SecondDiscardOnlyRenamesAgain) {
+  TBaseRenderUnit* unit = child(root, "u");
+  child(unit, "inner");
+  unit->SetStrID("id");
+  unit->DiscardBRU();
+  EXPECT_EQ(unit->ChildCount(), 0);
+  unit->DiscardBRU();
+  EXPECT_EQ(unit->GetName(), "_deleted__deleted_u");
+  EXPECT_EQ(unit->GetStrID(), "_deleted__deleted_id");
+  EXPECT_EQ(unit->Flags(), BRU_UNDEFINED);
+}
+
+TEST_F(RenderUnit, PendingParentsMoveUnitsAfterTheWalk) {
+  TBaseRenderUnit* from = child(root, "from");
+  TBaseRenderUnit* to = child(root, "to");
+  TBaseRenderUnit* rocket = child(from, "rocket");
+  rocket->SetPendingParent(to);
+  TBaseRenderUnit* orphan = TBaseRenderUnit::Create(nullptr);
+  orphan->SetPendingParent(to);
+  root->ApplyPendingParents();
+  orphan->ApplyPendingParents();
+  EXPECT_EQ(rocket->Parent(), to);
+  EXPECT_EQ(rocket->GetPendingParent(), nullptr);
+  EXPECT_EQ(from->ChildCount(), 1);  // the placeholder until the pack
+  EXPECT_EQ(from->FindByName("rocket"), nullptr);
+  EXPECT_EQ(to->FindByName("rocket"), rocket);
+  EXPECT_EQ(orphan->Parent(), nullptr);  // a unit without a parent stays where it is
+  EXPECT_EQ(to->ChildCount(), 1);
+  endOfFrame();
+  EXPECT_EQ(from->ChildCount(), 0);
+  orphan->Free();
+}
+
+TEST_F(RenderUnit, DiscardedUnitsKeepTheirPendingMoves) {
+  TBaseRenderUnit* from = child(root, "from");
+  TBaseRenderUnit* to = child(root, "to");
+  TBaseRenderUnit* rocket = child(from, "rocket");
+  rocket->SetPendingParent(to);
+  from->MarkDiscarded();
+  root->ApplyPendingParents();
+  EXPECT_EQ(rocket->Parent(), from);
+}
+
+// --- searches
+
+TEST_F(RenderUnit, SearchesIgnoreCaseAndSkipUndefinedSubtrees) {
+  TBaseRenderUnit* fleet = child(root, "fleet");
+  TBaseRenderUnit* ship = child(fleet, "Ship", BRU_PHYSICAL);
+  ship->SetStrID("Hero");
+  TBaseRenderUnit* dead = child(root, "dead");
+  TBaseRenderUnit* hidden = child(dead, "hiddenShip", BRU_PHYSICAL);
+  EXPECT_EQ(root->FindByName("SHIP"), ship);
+  EXPECT_EQ(root->FindByStrID("hero"), ship);
+  EXPECT_EQ(root->FindByName("hiddenship"), hidden);
+  EXPECT_EQ(root->GetBRUListWithFlag(BRU_PHYSICAL).size(), 2u);
+  EXPECT_EQ(hidden->FindAncestorWithFlags(BRU_ROOT), root);
+  dead->_Set(BRU_UNDEFINED);
+  EXPECT_EQ(root->FindByName("hiddenship"), nullptr);
+  EXPECT_EQ(hidden->FindAncestorWithFlags(BRU_ROOT), nullptr);
+  EXPECT_TRUE(root->ContainsUnit(ship));
+  EXPECT_FALSE(fleet->ContainsUnit(hidden));
+  dead->_Clear(BRU_UNDEFINED);
+}
+
+TEST_F(RenderUnit, GetRootFindsTheNearestRootAndFollowsTheParentsCache) {
+  EXPECT_EQ(root->GetRoot(), root);
+  TBaseRenderUnit* scene = child(root, "scene", BRU_ROOT);
+  TBaseRenderUnit* unit = child(scene, "unit");
+  TBaseRenderUnit* other = child(scene, "other");
+  EXPECT_EQ(unit->GetRoot(), scene);
+  EXPECT_EQ(scene->GetRoot(), root);  // the scene's own cache now holds the render root
+  EXPECT_EQ(other->GetRoot(), root);
+  EXPECT_EQ(unit->GetRoot(), root);  // the parent's cache replaces the unit's own
+  TBaseRenderUnit* loose = TBaseRenderUnit::Create(nullptr);
+  EXPECT_EQ(loose->GetRoot(), loose);
+  loose->Free();
+}
+
+// --- copies
+
+TEST_F(RenderUnit, CopySharesListsAndSkipsUncopyableChildren) {
+  int releasedTrees = 0;
+  gRenderUnitMakers.releaseCMTree = [&](CMTreeClass*) { ++releasedTrees; };
+  auto* tree = reinterpret_cast<CMTreeClass*>(0x1000);
+  TBaseRenderUnit* ship = child(root, "ship", BRU_OPAQUE);
+  ship->SetCMTree(tree);
+  ship->AddRO(nullptr);
+  ship->AddBoundingSphere(D3DXVECTOR3(1.0f, 0.0f, 0.0f), 2.0f, 0.0f);
+  ship->SetMatrix(translation(5.0f, 0.0f, 0.0f));
+  child(ship, "wing");
+  child(ship, "helpers", BRU_DONTCREATECOPY);
+  auto* rotator = new FakeRotator();
+  rotator->angle = 0.5f;
+  gRenderUnitMakers.rotator = [&](TBaseRenderUnit*) { return rotator; };
+  IRotator* made = nullptr;
+  ship->GetRotator(made);
+
+  TBaseRenderUnit* copy = ship->CreateCopy(ship->ClassType(), root);
+  root->AddChild(copy);
+  EXPECT_EQ(copy->GetName().rfind("_copy_of_ship_", 0), 0u);
+  EXPECT_EQ(copy->GetStrID(), copy->GetName());
+  EXPECT_EQ(copy->ChildCount(), 1);
+  EXPECT_TRUE(copy->_Is(BRU_OPAQUE));
+  EXPECT_TRUE(copy->_Is2(BRU2_ROSNOTOWNED | BRU2_TREENOTOWNED));
+  EXPECT_EQ(copy->ROList(), ship->ROList());
+  EXPECT_EQ(copy->GetBoundingSpheres(), ship->GetBoundingSpheres());
+  EXPECT_EQ(copy->LocalMatrix()._41, 5.0f);
+  IRotator* copiedRotator = nullptr;
+  copy->GetRotator(copiedRotator);
+  ASSERT_NE(copiedRotator, nullptr);
+  EXPECT_NE(copiedRotator, rotator);
+  EXPECT_EQ(static_cast<FakeRotator*>(copiedRotator)->angle, 0.5f);
+  others = {rotator, static_cast<FakeRotator*>(copiedRotator)};
+
+  copy->MarkDiscarded();
+  copy->DiscardBRU();  // a second discard, after the flags were reset, must not release the shared tree either
+  endOfFrame();
+  EXPECT_EQ(releasedTrees, 0);
+  ASSERT_NE(ship->ROList(), nullptr);
+  EXPECT_EQ(ship->ROList()->size(), 1u);
+  EXPECT_EQ(ship->GetCMTree(), tree);
+  ship->DiscardBRU();
+  EXPECT_EQ(releasedTrees, 1);
+}
+
+TEST_F(RenderUnit, CopyOfAnUncopyableUnitIsFatal) {
+  TBaseRenderUnit* helpers = child(root, "helpers", BRU_DONTCREATECOPY);
+  EXPECT_THROW(helpers->CreateCopy(helpers->ClassType(), root), vesk_test::ReportedFatal);
+  EXPECT_NE(errors.LastMessage().find("_Is(BRU_DONTCREATECOPY): helpers"), std::string::npos);
+}
+
+// --- render protocol
+
+TEST_F(RenderUnit, PassSkippingFollowsTheBlendAndOpaqueFlags) {
+  struct Case {
+    uint64_t flags;
+    bool environment;
+    bool skippedOpaque;
+    bool skippedBlend;
+  };
+  const Case cases[] = {
+      {BRU_OPAQUE, true, false, true}, {BRU_BLEND, true, true, false},  {BRU_OPAQUE | BRU_BLEND, true, true, true},
+      {0, true, true, true},           {BRU_OPAQUE, false, true, true}, {BRU_OPAQUE | BRU_DISCARDED, true, true, true},
+  };
+  TBaseRenderUnit* unit = child(root, "u");
+  for (const Case& c : cases) {
+    unit->_Clear(~0ull);
+    unit->_Set(c.flags);
+    link.environment = c.environment;
+    EXPECT_EQ(unit->IsSkippedInPass(RENDER_PASS_OPAQUE), c.skippedOpaque) << std::hex << c.flags;
+    EXPECT_EQ(unit->IsSkippedInPass(RENDER_PASS_BLEND), c.skippedBlend) << std::hex << c.flags;
+  }
+  unit->_Clear(~0ull);
+}
+
+TEST_F(RenderUnit, RenderListWrapsEachQueuedUnitAroundItsSubtree) {
+  TBaseRenderUnit* ship = child(root, "ship", BRU_OPAQUE);
+  TBaseRenderUnit* group = child(ship, "group");  // neither pass: not queued, its children are
+  child(group, "hull", BRU_OPAQUE);
+  child(ship, "glow", BRU_BLEND);
+  child(root, "preview", BRU_OPAQUE)->SetRenderGroup(2);
+  root->RenderInList(0, RENDER_PASS_OPAQUE);
+  root->RenderInList(0, RENDER_PASS_BLEND);
+  using Entry = std::pair<std::string, int16_t>;
+  EXPECT_EQ(link.list, (std::vector<Entry>{{"ship", RL_RENDER},
+                                           {"hull", RL_RENDER},
+                                           {"hull", RL_RESTORESTATES},
+                                           {"ship", RL_RESTORESTATES},
+                                           {"glow", RL_RENDER},
+                                           {"glow", RL_RESTORESTATES}}));
+  link.list.clear();
+  link.environment = false;
+  root->RenderInList(0, RENDER_PASS_OPAQUE);
+  EXPECT_TRUE(link.list.empty());
+}
+
+TEST_F(RenderUnit, RenderDelayCountsDownTheWholeTree) {
+  TBaseRenderUnit* unit = child(root, "u");
+  TBaseRenderUnit* inner = child(unit, "inner");
+  unit->SetRenderDelayTree(2);
+  EXPECT_FALSE(inner->RenderDelayPassed());
+  EXPECT_FALSE(inner->RenderDelayPassed());
+  EXPECT_TRUE(inner->RenderDelayPassed());
+}
+
+TEST_F(RenderUnit, ParentLightsComeFirstAndOwnLightingKeepsTheManager) {
+  TBaseRenderUnit* ship = child(root, "ship");
+  TBaseRenderUnit* head = child(ship, "head");
+  head->_Set2(BRU2_PARENTLIGHTS);
+  head->SetupLights(0);
+  head->ResetLights();
+  head->_Set2(BRU2_OWNLIGHTING);
+  head->ResetLights();
+  EXPECT_EQ(link.lightCalls, (std::vector<std::string>{"ship:0", "head:0", "remove:2"}));
+}
+
+// --- transforms
+
+TEST_F(RenderUnit, WorldMatricesChainFromTheRootUnlessChildrenStayUntransformed) {
+  TBaseRenderUnit* a = child(root, "a");
+  TBaseRenderUnit* b = child(a, "b");
+  a->SetMatrix(translation(10.0f, 0.0f, 0.0f));
+  b->SetLocalMatrix(translation(0.0f, 2.0f, 0.0f));
+  root->SmartTransform(nullptr);
+  D3DXVECTOR3 position;
+  b->GetPosition(position);
+  expectNear(position, D3DXVECTOR3(10.0f, 2.0f, 0.0f));
+  a->_Set2(BRU2_CHILDRENUNTRANSFORMED);
+  root->SmartTransform(nullptr);
+  b->GetPosition(position);
+  expectNear(position, D3DXVECTOR3(0.0f, 2.0f, 0.0f));
+}
+
+TEST_F(RenderUnit, RotatorTurnsTheWorldMatrixAndTicksWithTheTree) {
+  auto* rotator = new FakeRotator();
+  others = {rotator};
+  rotator->angle = static_cast<float>(M_PI / 2);
+  gRenderUnitMakers.rotator = [&](TBaseRenderUnit*) { return rotator; };
+  TBaseRenderUnit* unit = child(root, "spinner");
+  IRotator* made = nullptr;
+  unit->GetRotator(made);
+  unit->SmartTransform(nullptr);
+  D3DXVECTOR3 x;
+  MatrixGetAxes(unit->WorldMatrix(), &x, nullptr, nullptr);
+  expectNear(x, D3DXVECTOR3(0.0f, 1.0f, 0.0f));
+  root->TickTree(20.0f);
+  EXPECT_EQ(rotator->ticked, 20.0f);
+}
+
+TEST_F(RenderUnit, BillboardKeepsScaleAndPositionAndTakesTheCameraOrientation) {
+  FakeCamera camera;
+  D3DXMatrixRotationZ(&camera.orientation, 0.7f);
+  link.camera = &camera;
+  TBaseRenderUnit* sprite = child(root, "sprite", BRU_BILLBOARD);
+  D3DXMATRIX local;
+  D3DXMatrixRotationX(&local, 1.1f);
+  D3DXVECTOR3 scale(2.0f, 3.0f, 4.0f);
+  MatrixScaleColumns(local, scale);
+  MatrixSetTranslation(local, D3DXVECTOR3(5.0f, 6.0f, 7.0f));
+  sprite->SetLocalMatrix(local);
+  root->SmartTransform(nullptr);
+  D3DXMATRIX expected = camera.orientation;
+  MatrixScaleColumns(expected, scale);
+  MatrixSetTranslation(expected, D3DXVECTOR3(5.0f, 6.0f, 7.0f));
+  const D3DXMATRIX& render = sprite->RenderMatrix();
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column)
+      EXPECT_NEAR(render.m[row][column], expected.m[row][column], 1e-4f) << row << "," << column;
+  link.camera = nullptr;
+}
+
+// --- bounds
+
+TEST_F(RenderUnit, BoundsAreComputedOncePerRenderFrame) {
+  TBaseRenderUnit* unit = child(root, "u");
+  D3DXMATRIX scaled = IdentityMatrix;
+  scaled._11 = 2.0f;
+  unit->SetLocalMatrix(scaled);
+  float radius = 0.0f;
+  unit->GetBounds(nullptr, nullptr, &radius);
+  EXPECT_NEAR(radius, std::sqrt(3.0f) * 2.0f, 1e-5f);  // the box (−1,−1,−1)…(1,1,1) from Setup
+  unit->SetBox(D3DXVECTOR3(-2.0f, -2.0f, -2.0f), D3DXVECTOR3(2.0f, 2.0f, 2.0f));
+  unit->GetBounds(nullptr, nullptr, &radius);
+  EXPECT_NEAR(radius, std::sqrt(3.0f) * 2.0f, 1e-5f);
+  gRenderFrameCounter->NextFrame();
+  unit->GetBounds(nullptr, nullptr, &radius);
+  EXPECT_NEAR(radius, std::sqrt(12.0f) * 2.0f, 1e-5f);
+  EXPECT_NEAR(unit->GetRadius(), std::sqrt(12.0f) * 2.0f, 1e-5f);
+}
+
+TEST_F(RenderUnit, SegmentTestNeedsAnExtraSphereHitWhenExtraSpheresExist) {
+  TBaseRenderUnit* unit = child(root, "u");
+  const D3DXVECTOR3 from(-10.0f, 0.0f, 0.0f);
+  const D3DXVECTOR3 to(10.0f, 0.0f, 0.0f);
+  EXPECT_TRUE(unit->IntersectsSegment(from, to));  // main sphere only
+  EXPECT_FALSE(unit->IntersectsSegment(D3DXVECTOR3(-10.0f, 5.0f, 0.0f), D3DXVECTOR3(10.0f, 5.0f, 0.0f)));
+  unit->AddBoundingSphere(D3DXVECTOR3(0.0f, 0.0f, 1.5f), 0.2f, 0.0f);
+  unit->TransformBoundingSpheres(unit->PrevFrameMatrix());
+  EXPECT_FALSE(unit->IntersectsSegment(from, to));
+  EXPECT_TRUE(unit->IntersectsSegment(D3DXVECTOR3(-10.0f, 0.0f, 1.5f), D3DXVECTOR3(10.0f, 0.0f, 1.5f)));
+  BoundingSphereStruct* main = nullptr;
+  unit->GetBoundingSphere(main);
+  EXPECT_EQ(main->name, "u");
+  EXPECT_NEAR(main->worldRadius, std::sqrt(3.0f), 1e-5f);
+}
+
+// --- camera and screen
+
+TEST_F(RenderUnit, RelativeAnglesOfAUnitInTheMatrixXZPlaneAreRefused) {
+  TBaseRenderUnit* unit = child(root, "u");
+  unit->SetLocalMatrix(translation(3.0f, 0.0f, 4.0f));
+  root->SmartTransform(nullptr);
+  float p = 9.0f, s = 9.0f, distance = 0.0f;
+  EXPECT_FALSE(unit->GetRelativeAngles(IdentityMatrix, &p, nullptr, nullptr, &distance, nullptr, &s));
+  EXPECT_EQ(p, 0.0f);
+  EXPECT_EQ(s, 0.0f);
+  EXPECT_NEAR(distance, 5.0f, 1e-5f);
+  // At the matrix's origin: refused the same way, nothing divides by zero.
+  unit->SetLocalMatrix(IdentityMatrix);
+  root->SmartTransform(nullptr);
+  EXPECT_FALSE(unit->GetRelativeAngles(IdentityMatrix, &p, nullptr, nullptr, nullptr, nullptr, &s));
+  unit->SetLocalMatrix(translation(1.2f, 2.0f, 1.6f));
+  root->SmartTransform(nullptr);
+  float azimuth = 0.0f;
+  EXPECT_TRUE(unit->GetRelativeAngles(IdentityMatrix, &p, nullptr, &azimuth, nullptr, nullptr, &s));
+  EXPECT_NEAR(p, 0.8f, 1e-5f);
+  EXPECT_NEAR(s, 0.6f, 1e-5f);
+  EXPECT_NEAR(azimuth, std::atan2(0.6f, 0.8f), 1e-5f);
+}
+
+TEST_F(RenderUnit, InViewAheadOrAroundTheCameraAndNotBehind) {
+  FakeCamera camera;
+  link.camera = &camera;
+  TBaseRenderUnit* unit = child(root, "u");
+  struct Case {
+    D3DXVECTOR3 position;
+    bool inView;
+  };
+  // The identity view: +Y is the view axis of the angle test.
+  const Case cases[] = {
+      {{0.0f, 100.0f, 0.0f}, true},
+      {{0.0f, -100.0f, 0.0f}, false},
+      {{0.5f, 0.5f, 0.9f}, true},  // outside the angles, but the radius √3 exceeds the distance
+  };
+  for (const Case& c : cases) {
+    unit->SetLocalMatrix(translation(c.position.x, c.position.y, c.position.z));
+    root->SmartTransform(nullptr);
+    gRenderFrameCounter->NextFrame();
+    unit->GetBounds(nullptr, nullptr, nullptr);
+    EXPECT_EQ(unit->IsInView(), c.inView) << c.position.y;
+  }
+  link.camera = nullptr;
+}
+
+TEST_F(RenderUnit, ProjectionToTheScreenUsesTheViewportWithAndWithoutItsOffsets) {
+  FakeCamera camera;
+  link.camera = &camera;
+  link.viewport = D3DVIEWPORT9{100, 50, 800, 600, 0.0f, 1.0f};
+  TBaseRenderUnit* unit = child(root, "u");
+  unit->SetLocalMatrix(translation(0.5f, -0.5f, 0.25f));
+  root->SmartTransform(nullptr);
+  D3DXVECTOR4 clip;
+  D3DXVECTOR3 screen;
+  unit->ProjectToScreen(&clip, &screen, nullptr, nullptr, nullptr);
+  expectNear(screen, D3DXVECTOR3(600.0f, 450.0f, 0.25f));
+  unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+  expectNear(screen, D3DXVECTOR3(700.0f, 500.0f, 0.25f));
+  D3DXVECTOR3 stored;
+  unit->GetScreenPosition(stored);
+  expectNear(stored, screen);
+  link.camera = nullptr;
+}
+
+TEST_F(RenderUnit, UnsupportedScreenConversionIsFatal) {
+  EXPECT_THROW(root->ConvertWToSC(), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors.LastMessage(), "TBaseRenderUnit.ConvertWToSC: not supported");
+}
