@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "tests/render/RefusingDevice.h"
 #include "tests/render/RenderNullDevice.h"
 
 namespace {
@@ -231,6 +232,28 @@ TEST_F(BuffersManagerTest, DumpWritesEveryBufferAndChunk) {
   EXPECT_NE(log.find("[BCM IB begin dump], fmt16\rchunk: index: 0, start: 0, count: 6, status: free\r"),
             std::string::npos);
   EXPECT_NE(log.find("[BMC IB DUMP END]"), std::string::npos);
+}
+
+TEST_F(BuffersManagerTest, OutOfVideoMemoryDumpsTheBuffersBeforeTheReport) {
+  vertices(100);
+  IDirect3DDevice9* device = gD3DDevice;
+  vesk_test::RefusingDevice full(D3DERR_OUTOFVIDEOMEMORY);
+  gD3DDevice = &full;
+  IVertexBuffer* chunk = nullptr;
+  EXPECT_THROW(gBuffersManager->GetVB(3000, 0x242, chunk, nullptr, 0, D3DPOOL_MANAGED), ReportedFatal);
+  gD3DDevice = device;
+  EXPECT_EQ(errors_.LastMessage().rfind("BufferChunkManagerClass.Init: d3dd.CreateVertexBuffer()", 0), 0u);
+  const std::string log = errors_.ReadLog("log.txt");
+  EXPECT_NE(log.find("used, start: 0, count: 100"), std::string::npos);
+  EXPECT_NE(log.find("[BMC IB DUMP END]"), std::string::npos);
+  EXPECT_EQ(gBuffersManager->VertexManagers().size(), 1u);
+
+  vesk_test::RefusingDevice refusing(D3DERR_INVALIDCALL);
+  gD3DDevice = &refusing;
+  IIndexBuffer* indices = nullptr;
+  EXPECT_THROW(gBuffersManager->GetIB(10, 0, indices, D3DPOOL_MANAGED), ReportedFatal);
+  gD3DDevice = device;
+  EXPECT_EQ(errors_.LastMessage().rfind("IndexBufferChunkManagerClass.Init: d3dd.CreateIndexBuffer()", 0), 0u);
 }
 
 TEST_F(BuffersManagerTest, NoDeviceIsFatal) {
