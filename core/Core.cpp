@@ -227,7 +227,8 @@ void TCore::Start(int argc, char** argv) {
     MemoryStep step("RE_Initialization");
     int64_t renderStart = 0;
     GetPerformanceCounter(renderStart);
-    if (gCoreRender) gCoreRender->Initialize(window_);
+    if (!gCoreRender) gCoreRender = RE_EngineCoreRender();
+    gCoreRender->Initialize(window_);
     LogTime("Init render engine time", nullptr, renderStart);
     step.Done();
   }

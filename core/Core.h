@@ -35,6 +35,8 @@ class ICoreRender {
   virtual void ReleaseDevices() = 0;  // before an error message box
 };
 extern ICoreRender* gCoreRender;
+// The seam served by the render root; the start-up installs it.
+ICoreRender* RE_EngineCoreRender();
 
 // The work behind each step of the tick; TCore::Tick owns the order, the
 // guards and the pause. Tests install a recorder.

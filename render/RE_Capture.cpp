@@ -10,6 +10,7 @@
 #include "platform/PL_System.h"
 
 CaptureClass* CaptureClass::instance_ = nullptr;
+CaptureClass::SettingReader CaptureClass::RootSettings = CaptureClass::ScriptSetting;
 
 namespace {
 

@@ -34,6 +34,8 @@ class CaptureClass {
   // The text value of a key of the scripts' settings table "ini".
   using SettingReader = std::function<std::string(const std::string& key)>;
   static std::string ScriptSetting(const std::string& key);
+  // What the render root's capture object reads its settings with.
+  static SettingReader RootSettings;
 
   // Fatal when one exists already, when the texture cannot be read, when a
   // setting is out of range or a used folder is empty.

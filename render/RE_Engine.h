@@ -1,0 +1,114 @@
+// The render root: the one render unit under which the whole 3D scene hangs.
+// It owns the viewport list, the render list that orders a frame's drawing by
+// render group and pass, the frame bracket (begin, draw, end, present) and
+// the frame copy behind screenshots and frame capture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Capture.h"
+#include "render/RE_D3D.h"
+#include "render/RE_ObjManager.h"
+#include "render/RE_Viewport.h"
+
+// The planet system's environment unit; false (and nil) when no planet system
+// is loaded or it has none. The world installs it; until then nothing of the
+// root's tree is queued.
+extern bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit);
+// The ambient colour of that environment's settings; false without one.
+extern bool (*RE_GetEnvironmentAmbient)(D3DCOLOR& ambient);
+
+// One render-list entry: what to run on which unit.
+class RenderListUnitClass {
+ public:
+  void Execute();  // by kind; other kinds do nothing
+
+  int16_t kind = 0;
+  TBaseRenderUnit* unit = nullptr;
+};
+
+// The clear colour of the main scene: red 0.05, green 0.1, blue 0.15, alpha 0.
+constexpr D3DCOLOR kSceneClearColour = 0x000D1A26;
+constexpr uint64_t ENGINE_SCENE_BEGUN = 0x1;
+
+class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, public IRenderRootLink {
+ public:
+  void Setup(TBaseRenderUnit* parent) override;
+  TBRUClass ClassType() const override { return &NewRenderUnit<TEngineClass>; }
+  void Free() override;
+
+  bool IsSkippedInPass(int32_t pass) override { return true; }  // the root itself is never queued
+  void RenderSelf() override { SetRenderStates(); }
+  void Render() override;
+  void Tick(float dt) override;
+
+  void CreateDrawObjects();
+  void BeginScene();
+  void RenderFrame();
+  void EndScene();
+  void Present();
+  void ClearTarget(D3DCOLOR colour);
+  void ClearZBuffer(float z);
+  void CleanChildLists();
+
+  void EnableCopyRenderDataToTexture(bool on);
+  void StartCapture();
+  void StopCapture();
+  void CaptureFrame();  // the next Present saves one screenshot
+
+  void IncRenderedCount() { ++renderedCount_; }
+  int32_t GetRenderedCount() const { return renderedCount_; }
+  bool HasEnvironment() override { return hasEnvironment_; }
+  void GetDevice(IDirect3DDevice9*& device) const { device = gD3DDevice; }
+  D3DRoutineClass* GetD3DRoutine() const { return routine_.get(); }
+  void GetRenderListUnit(ManagedObjectClass*& entry);
+  const std::vector<ManagedObjectClass*>& GetRenderList() const { return renderList_; }
+  TViewportClass* GetViewports() const { return viewports_.get(); }
+  int32_t GetMainViewportIndex() const { return mainViewport_; }
+  float GetFrameTime() const { return frameTime_; }
+  float GetTotalTime() const { return totalTime_; }
+  uint64_t EngineFlags() const { return engineFlags_; }
+  bool FrameCopying() const { return frameCopying_; }
+  CaptureClass* GetCapture() const { return capture_.get(); }
+  const D3DCAPS9& DeviceCaps() const { return caps_; }
+
+  // IManagedObjectInitiator: each render-list slot holds one entry.
+  void InitObject(ManagedObjectClass* slot) override;
+
+  // IRenderRootLink
+  void QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) override;
+  IEngineObject* GetViewportCamera(int32_t viewportIndex) override;
+  const D3DVIEWPORT9* GetViewportRect(int32_t viewportIndex) override;
+  void AddUnitLights(TBaseRenderUnit* unit, uint64_t mask) override;
+  void RemoveLights(uint16_t mask) override;
+  bool GetSunAmbient(D3DCOLOR& out) override;
+
+ protected:
+  ~TEngineClass() override;
+
+ private:
+  void applyRootViewport();
+
+  int32_t renderedCount_ = 0;
+  uint64_t engineFlags_ = 0;
+  D3DCAPS9 caps_{};
+  std::vector<ManagedObjectClass*> renderList_;
+  ObjManagerClass* renderListPool_ = nullptr;
+  std::vector<std::unique_ptr<RenderListUnitClass>> entries_;  // the pool slots' data objects
+  bool frameCopying_ = false;
+  float frameTime_ = 0.0f;
+  float totalTime_ = 0.0f;
+  std::unique_ptr<CaptureClass> capture_;
+  bool hasEnvironment_ = false;
+  std::unique_ptr<D3DRoutineClass> routine_;
+  bool captureRequest_ = false;
+  IDirect3DTexture9* captureTexture_ = nullptr;
+  IDirect3DSurface9* captureSurface_ = nullptr;
+  std::unique_ptr<TViewportClass> viewports_;
+  int32_t mainViewport_ = 0;
+};
+
+extern TEngineClass* gEngine;

@@ -1,0 +1,159 @@
+#include "render/RE_Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/PL_Files.h"
+#include "render/RE_Capture.h"
+#include "render/RE_Counters.h"
+#include "tests/render/RE_EngineFixture.h"
+#include "tests/support/D3DTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> gJournal;
+
+// Writes its drawing and its state restore into the journal.
+class RecordingUnit : public TBaseRenderUnit {
+ public:
+  TBRUClass ClassType() const override { return &NewRenderUnit<RecordingUnit>; }
+  void RenderSelf() override { gJournal.push_back(GetName()); }
+  void RestoreRenderStates() override { gJournal.push_back("~" + GetName()); }
+};
+
+// A render root on a null device, with a planet-system environment.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gD3D = Direct3DCreate9Null();
+    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(32, 24, nullptr, D3DFMT_D24S8);
+    ASSERT_EQ(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &gD3DDevice), S_OK);
+    gPresentParameters = params;
+    RE_CreateCounters();
+    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
+    gEngine->CreateDrawObjects();
+    vesk_test::SetEnvironment(true);
+    gJournal.clear();
+  }
+  void TearDown() override {
+    vesk_test::SetEnvironment(false);
+    vesk_test::FreeEngineAndDevice();
+  }
+  // A child of `parent` named `name` in render group `group` with the flags.
+  RecordingUnit* unit(TBaseRenderUnit* parent, const std::string& name, int16_t group, uint64_t flags) {
+    auto* created = TBaseRenderUnit::Create<RecordingUnit>(parent);
+    created->SetName(name);
+    created->SetRenderGroup(group);
+    created->_Set(flags);
+    parent->AddChild(created);
+    return created;
+  }
+
+  vesk_test::ErrorCapture errors_;
+};
+
+}  // namespace
+
+TEST_F(EngineTest, RenderListRunsGroupOneBeforeZeroAndOpaqueBeforeBlend) {
+  RecordingUnit* a = unit(gEngine, "a", 0, BRU_OPAQUE);
+  unit(a, "a1", 0, BRU_BLEND);
+  unit(a, "a2", 0, BRU_OPAQUE);
+  unit(gEngine, "b", 1, BRU_BLEND);
+  RecordingUnit* c = unit(gEngine, "c", 1, BRU_OPAQUE);
+  unit(c, "c1", 0, BRU_OPAQUE);
+  RecordingUnit* d = unit(gEngine, "d", 0, 0);  // neither pass: its children still are queued
+  unit(d, "d1", 0, BRU_OPAQUE);
+  unit(gEngine, "e", 0, BRU_OPAQUE | BRU_BLEND);  // skipped in both passes
+  unit(gEngine, "f", 2, BRU_OPAQUE);              // viewport previews draw themselves
+  unit(gEngine, "g", 0, BRU_OPAQUE)->MarkDiscarded();
+
+  gEngine->Render();
+  EXPECT_EQ(gJournal, (std::vector<std::string>{"c", "~c", "b", "~b", "a", "a2", "~a2", "~a", "c1", "~c1", "d1", "~d1",
+                                                "a1", "~a1"}));
+  EXPECT_TRUE(gEngine->GetRenderList().empty());
+
+  // Without an environment nothing of the tree is queued.
+  gJournal.clear();
+  vesk_test::SetEnvironment(false);
+  gEngine->Render();
+  EXPECT_TRUE(gJournal.empty());
+  EXPECT_FALSE(gEngine->HasEnvironment());
+}
+
+TEST_F(EngineTest, FrameClearsDrawsAndCleansDiscardedUnitsAway) {
+  unit(gEngine, "kept", 0, BRU_OPAQUE);
+  unit(gEngine, "gone", 0, BRU_OPAQUE)->MarkDiscarded();
+  size_t children = gEngine->ChildsBRU()->size();
+  D3D9ClearCallLog(gD3DDevice);
+
+  gEngine->BeginScene();
+  gEngine->BeginScene();  // once per frame
+  gEngine->RenderFrame();
+  gEngine->EndScene();
+  gEngine->EndScene();  // nothing begun
+  gEngine->Present();
+
+  const std::vector<std::string>& calls = D3D9CallLog(gD3DDevice);
+  std::vector<std::string> bracket;
+  for (const std::string& call : calls)
+    if (call.rfind("BeginScene", 0) == 0 || call.rfind("EndScene", 0) == 0 || call.rfind("Clear", 0) == 0 ||
+        call.rfind("Present", 0) == 0)
+      bracket.push_back(call.substr(0, call.find('(')));
+  EXPECT_EQ(bracket, (std::vector<std::string>{"BeginScene", "Clear", "Clear", "EndScene", "Present"}));
+  EXPECT_NE(
+      std::find_if(calls.begin(), calls.end(),
+                   [](const std::string& call) { return call.find(std::to_string(0x000D1A26)) != std::string::npos; }),
+      calls.end());
+  EXPECT_EQ(gJournal, (std::vector<std::string>{"kept", "~kept"}));
+  EXPECT_EQ(gEngine->ChildsBRU()->size(), children - 1);
+  EXPECT_EQ(gEngine->EngineFlags() & ENGINE_SCENE_BEGUN, 0u);
+}
+
+TEST_F(EngineTest, RootIsTheNamedTreeRootWithTheDeviceViewport) {
+  EXPECT_EQ(gEngine->GetName(), "3DEngine");
+  EXPECT_TRUE(gEngine->_Is(BRU_ROOT));
+  EXPECT_EQ(gEngine->GetRoot(), gEngine);
+  const D3DVIEWPORT9* rect = gEngine->GetViewportRect(gEngine->GetMainViewportIndex());
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->Width, 32u);
+  EXPECT_EQ(rect->Height, 24u);
+  EXPECT_EQ(gEngine->GetViewportRect(7), nullptr);
+  EXPECT_NE(errors_.ReadLog("log.txt").find("RENDER ENGINE: CreateDrawObjects: "), std::string::npos);
+  gEngine->Tick(16.0f);
+  gEngine->Tick(4.0f);
+  EXPECT_EQ(gEngine->GetFrameTime(), 4.0f);
+  EXPECT_EQ(gEngine->GetTotalTime(), 20.0f);
+}
+
+TEST_F(EngineTest, CaptureFrameSavesTheNextPresentedFrame) {
+  std::string folder = vesk_test::MakeTempFolder();
+  std::map<std::string, std::string> settings = {
+      {"capture_fps", "10"}, {"capture_num_devices", "1"}, {"capture_path_0", "c_"}, {"capture_init", "0"}};
+  CaptureClass::RootSettings = [&](const std::string& key) { return settings[key]; };
+  gEngine->CaptureFrame();
+  ASSERT_NE(gEngine->GetCapture(), nullptr);
+  gEngine->GetCapture()->ScreenshotFolder = folder + "/screenshots";
+  EXPECT_TRUE(gEngine->FrameCopying());
+  gEngine->BeginScene();
+  gEngine->RenderFrame();
+  gEngine->EndScene();
+  gEngine->Present();
+  // "capture_init" 0: copying goes off again after the screenshot.
+  EXPECT_FALSE(gEngine->FrameCopying());
+  size_t shots = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/screenshots")) {
+    std::string bmp;
+    ASSERT_TRUE(platform::ReadWholeFile(entry.path().string(), bmp));
+    EXPECT_EQ(bmp.size(), 54u + 24 * 96);
+    ++shots;
+  }
+  EXPECT_EQ(shots, 1u);
+  CaptureClass::RootSettings = CaptureClass::ScriptSetting;
+  std::filesystem::remove_all(folder);
+}
