@@ -7,6 +7,7 @@
 #include "core/SystemScript.h"
 #include "core/ge_script.h"
 #include "game/ge_Dialog.h"
+#include "render/RE_Capture.h"
 #include "sound/SE_Script.h"
 
 namespace {
@@ -123,8 +124,8 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       LATER(engine_GetObjSpeed, engine_GetObjSpeed),
       LATER(engine_CameraOnObj, engine_CameraOnObj),
       LATER(engine_SetCursorObj, engine_SetCursorObj),
-      LATER(engine_Zk1, engine_Zk1),
-      LATER(engine_Zk2, engine_Zk2),
+      {"engine_Zk1", ProtectedHandler<engine_Zk1>},
+      {"engine_Zk2", ProtectedHandler<engine_Zk2>},
       LATER(FirstTimeInit, FirstTimeInit),
       LATER(engine_EnableRender, engine_EnableRender),
       // localised strings

@@ -15,6 +15,12 @@
 
 #include "platform/d3d9/D3D9.h"
 
+struct lua_State;
+
+// Script functions: start and stop frame capture through the render root.
+int engine_Zk1(lua_State* state);
+int engine_Zk2(lua_State* state);
+
 constexpr int kCaptureDevices = 3;
 constexpr uint32_t kBmpHeaderSize = 54;
 

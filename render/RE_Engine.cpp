@@ -285,6 +285,16 @@ bool TEngineClass::GetSunAmbient(D3DCOLOR& out) {
   return RE_GetEnvironmentAmbient(out);
 }
 
+int engine_Zk1(lua_State*) {
+  if (gEngine) gEngine->StartCapture();
+  return 0;
+}
+
+int engine_Zk2(lua_State*) {
+  if (gEngine) gEngine->StopCapture();
+  return 0;
+}
+
 namespace {
 
 // The render root's share of the core's start-up, frame and tick.

@@ -14,6 +14,18 @@ end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua", SCRIPTS .. "profiles.lua")
 
+-- Settings the engine reads by name when it first copies a frame (a
+-- screenshot or a frame capture): frames per second, capture folders (each
+-- run adds the counter digits and "/"; the parent folder must exist) and the
+-- capture switch.
+ini = ini or {}
+ini.capture_fps = "10"
+ini.capture_num_devices = "1"
+ini.capture_path_0 = "logs/capture_"
+ini.capture_path_1 = ""
+ini.capture_path_2 = ""
+ini.capture_init = "1"
+
 -- Game time seen by the scripts, in milliseconds.
 gameTime = 0
 

@@ -157,3 +157,20 @@ TEST_F(EngineTest, CaptureFrameSavesTheNextPresentedFrame) {
   CaptureClass::RootSettings = CaptureClass::ScriptSetting;
   std::filesystem::remove_all(folder);
 }
+
+TEST_F(EngineTest, CaptureScriptFunctionsStartAndStopThroughTheRoot) {
+  std::string folder = vesk_test::MakeTempFolder();
+  std::map<std::string, std::string> settings = {
+      {"capture_fps", "10"}, {"capture_num_devices", "1"}, {"capture_path_0", folder + "/c_"}, {"capture_init", "1"}};
+  CaptureClass::RootSettings = [&](const std::string& key) { return settings[key]; };
+  engine_Zk1(nullptr);
+  ASSERT_NE(gEngine->GetCapture(), nullptr);
+  EXPECT_TRUE(gEngine->GetCapture()->IsCapturing());
+  EXPECT_TRUE(gEngine->FrameCopying());
+  EXPECT_TRUE(std::filesystem::is_directory(gEngine->GetCapture()->RunFolder(0)));
+  engine_Zk2(nullptr);
+  EXPECT_FALSE(gEngine->GetCapture()->IsCapturing());
+  EXPECT_FALSE(gEngine->FrameCopying());
+  CaptureClass::RootSettings = CaptureClass::ScriptSetting;
+  std::filesystem::remove_all(folder);
+}
