@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "core/Geometry.h"
 #include "core/Logs.h"
+#include "models/CM_TreeManager.h"
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
@@ -474,9 +475,10 @@ bool TBaseRenderUnit::DiscardBRU() {
   clearComponentLinks();
   if (gBRUTickMan) gBRUTickMan->Unregister(tickSlot_);
   if (poolEntry_) poolEntry_->Release();
-  // A shared tree is only dropped, also on a second discard after the flag
-  // sets were reset, so the source's tree is never released by a copy.
-  if (cmTree_ && !_Is2(BRU2_TREENOTOWNED) && gRenderUnitMakers.releaseCMTree) gRenderUnitMakers.releaseCMTree(cmTree_);
+  // Trees count their holders and a copy holds the tree it shares, so every
+  // unit lets go of its own hold: the source's tree stays while a copy
+  // lives, and a second discard finds nothing to let go.
+  if (cmTree_) cmTree_->Destroy();
   cmTree_ = nullptr;
   name_ = "_deleted_" + name_;
   strID_ = "_deleted_" + strID_;
@@ -533,6 +535,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   copy->localCentre_ = localCentre_;
   copy->worldCentre_ = worldCentre_;
   copy->cmTree_ = cmTree_;
+  if (cmTree_) cmTree_->Hold();
   copy->_Set2(BRU2_TREENOTOWNED);
   copy->template_ = template_;
   copy->roList_ = roList_;
@@ -664,14 +667,9 @@ void TBaseRenderUnit::GetPosition(D3DVECTOR& out) {
   MatrixGetTranslation(world_, out);
 }
 
-bool TBaseRenderUnit::firstROBox(D3DVECTOR&, D3DVECTOR&) const {
-  return false;
-}
-
 void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) {
   const uint64_t frame = currentRenderFrame();
   if (boundsFrame_ != frame) {
-    if (roList_ && !roList_->empty()) firstROBox(boxMin_, boxMax_);
     localCentre_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     MatrixGetTranslation(prevFrame_, worldCentre_);
     D3DXVECTOR3 halfDiagonal = boxMax_;
@@ -697,36 +695,36 @@ std::vector<BoundingSphereStruct>* TBaseRenderUnit::GetBoundingSpheres() {
 void TBaseRenderUnit::AddBoundingSphere(const D3DVECTOR& centre, float radius, float physicsRadius) {
   if (!extraSpheres_) extraSpheres_ = std::make_shared<std::vector<BoundingSphereStruct>>();
   BoundingSphereStruct sphere;
-  sphere.centre = centre;
-  sphere.radius = radius;
+  sphere.localCentre = centre;
+  sphere.localRadius = radius;
   sphere.physicsRadius = physicsRadius;
   extraSpheres_->push_back(sphere);
 }
 
 void TBaseRenderUnit::AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSpheres) {
-  for (const BoundingSphereStruct& sphere : cmSpheres) AddBoundingSphere(sphere.centre, sphere.radius, 0.0f);
+  for (const BoundingSphereStruct& sphere : cmSpheres) AddBoundingSphere(sphere.localCentre, sphere.localRadius, 0.0f);
 }
 
 void TBaseRenderUnit::GetBoundingSphere(BoundingSphereStruct*& sphere) {
   if (!mainSphere_) {
     mainSphere_ = std::make_unique<BoundingSphereStruct>();
-    mainSphere_->name = name_;
-    mainSphere_->secondName = name_;
-    mainSphere_->centre = boxMin_;
-    mainSphere_->centre += boxMax_;
-    mainSphere_->centre *= 0.5f;
+    mainSphere_->names.name = name_;
+    mainSphere_->names.secondName = name_;
+    Vec3Lerp(boxMin_, boxMax_, mainSphere_->localCentre, 0.5f);
     GetBounds(nullptr, nullptr, nullptr);
-    D3DXVECTOR3 half = boxMax_;
-    half -= mainSphere_->centre;
-    mainSphere_->radius = Vec3Length(half);
+    D3DVECTOR half;
+    Vec3Subtract(boxMax_, mainSphere_->localCentre, half);
+    mainSphere_->localRadius = Vec3Length(half);
     TransformBoundingSphere(*mainSphere_, prevFrame_);
   }
   sphere = mainSphere_.get();
 }
 
 void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, const D3DMATRIX& matrix) {
-  D3DXVec3TransformCoord(&sphere.worldCentre, &sphere.centre, &matrix);
-  sphere.worldRadius = sphere.radius * largestColumnLength(matrix);
+  D3DXVECTOR3 worldCentre;
+  D3DXVec3TransformCoord(&worldCentre, &sphere.localCentre, &matrix);
+  sphere.worldCentre = worldCentre;
+  sphere.worldRadius = sphere.localRadius * largestColumnLength(matrix);
   if (bpu_ && sphere.physicsRadius == 0.0f) sphere.physicsRadius = sphere.worldRadius * bpu_->GetCollDist();
 }
 

@@ -14,9 +14,10 @@
 
 #include "core/EngineObject.h"
 #include "core/VectorLib.h"
+#include "models/CM_Parser.h"
 #include "platform/d3d9/D3D9.h"
-#include "render/RE_BoundingSphere.h"
 #include "render/RE_CameraInterfaces.h"
+#include "render/RE_Interfaces.h"
 #include "render/RE_UnitComponents.h"
 
 class TRenderObject;
@@ -74,12 +75,6 @@ class IFlags2 : public IFlags {
   virtual bool _Is2(uint64_t mask) = 0;
   virtual void _Set2(uint64_t mask) = 0;
   virtual void _Clear2(uint64_t mask) = 0;
-};
-
-class INameInterface : public virtual IEngineObject {
- public:
-  virtual const std::string& GetName() = 0;
-  virtual void SetName(const std::string& name) = 0;
 };
 
 class IRenderUnitTransform : public virtual IEngineObject {
@@ -183,7 +178,8 @@ class TBaseRenderUnit : public TEngineObject,
   virtual TBRUClass ClassType() const { return &NewRenderUnit<TBaseRenderUnit>; }  // each class names itself
   void Free() override;
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
-  const std::string& GetName() override { return name_; }
+  std::string GetName() override { return name_; }
+  const std::string& Name() const { return name_; }
   void SetName(const std::string& name) override { name_ = name; }
   const std::string& GetStrID() const { return strID_; }
   void SetStrID(const std::string& id) { strID_ = id; }
@@ -244,7 +240,7 @@ class TBaseRenderUnit : public TEngineObject,
   void ApplyBPUMatrix();
   void AddLightMaskBits(uint16_t bits) { lightMask_ |= bits; }
   uint16_t GetLightMask() const { return lightMask_; }
-  void SetCMTree(CMTreeClass* tree) { cmTree_ = tree; }
+  void SetCMTree(CMTreeClass* tree) { cmTree_ = tree; }  // takes over one hold of the tree
   CMTreeClass* GetCMTree() const { return cmTree_; }
   virtual int32_t LoadModel(CMTreeClass* model, const std::string& mesh, const std::string& config) { return 0; }
 
@@ -365,7 +361,6 @@ class TBaseRenderUnit : public TEngineObject,
   std::unique_ptr<std::vector<TBaseRenderUnit*>> childs_;  // ChildsBRU; nil slots until the pack
 
  private:
-  bool firstROBox(D3DVECTOR& boxMin, D3DVECTOR& boxMax) const;
   void clearComponentLinks();
   void fatalDiscardStep(const std::string& step);
   TBaseRenderUnit* findBy(const std::string& text, bool byStrID);

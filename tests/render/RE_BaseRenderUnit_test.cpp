@@ -295,9 +295,8 @@ TEST_F(RenderUnit, GetRootFindsTheNearestRootAndFollowsTheParentsCache) {
 // --- copies
 
 TEST_F(RenderUnit, CopySharesListsAndSkipsUncopyableChildren) {
-  int releasedTrees = 0;
-  gRenderUnitMakers.releaseCMTree = [&](CMTreeClass*) { ++releasedTrees; };
-  auto* tree = reinterpret_cast<CMTreeClass*>(0x1000);
+  auto* tree = new CMTreeClass();
+  tree->Hold();
   TBaseRenderUnit* ship = child(root, "ship", BRU_OPAQUE);
   ship->SetCMTree(tree);
   ship->AddRO(nullptr);
@@ -328,15 +327,14 @@ TEST_F(RenderUnit, CopySharesListsAndSkipsUncopyableChildren) {
   EXPECT_EQ(static_cast<FakeRotator*>(copiedRotator)->angle, 0.5f);
   others = {rotator, static_cast<FakeRotator*>(copiedRotator)};
 
+  EXPECT_EQ(tree->holders, 2);
   copy->MarkDiscarded();
-  copy->DiscardBRU();  // a second discard, after the flags were reset, must not release the shared tree either
+  copy->DiscardBRU();  // a second discard, after the flags were reset, lets go of nothing more
   endOfFrame();
-  EXPECT_EQ(releasedTrees, 0);
+  EXPECT_EQ(tree->holders, 1);
   ASSERT_NE(ship->ROList(), nullptr);
   EXPECT_EQ(ship->ROList()->size(), 1u);
-  EXPECT_EQ(ship->GetCMTree(), tree);
-  ship->DiscardBRU();
-  EXPECT_EQ(releasedTrees, 1);
+  EXPECT_EQ(ship->GetCMTree(), tree);  // the leak checker sees the tree freed with the source's discard
 }
 
 TEST_F(RenderUnit, CopyOfAnUncopyableUnitIsFatal) {
@@ -496,7 +494,7 @@ TEST_F(RenderUnit, SegmentTestNeedsAnExtraSphereHitWhenExtraSpheresExist) {
   EXPECT_TRUE(unit->IntersectsSegment(D3DXVECTOR3(-10.0f, 0.0f, 1.5f), D3DXVECTOR3(10.0f, 0.0f, 1.5f)));
   BoundingSphereStruct* main = nullptr;
   unit->GetBoundingSphere(main);
-  EXPECT_EQ(main->name, "u");
+  EXPECT_EQ(main->names.name, "u");
   EXPECT_NEAR(main->worldRadius, std::sqrt(3.0f), 1e-5f);
 }
 
