@@ -765,32 +765,27 @@ ICameraPosition* TBaseRenderUnit::cameraPosition() {
 }
 
 // Without a camera the matrices read as the identity.
-void TBaseRenderUnit::GetViewMatrix(D3DMATRIX& out) {
+void TBaseRenderUnit::cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out) {
   if (ICameraMatrices* camera = cameraMatrices())
-    camera->GetViewMatrix(out);
+    (camera->*get)(out);
   else
     out = IdentityMatrix;
+}
+
+void TBaseRenderUnit::GetViewMatrix(D3DMATRIX& out) {
+  cameraMatrix(&ICameraMatrices::GetViewMatrix, out);
 }
 
 void TBaseRenderUnit::GetProjectionMatrix(D3DMATRIX& out) {
-  if (ICameraMatrices* camera = cameraMatrices())
-    camera->GetProjectionMatrix(out);
-  else
-    out = IdentityMatrix;
+  cameraMatrix(&ICameraMatrices::GetProjectionMatrix, out);
 }
 
 void TBaseRenderUnit::GetOrientationMatrix(D3DMATRIX& out) {
-  if (ICameraMatrices* camera = cameraMatrices())
-    camera->GetOrientationMatrix(out);
-  else
-    out = IdentityMatrix;
+  cameraMatrix(&ICameraMatrices::GetOrientationMatrix, out);
 }
 
 void TBaseRenderUnit::GetInverseViewMatrix(D3DMATRIX& out) {
-  if (ICameraMatrices* camera = cameraMatrices())
-    camera->GetInverseViewMatrix(out);
-  else
-    out = IdentityMatrix;
+  cameraMatrix(&ICameraMatrices::GetInverseViewMatrix, out);
 }
 
 float TBaseRenderUnit::GetDistanceToCamera() {

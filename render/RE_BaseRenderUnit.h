@@ -366,6 +366,7 @@ class TBaseRenderUnit : public TEngineObject,
   TBaseRenderUnit* findBy(const std::string& text, bool byStrID);
   ICameraMatrices* cameraMatrices();
   ICameraPosition* cameraPosition();
+  void cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out);
 
   TBaseRenderUnit* template_ = nullptr;
   uint64_t flags_ = 0;
