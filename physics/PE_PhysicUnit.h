@@ -1,0 +1,144 @@
+// The physics unit of a computer-steered object: named state flags, the
+// forces of one tick, their integration into velocity and position, and the
+// orientation rules of each physics kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/EngineObject.h"
+#include "physics/PE_PhysicTypes.h"
+
+// State flags (c_States), registered under these names.
+constexpr uint64_t DOMOVETOPOINT = 1;
+constexpr uint64_t STOPINPOINT = 2;
+constexpr uint64_t D0STOP = 4;
+constexpr uint64_t DOFOLLOWTOOBJECT = 8;
+constexpr uint64_t COLLDISABLE = 16;
+constexpr uint64_t PATHFINDERENABLE = 32;
+constexpr uint64_t STATE_MOVEPOINTFORCEDISABLED = 64;
+constexpr uint64_t STATE_ORIUSEVELOCITYDIR = 128;
+constexpr uint64_t ORIUSEENDDIR = 256;
+constexpr uint64_t HORIZONTALALIGN = 512;
+constexpr uint64_t CONTAINERMOVE = 1024;
+constexpr uint64_t HARDSETPOS = 2048;
+constexpr uint64_t FOLLOWUSERUNDOWN = 4096;
+constexpr uint64_t DONOTDRAWJETS = 0x2000;
+constexpr uint64_t USEFLUCTUATIONMOVE = 0x4000;
+constexpr uint64_t VELOCITYBRAKE = 0x8000;
+constexpr uint64_t VELOCITYACCELERATE = 0x10000;
+
+// Afterburner phases (c_ForsagePhases).
+constexpr uint64_t FORSAGE_ACTIVE = 1;
+constexpr uint64_t FORSAGE_BOOSTED = 2;
+constexpr uint64_t FORSAGE_BRAKING = 4;
+
+constexpr int32_t MAX_FORCES_NUM = 1000;
+
+struct TStateStruct {
+  std::string name;
+  uint64_t value = 0;
+};
+
+class BasePhysicUnitClass : public TEngineObject {
+ public:
+  // Init: takes the owner's velocity and angular-velocity vectors; params
+  // is the owner's record (its divisors are checked here).
+  BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll);
+
+  virtual void OnMoveDone() = 0;
+  // One tick of dt milliseconds, after PrepareTick (the NPC component's tick
+  // runs both).
+  virtual void Tick(float dt);
+  // c_TimeStep := dt / 1000 and c_Forward := the owner's X axis; false (skip
+  // the tick) when the step is longer than a second.
+  bool PrepareTick(float dt);
+  void Free() override;
+
+  bool TestState(uint64_t mask) const { return (c_States & mask) != 0; }
+  void SetState(uint64_t mask) { c_States |= mask; }
+  void ClearState(uint64_t mask) { c_States &= ~mask; }
+  void ClearAllStates() { c_States = 0; }
+  void ClearForsagePhases() { c_ForsagePhases = 0; }
+  void RegisterState(const std::string& name, uint64_t value);
+  std::string GetStateNames() const;  // "NAME #R " for each set flag, in registration order
+
+  void ForceAdd(const D3DVECTOR& v);
+  void ResetForces() { ForceNum = 0; }
+  void SumForces();  // into c_TotalForce
+
+  void SetCurrentMaxVelocity(float v);
+  void ForsageOn(float velocity);
+  void ForsageOff(float brakeTarget);
+  bool IsForsage() const { return (c_ForsagePhases & FORSAGE_ACTIVE) != 0; }
+  float GetForsageVelocity() const { return c_ForsageVelocity; }
+  uint64_t ForsagePhases() const { return c_ForsagePhases; }
+
+  void MoveDone();
+  void SetPositionD(const TVector3d& p);
+  void SetMatrix(const D3DMATRIX& m);
+  void ResetRotation();
+  void SetEventSink(IEngineObject* sink) { c_IEvent = sink; }
+
+  uint64_t States() const { return c_States; }
+  float Speed() const { return c_Velocity->GetLength(); }
+  float PitchAngle() const { return c_PitchAngle; }
+  float TurnRate() const { return c_TurnRate; }
+
+ protected:
+  ~BasePhysicUnitClass() override;
+
+  void ForsagePhaseStep();
+  void CruiseBrakeStep(float s);
+  void StopStep();
+  void ApplyOrientation();
+  void ContainerDriftStep();
+  void IntegrateVelocity();
+  void IntegratePosition();
+  void TurnVelocityToTarget(float s);
+  void CalcOrientation(const D3DVECTOR& x);
+  void CalcTurnBank(float s);
+  void ClampPitch(D3DVECTOR& t) const;
+  void ClampAxisTilt(D3DVECTOR& torque) const;
+  void SetOwnerOrientation(const D3DVECTOR& forward, const D3DVECTOR& up);
+  D3DXVECTOR3 VelocityDirection() const;
+
+  // Steering toward the move point (tick step 6), the obstacle manager's
+  // position (step 5) and the avoidance forces (step 10) belong to the
+  // steering and path-finding units, which override these.
+  virtual void MovementStep(float s) {}
+  virtual void UpdateObstaclePosition(const D3DVECTOR& p) {}
+  virtual void AvoidanceStep() {}
+
+  uint64_t c_States = 0;
+  uint64_t c_ForsagePhases = 0;
+  D3DXVECTOR3 c_FinalDirection;
+  IPhVector* c_Velocity = nullptr;
+  IPhVector* c_AngularVelocity = nullptr;
+  IRollComponent* c_Roll = nullptr;
+  IOwnerPhObj* c_Owner = nullptr;
+  float c_SpinRate = 0.0f;  // container tumble, radians per second
+  D3DXVECTOR3 c_Forward;    // the owner's X axis at the start of the tick
+  D3DXVECTOR3 c_TargetPoint, c_TargetDelta, c_TargetDir, c_SteerDelta, c_SteerDir;
+  float c_TargetDistance = 0.0f;
+  float c_Mass = 1.0f;
+  float c_TimeStep = 0.0f;  // seconds
+  float c_PitchAngle = 0.0f;
+  D3DXVECTOR3 c_Forces[MAX_FORCES_NUM + 1];
+  int32_t ForceNum = 0;
+  D3DXVECTOR3 c_TotalForce;
+  float c_SavedAccelerateTime = 0.0f;
+  float c_ForsageVelocity = 0.0f;
+  float c_FollowDistance = 150.0f;
+  float c_TurnRate = 0.0f;  // degrees per second
+  D3DXVECTOR3 c_FollowOffset;
+  IEngineObject* c_IEvent = nullptr;
+  float c_CruiseFloor = 0.0f;
+  float c_BrakeTarget = 0.0f;
+  TShipPhysicParams* c_Params = nullptr;
+  bool c_CruiseBraking = false;
+  float c_FlucMinDistance = 0.0f, c_FlucElapsed = 0.0f, c_FlucPeriod = 0.0f, c_FlucMinAngle = 0.0f,
+        c_FlucMaxAngle = 0.0f, c_FlucAngle = 0.0f, c_FlucAzimuth = 0.0f;
+  std::vector<TStateStruct> c_StateNames;
+};

@@ -1,0 +1,342 @@
+#include "physics/PE_PhysicUnit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/Core.h"
+#include "tests/physics/PE_TestOwner.h"
+#include "tests/support/MathsAsserts.h"
+#include "tests/support/TestSupport.h"
+
+using namespace vesk_test;
+
+namespace {
+
+struct Ship {
+  explicit Ship(int32_t kind, const TShipPhysicParams* params = nullptr) : owner(new TestOwner), roll(new TestRoll) {
+    owner->params = params ? *params : ShipParams(kind);
+    unit.reset(new TestPhysicUnit(*owner, *roll));
+  }
+  void SetVelocity(const D3DXVECTOR3& v) { owner->velocity->SetValue(v); }
+  D3DXVECTOR3 Position() const { return D3DXVECTOR3(owner->position.x, owner->position.y, owner->position.z); }
+
+  EngineObjectPtr<TestOwner> owner;
+  EngineObjectPtr<TestRoll> roll;
+  EngineObjectPtr<TestPhysicUnit> unit;
+};
+
+TEST(PhysicUnitIntegration, ConstantForceIntegratesVelocityFirstThenPosition) {
+  Ship ship(PH_KIND_MISSILE);
+  ship.unit->push = D3DXVECTOR3(10, 0, 0);  // mass 1: 10 units/s²
+  for (int i = 0; i < 10; ++i) ship.unit->Step(30.0f);
+  // v = 10 × 0.3; x = Σ 10 × 0.03 × i × 0.03 for i = 1 ... 10.
+  ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(3, 0, 0), 1e-4f);
+  ExpectVectorNear(ship.Position(), D3DXVECTOR3(0.495f, 0, 0), 1e-4f);
+  ExpectVectorNear(ship.owner->Axis(0), D3DXVECTOR3(1, 0, 0));
+  EXPECT_EQ(ship.unit->ForceNum, 1) << "forces are emptied at the start of every tick";
+}
+
+TEST(PhysicUnitIntegration, SubStepsOfAFrameFollowTheMotionBetterThanOneLongStep) {
+  Ship stepped(PH_KIND_SMALL), single(PH_KIND_SMALL);
+  stepped.unit->push = single.unit->push = D3DXVECTOR3(0, 20, 0);
+  for (float step : PhysicsSubSteps(300.0f)) stepped.unit->Step(step);
+  single.unit->Step(300.0f);
+  // Both reach the same speed; the exact distance is 20 × 0.3² / 2 = 0.9.
+  ExpectVectorNear(stepped.owner->Velocity(), D3DXVECTOR3(0, 6, 0), 1e-4f);
+  ExpectVectorNear(single.owner->Velocity(), D3DXVECTOR3(0, 6, 0), 1e-4f);
+  EXPECT_NEAR(stepped.Position().y, 0.99f, 1e-4f);
+  EXPECT_NEAR(single.Position().y, 1.8f, 1e-4f);
+}
+
+TEST(PhysicUnitIntegration, SpeedIsCappedAtTheCurrentMaximumAndTheCapAtTheMaximum) {
+  Ship ship(PH_KIND_SMALL);
+  ship.unit->SetCurrentMaxVelocity(500.0f);
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 100.0f);
+  ship.unit->SetCurrentMaxVelocity(40.0f);
+  ship.unit->push = D3DXVECTOR3(0, 0, 1e5f);
+  ship.unit->Step(30.0f);
+  ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(0, 0, 40), 1e-3f);
+  EXPECT_NEAR(ship.Position().z, 40 * 0.03f, 1e-4f);
+}
+
+TEST(PhysicUnitIntegration, TickOverOneSecondChangesNothing) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(5, 0, 0));
+  ship.unit->push = D3DXVECTOR3(10, 0, 0);
+  ship.unit->Step(1001.0f);
+  ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(5, 0, 0));
+  ExpectVectorNear(ship.Position(), D3DXVECTOR3(0, 0, 0));
+}
+
+TEST(PhysicUnitIntegration, StaticKindsNeverMove) {
+  for (int32_t kind : {PH_KIND_NONE, PH_KIND_BIG, PH_KIND_FIELD, PH_KIND_FIELD_NSC}) {
+    Ship ship(kind);
+    ship.SetVelocity(D3DXVECTOR3(5, 0, 0));
+    ship.unit->push = D3DXVECTOR3(0, 1000, 0);
+    ship.unit->Step(30.0f);
+    ExpectVectorNear(ship.Position(), D3DXVECTOR3(0, 0, 0));
+    ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(5, 0, 0));
+  }
+}
+
+TEST(PhysicUnitForces, ListHoldsAThousandAndOneForcesAndDropsNonNumbers) {
+  ErrorCapture capture;
+  Ship ship(PH_KIND_SMALL);
+  const float nan = std::nanf("");
+  ship.unit->ForceAdd(D3DXVECTOR3(nan, 0, 0));
+  ship.unit->ForceAdd(D3DXVECTOR3(0, INFINITY, 0));
+  EXPECT_EQ(ship.unit->ForceNum, 0);
+  for (int i = 0; i <= MAX_FORCES_NUM; ++i) ship.unit->ForceAdd(D3DXVECTOR3(1, 0, 0));
+  EXPECT_EQ(ship.unit->ForceNum, 1001);
+  EXPECT_THROW(ship.unit->ForceAdd(D3DXVECTOR3(1, 0, 0)), ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "BasePhysicUnitClass.ForceAdd: ForceNum>MAX_FORCES_NUM");
+}
+
+TEST(PhysicUnitForces, NanVelocityRestartsFromRest) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(std::nanf(""), 0, 0));
+  ship.unit->push = D3DXVECTOR3(10, 0, 0);
+  ship.unit->Step(30.0f);
+  ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(0.3f, 0, 0), 1e-5f);
+}
+
+TEST(PhysicUnitStop, StopBrakesAtTheThrustRateAndEndsTheMoveAtWalkingSpeed) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(10, 0, 0));  // along its nose: a ship flies where it points
+  ship.unit->SetState(D0STOP | STOPINPOINT);
+  ship.unit->Step(30.0f);  // brake force 100 / 2 = 50: 1.5 per 30 ms
+  EXPECT_NEAR(ship.unit->Speed(), 8.5f, 1e-4f);
+  int ticks = 1;
+  while (ship.unit->movesDone == 0 && ticks < 100) ship.unit->Step(30.0f), ++ticks;
+  EXPECT_EQ(ship.unit->movesDone, 1);
+  EXPECT_EQ(ship.unit->Speed(), 0.0f);
+  EXPECT_EQ(ship.unit->States(), 0u);
+
+  Ship slow(PH_KIND_SMALL);
+  slow.SetVelocity(D3DXVECTOR3(0.5f, 0, 0));
+  slow.unit->SetState(D0STOP);
+  slow.unit->Step(30.0f);
+  EXPECT_EQ(slow.unit->movesDone, 1);
+  EXPECT_EQ(slow.unit->Speed(), 0.0f);
+  ExpectVectorNear(slow.Position(), D3DXVECTOR3(0, 0, 0));
+}
+
+TEST(PhysicUnitStop, CruiseBrakingLowersTheCapToItsFloor) {
+  Ship ship(PH_KIND_SMALL);
+  ship.unit->c_CruiseBraking = true;
+  ship.unit->c_CruiseFloor = 97.0f;
+  ship.unit->Step(30.0f);  // 100 / 2 per second
+  EXPECT_NEAR(ship.owner->params.CurMaxVelocity, 98.5f, 1e-4f);
+  ship.unit->Step(30.0f);
+  ship.unit->Step(30.0f);
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 97.0f);
+  EXPECT_FALSE(ship.unit->c_CruiseBraking);
+}
+
+TEST(PhysicUnitOrientation, MissileFacesItsVelocityAndTurnsItTowardTheSteeringDirection) {
+  Ship ship(PH_KIND_MISSILE);
+  ship.SetVelocity(D3DXVECTOR3(0, 50, 0));
+  ship.unit->Step(30.0f);
+  ExpectVectorNear(ship.owner->Axis(0), D3DXVECTOR3(0, 1, 0));
+  ExpectVectorNear(ship.owner->Axis(2), D3DXVECTOR3(0, 0, 1));
+
+  ship.unit->c_SteerDir = D3DXVECTOR3(1, 0, 0);
+  ship.unit->c_TargetDistance = 1000.0f;
+  ship.unit->Step(30.0f);  // blend 0.03 / StaticRotate90Time toward the steering direction
+  D3DXVECTOR3 expected(0.03f, 0.97f, 0);
+  Vec3Normalize(expected);
+  ExpectVectorNear(ship.owner->Axis(0), expected);
+  EXPECT_NEAR(ship.unit->Speed(), 50.0f, 1e-3f);
+
+  ship.unit->c_TargetDistance = 25.0f;  // within one second of flight: blend 1 − 25 / 100
+  ship.unit->Step(30.0f);
+  EXPECT_GT(ship.owner->Axis(0).x, 0.75f);
+}
+
+TEST(PhysicUnitOrientation, ShipWithoutStatesKeepsItsVelocityAndFacesIt) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(0, -20, 0));
+  for (int i = 0; i < 5; ++i) ship.unit->Step(30.0f);
+  ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(0, -20, 0), 1e-4f);
+  ExpectVectorNear(ship.owner->Axis(0), D3DXVECTOR3(0, -1, 0));
+  EXPECT_EQ(ship.roll->banks.size(), 5u);
+}
+
+TEST(PhysicUnitOrientation, SteeredShipTurnsTowardItsAimAndFliesWhereItPoints) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(10, 0, 0));
+  ship.unit->SetState(DOMOVETOPOINT);
+  ship.unit->c_SteerDir = D3DXVECTOR3(0, 1, 0);
+  float previousY = 0.0f;
+  for (int i = 0; i < 20; ++i) {
+    ship.unit->Step(30.0f);
+    const D3DXVECTOR3 forward = ship.owner->Axis(0);
+    EXPECT_GT(forward.y, previousY) << "tick " << i;
+    previousY = forward.y;
+    D3DXVECTOR3 heading = ship.owner->Velocity();
+    Vec3Normalize(heading);
+    ExpectVectorNear(heading, forward, 1e-4f);
+  }
+  EXPECT_LE(ship.unit->c_AngularVelocity->GetLength(), ship.owner->params.MaxRotateVelocity);
+  EXPECT_NEAR(ship.owner->Axis(0).z, 0.0f, 1e-5f) << "a level turn stays level";
+  ASSERT_FALSE(ship.roll->banks.empty());
+  EXPECT_NE(ship.unit->TurnRate(), 0.0f);
+  EXPECT_NEAR(ship.unit->TurnRate(), ship.roll->banks.back().turnRate * 57.3f, 1e-2f)
+      << "degrees to the log, radians to the roll";
+  EXPECT_FLOAT_EQ(ship.roll->banks.back().dt, 0.03f);
+}
+
+TEST(PhysicUnitOrientation, ClimbStopsAtTheMaximumPitch) {
+  Ship ship(PH_KIND_PLAYER);
+  ship.SetVelocity(D3DXVECTOR3(10, 0, 0));
+  ship.unit->SetState(DOMOVETOPOINT);
+  ship.unit->c_SteerDir = D3DXVECTOR3(0.1f, 0, 1);
+  for (int i = 0; i < 200; ++i) ship.unit->Step(30.0f);
+  EXPECT_GT(ship.unit->PitchAngle(), 0.3f);
+  EXPECT_LE(ship.unit->PitchAngle(), ship.owner->params.MaxPitchAngle + 0.02f);
+  EXPECT_GT(ship.owner->Axis(0).z, 0.0f);
+}
+
+TEST(PhysicUnitOrientation, ContainerTumblesAboutItsAngularVelocity) {
+  Ship ship(PH_KIND_CONTAINER);
+  ship.owner->angularVelocity->SetValue(D3DXVECTOR3(0, 0, 1));
+  ship.unit->c_SpinRate = 1.0f;
+  ship.unit->Step(500.0f);
+  const D3DXVECTOR3 forward = ship.owner->Axis(0);
+  EXPECT_NEAR(std::fabs(std::atan2(forward.y, forward.x)), 0.5f, 1e-4f);
+  EXPECT_NEAR(forward.z, 0.0f, 1e-5f);
+}
+
+TEST(PhysicUnitOrientation, ContainerDriftSlowsDownAndStops) {
+  Ship ship(PH_KIND_CONTAINER);
+  ship.SetVelocity(D3DXVECTOR3(50, 0, 0));
+  ship.owner->angularVelocity->SetValue(D3DXVECTOR3(0, 1, 0));
+  ship.unit->SetState(CONTAINERMOVE);
+  ship.unit->Step(30.0f);
+  EXPECT_FLOAT_EQ(ship.unit->c_SpinRate, 0.5f * 1.5f);  // half the cap: half the turn rate
+  EXPECT_NEAR(ship.unit->Speed(), 50.0f - 25.0f * 0.03f, 1e-3f);
+  for (int i = 0; i < 1000 && ship.unit->TestState(CONTAINERMOVE); ++i) ship.unit->Step(30.0f);
+  EXPECT_FALSE(ship.unit->TestState(CONTAINERMOVE));
+  EXPECT_EQ(ship.unit->Speed(), 0.0f);
+}
+
+TEST(PhysicUnitOrientation, BigShipEasesItsNoseTowardItsVelocity) {
+  Ship ship(PH_KIND_BIG);
+  ship.SetVelocity(D3DXVECTOR3(0, 1, 0));
+  ship.unit->Step(500.0f);  // min(1, 0.5 / 2) of the way
+  D3DXVECTOR3 expected(0.75f, 0.25f, 0);
+  Vec3Normalize(expected);
+  ExpectVectorNear(ship.owner->Axis(0), expected);
+  ExpectVectorNear(ship.Position(), D3DXVECTOR3(0, 0, 0));
+}
+
+TEST(PhysicUnitStates, NamesAreRegisteredInOrderAndListedWhenSet) {
+  ErrorCapture capture;
+  Ship ship(PH_KIND_SMALL);
+  EXPECT_EQ(ship.unit->GetStateNames(), "");
+  ship.unit->SetState(D0STOP | HARDSETPOS | VELOCITYACCELERATE);
+  EXPECT_EQ(ship.unit->GetStateNames(), "D0STOP #R HARDSETPOS #R VELOCITYACCELERATE #R ");
+  EXPECT_TRUE(ship.unit->TestState(HARDSETPOS | DOMOVETOPOINT));
+  ship.unit->ClearState(HARDSETPOS);
+  EXPECT_FALSE(ship.unit->TestState(HARDSETPOS));
+  EXPECT_THROW(ship.unit->RegisterState("AGAIN", 3), ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "BasePhysicUnitClass.RegisterState: такой флаг уже зарегистрирован: 3");
+}
+
+TEST(PhysicUnitStates, MoveDoneStopsInPointClearsStatesAndTellsTheComponent) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(3, 4, 0));
+  ship.unit->SetState(DOMOVETOPOINT);
+  ship.unit->MoveDone();
+  EXPECT_FLOAT_EQ(ship.unit->Speed(), 5.0f) << "without STOPINPOINT the speed stays";
+  ship.unit->SetState(DOMOVETOPOINT | STOPINPOINT);
+  ship.unit->MoveDone();
+  EXPECT_EQ(ship.unit->Speed(), 0.0f);
+  EXPECT_EQ(ship.unit->States(), 0u);
+  EXPECT_EQ(ship.unit->movesDone, 2);
+}
+
+TEST(PhysicUnitStates, SetMatrixResetsRotationAndPlacesTheOwner) {
+  Ship ship(PH_KIND_SMALL);
+  ship.SetVelocity(D3DXVECTOR3(7, 0, 0));
+  ship.owner->angularVelocity->SetValue(D3DXVECTOR3(0, 0, 2));
+  D3DXMATRIX m;
+  D3DXMatrixRotationZ(&m, D3DX_PI / 2);
+  MatrixSetTranslation(m, D3DXVECTOR3(1, 2, 3));
+  ship.unit->SetMatrix(m);
+  EXPECT_EQ(ship.roll->resets, 1);
+  EXPECT_EQ(ship.unit->c_AngularVelocity->GetLength(), 0.0f);
+  ExpectVectorNear(ship.Position(), D3DXVECTOR3(1, 2, 3));
+  ExpectVectorNear(ship.owner->Axis(0), D3DXVECTOR3(m._11, m._12, m._13));
+  ExpectVectorNear(ship.owner->Velocity(), D3DXVECTOR3(m._11, m._12, m._13) * 7.0f, 1e-4f);
+}
+
+TEST(PhysicUnitAfterburner, BoostsThenBrakesBackToTheMaximumVelocity) {
+  Ship ship(PH_KIND_SMALL);
+  ship.unit->ForsageOn(80.0f);  // not above the cap: only the accelerate time is saved
+  EXPECT_FALSE(ship.unit->IsForsage());
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 100.0f);
+  ship.unit->ForsageOff(0.0f);
+  EXPECT_EQ(ship.unit->ForsagePhases(), 0u);
+
+  ship.unit->ForsageOn(200.0f);
+  EXPECT_EQ(ship.unit->ForsagePhases(), FORSAGE_ACTIVE | FORSAGE_BOOSTED);
+  EXPECT_FLOAT_EQ(ship.owner->params.AccelerateTime, 3.0f);
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 200.0f);
+  ship.SetVelocity(D3DXVECTOR3(150, 0, 0));
+  ship.unit->ForsageOff(0.0f);
+  EXPECT_EQ(ship.unit->ForsagePhases(), FORSAGE_ACTIVE | FORSAGE_BRAKING);
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 150.0f);
+  ship.unit->Step(30.0f);  // 200 × 0.03 / 3 per tick
+  EXPECT_NEAR(ship.owner->params.CurMaxVelocity, 148.0f, 1e-3f);
+  EXPECT_NEAR(ship.unit->Speed(), 148.0f, 1e-3f);
+  for (int i = 0; i < 100 && ship.unit->IsForsage(); ++i) ship.unit->Step(30.0f);
+  EXPECT_EQ(ship.unit->ForsagePhases(), 0u);
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 100.0f);
+  EXPECT_FLOAT_EQ(ship.owner->params.AccelerateTime, 2.0f);
+}
+
+TEST(PhysicUnitAfterburner, BrakingToATargetAboveTheMaximumKeepsTheAfterburnerOn) {
+  Ship ship(PH_KIND_SMALL);
+  ship.unit->ForsageOn(300.0f);
+  ship.SetVelocity(D3DXVECTOR3(300, 0, 0));
+  ship.unit->ForsageOff(250.0f);
+  for (int i = 0; i < 100 && (ship.unit->ForsagePhases() & FORSAGE_BRAKING); ++i) ship.unit->Step(30.0f);
+  EXPECT_EQ(ship.unit->ForsagePhases(), FORSAGE_ACTIVE | FORSAGE_BOOSTED);
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, 250.0f);
+  EXPECT_FLOAT_EQ(ship.unit->GetForsageVelocity(), 250.0f);
+}
+
+TEST(PhysicUnitDivisors, ZeroDivisorsFromDataAreRaisedAndReportedOnce) {
+  ErrorCapture capture;
+  TShipPhysicParams params = ShipParams(PH_KIND_CONTAINER);
+  params.AccelerateTime = 0.0f;
+  params.StaticRotate90Time = -1.0f;
+  Ship ship(PH_KIND_CONTAINER, &params);
+  EXPECT_FLOAT_EQ(ship.owner->params.AccelerateTime, kMinPhysicDivisor);
+  EXPECT_FLOAT_EQ(ship.owner->params.StaticRotate90Time, kMinPhysicDivisor);
+
+  ship.unit->SetCurrentMaxVelocity(0.0f);  // a stop command must not leave a zero divisor
+  EXPECT_FLOAT_EQ(ship.owner->params.CurMaxVelocity, kMinPhysicDivisor);
+  ship.SetVelocity(D3DXVECTOR3(50, 0, 0));
+  ship.owner->angularVelocity->SetValue(D3DXVECTOR3(0, 0, 1));
+  ship.unit->SetState(CONTAINERMOVE);
+  ship.unit->Step(30.0f);
+  EXPECT_TRUE(std::isfinite(ship.unit->c_SpinRate));
+  EXPECT_TRUE(std::isfinite(ship.Position().x));
+  EXPECT_TRUE(std::isfinite(ship.owner->Axis(0).x));
+
+  float value = 0.0f;
+  EXPECT_TRUE(ClampPhysicDivisor(value, "TestOnlyDivisor"));
+  value = -3.0f;
+  EXPECT_TRUE(ClampPhysicDivisor(value, "TestOnlyDivisor"));
+  EXPECT_FLOAT_EQ(value, kMinPhysicDivisor);
+  const std::string log = capture.ReadLog("errlog.txt");
+  const size_t first = log.find("TestOnlyDivisor");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find("TestOnlyDivisor", first + 1), std::string::npos);
+  EXPECT_TRUE(capture.Messages().empty()) << "a clamp is no message box";
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A physical unit and a roll component reduced to the state the physics
+// unit borrows, and a physics unit whose steering step adds one push force.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "physics/PE_PhysicUnit.h"
+
+namespace vesk_test {
+
+struct FreeEngineObject {
+  void operator()(TEngineObject* object) const { object->Free(); }
+};
+template <typename T>
+using EngineObjectPtr = std::unique_ptr<T, FreeEngineObject>;
+
+class TestRoll : public TEngineObject, public IRollComponent {
+ public:
+  void Bank(float turnRate, float dt) override { banks.push_back({turnRate, dt}); }
+  void GetMatrix(D3DMATRIX& out) override { out = IdentityMatrix; }
+  void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) override { MatrixGetAxes(IdentityMatrix, x, y, z); }
+  float GetRollVelocity() override { return 0.0f; }
+  float GetRollAngle() override { return 0.0f; }
+  void Reset() override { ++resets; }
+
+  struct BankCall {
+    float turnRate, dt;
+  };
+  std::vector<BankCall> banks;
+  int resets = 0;
+};
+
+class TestOwner : public TEngineObject, public IOwnerPhObj {
+ public:
+  TestOwner() : velocity(new TPhVector), angularVelocity(new TPhVector) {}
+
+  TBaseRenderUnit* GetOwnerBRU() override { return nullptr; }
+  MatrixClass* GetMatrix() override { return &rotation; }
+  bool IsForsage() override { return false; }
+  float GetForsageVelocity() override { return 0.0f; }
+  void GetVelocityVector(IPhVector*& out) override { out = velocity.get(); }
+  void GetAngularVelocityVector(IPhVector*& out) override { out = angularVelocity.get(); }
+  void GetPosition(D3DVECTOR& out) override { out = D3DXVECTOR3(position.x, position.y, position.z); }
+  void GetPrevPosition(D3DVECTOR& out) override { out = D3DXVECTOR3(prevPosition.x, prevPosition.y, prevPosition.z); }
+  int32_t GetPhysicKind() override { return params.Kind; }
+  void SetMatrix(const D3DMATRIX& m) override {
+    D3DXMATRIX rotationOnly(m);
+    MatrixClearTranslation(rotationOnly);
+    MatrixNormalizeColumns(rotationOnly);
+    rotation.SetMatrix(rotationOnly);
+    position = prevPosition = Vec3dMake(m._41, m._42, m._43);
+  }
+  void GetPositionD(TVector3d& out) override { out = position; }
+  void GetPrevPositionD(TVector3d& out) override { out = prevPosition; }
+  void SetPositionD(const TVector3d& p) override {
+    prevPosition = position;
+    position = p;
+  }
+  void SetVelocityDirection(const D3DVECTOR& v) override {
+    D3DXVECTOR3 direction(v);
+    velocity->SetDirection(direction);
+  }
+  bool IsFollower(IOwnerPhObj*) override { return false; }
+
+  D3DXVECTOR3 Axis(int row) const {
+    D3DXVECTOR3 axes[3];
+    rotation.GetAxes(&axes[0], &axes[1], &axes[2]);
+    return axes[row];
+  }
+  D3DXVECTOR3 Velocity() const {
+    D3DXVECTOR3 v;
+    velocity->GetValue(v);
+    return v;
+  }
+  // The world matrix a physical unit composes for its render unit.
+  D3DXMATRIX WorldMatrix() const {
+    D3DXMATRIX m;
+    rotation.GetMatrix(m);
+    MatrixSetTranslation(m, D3DXVECTOR3(position.x, position.y, position.z));
+    return m;
+  }
+
+  TShipPhysicParams params;
+  EngineObjectPtr<TPhVector> velocity;
+  EngineObjectPtr<TPhVector> angularVelocity;
+  MatrixClass rotation;
+  TVector3d position{0, 0, 0};
+  TVector3d prevPosition{0, 0, 0};
+};
+
+// Parameters of a ship that reaches 100 units per second in 2 seconds.
+inline TShipPhysicParams ShipParams(int32_t kind) {
+  TShipPhysicParams p;
+  p.Reserved0 = 3.0f;
+  p.StaticRotate90Time = 1.0f;
+  p.CurMaxVelocity = p.MaxVelocity = 100.0f;
+  p.AccelerateTime = 2.0f;
+  p.Kind = kind;
+  p.MaxPitchAngle = 0.5f;
+  p.RotateForceMultiply = 4.0f;
+  p.RotateFading = 0.5f;
+  p.MaxRotateVelocity = 1.5f;
+  p.RotateMass = 0.25f;
+  return p;
+}
+
+// The physics unit with the NPC component's tick and one steady force added
+// in the steering step; its fields open to the tests.
+class TestPhysicUnit : public BasePhysicUnitClass {
+ public:
+  TestPhysicUnit(TestOwner& owner, TestRoll& roll) : BasePhysicUnitClass(&owner, &owner.params, &roll) {}
+
+  void OnMoveDone() override { ++movesDone; }
+  void Step(float dt) {
+    if (PrepareTick(dt)) Tick(dt);
+  }
+
+  D3DXVECTOR3 push;
+  int movesDone = 0;
+  using BasePhysicUnitClass::c_AngularVelocity;
+  using BasePhysicUnitClass::c_CruiseBraking;
+  using BasePhysicUnitClass::c_CruiseFloor;
+  using BasePhysicUnitClass::c_SpinRate;
+  using BasePhysicUnitClass::c_SteerDir;
+  using BasePhysicUnitClass::c_TargetDistance;
+  using BasePhysicUnitClass::ForceNum;
+
+ protected:
+  void MovementStep(float) override {
+    if (Vec3Length(push) > 0.0f) ForceAdd(push);
+  }
+};
+
+}  // namespace vesk_test
