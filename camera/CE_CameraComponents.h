@@ -1,0 +1,84 @@
+// The camera's motion components as the camera drives them: cockpit seat,
+// alignment behind a ship, spline moves and cut-scene shots. Each moves the
+// camera back through its ICameraPosition.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/EngineObject.h"
+#include "platform/PL_D3DTypes.h"
+
+class TBaseRenderUnit;
+class IPhObjInfo;
+
+// One point of a camera track.
+struct TWayPoint {
+  D3DVECTOR position;
+  D3DVECTOR direction;
+  D3DVECTOR up;
+  float time = 0.0f;  // seconds of the segment that starts here
+  float speed = 0.0f;
+  uint8_t spline = 0;                 // 1: a Hermite segment
+  uint8_t useSpeed = 0;               // 1: the time comes from the speed
+  TBaseRenderUnit* object = nullptr;  // looked at, or nil
+};
+
+// The cut-scene record the game camera builds for a shot (96 bytes).
+struct TCutSceneRecord {
+  uint8_t bytes[96] = {};
+};
+
+// TCockpitComponent
+class ICockpitComponent {
+ public:
+  virtual ~ICockpitComponent() = default;
+  virtual void Start(IPhObjInfo* ship, TBaseRenderUnit* positionHelper, TBaseRenderUnit* directionHelper,
+                     float turnFactor, float speedFactor) = 0;
+  virtual void Stop() = 0;
+  virtual void Step(float seconds) = 0;
+  virtual void LookUp(float amount) = 0;
+  virtual void LookDown(float amount) = 0;
+  virtual void LookLeft(float amount) = 0;
+  virtual void LookRight(float amount) = 0;
+  virtual void LookReset() = 0;
+};
+
+// TFlyComponent2: hangs the camera behind a ship.
+class IAlignComponent {
+ public:
+  virtual ~IAlignComponent() = default;
+  virtual void Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed) = 0;
+  virtual void Stop() = 0;
+  virtual void Step(float seconds) = 0;
+};
+
+// TSplineMoveComponent
+class ISplineMoveComponent {
+ public:
+  virtual ~ISplineMoveComponent() = default;
+  virtual void SetWayPoints(const std::vector<TWayPoint>& points, IEngineObject* doneEvent) = 0;
+  virtual void Reset() = 0;
+  virtual void Resume() = 0;
+  virtual void Advance(float seconds) = 0;
+};
+
+// TCutSceneComponent
+class ICutSceneComponent {
+ public:
+  virtual ~ICutSceneComponent() = default;
+  virtual void SetCutSceneParams(IEngineObject* doneEvent, const std::vector<TBaseRenderUnit*>& units,
+                                 const TCutSceneRecord& record) = 0;
+  virtual void Step(float seconds) = 0;
+};
+
+// The named helper points of a model ("cam_from", "cam_pos"...), as a render
+// unit that has them answers.
+class IHelpersContainer {
+ public:
+  virtual bool GetHelper(const std::string& name, TBaseRenderUnit*& unit) = 0;
+
+ protected:
+  ~IHelpersContainer() = default;
+};
