@@ -1,0 +1,88 @@
+// A null device with the texture manager, the shader cache and a Lua host
+// whose "materials" table the test writes; textures go under a temporary
+// data folder. Everything is let go after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/ConfigBin.h"
+#include "core/LuaMachine.h"
+#include "core/Paths.h"
+#include "platform/PL_System.h"
+#include "render/RE_D3D.h"
+#include "render/RE_Shaders.h"
+#include "render/RE_TextureManager.h"
+#include "tests/support/TestSupport.h"
+#include "tools/texgen/TG_Textures.h"
+
+namespace vesk_test {
+
+class MaterialFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wasHeadless_ = platform::IsHeadless();
+    platform::SetHeadless(true);
+    SetDefaultConfig(gConfig);
+    gConfig.depthFormat = 80;
+    routine_.RE_InitDevices(nullptr);
+    ASSERT_NE(gD3DDevice, nullptr);
+    routine_.GetRenderTargetSurface(surface_);
+    previousDataPath_ = gDataPath;
+    gDataPath = errors_.LogsFolder() + "/data/";
+    RE_CreateTextureManager();
+    gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
+    lua_.Open();
+    gLuaMachine = &lua_;
+    // The scripts' own length function, as the demo scripts define it.
+    lua_.RunCommand("function length(t) if t == nil then return nil end return table.getn(t) end");
+    WriteBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
+  }
+
+  void TearDown() override {
+    if (gLuaMachine == &lua_) gLuaMachine = nullptr;
+    for (ShaderClass* shader : gShadersManager->Shaders()) shader->Free();
+    delete gShadersManager;
+    gShadersManager = nullptr;
+    if (gTextureManager) gTextureManager->Free();
+    if (gD3DDevice) RE_SetPixelShader(nullptr);  // the cache must not outlive the shader
+    if (surface_) surface_->Release();
+    if (gD3DDevice) gD3DDevice->Release();
+    if (gD3D) gD3D->Release();
+    gD3DDevice = nullptr;
+    gD3D = nullptr;
+    RE_ClearTextureCache();
+    RE_ForgetStreamCache();
+    gDataPath = previousDataPath_;
+    platform::SetHeadless(wasHeadless_);
+  }
+
+  // A one-colour 24-bit BMP under the data folder.
+  void WriteBmp(const std::string& relativePath, uint32_t width, uint32_t height, uint32_t rgb) {
+    WriteData(relativePath, texgen::EncodeBmp24(width, height, std::vector<uint32_t>(width * height, rgb)));
+  }
+  void WriteData(const std::string& relativePath, const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = gDataPath + relativePath;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void WriteText(const std::string& relativePath, const std::string& text) {
+    WriteData(relativePath, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+
+  const std::vector<std::string>& Calls() { return D3D9CallLog(gD3DDevice); }
+  void ClearCalls() { D3D9ClearCallLog(gD3DDevice); }
+
+  ErrorCapture errors_;
+  TLuaMachine lua_;
+  D3DRoutineClass routine_;
+  IDirect3DSurface9* surface_ = nullptr;
+  std::string previousDataPath_;
+  bool wasHeadless_ = false;
+};
+
+}  // namespace vesk_test

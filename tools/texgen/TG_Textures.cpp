@@ -1,0 +1,136 @@
+#include "tools/texgen/TG_Textures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace texgen {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+  out.push_back(uint8_t(value));
+  out.push_back(uint8_t(value >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t value) {
+  put16(out, value & 0xFFFF);
+  put16(out, value >> 16);
+}
+
+uint32_t rgb(double r, double g, double b) {
+  const auto channel = [](double x) { return uint32_t(std::lround(std::clamp(x, 0.0, 1.0) * 255.0)); };
+  return 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+}
+
+// A fixed hash noise in 0..1, the same on every machine.
+double hashNoise(uint32_t x, uint32_t y, uint32_t seed) {
+  uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  h ^= h >> 16;
+  return (h & 0xFFFF) / 65535.0;
+}
+
+using Painter = std::function<uint32_t(double u, double v, uint32_t x, uint32_t y)>;
+
+DemoTexture paint(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
+  std::vector<uint32_t> argb(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      argb[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
+  return {path, EncodeBmp24(width, height, argb)};
+}
+
+// Plates with dark seams and a little grain.
+Painter plating(double r, double g, double b, uint32_t plates, uint32_t seed) {
+  return [=](double u, double v, uint32_t x, uint32_t y) {
+    const double pu = u * plates - std::floor(u * plates);
+    const double pv = v * plates - std::floor(v * plates);
+    const bool seam = pu < 0.04 || pv < 0.04;
+    const double grain = 0.9 + 0.1 * hashNoise(x, y, seed);
+    const double plate = 0.85 + 0.15 * hashNoise(uint32_t(u * plates), uint32_t(v * plates), seed + 1);
+    const double shade = (seam ? 0.45 : plate) * grain;
+    return rgb(r * shade, g * shade, b * shade);
+  };
+}
+
+// A soft round glow: bright centre fading to black at the edge.
+Painter glow(double r, double g, double b, double falloff) {
+  return [=](double u, double v, uint32_t, uint32_t) {
+    const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
+    const double k = std::pow(1.0 - d, falloff);
+    return rgb(r * k, g * k, b * k);
+  };
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+  const uint32_t rowBytes = (width * 3 + 3) & ~3u;
+  const uint32_t pixelBytes = rowBytes * height;
+  std::vector<uint8_t> out;
+  out.reserve(54 + pixelBytes);
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, 54 + pixelBytes);
+  put32(out, 0);
+  put32(out, 54);
+  put32(out, 40);  // BITMAPINFOHEADER
+  put32(out, width);
+  put32(out, height);
+  put16(out, 1);
+  put16(out, 24);
+  put32(out, 0);  // no compression
+  put32(out, pixelBytes);
+  put32(out, 2835);  // 72 dpi
+  put32(out, 2835);
+  put32(out, 0);
+  put32(out, 0);
+  for (uint32_t row = height; row-- > 0;) {
+    const size_t start = out.size();
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = argb[size_t(row) * width + x];
+      out.push_back(uint8_t(c));
+      out.push_back(uint8_t(c >> 8));
+      out.push_back(uint8_t(c >> 16));
+    }
+    out.resize(start + rowBytes, 0);
+  }
+  return out;
+}
+
+std::vector<DemoTexture> MakeDemoTextures() {
+  std::vector<DemoTexture> textures;
+  // The stand-in for every missing texture: 8 x 8 squares of magenta and grey.
+  textures.push_back(paint("Textures/general/checker.bmp", 64, 64, [](double, double, uint32_t x, uint32_t y) {
+    return ((x / 8 + y / 8) % 2) ? rgb(1.0, 0.0, 1.0) : rgb(0.5, 0.5, 0.5);
+  }));
+  textures.push_back(paint("Textures/fighter_hull.bmp", 128, 128, plating(0.62, 0.66, 0.72, 4, 11)));
+  textures.push_back(paint("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
+  textures.push_back(paint("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
+  textures.push_back(paint("Textures/sky.bmp", 128, 64, [](double, double v, uint32_t x, uint32_t y) {
+    const double star = hashNoise(x, y, 21) > 0.995 ? 1.0 : 0.0;
+    const double haze = 0.08 + 0.06 * std::sin(v * kPi);
+    return rgb(haze * 0.6 + star, haze * 0.5 + star, haze + star);
+  }));
+  textures.push_back(paint("Textures/planet.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
+    const double bands = 0.5 + 0.5 * std::sin(v * kPi * 9.0 + std::sin(u * kPi * 4.0) * 0.8);
+    const double grain = 0.92 + 0.08 * hashNoise(x, y, 31);
+    return rgb((0.55 + 0.35 * bands) * grain, (0.42 + 0.25 * bands) * grain, (0.3 + 0.1 * bands) * grain);
+  }));
+  textures.push_back(paint("Textures/FX/shield.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
+    const double cells = std::fabs(std::sin(u * kPi * 8.0) * std::sin(v * kPi * 8.0));
+    return rgb(0.1 * cells, 0.4 * cells + 0.1, 0.9 * cells + 0.1);
+  }));
+  textures.push_back(paint("Textures/FX/jet.bmp", 32, 32, glow(0.4, 0.7, 1.0, 1.5)));
+  textures.push_back(paint("Textures/FX/flare.bmp", 64, 64, glow(1.0, 0.9, 0.7, 3.0)));
+  textures.push_back(paint("Textures/FX/ring.bmp", 64, 16, [](double u, double v, uint32_t, uint32_t) {
+    const double k = std::sin(v * kPi) * (0.7 + 0.3 * std::sin(u * kPi * 12.0));
+    return rgb(0.8 * k, 0.75 * k, 0.6 * k);
+  }));
+  return textures;
+}
+
+}  // namespace texgen

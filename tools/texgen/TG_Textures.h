@@ -1,0 +1,21 @@
+// The demo textures, painted from simple formulas: a checker, hull and wing
+// plating, metal, sky, planet, shield and glow textures for the effects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace texgen {
+
+// A 24-bit BMP file (bottom-up rows padded to 4 bytes) of ARGB words given
+// top row first; alpha is dropped.
+std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
+
+struct DemoTexture {
+  std::string path;  // relative to the data folder, "/" separated
+  std::vector<uint8_t> bytes;
+};
+std::vector<DemoTexture> MakeDemoTextures();
+
+}  // namespace texgen
