@@ -1,6 +1,8 @@
 #include "render/RE_CoreRender.h"
 
+#include "render/RE_BuffersManager.h"
 #include "render/RE_Counters.h"
+#include "render/RE_Materials.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 
@@ -8,8 +10,10 @@ void CoreRenderClass::Initialize(HWND window) {
   RE_ClearTextureCache();
   RE_CreateCounters();
   RE_CreateTextureManager();
+  RE_CreateBuffersManager();
   routine_.RE_InitDevices(window);
   if (!gShadersManager) gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
+  if (!gMaterialMan) gMaterialMan = new MaterialManClass();
   // No render root yet: the controller picks shaders, and no pass is switched.
   if (!gPostEffectController) gPostEffectController = new PostEffectControllerClass(nullptr);
 }

@@ -12,7 +12,17 @@ function log(value)
   engine_PrintLog(tostring(value))
 end
 
-engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua", SCRIPTS .. "profiles.lua")
+-- The number of items of an array; the engine reads the sizes of data
+-- tables through it (nil for a missing table).
+function length(items)
+  if items == nil then
+    return nil
+  end
+  return table.getn(items)
+end
+
+engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
+               SCRIPTS .. "materials.lua", SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each

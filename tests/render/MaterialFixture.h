@@ -1,37 +1,26 @@
-// A null device with the texture manager, the shader cache and a Lua host
+// The null device with the texture manager, the shader cache and a Lua host
 // whose "materials" table the test writes; textures go under a temporary
 // data folder. Everything is let go after each test.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "core/ConfigBin.h"
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
-#include "platform/PL_System.h"
-#include "render/RE_D3D.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
-#include "tests/support/TestSupport.h"
+#include "tests/render/RenderNullDevice.h"
 #include "tools/texgen/TG_Textures.h"
 
 namespace vesk_test {
 
-class MaterialFixture : public ::testing::Test {
+class MaterialFixture : public RenderNullDevice {
  protected:
   void SetUp() override {
-    wasHeadless_ = platform::IsHeadless();
-    platform::SetHeadless(true);
-    SetDefaultConfig(gConfig);
-    gConfig.depthFormat = 80;
-    routine_.RE_InitDevices(nullptr);
-    ASSERT_NE(gD3DDevice, nullptr);
-    routine_.GetRenderTargetSurface(surface_);
+    RenderNullDevice::SetUp();
     previousDataPath_ = gDataPath;
     gDataPath = errors_.LogsFolder() + "/data/";
     RE_CreateTextureManager();
@@ -49,16 +38,9 @@ class MaterialFixture : public ::testing::Test {
     delete gShadersManager;
     gShadersManager = nullptr;
     if (gTextureManager) gTextureManager->Free();
-    if (gD3DDevice) RE_SetPixelShader(nullptr);  // the cache must not outlive the shader
-    if (surface_) surface_->Release();
-    if (gD3DDevice) gD3DDevice->Release();
-    if (gD3D) gD3D->Release();
-    gD3DDevice = nullptr;
-    gD3D = nullptr;
-    RE_ClearTextureCache();
-    RE_ForgetStreamCache();
+    RE_SetPixelShader(nullptr);  // the cache must not outlive the shader
     gDataPath = previousDataPath_;
-    platform::SetHeadless(wasHeadless_);
+    RenderNullDevice::TearDown();
   }
 
   // A one-colour 24-bit BMP under the data folder.
@@ -74,15 +56,8 @@ class MaterialFixture : public ::testing::Test {
     WriteData(relativePath, std::vector<uint8_t>(text.begin(), text.end()));
   }
 
-  const std::vector<std::string>& Calls() { return D3D9CallLog(gD3DDevice); }
-  void ClearCalls() { D3D9ClearCallLog(gD3DDevice); }
-
-  ErrorCapture errors_;
   TLuaMachine lua_;
-  D3DRoutineClass routine_;
-  IDirect3DSurface9* surface_ = nullptr;
   std::string previousDataPath_;
-  bool wasHeadless_ = false;
 };
 
 }  // namespace vesk_test

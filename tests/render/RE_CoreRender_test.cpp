@@ -4,7 +4,9 @@
 
 #include "core/ConfigBin.h"
 #include "platform/PL_System.h"
+#include "render/RE_BuffersManager.h"
 #include "render/RE_Counters.h"
+#include "render/RE_Materials.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 #include "tests/support/TestSupport.h"
@@ -23,6 +25,8 @@ TEST(CoreRender, StartUpMakesTheDeviceAndEveryFrameIsClearedAndPresented) {
   ASSERT_NE(gD3DDevice, nullptr);
   EXPECT_NE(gTextureManager, nullptr);
   EXPECT_NE(gShadersManager, nullptr);
+  EXPECT_NE(gMaterialMan, nullptr);
+  EXPECT_NE(gBuffersManager, nullptr);
   ASSERT_NE(gPostEffectController, nullptr);
   ASSERT_NE(gRenderFrameCounter, nullptr);
   EXPECT_EQ(gPresentParameters.AutoDepthStencilFormat, 75);
@@ -43,6 +47,10 @@ TEST(CoreRender, StartUpMakesTheDeviceAndEveryFrameIsClearedAndPresented) {
   gPostEffectController = nullptr;
   delete gShadersManager;
   gShadersManager = nullptr;
+  delete gMaterialMan;
+  gMaterialMan = nullptr;
+  delete gBuffersManager;
+  gBuffersManager = nullptr;
   gTextureManager->Free();
   IDirect3DSurface9* surface = nullptr;
   render.Routine().GetRenderTargetSurface(surface);

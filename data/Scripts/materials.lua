@@ -1,0 +1,38 @@
+-- Materials of the demo models, read by the engine key by key as
+-- materials[name].key. Every key a material lacks is taken from the
+-- alternate material the engine names (the model builders name "checker"),
+-- so "checker" defines them all. Colours are ARGB hexadecimal digits
+-- without a prefix (six digits mean opaque); maps name textures under
+-- "Textures/" without an extension. Texturing techniques: 20 texture only,
+-- 30 texture times lit colour, 50 texture added to the screen, 60 texture
+-- times colour added to the screen.
+
+-- The default sampling of a map: linear filters, a slight sharpening bias.
+local function map(name)
+  return { name = name, mipmaps = "1", mipbias = "-0.5", minfilter = "2", magfilter = "2", mipfilter = "2" }
+end
+
+materials = {
+  checker = {
+    id = "checker",
+    texture_technique = "20",
+    diffuse_color = "FFFFFFFF",
+    specular_color = "FF000000",
+    ambient_color = "FF808080",
+    emissive_color = "FF000000",
+    power = "1",
+    diffuse_map = map("general/checker"),
+  },
+  hull = { id = "hull", texture_technique = "30", diffuse_color = "FFE0E4EA", specular_color = "FF606060",
+           ambient_color = "FF404448", power = "24", diffuse_map = map("fighter_hull") },
+  wings = { id = "wings", texture_technique = "30", diffuse_color = "FFD0D8E8", ambient_color = "FF303848",
+            power = "12", diffuse_map = map("fighter_wings") },
+  metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
+            ambient_color = "FF404040", power = "32", diffuse_map = map("metal") },
+  planet = { id = "planet", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("planet") },
+  sky = { id = "sky", texture_technique = "20", diffuse_map = map("sky") },
+  shield = { id = "shield", texture_technique = "60", diffuse_color = "FF80C0FF", diffuse_map = map("fx/shield") },
+  jet = { id = "jet", texture_technique = "50", diffuse_map = map("fx/jet") },
+  flare = { id = "flare", texture_technique = "50", diffuse_map = map("fx/flare") },
+  ring = { id = "ring", texture_technique = "60", diffuse_color = "FFFFF0D0", diffuse_map = map("fx/ring") },
+}
