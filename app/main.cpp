@@ -2,11 +2,9 @@
 // process ends only in TCore::Shutdown.
 #include "core/Core.h"
 #include "platform/PL_Window.h"
-#include "render/RE_CoreRender.h"
 
 int main(int argc, char** argv) {
   platform::InitVideo();
-  RE_InstallCoreRender();
   gCore = new TCore();
   gCore->Start(argc, argv);
   gCore->Run();

@@ -229,6 +229,7 @@ void TCore::Start(int argc, char** argv) {
     GetPerformanceCounter(renderStart);
     if (!gCoreRender) gCoreRender = RE_EngineCoreRender();
     gCoreRender->Initialize(window_);
+    RE_CreateRenderManagers();
     LogTime("Init render engine time", nullptr, renderStart);
     step.Done();
   }

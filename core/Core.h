@@ -37,6 +37,9 @@ class ICoreRender {
 extern ICoreRender* gCoreRender;
 // The seam served by the render root; the start-up installs it.
 ICoreRender* RE_EngineCoreRender();
+// The render core's managers made with the device: buffers, textures, shader
+// cache, materials and the post-effect controller.
+void RE_CreateRenderManagers();
 
 // The work behind each step of the tick; TCore::Tick owns the order, the
 // guards and the pause. Tests install a recorder.

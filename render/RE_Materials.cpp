@@ -5,6 +5,7 @@
 
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
+#include "core/Core.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
@@ -14,6 +15,15 @@
 #include "render/RE_TextureManager.h"
 
 MaterialManClass* gMaterialMan = nullptr;
+
+void RE_CreateRenderManagers() {
+  RE_CreateBuffersManager();
+  RE_CreateTextureManager();
+  if (!gShadersManager) gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
+  if (!gMaterialMan) gMaterialMan = new MaterialManClass();
+  // The render root has no post pass yet: the controller picks shaders only.
+  if (!gPostEffectController) gPostEffectController = new PostEffectControllerClass(nullptr);
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Conversions.h"
+#include "core/Core.h"
 #include "core/LuaMachine.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
@@ -418,6 +419,34 @@ TEST_F(DemoMaterials, SubsetIndexChunkIsLockedCopiedAndReleased) {
   EXPECT_EQ(again->GetStartIndex(), chunk->GetStartIndex());
   again->ReleaseChunk();
   copy->Free();
+}
+
+}  // namespace
+
+namespace {
+
+class RenderManagers : public vesk_test::RenderNullDevice {};
+
+TEST_F(RenderManagers, StartUpMakesEachManagerOnceWithTheDevice) {
+  RE_CreateRenderManagers();
+  ShadersManagerClass* shaders = gShadersManager;
+  RE_CreateRenderManagers();
+  EXPECT_EQ(gShadersManager, shaders);
+  ASSERT_NE(gTextureManager, nullptr);
+  EXPECT_NE(gMaterialMan, nullptr);
+  ASSERT_NE(gPostEffectController, nullptr);
+  ShaderClass* shader = nullptr;
+  gShadersManager->GetShader(vesk_test::SourceDir() + "/data/shaders/pspost.txt", shader);
+  EXPECT_NE(shader->GetShader(), nullptr);  // made on the null device
+
+  shader->Free();
+  delete gShadersManager;
+  gShadersManager = nullptr;
+  delete gMaterialMan;
+  gMaterialMan = nullptr;
+  gPostEffectController->Free();
+  gPostEffectController = nullptr;
+  gTextureManager->Free();
 }
 
 }  // namespace
