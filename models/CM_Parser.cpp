@@ -13,8 +13,15 @@
 
 static_assert(std::endian::native == std::endian::little, "CM files are read in place as little-endian");
 
+namespace {
+
+// Set while a caller that can recover (a cache it may rebuild) loads a file.
+thread_local bool quietFaults = false;
+
+}  // namespace
+
 void CMFatal(const std::string& message) {
-  ReportError(message, "mhl");
+  if (!quietFaults) ReportError(message, "mhl");
   // The reporter's halt does not come back in the game; a test or fuzz
   // handler that does must still not go on with a half-done model.
   throw std::runtime_error(message);
@@ -511,6 +518,19 @@ void CMTreeClass::LoadFromFile(const std::string& name) {
   GetMemoryState(physKb, pageFileKb);
   LoadFromMemory(reinterpret_cast<const uint8_t*>(image.data()), image.size(), fileName);
   LogMemoryStep(physKb, pageFileKb, "CMParser_Load_" + fileName, gLogProvider ? gLogProvider->GetLog() : nullptr);
+}
+
+bool CMTreeClass::TryLoadFromFile(const std::string& name, std::string& error) {
+  quietFaults = true;
+  try {
+    LoadFromFile(name);
+  } catch (const std::exception& fault) {
+    quietFaults = false;
+    error = fault.what();
+    return false;
+  }
+  quietFaults = false;
+  return true;
 }
 
 void CMTreeClass::LoadFromMemory(const uint8_t* data, size_t size, const std::string& name) {

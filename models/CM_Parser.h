@@ -163,6 +163,8 @@ class CMTreeClass {
 
   // Appends ".cm" when the name holds no ".cm"; every fault is fatal ("mhl").
   void LoadFromFile(const std::string& fileName);
+  // The same without the fatal report: false and the reason on any fault.
+  bool TryLoadFromFile(const std::string& fileName, std::string& error);
   // Parses a file image already in memory; `fileName` names it in reports.
   void LoadFromMemory(const uint8_t* data, size_t size, const std::string& fileName);
   void BuildUniversalHelpers();

@@ -194,7 +194,7 @@ void CMSceneClass::AddObject(CMGeomObjClass* object) {
   objects_.push_back(object);
 }
 
-void CMSceneClass::SaveToFile(const std::string& name) {
+bool CMSceneClass::SaveToFile(const std::string& name) {
   fileName = name;
   file = createFile(name);
   CMHeaderClass scene;
@@ -207,8 +207,10 @@ void CMSceneClass::SaveToFile(const std::string& name) {
   CMHeaderClass end;
   end.Init(strings_.get(), CHUNK_FILE_END, CM_HEADER_SIZE, 0, std::string(), 1);
   end.WriteToFile(file);
-  if (file) std::fclose(file);
+  bool written = file && !std::ferror(file);
+  if (file && std::fclose(file) != 0) written = false;
   file = nullptr;
+  return written;
 }
 
 void CMSceneClass::Free() {

@@ -102,8 +102,8 @@ class CMSceneClass {
   ~CMSceneClass();
   void AddObject(CMGeomObjClass* object);  // the scene takes it
   CMStringsClass* GetStrings() { return strings_.get(); }
-  void SaveToFile(const std::string& fileName);
-  void Free();  // frees every object
+  bool SaveToFile(const std::string& fileName);  // false when the file could not be written whole
+  void Free();                                   // frees every object
 
   std::string sceneName;
   std::string fileName;

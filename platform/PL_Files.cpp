@@ -1,11 +1,13 @@
 #include "platform/PL_Files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -83,8 +85,7 @@ bool CreateDirectories(const std::string& path) {
   std::string current;
   for (size_t i = 0; i <= fixed.size(); ++i) {
     if (i == fixed.size() || fixed[i] == '/') {
-      if (!current.empty() && !pathExists(current) && ::mkdir(current.c_str(), 0755) != 0 &&
-          errno != EEXIST)
+      if (!current.empty() && !pathExists(current) && ::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
     }
     if (i < fixed.size()) current += fixed[i];
@@ -116,6 +117,30 @@ int32_t FileAge(const std::string& path) {
                     static_cast<uint32_t>(local.tm_mday) << 16 | static_cast<uint32_t>(local.tm_hour) << 11 |
                     static_cast<uint32_t>(local.tm_min) << 5 | static_cast<uint32_t>(local.tm_sec / 2);
   return static_cast<int32_t>(packed);
+}
+
+bool SetFileAge(const std::string& path, int32_t age) {
+  const uint32_t packed = static_cast<uint32_t>(age);
+  struct tm local {};
+  local.tm_year = static_cast<int>(packed >> 25) + 80;
+  local.tm_mon = static_cast<int>(packed >> 21 & 0xF) - 1;
+  local.tm_mday = static_cast<int>(packed >> 16 & 0x1F);
+  local.tm_hour = static_cast<int>(packed >> 11 & 0x1F);
+  local.tm_min = static_cast<int>(packed >> 5 & 0x3F);
+  local.tm_sec = static_cast<int>(packed & 0x1F) * 2;
+  local.tm_isdst = -1;
+  const time_t when = ::mktime(&local);
+  if (when == static_cast<time_t>(-1)) return false;
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  return ::utimensat(AT_FDCWD, ResolvePath(path).c_str(), times, 0) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  return ::unlink(ResolvePath(path).c_str()) == 0;
 }
 
 std::string ProgramFolder() {

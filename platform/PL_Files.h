@@ -12,8 +12,8 @@ namespace platform {
 // match is returned with its separators fixed, so the open fails there.
 std::string ResolvePath(const std::string& path);
 
-bool FileExists(const std::string& path);       // a regular file, after ResolvePath
-bool DirectoryExists(const std::string& path);  // after ResolvePath
+bool FileExists(const std::string& path);         // a regular file, after ResolvePath
+bool DirectoryExists(const std::string& path);    // after ResolvePath
 bool CreateDirectories(const std::string& path);  // with missing parents
 long long FileSize(const std::string& path);      // -1 when missing
 bool ReadWholeFile(const std::string& path, std::string& out);
@@ -21,6 +21,11 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // since 1980, 21-24 month, 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds
 // halved), local time; -1 when missing. Model caches compare it.
 int32_t FileAge(const std::string& path);
-std::string ProgramFolder();                 // folder of the running executable, ends with "/"
+// Sets the modification time to a packed date-time word as FileAge gives it.
+bool SetFileAge(const std::string& path, int32_t age);
+// Replaces `to` by `from` in one step (both on one file system).
+bool RenameFile(const std::string& from, const std::string& to);
+bool DeleteFile(const std::string& path);
+std::string ProgramFolder();  // folder of the running executable, ends with "/"
 
 }  // namespace platform

@@ -1,0 +1,331 @@
+#include "models/CM_CollDetect.h"
+
+#include <algorithm>
+
+#include "core/Core.h"
+#include "core/Logs.h"
+#include "core/VectorLib.h"
+#include "models/CM_BoundingSphere.h"
+#include "models/CM_CollisionInfo.h"
+#include "models/CM_MeshGeometry.h"
+#include "models/CM_TriangleTests.h"
+#include "render/RE_BaseRenderUnit.h"
+
+CollisionLinks gCollisionLinks;
+
+CollDataClass::CollDataClass(TEngineObject* other, const D3DVECTOR* contactPoint, const D3DVECTOR& hitNormal,
+                             const D3DVECTOR& segmentStart, const D3DVECTOR& segmentEnd)
+    : start(segmentStart), end(segmentEnd), motion(D3DXVECTOR3(segmentStart) - segmentEnd) {
+  if (!contactPoint) {
+    ReportError("CollDataClass.Init: _pvColl = nil", "mhl");
+    return;
+  }
+  contact = *contactPoint;
+  normal = -D3DXVECTOR3(hitNormal);
+  if (D3DXVec3Length(&normal) <= 1e-5f)
+    normal = D3DXVECTOR3(0, 0, 1);
+  else
+    Vec3Normalize(normal);
+  const D3DXVECTOR3 toContact = contact - start;
+  distance = D3DXVec3Length(&toContact);
+  other_ = other;
+  if (other_) other_->AddSubscriber(this);
+}
+
+void CollDataClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && other_ && sender && sender->GetSelf() == other_) other_ = nullptr;
+  TEngineObject::Message(sender, msg, param);
+}
+
+void CollDataClass::Free() {
+  if (other_) other_->RemoveSubscriber(this);
+  other_ = nullptr;
+  TEngineObject::Free();
+}
+
+bool CollDataClass::GetOther(TEngineObject*& out) const {
+  out = other_;
+  return other_ != nullptr;
+}
+
+IBRUCollisionInfo* CollDataClass::GetCollisionInfo(TBaseRenderUnit* carrier) {
+  auto* info = new CollisionInformatorClass(carrier, dynamic_cast<TBaseRenderUnit*>(other_));
+  info->SetCollisionPoint(contact);
+  info->SetCollisionVector(normal);
+  return info;
+}
+
+void CollDataClass::UpdateFromTriangle(const D3DVECTOR& triangleContact, const D3DVECTOR& triangleNormal,
+                                       const D3DVECTOR& newMotion) {
+  contact = triangleContact;
+  normal = triangleNormal;
+  motion = newMotion;
+}
+
+bool CollDetectorClass::SegmentIntersectsSphere(const D3DVECTOR& a, const D3DVECTOR& b, IBoundingSphere2* sphere,
+                                                D3DVECTOR& hit) {
+  D3DVECTOR centre;
+  sphere->GetPosition(centre);
+  return SegmentSphereEntry(a, b, centre, sphere->GetWorldRadius(), true, hit);
+}
+
+namespace {
+
+D3DXVECTOR3 OutwardNormal(IBoundingSphere2* sphere, const D3DVECTOR& contact) {
+  D3DVECTOR centre;
+  sphere->GetPosition(centre);
+  D3DXVECTOR3 normal = D3DXVECTOR3(contact) - centre;
+  Vec3Normalize(normal);
+  return normal;
+}
+
+}  // namespace
+
+bool CollDetectorClass::IsRayIntersectObject(IBoundingSphere2* root, const D3DVECTOR& a, const D3DVECTOR& b,
+                                             IBoundingSphere2*& hitSphere, D3DVECTOR& normal, D3DVECTOR& contact) {
+  IMeshGeometry* mesh = nullptr;
+  D3DVECTOR hit;
+  if (!root->GetMeshGeometry(mesh) || !SegmentIntersectsSphere(a, b, root, hit)) return false;
+  hitSphere = root;
+  contact = hit;
+  normal = OutwardNormal(root, hit);
+
+  float best = 1e10f;
+  IBoundingSphere2* winner = nullptr;
+  D3DVECTOR winnerHit{};
+  int32_t iterator;
+  root->FirstChild(iterator);
+  IBoundingSphere2* child = nullptr;
+  while (root->NextChild(iterator, child)) {
+    D3DVECTOR childHit;
+    if (!SegmentIntersectsSphere(a, b, child, childHit)) continue;
+    const D3DXVECTOR3 fromStart = D3DXVECTOR3(childHit) - a;
+    const float distance = D3DXVec3Length(&fromStart);
+    if (distance < best) {
+      best = distance;
+      winner = child;
+      winnerHit = childHit;
+    }
+  }
+  if (winner) {
+    hitSphere = winner;
+    contact = winnerHit;
+    normal = OutwardNormal(winner, winnerHit);
+    IBoundingSphere2* deeperSphere = nullptr;
+    D3DVECTOR deeperNormal, deeperContact;
+    if (IsRayIntersectObject(winner, a, b, deeperSphere, deeperNormal, deeperContact)) {
+      hitSphere = deeperSphere;
+      normal = deeperNormal;
+      contact = deeperContact;
+    }
+  }
+  return true;
+}
+
+bool CollDetectorClass::IsRayIntersectTriangles(IBoundingSphere2* sphere, const D3DVECTOR& s, const D3DVECTOR& d,
+                                                float tMin, float tMax, D3DVECTOR& normal, D3DVECTOR& point) {
+  IMeshGeometry* mesh = nullptr;
+  if (!sphere->GetMeshGeometry(mesh)) return false;
+  D3DXVECTOR3 *positions, *normals;
+  uint32_t* indices;
+  int32_t indexCount;
+  mesh->GetWorldArrays(positions, normals, indices, indexCount);
+  const ColliseDetectorTriangles triangles(positions, normals, indices, indexCount, tMin, tMax);
+  return triangles.Intersect(s, d, normal, point);
+}
+
+CollDetectorClass::CollDetectorClass(TBaseRenderUnit* owner) : owner_(owner) {
+  if (!owner_) return;
+  owner_->AddSubscriber(this);
+  ignore(owner_);
+  TBaseRenderUnit* ship = nullptr;
+  if (gCollisionLinks.parentShip && gCollisionLinks.parentShip(owner_, ship) && ship) ignore(ship);
+  if (gCollisionLinks.initiator)
+    if (TBaseRenderUnit* firing = gCollisionLinks.initiator(owner_)) AddIgnoredUnits(firing);
+}
+
+void CollDetectorClass::Free() {
+  ClearPreviousHits();
+  if (owner_) owner_->RemoveSubscriber(this);
+  owner_ = nullptr;
+  TEngineObject::Free();
+}
+
+void CollDetectorClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && owner_ && sender && sender->GetSelf() == owner_) owner_ = nullptr;
+  TEngineObject::Message(sender, msg, param);
+}
+
+void CollDetectorClass::ignore(TBaseRenderUnit* unit) {
+  if (std::find(ignored_.begin(), ignored_.end(), unit) == ignored_.end()) ignored_.push_back(unit);
+}
+
+void CollDetectorClass::AddIgnoredUnits(TBaseRenderUnit* unit) {
+  if (!unit) return;
+  for (TBaseRenderUnit* part : unit->GetBRUListWithFlag(BRU_OPAQUE))
+    if (!part->_Is(BRU_DISCARDED)) ignore(part);
+}
+
+std::vector<TBaseRenderUnit*> CollDetectorClass::FilterTargets(const std::vector<TBaseRenderUnit*>& units,
+                                                               int32_t mode) {
+  std::vector<TBaseRenderUnit*> kept;
+  for (TBaseRenderUnit* unit : units) {
+    D3DXVECTOR3 velocity;
+    uint32_t kind = 0;
+    if (!unit || !gCollisionLinks.physics || !gCollisionLinks.physics(unit, velocity, kind)) continue;
+    if (kind == kPhysicsKindNoCollision) continue;
+    const float speed = D3DXVec3Length(&velocity);
+    if ((mode == 1 && speed <= 0.0001f) || (mode == 2 && (speed >= 0.0001f || staticCheck_)) || mode == 3)
+      kept.push_back(unit);
+  }
+  std::erase_if(kept, [this](TBaseRenderUnit* unit) {
+    return std::find(ignored_.begin(), ignored_.end(), unit) != ignored_.end();
+  });
+  return kept;
+}
+
+namespace {
+
+bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+  if (!unit) return false;
+  out.unit = unit;
+  out.spheres = dynamic_cast<IBoundingSphere2*>(unit->GetBSpheresContainer());
+  out.radius = unit->GetRadiusSingle();
+  return out.spheres != nullptr;
+}
+
+}  // namespace
+
+std::vector<CollisionCandidate> CollDetectorClass::describeAll(const std::vector<TBaseRenderUnit*>& units) {
+  std::vector<CollisionCandidate> candidates;
+  for (TBaseRenderUnit* unit : units) {
+    CollisionCandidate candidate;
+    DescribeUnit(unit, candidate);
+    candidates.push_back(candidate);
+  }
+  return candidates;
+}
+
+bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
+  out = nullptr;
+  if (disabled_ || !owner_) return false;
+  D3DXVECTOR3 start;
+  owner_->GetPosition(start);
+  D3DXVECTOR3 velocity(0, 0, 0);
+  uint32_t kind = 0;
+  if (!(gCollisionLinks.physics && gCollisionLinks.physics(owner_, velocity, kind)) &&
+      !(gCollisionLinks.unitVelocity && gCollisionLinks.unitVelocity(owner_, velocity)))
+    velocity = D3DXVECTOR3(0, 0, 0);
+  const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
+  const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
+  std::vector<TBaseRenderUnit*> ships;
+  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(ships);
+  const std::vector<CollisionCandidate> candidates = describeAll(FilterTargets(ships, staticCheck_ ? 3 : 2));
+  out = CheckMotion(start, motion, candidates, DescribeUnit);
+  if (!out) return false;
+  TEngineObject* other = nullptr;
+  if (auto* unit = out->GetOther(other) ? dynamic_cast<TBaseRenderUnit*>(other) : nullptr) {
+    D3DXMATRIX frame;
+    unit->GetWorldMatrix(frame);
+    MatrixNormalizeColumns(frame);
+    D3DXMATRIX inverse;
+    if (D3DXMatrixInverse(&inverse, nullptr, &frame))
+      D3DXVec3TransformCoord(&out->localContact, &out->contact, &inverse);
+  }
+  return true;
+}
+
+int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& motion, float timeFactor,
+                                                     const std::vector<TBaseRenderUnit*>& units) {
+  ClearPreviousHits();
+  if (!owner_) return 0;
+  D3DXVECTOR3 start;
+  owner_->GetPosition(start);
+  RecordHits(start, start + D3DXVECTOR3(motion) * timeFactor, describeAll(FilterTargets(units, 1)));
+  return 0;
+}
+
+int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR&, float,
+                                                          const std::vector<TBaseRenderUnit*>&) {
+  TBaseRenderUnit* ship = nullptr;
+  if (!gCollisionLinks.parentShip || !gCollisionLinks.parentShip(unit, ship)) {
+    ReportError("CheckCollisionWithStaticObject: not fgo.GetParentShip(ship)", "mhl");
+    return 0;
+  }
+  ClearPreviousHits();
+  return 0;
+}
+
+void CollDetectorClass::ClearPreviousHits() {
+  for (CollDataClass* record : previousHits_) record->Free();
+  previousHits_.clear();
+}
+
+void CollDetectorClass::RecordHits(const D3DVECTOR& s, const D3DVECTOR& e,
+                                   const std::vector<CollisionCandidate>& candidates) {
+  ClearPreviousHits();
+  for (const CollisionCandidate& candidate : candidates) {
+    if (!candidate.spheres) continue;
+    IBoundingSphere2* sphere;
+    D3DVECTOR normal, contact;
+    if (IsRayIntersectObject(candidate.spheres, s, e, sphere, normal, contact))
+      previousHits_.push_back(new CollDataClass(candidate.unit, &contact, normal, s, e));
+  }
+}
+
+CollDataClass* CollDetectorClass::CheckMotion(
+    const D3DVECTOR& s, const D3DVECTOR& d, const std::vector<CollisionCandidate>& candidates,
+    const std::function<bool(TEngineObject*, CollisionCandidate&)>& describe) {
+  const D3DXVECTOR3 e = D3DXVECTOR3(s) + d;
+  CollDataClass* result = nullptr;
+  bool fromPrevious = false;
+
+  for (CollDataClass* record : previousHits_) {
+    TEngineObject* other = nullptr;
+    if (!record->GetOther(other)) continue;
+    CollisionCandidate target;
+    if (!describe(other, target) || !target.spheres) return nullptr;  // the whole test ends
+    IBoundingSphere2* sphere;
+    D3DVECTOR normal, contact;
+    if (!IsRayIntersectObject(target.spheres, s, e, sphere, normal, contact)) continue;
+    IMeshGeometry* mesh = nullptr;
+    if (!sphere->GetMeshGeometry(mesh) || target.radius < kTriangleTestRadius) {
+      result = new CollDataClass(other, &contact, normal, s, e);
+      break;
+    }
+    D3DVECTOR triangleNormal, point;
+    if (IsRayIntersectTriangles(sphere, s, d, 0.0f, 1.0f, triangleNormal, point)) {
+      record->UpdateFromTriangle(point, triangleNormal, d);
+      result = record;
+      fromPrevious = true;
+      break;
+    }
+  }
+
+  if (!result) {
+    for (const CollisionCandidate& candidate : candidates) {
+      if (!candidate.spheres) continue;
+      IBoundingSphere2* sphere;
+      D3DVECTOR normal, contact;
+      if (!IsRayIntersectObject(candidate.spheres, s, e, sphere, normal, contact)) continue;
+      IMeshGeometry* mesh = nullptr;
+      if (!sphere->GetMeshGeometry(mesh) || candidate.radius < kTriangleTestRadius) {
+        result = new CollDataClass(candidate.unit, &contact, normal, s, e);
+        break;
+      }
+      D3DVECTOR triangleNormal, point;
+      if (IsRayIntersectTriangles(sphere, s, d, -1.0f, 1.0f, triangleNormal, point)) {
+        result = new CollDataClass(candidate.unit, &point, triangleNormal, s, e);
+        break;
+      }
+      if (!staticCheck_) return nullptr;
+    }
+  }
+
+  if (result) {
+    if (fromPrevious) previousHits_.erase(std::find(previousHits_.begin(), previousHits_.end(), result));
+    ClearPreviousHits();
+  }
+  return result;
+}

@@ -1,0 +1,159 @@
+// Swept-sphere collision: a unit's straight path for the next moments is
+// tested against the bounding-sphere trees of other units, down to the
+// nearest child sphere and, for large units, its collision triangles.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/EngineObject.h"
+#include "platform/PL_D3DXMath.h"
+
+class IBoundingSphere2;
+class IBRUCollisionInfo;
+class IMeshGeometry;
+class TBaseRenderUnit;
+
+// One collision: the tested segment, the other unit, the contact and a normal.
+class CollDataClass : public TEngineObject {
+ public:
+  // The normal is stored negated and normalised, (0, 0, 1) when it is 1e-5
+  // long or shorter. A missing contact is fatal.
+  CollDataClass(TEngineObject* other, const D3DVECTOR* contact, const D3DVECTOR& normal, const D3DVECTOR& start,
+                const D3DVECTOR& end);
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  void Free() override;
+
+  // The other unit; false once it is gone. Its last known contact stays.
+  bool GetOther(TEngineObject*& out) const;
+  // Wraps the record into a new collision informator attached to the
+  // carrier: the other unit, the contact as point, the normal as vector.
+  IBRUCollisionInfo* GetCollisionInfo(TBaseRenderUnit* carrier);
+  // A triangle hit of a kept record: contact and normal as the triangle test gives them.
+  void UpdateFromTriangle(const D3DVECTOR& contact, const D3DVECTOR& normal, const D3DVECTOR& motion);
+
+  D3DXVECTOR3 start;
+  D3DXVECTOR3 end;
+  D3DXVECTOR3 motion;  // start − end for a new record
+  D3DXVECTOR3 contact;
+  D3DXVECTOR3 localContact;  // in the other unit's frame, filled after CheckCollision
+  D3DXVECTOR3 normal;
+  float distance = 0;  // |contact − start|
+
+ private:
+  TEngineObject* other_ = nullptr;
+};
+
+// Another unit as the motion test sees it.
+struct CollisionCandidate {
+  TEngineObject* unit = nullptr;
+  IBoundingSphere2* spheres = nullptr;  // its sphere container; nullptr when it has none
+  float radius = 0;                     // its bounding radius
+};
+
+// A unit's collision detector, made on first use by its game-side operations.
+class IColliseDetect : public virtual IEngineObject {
+ public:
+  // The owner's motion over the next two frames against the created ships
+  // and the hits recorded before; a returned record belongs to the caller.
+  virtual bool CheckCollision(CollDataClass*& out) = 0;
+  // Records the hits of the segment from the owner along motion × timeFactor
+  // on the still units of the list, for CheckCollision to test first. → 0.
+  virtual int32_t CheckCollisionWithObjects(int32_t unused, const D3DVECTOR& motion, float timeFactor,
+                                            const std::vector<TBaseRenderUnit*>& units) = 0;
+  // Drops the recorded hits; the unit must belong to a ship. → 0.
+  virtual int32_t CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR& motion, float timeFactor,
+                                                 const std::vector<TBaseRenderUnit*>& units) = 0;
+  virtual void EnableStaticCheck() = 0;  // standing units become candidates too
+  // The units of that subtree drawn in the opaque pass are never reported.
+  virtual void AddIgnoredUnits(TBaseRenderUnit* unit) = 0;
+  // For units that collide by other means (rockets): CheckCollision reports nothing.
+  virtual void DisableDetection() = 0;
+  // The units of root's subtree are left out of the targets (a rocket and the ship that fired it).
+  virtual void SetCollisionTargets(TBaseRenderUnit* root) = 0;
+};
+
+// What the detector asks of the physics and game layers, installed by them.
+// A link that is not installed answers "none".
+struct CollisionLinks {
+  // Velocity and physics kind of the unit's physical unit; false without one.
+  std::function<bool(TBaseRenderUnit*, D3DXVECTOR3& velocity, uint32_t& kind)> physics;
+  // The velocity a ship gives through IBRUVelocity; false when it does not answer.
+  std::function<bool(TBaseRenderUnit*, D3DXVECTOR3& velocity)> unitVelocity;
+  // IGameInterface.GetParentShip of the unit.
+  std::function<bool(TBaseRenderUnit*, TBaseRenderUnit*& ship)> parentShip;
+  // The firing unit of an effect (IFXInitiatorBRU); nullptr when the unit is none.
+  std::function<TBaseRenderUnit*(TBaseRenderUnit*)> initiator;
+  // The ship units the ships registry has created (IShipsOps.GetCreatedShips).
+  std::function<void(std::vector<TBaseRenderUnit*>&)> createdShips;
+  // The frame time in milliseconds; the core's when not installed.
+  std::function<float()> frameTime;
+};
+extern CollisionLinks gCollisionLinks;
+
+inline constexpr uint32_t kPhysicsKindNoCollision = 128;  // physical units of this kind are never candidates
+
+class CollDetectorClass : public TEngineObject, public IColliseDetect {
+ public:
+  // Ignores the owner, its parent ship and, for an effect, its firing unit's parts.
+  explicit CollDetectorClass(TBaseRenderUnit* owner = nullptr);
+
+  // The entry point of A → B into the sphere's world placement; the closest
+  // point of the line must lie within the segment.
+  static bool SegmentIntersectsSphere(const D3DVECTOR& a, const D3DVECTOR& b, IBoundingSphere2* sphere, D3DVECTOR& hit);
+  // Descends from root to the child sphere first entered along A → B. A
+  // sphere without a collision mesh is never hit; the normal points from the
+  // hit sphere's centre to the contact.
+  static bool IsRayIntersectObject(IBoundingSphere2* root, const D3DVECTOR& a, const D3DVECTOR& b,
+                                   IBoundingSphere2*& hitSphere, D3DVECTOR& normal, D3DVECTOR& contact);
+  // The nearest triangle of the sphere's mesh (world arrays) hit by s + t·d.
+  static bool IsRayIntersectTriangles(IBoundingSphere2* sphere, const D3DVECTOR& s, const D3DVECTOR& d, float tMin,
+                                      float tMax, D3DVECTOR& normal, D3DVECTOR& point);
+
+  void Free() override;
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+
+  bool CheckCollision(CollDataClass*& out) override;
+  int32_t CheckCollisionWithObjects(int32_t unused, const D3DVECTOR& motion, float timeFactor,
+                                    const std::vector<TBaseRenderUnit*>& units) override;
+  int32_t CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR& motion, float timeFactor,
+                                         const std::vector<TBaseRenderUnit*>& units) override;
+  void EnableStaticCheck() override { staticCheck_ = true; }
+  void AddIgnoredUnits(TBaseRenderUnit* unit) override;
+  void DisableDetection() override { disabled_ = true; }
+  void SetCollisionTargets(TBaseRenderUnit* root) override { AddIgnoredUnits(root); }
+
+  // The units of the list with a physical unit that collides, by mode: 1 the
+  // still ones (speed <= 0.0001), 2 the moving ones (all while the static
+  // check is on), 3 all; ignored units are left out.
+  std::vector<TBaseRenderUnit*> FilterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode);
+  const std::vector<TBaseRenderUnit*>& IgnoredUnits() const { return ignored_; }
+
+  // The motion S → S + D against the previous hits first, then against the
+  // candidates; describe() finds the candidate behind a previous hit's unit
+  // (false when it has no sphere container). A returned record belongs to
+  // the caller.
+  CollDataClass* CheckMotion(const D3DVECTOR& s, const D3DVECTOR& d, const std::vector<CollisionCandidate>& candidates,
+                             const std::function<bool(TEngineObject*, CollisionCandidate&)>& describe);
+  // Records every hit of S → E on the candidates' sphere trees as the
+  // previous hits, dropping the earlier ones.
+  void RecordHits(const D3DVECTOR& s, const D3DVECTOR& e, const std::vector<CollisionCandidate>& candidates);
+  void ClearPreviousHits();
+  const std::vector<CollDataClass*>& PreviousHits() const { return previousHits_; }
+
+  bool IsStaticCheck() const { return staticCheck_; }
+
+ private:
+  void ignore(TBaseRenderUnit* unit);
+  std::vector<CollisionCandidate> describeAll(const std::vector<TBaseRenderUnit*>& units);
+
+  std::vector<TBaseRenderUnit*> ignored_;
+  TBaseRenderUnit* owner_;
+  std::vector<CollDataClass*> previousHits_;
+  bool staticCheck_ = false;
+  bool disabled_ = false;
+};
+
+// Bounding radius from which a unit collides on its triangles, not on its spheres alone.
+inline constexpr float kTriangleTestRadius = 100.0f;

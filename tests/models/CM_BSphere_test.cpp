@@ -1,0 +1,374 @@
+#include "models/CM_BSphere.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "models/CM_CollDetect.h"
+#include "models/CM_CollisionInfo.h"
+#include "models/CM_MeshGeometry.h"
+#include "models/CM_Writer.h"
+#include "platform/PL_Files.h"
+#include "render/RE_Counters.h"
+#include "tests/models/CollisionFixtures.h"
+#include "tests/models/UnitFixtures.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using collide_test::MakeMesh;
+using collide_test::MakeObject;
+using collide_test::MakeUnit;
+using collide_test::PlaceUnit;
+using collide_test::Translation;
+using collide_test::UnitPtr;
+
+constexpr float kPi = 3.14159265f;
+
+// A ship-like model: a box hull from -40 to 40 along x, ±10 across, whose
+// triangles are the model's collision mesh, and two bounding spheres at the
+// bow and the stern.
+CMTreeClass* MakeShipTree(const std::string& fileName = "ship.cm") {
+  auto* tree = new CMTreeClass();
+  tree->fileName = fileName;
+  tree->fileDate = (45 << 25) | (1 << 21) | (1 << 16);
+  std::vector<D3DXVECTOR3> corners;
+  for (float x : {-40.0f, 40.0f})
+    for (float y : {-10.0f, 10.0f})
+      for (float z : {-10.0f, 10.0f}) corners.push_back(D3DXVECTOR3(x, y, z));
+  // Corner i has x from bit 2, y from bit 1, z from bit 0; faces wound outwards.
+  const std::vector<uint32_t> faces = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                       2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+  tree->geomObjects.push_back(MakeObject("lowpoly", corners, faces));
+  for (const auto& [name, x] : {std::pair{"bow", 25.0f}, std::pair{"stern", -25.0f}}) {
+    BoundingSphereStruct sphere;
+    sphere.names.name = name;
+    sphere.localCentre = D3DXVECTOR3(x, 0, 0);
+    sphere.localRadius = 20;
+    tree->spheres.push_back(sphere);
+  }
+  return tree;
+}
+
+class BSphereTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RE_CreateCounters();
+    RegisterBSphereMakers();
+    folder_ = vesk_test::MakeTempFolder();
+  }
+
+  // A ship unit with its box, its sphere container and the tree's spheres,
+  // cut from the model's collision mesh.
+  UnitPtr MakeShip(CMTreeClass* tree, BSpheresContainerClass*& container) {
+    UnitPtr ship = MakeUnit();
+    ship->SetName("ship");
+    ship->SetBox(D3DXVECTOR3(-40, -10, -10), D3DXVECTOR3(40, 10, 10));
+    ship->CreateBSpheresContainer();
+    container = dynamic_cast<BSpheresContainerClass*>(ship->GetBSpheresContainer());
+    container->SetSphereName("main_sphere");
+    lowpoly_ = new MeshGeometryClass(ship.get(), "lowpoly");
+    lowpoly_->LoadFromCMTree("lowpoly", tree);
+    container->BuildFromTree(tree, lowpoly_, false);
+    return ship;
+  }
+
+  void TearDown() override {
+    if (lowpoly_) lowpoly_->Free();
+  }
+
+  std::string folder_;
+  MeshGeometryClass* lowpoly_ = nullptr;
+};
+
+TEST_F(BSphereTest, ContainerIsNamedAfterItsUnitAndSizedByItsBox) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  ASSERT_TRUE(container);
+  EXPECT_EQ(container->GetName(), "ship.BSC_" + ObjToHex(container));
+  EXPECT_EQ(dynamic_cast<IBoundingSphere2*>(ship->GetBSpheresContainer()), container);
+
+  container->SetRadius(1);  // the box decides on every transform
+  D3DXMATRIX world;
+  D3DXMatrixScaling(&world, 3, 2, 1);
+  PlaceUnit(ship.get(), world);
+  EXPECT_NEAR(container->GetLocalRadius(), std::sqrt(80.0f * 80 + 20 * 20 + 20 * 20) / 2, 1e-3f);
+  EXPECT_NEAR(container->GetWorldRadius(), container->GetLocalRadius() * 3, 1e-3f);
+
+  // The spheres of the model, named after their records.
+  const std::vector<BSphereClass*> children = collide_test::ChildSpheresOf<BSphereClass>(container);
+  ASSERT_EQ(children.size(), 2u);
+  std::string name;
+  children[1]->GetSphereName(name);
+  EXPECT_EQ(name, "stern");
+  EXPECT_EQ(children[0]->GetName(), "bs_" + ObjToHex(children[0]));
+}
+
+TEST_F(BSphereTest, SpheresAndTheirMeshesFollowTheUnitAndEncloseItsGeometry) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  // Turned a quarter about z, scaled by 2, moved far away.
+  D3DXMATRIX world, scale;
+  D3DXMatrixRotationZ(&world, kPi / 2);
+  D3DXMatrixScaling(&scale, 2, 2, 2);
+  world = scale * world;
+  MatrixSetTranslation(world, D3DXVECTOR3(1000, -500, 30));
+  PlaceUnit(ship.get(), world);
+  gRenderFrameCounter->NextFrame();
+
+  D3DXVECTOR3 *positions, *normals;
+  uint32_t* indices;
+  int32_t count;
+  lowpoly_->GetWorldArrays(positions, normals, indices, count);
+  D3DVECTOR centre;
+  container->GetPosition(centre);
+  for (int32_t i = 0; i < lowpoly_->GetVertexCount(); ++i) {
+    const D3DXVECTOR3 offset = positions[i] - centre;
+    EXPECT_LE(D3DXVec3Length(&offset), container->GetWorldRadius() + 1e-3f);
+  }
+  // Each child's cut mesh, in world space, lies where the hull is: the bow
+  // sphere holds the bow half's triangles, which reach past its radius only
+  // along the hull.
+  for (BSphereClass* child : collide_test::ChildSpheresOf<BSphereClass>(container)) {
+    EXPECT_FLOAT_EQ(child->GetWorldRadius(), 40.0f);
+    IMeshGeometry* mesh = nullptr;
+    ASSERT_TRUE(child->GetMeshGeometry(mesh));
+    ASSERT_GT(mesh->GetIndexCount(), 0);
+    mesh->GetWorldArrays(positions, normals, indices, count);
+    child->GetPosition(centre);
+    for (int32_t i = 0; i < mesh->GetVertexCount(); ++i) {
+      // Every vertex is a hull corner, placed by the ship's matrix.
+      const D3DXVECTOR3 local = (positions[i] - D3DXVECTOR3(1000, -500, 30)) / 2;
+      EXPECT_NEAR(std::fabs(local.y), 40.0f, 1e-3f);
+      EXPECT_NEAR(std::fabs(local.x), 10.0f, 1e-3f);
+    }
+  }
+  // The cache was written next to the model.
+  EXPECT_TRUE(platform::FileExists(folder_ + "/ship.cm2"));
+}
+
+TEST_F(BSphereTest, NextChildSkipsOtherUnitsAndNestedContainers) {
+  UnitPtr root = MakeUnit();
+  root->CreateBSpheresContainer();
+  auto* container = dynamic_cast<BSpheresContainerClass*>(root->GetBSpheresContainer());
+  BSphereClass* first = container->AddSphere(D3DXVECTOR3(1, 0, 0), 1, false);
+  container->AddChild(TBaseRenderUnit::Create(container));
+  container->AddChild(TBaseRenderUnit::Create<BSpheresContainerClass>(container));
+  BSphereClass* second = container->AddSphere(D3DXVECTOR3(2, 0, 0), 1, false);
+  EXPECT_EQ(collide_test::ChildSpheresOf<BSphereClass>(container), (std::vector<BSphereClass*>{first, second}));
+  D3DVECTOR centre;
+  second->GetLocalCentre(centre);
+  EXPECT_FLOAT_EQ(centre.x, 2.0f);
+}
+
+TEST_F(BSphereTest, MeshHoldingAndDrawingRequests) {
+  vesk_test::ErrorCapture capture;
+  UnitPtr root = MakeUnit();
+  root->CreateBSpheresContainer();
+  auto* container = dynamic_cast<BSpheresContainerClass*>(root->GetBSpheresContainer());
+  BSphereClass* sphere = container->AddSphere(D3DXVECTOR3(0, 0, 0), 1, false);
+  IMeshGeometry* own = nullptr;
+  ASSERT_TRUE(sphere->GetMeshGeometry(own));  // an empty one from set-up
+  EXPECT_EQ(own->GetVertexCount(), 0);
+  EXPECT_THROW(sphere->SetMeshGeometry(own), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "BSphereClass.SetMeshGeometry: fMeshGeometry.GetSelf = _fMesh.GetSelf");
+  sphere->ClearMeshGeometry();
+  EXPECT_FALSE(sphere->GetMeshGeometry(own));
+
+  ASSERT_FALSE(sphere->ShowsLowpoly());
+  container->RenderInList(0, 2);  // silently nothing
+  EXPECT_THROW(sphere->RenderInList(0, 2), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "BSphereClass.RenderInList: bShowLowpoly");
+}
+
+TEST_F(BSphereTest, CopiesCarryRadiusNameAndTheirOwnMeshes) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  collide_test::ChildSpheresOf<BSphereClass>(container)[1]->ClearMeshGeometry();
+  UnitPtr copy(container->CreateCopy(container->ClassType(), nullptr));
+  auto* copied = dynamic_cast<BSpheresContainerClass*>(copy.get());
+  ASSERT_TRUE(copied);
+  std::string name;
+  copied->GetSphereName(name);
+  EXPECT_EQ(name, "main_sphere");
+  const std::vector<BSphereClass*> children = collide_test::ChildSpheresOf<BSphereClass>(copied);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_FLOAT_EQ(children[0]->GetLocalRadius(), 20.0f);
+  IMeshGeometry *source = nullptr, *mesh = nullptr;
+  ASSERT_TRUE(collide_test::ChildSpheresOf<BSphereClass>(container)[0]->GetMeshGeometry(source));
+  ASSERT_TRUE(children[0]->GetMeshGeometry(mesh));
+  EXPECT_NE(mesh->GetSelf(), source->GetSelf());
+  EXPECT_EQ(mesh->GetIndexCount(), source->GetIndexCount());
+  EXPECT_FALSE(children[1]->GetMeshGeometry(mesh));
+}
+
+TEST_F(BSphereTest, SweptSphereHitsTheTurnedHullOnItsTriangles) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  D3DXMATRIX world;
+  D3DXMatrixRotationZ(&world, kPi / 2);  // the hull now lies along y
+  MatrixSetTranslation(world, D3DXVECTOR3(0, 500, 0));
+  PlaceUnit(ship.get(), world);
+  gRenderFrameCounter->NextFrame();
+
+  // Coming along x towards the bow half (y = 525): the hull's side at x = -10.
+  CollDetectorClass* detector = new CollDetectorClass();
+  const std::vector<CollisionCandidate> candidates = {{ship.get(), container, 150}};
+  const auto describe = [](TEngineObject*, CollisionCandidate&) { return false; };
+  CollDataClass* record =
+      detector->CheckMotion(D3DXVECTOR3(-200, 525, 0), D3DXVECTOR3(400, 0, 0), candidates, describe);
+  ASSERT_TRUE(record);
+  EXPECT_NEAR(record->contact.x, -10.0f, 1e-3f);
+  EXPECT_NEAR(record->contact.y, 525.0f, 1e-3f);
+  EXPECT_NEAR(record->normal.x, 1.0f, 1e-4f);
+  record->Free();
+  // Passing beside the hull inside the spheres misses the triangles.
+  EXPECT_EQ(detector->CheckMotion(D3DXVECTOR3(-200, 525, 15), D3DXVECTOR3(400, 0, 0), candidates, describe), nullptr);
+  detector->Free();
+}
+
+}  // namespace
+
+namespace {
+
+// Ships of a scene for the unit-level detector: positions, velocities and
+// physics kinds through the installed links.
+class UnitCollisionTest : public BSphereTest {
+ protected:
+  struct Body {
+    D3DXVECTOR3 velocity;
+    uint32_t kind;
+  };
+
+  void SetUp() override {
+    BSphereTest::SetUp();
+    gCollisionLinks.physics = [this](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
+      auto found = bodies_.find(unit);
+      if (found == bodies_.end()) return false;
+      velocity = found->second.velocity;
+      kind = found->second.kind;
+      return true;
+    };
+    gCollisionLinks.createdShips = [this](std::vector<TBaseRenderUnit*>& out) {
+      for (const UnitPtr& ship : ships_) out.push_back(ship.get());
+    };
+    gCollisionLinks.frameTime = [] { return 50.0f; };  // two frames: 0.1 s
+  }
+  void TearDown() override {
+    gCollisionLinks = CollisionLinks();
+    BSphereTest::TearDown();
+  }
+
+  // A small ship (one sphere of radius 10 around it) at `at`.
+  TBaseRenderUnit* AddShip(const D3DXVECTOR3& at, const D3DXVECTOR3& velocity, uint32_t kind = 0) {
+    ships_.push_back(MakeUnit(Translation(at.x, at.y, at.z)));
+    TBaseRenderUnit* ship = ships_.back().get();
+    ship->_Set(BRU_OPAQUE);
+    ship->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
+    ship->CreateBSpheresContainer();
+    PlaceUnit(ship, Translation(at.x, at.y, at.z));
+    bodies_[ship] = {velocity, kind};
+    return ship;
+  }
+
+  std::vector<UnitPtr> ships_;
+  std::map<TBaseRenderUnit*, Body> bodies_;
+};
+
+using DetectorPtr = collide_test::FreePtr<CollDetectorClass>;
+
+TEST_F(UnitCollisionTest, MovingShipsCollideOnTheMotionOfTwoFrames) {
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));  // 100 in two frames
+  TBaseRenderUnit* near = AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 1, 0));
+  AddShip(D3DXVECTOR3(300, 0, 0), D3DXVECTOR3(0, 1, 0));
+  DetectorPtr detector(new CollDetectorClass(mover));
+  CollDataClass* record = nullptr;
+  ASSERT_TRUE(detector->CheckCollision(record));
+  TEngineObject* other = nullptr;
+  ASSERT_TRUE(record->GetOther(other));
+  EXPECT_EQ(other, near);
+  const float radius = dynamic_cast<IBoundingSphere2*>(near->GetBSpheresContainer())->GetWorldRadius();
+  EXPECT_NEAR(record->contact.x, 60 - radius, 1e-3f);
+  EXPECT_NEAR(record->localContact.x, -radius, 1e-3f);  // in the other ship's frame
+  record->Free();
+}
+
+TEST_F(UnitCollisionTest, CandidatesByMotionKindAndIgnoreList) {
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
+  TBaseRenderUnit* standing = AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 0, 0));
+  TBaseRenderUnit* ghost = AddShip(D3DXVECTOR3(40, 0, 0), D3DXVECTOR3(0, 5, 0), kPhysicsKindNoCollision);
+  DetectorPtr detector(new CollDetectorClass(mover));
+  EXPECT_EQ(detector->FilterTargets({mover, standing, ghost}, 1), std::vector<TBaseRenderUnit*>{standing});
+  EXPECT_TRUE(detector->FilterTargets({mover, standing, ghost}, 2).empty());
+  EXPECT_EQ(detector->FilterTargets({mover, standing, ghost}, 3), std::vector<TBaseRenderUnit*>{standing});
+
+  // A standing ship is no candidate of the per-frame test ...
+  CollDataClass* record = nullptr;
+  EXPECT_FALSE(detector->CheckCollision(record));
+  // ... but is found through the hits recorded along a longer path,
+  detector->CheckCollisionWithObjects(0, D3DXVECTOR3(1000, 0, 0), 1.0f, {standing, ghost});
+  ASSERT_EQ(detector->PreviousHits().size(), 1u);
+  ASSERT_TRUE(detector->CheckCollision(record));
+  record->Free();
+  // or as a candidate once the static check is on.
+  detector->EnableStaticCheck();
+  ASSERT_TRUE(detector->CheckCollision(record));
+  record->Free();
+  // Units added to the ignore list, and a switched-off detector, never collide.
+  detector->SetCollisionTargets(standing);
+  EXPECT_FALSE(detector->CheckCollision(record));
+  DetectorPtr disabled(new CollDetectorClass(mover));
+  disabled->EnableStaticCheck();
+  disabled->DisableDetection();
+  EXPECT_FALSE(disabled->CheckCollision(record));
+}
+
+TEST_F(UnitCollisionTest, StaticObjectCheckNeedsAParentShip) {
+  vesk_test::ErrorCapture capture;
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
+  DetectorPtr detector(new CollDetectorClass(mover));
+  EXPECT_THROW(detector->CheckCollisionWithStaticObject(mover, D3DXVECTOR3(1, 0, 0), 1, {}), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "CheckCollisionWithStaticObject: not fgo.GetParentShip(ship)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitCollisionTest, CollisionInformatorNamesTheOtherUnitUntilItIsGone) {
+  vesk_test::ErrorCapture capture;
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
+  AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 1, 0));
+  DetectorPtr detector(new CollDetectorClass(mover));
+  CollDataClass* record = nullptr;
+  ASSERT_TRUE(detector->CheckCollision(record));
+  IBRUCollisionInfo* info = record->GetCollisionInfo(mover);
+  D3DVECTOR point, vector;
+  info->GetCollisionPoint(point);
+  info->GetCollisionVector(vector);
+  EXPECT_FLOAT_EQ(point.x, record->contact.x);
+  EXPECT_FLOAT_EQ(vector.x, record->normal.x);
+  TBaseRenderUnit* other = nullptr;
+  ASSERT_TRUE(info->GetOtherBRU(other));
+  EXPECT_EQ(other, ships_[1].get());
+  record->Free();
+
+  ships_[1].reset();  // the other ship is gone: the informator says so and keeps its point
+  EXPECT_FALSE(info->GetOtherBRU(other));
+  info->GetCollisionPoint(point);
+  EXPECT_GT(point.x, 0.0f);
+  // The informator is released with its carrier, at the test's end.
+
+  EXPECT_THROW(new CollisionInformatorClass(nullptr, nullptr), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "CollisionInformatorClass.Init: bru2 = nil");
+  gDestroyManager->Process();
+}
+
+}  // namespace
