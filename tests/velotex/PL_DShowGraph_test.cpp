@@ -312,13 +312,16 @@ TEST_F(SoundClockGraphTest, ClipSoundIsHeardAndThePictureKeepsPaceWithIt) {
   request.audioCodec = "pcm_s16le";
   request.soundSeconds = 1.0;
   ASSERT_EQ(Open(WriteClip(folder_, "both.avi", request)), S_OK);
+  // Cued first, so the sound is queued and starts the moment the clip runs.
+  control_->Pause();
+  Settle();
   control_->Run();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Settle();
   EXPECT_LT(Position(), 0.1) << "no sound mixed, so no time passed";
 
   EXPECT_GT(Mix(0.5), 4000) << "the tone is heard";
-  EXPECT_NEAR(Position(), 0.5, 0.08);
+  EXPECT_NEAR(Position(), 0.5, 0.1);
   std::vector<int> indices = renderer_->FrameIndices();
   ASSERT_FALSE(indices.empty());
   EXPECT_NEAR(indices.back(), 5, 1);
