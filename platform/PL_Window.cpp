@@ -168,4 +168,8 @@ bool IsFontResourceAdded(const std::string& path) {
   return std::find(gFontFiles.begin(), gFontFiles.end(), path) != gFontFiles.end();
 }
 
+std::vector<std::string> FontResources() {
+  return gFontFiles;
+}
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/PL_WinTypes.h"
 
@@ -41,5 +42,6 @@ bool TerminationRequested();
 bool AddFontResource(const std::string& path);
 void RemoveFontResource(const std::string& path);
 bool IsFontResourceAdded(const std::string& path);
+std::vector<std::string> FontResources();  // in the order they were added
 
 }  // namespace platform

@@ -11,8 +11,8 @@
 #include "platform/PL_Window.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3DX_ShaderAsm.h"
-#include "tests/support/TestSupport.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -162,6 +162,29 @@ TEST_F(GLDevice, PretransformedVerticesUseDirect3DPixelCentres) {
   ExpectNear(4, 1, {0, 255, 0});
   ExpectNear(4, 8, {0, 255, 0});
   ExpectNear(4, 9, {0, 0, 0});
+}
+
+TEST_F(GLDevice, PretransformedPointsLightExactlyTheirPixel) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  struct V {  // FVF 0x144, the interface's glyph points
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u, v;
+  };
+  // Whole coordinates are pixel centres; rhw 0 as text points leave it.
+  const V points[] = {{0, 0, 0, 0, 0xFFFF0000, 0, 0}, {5, 3, 0, 0, 0xFF00FF00, 0, 0}, {63, 63, 0, 1, 0xFF0000FF, 0, 0}};
+  ASSERT_EQ(device->SetFVF(0x144), S_OK);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 3, points, sizeof(V)), S_OK);
+  Read();
+  int lit = 0;
+  for (UINT y = 0; y < kSize; ++y)
+    for (UINT x = 0; x < kSize; ++x) lit += (pixels[y * kSize + x] & 0xFFFFFF) != 0;
+  EXPECT_EQ(lit, 3);
+  ExpectNear(0, 0, {255, 0, 0});
+  ExpectNear(5, 3, {0, 255, 0});
+  ExpectNear(63, 63, {0, 0, 255});
 }
 
 TEST_F(GLDevice, TransformsDepthAndCullingFollowDirect3D) {

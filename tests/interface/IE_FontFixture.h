@@ -1,0 +1,52 @@
+// A null Direct3D device as the engine's device, "verdana.ttf" in the font
+// table and the interface's font state torn down after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/Core.h"
+#include "interface/IE_Fonts.h"
+#include "interface/IE_GdiFonts.h"
+#include "render/RE_D3D.h"
+#include "tests/support/FontTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+class FontFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(vesk_test::MakeNullDevice(gD3D, gD3DDevice), S_OK);
+    RE_ResetStateCache();
+  }
+
+  void TearDown() override {
+    if (gGDIFontLib) gGDIFontLib->Free();
+    IE_ReleaseGlyphResources();
+    RE_ResetStateCache();
+    if (gD3DDevice) gD3DDevice->Release();
+    if (gD3D) gD3D->Release();
+    gD3DDevice = nullptr;
+    gD3D = nullptr;
+    gScaleX = 1.0f;
+  }
+
+  // The library over the screen's context, as when no device surface is given.
+  GDIFontLibClass& Library() {
+    if (!gGDIFontLib) gGDIFontLib = new GDIFontLibClass(nullptr);
+    return *gGDIFontLib;
+  }
+
+  GDIFontClass* MakeFont(int32_t size) {
+    IFontInterface* font = nullptr;
+    Library().CreateFont("Verdana", size, font);
+    return dynamic_cast<GDIFontClass*>(font);
+  }
+
+  static PixelAnalizerClass* Renderer(IFontInterface* font) {
+    IEngineObject* renderOps = nullptr;
+    font->GetRenderOps(renderOps);
+    return dynamic_cast<PixelAnalizerClass*>(renderOps);
+  }
+
+  vesk_test::ErrorCapture errors;
+  vesk_test::AddedFont verdana;
+};

@@ -1,0 +1,43 @@
+// Font tests: a font file added to the process's font table for a test's
+// life under a name of the test's choosing (the family is taken from the
+// file name), and a null device to draw glyphs with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/PL_Window.h"
+#include "platform/d3d9/D3D9.h"
+#include "tests/support/D3DTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace vesk_test {
+
+inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+inline const std::string kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// A null Direct3D object and a 320 x 200 device of it, for glyph surfaces.
+inline HRESULT MakeNullDevice(IDirect3D9*& d3d, IDirect3DDevice9*& device) {
+  d3d = Direct3DCreate9Null();
+  D3DPRESENT_PARAMETERS params = WindowedPresentParameters(320, 200);
+  return d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
+}
+
+class AddedFont {
+ public:
+  explicit AddedFont(const std::string& source = kDejaVuSans, const std::string& name = "verdana.ttf") {
+    path_ = MakeTempFolder() + "/" + name;
+    std::filesystem::copy_file(source, path_);
+    EXPECT_TRUE(platform::AddFontResource(path_));
+  }
+  ~AddedFont() { platform::RemoveFontResource(path_); }
+  AddedFont(const AddedFont&) = delete;
+  AddedFont& operator=(const AddedFont&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vesk_test
