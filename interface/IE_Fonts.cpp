@@ -74,22 +74,34 @@ void FontClass::Free() {
 }
 
 // ---------------------------------------------------------------------------
-void PixelSymbolClass::SetCount(int32_t count) {
-  count_ = count > 0 ? count : 0;
-  points_.assign(size_t(count_), TLColorTexVertex{});
-  points_.shrink_to_fit();
+PixelSymbolClass::~PixelSymbolClass() {
+  if (chunk_) chunk_->ReleaseChunk();
 }
 
-void PixelSymbolClass::Lock() {
-  locked_ = points_.empty() ? nullptr : points_.data();
+void PixelSymbolClass::SetCount(int32_t count) {
+  if (chunk_) chunk_->ReleaseChunk();
+  chunk_ = nullptr;
+  count_ = count > 0 ? count : 0;
+  if (count_ == 0) return;
+  RE_CreateBuffersManager();
+  // Read back by the CPU only: system memory.
+  gBuffersManager->GetVB(uint32_t(count_), kGlyphPointFVF, chunk_, nullptr, 0, D3DPOOL_SYSTEMMEM);
+  vertexSize_ = FVFVertexSize(kGlyphPointFVF);
+}
+
+void PixelSymbolClass::Lock(DWORD flags) {
+  void* data = nullptr;
+  if (chunk_ && SUCCEEDED(chunk_->Lock(data, 0, uint32_t(count_), flags)))
+    locked_ = static_cast<TLColorTexVertex*>(data);
 }
 
 void PixelSymbolClass::Unlock() {
+  if (chunk_ && locked_) chunk_->Unlock();
   locked_ = nullptr;
 }
 
 TLColorTexVertex* PixelSymbolClass::GetVertex(int32_t index) {
-  if (points_.empty()) {
+  if (!chunk_) {
     ReportError("PixelSymbolClass.GetVertex: fvb=nil", "mhl");
     return nullptr;
   }
@@ -97,7 +109,11 @@ TLColorTexVertex* PixelSymbolClass::GetVertex(int32_t index) {
     ReportError("PixelSymbolClass.GetVertex: _index>=count", "mhl");
     return nullptr;
   }
-  return (locked_ ? locked_ : points_.data()) + index;
+  if (!locked_) {
+    ReportError("PixelSymbolClass.GetVertex: not locked", "mhl");
+    return nullptr;
+  }
+  return locked_ + index;
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +302,7 @@ void PixelAnalizerClass::RenderSymbol(uint16_t code, D3DCOLOR colour, float x, f
   const uint32_t count = uint32_t(symbol->GetCount());
   // A glyph that would pass the batch's end is dropped whole.
   if (count > kTextPointCapacity - start) return;
-  symbol->Lock();
+  symbol->Lock(D3DLOCK_READONLY);
   for (uint32_t i = 0; i < count; ++i) {
     const TLColorTexVertex* source = symbol->GetVertex(int32_t(i));
     TLColorTexVertex& target = gTextPointVertices[start + i];

@@ -13,6 +13,7 @@
 #include "core/EngineObject.h"
 #include "interface/IE_Interfaces.h"
 #include "platform/d3d9/D3D9.h"
+#include "render/RE_BuffersManager.h"
 
 // A table indexed by UTF-16 code, in pages of 256 entries made on first use,
 // so that a font pays only for the code ranges its texts use.
@@ -98,21 +99,28 @@ class FontClass : public TEngineObject, public IFontSetup, public virtual IFontI
 };
 
 // The points of one glyph: its lit pixels at their column and row, with the
-// coverage in the colour's low byte.
+// coverage in the colour's low byte, in a vertex chunk of the buffer manager.
 class PixelSymbolClass {
  public:
-  void SetCount(int32_t count);  // above 0: room for that many points; else none
+  PixelSymbolClass() = default;
+  ~PixelSymbolClass();  // gives the chunk back
+  PixelSymbolClass(const PixelSymbolClass&) = delete;
+  PixelSymbolClass& operator=(const PixelSymbolClass&) = delete;
+
+  void SetCount(int32_t count);  // above 0: a chunk of that many points; else none
   int32_t GetCount() const { return count_; }
   DWORD GetFVF() const { return kGlyphPointFVF; }
-  uint32_t GetVertexSize() const { return sizeof(TLColorTexVertex); }
-  void Lock();
+  uint32_t GetVertexSize() const { return vertexSize_; }
+  IVertexBuffer* GetBuffer() const { return chunk_; }
+  void Lock(DWORD flags = 0);
   void Unlock();
   TLColorTexVertex* GetVertex(int32_t index);  // of the locked points
 
  private:
   int32_t count_ = 0;
-  std::vector<TLColorTexVertex> points_;
+  uint32_t vertexSize_ = sizeof(TLColorTexVertex);
   TLColorTexVertex* locked_ = nullptr;
+  IVertexBuffer* chunk_ = nullptr;
 };
 
 // The drawing and analysis surfaces every glyph renderer shares.

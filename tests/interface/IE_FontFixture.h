@@ -21,6 +21,8 @@ class FontFixture : public ::testing::Test {
   void TearDown() override {
     if (gGDIFontLib) gGDIFontLib->Free();
     IE_ReleaseGlyphResources();
+    delete gBuffersManager;  // the glyphs gave their chunks back with their fonts
+    gBuffersManager = nullptr;
     RE_ResetStateCache();
     if (gD3DDevice) gD3DDevice->Release();
     if (gD3D) gD3D->Release();

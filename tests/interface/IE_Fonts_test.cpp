@@ -173,6 +173,27 @@ TEST_F(GlyphPoints, DrawingBeforeBeginIsFatalAndAFullBatchDropsWholeGlyphs) {
   renderer->End();
 }
 
+TEST_F(GlyphPoints, PointListsLiveInVertexChunksAndRefuseReadsOutsideThem) {
+  PixelSymbolClass* symbol = Renderer(MakeFont(14))->GetPixelSymbol(u'A');
+  ASSERT_NE(symbol->GetBuffer(), nullptr);
+  EXPECT_EQ(symbol->GetBuffer()->GetFVF(), kGlyphPointFVF);
+  EXPECT_EQ(symbol->GetBuffer()->GetVertexCount(), uint32_t(symbol->GetCount()));
+  EXPECT_EQ(symbol->GetVertexSize(), 28u);
+
+  PixelSymbolClass empty;
+  EXPECT_THROW(empty.GetVertex(0), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors.LastMessage(), "PixelSymbolClass.GetVertex: fvb=nil");
+  PixelSymbolClass three;
+  three.SetCount(3);
+  three.Lock();
+  EXPECT_NE(three.GetVertex(2), nullptr);
+  EXPECT_THROW(three.GetVertex(3), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors.LastMessage(), "PixelSymbolClass.GetVertex: _index>=count");
+  three.Unlock();
+  three.SetCount(0);
+  EXPECT_EQ(three.GetBuffer(), nullptr);
+}
+
 TEST_F(GlyphPoints, SurfacesNeedTheDevice) {
   IE_ReleaseGlyphResources();
   IDirect3DDevice9* device = gD3DDevice;

@@ -46,6 +46,8 @@ class TextOnGL : public ::testing::Test {
     if (output) output->Free();
     if (gGDIFontLib) gGDIFontLib->Free();
     IE_ReleaseGlyphResources();
+    delete gBuffersManager;  // the glyphs gave their chunks back with their fonts
+    gBuffersManager = nullptr;
     if (gD3DDevice) gD3DDevice->Release();
     if (gD3D) gD3D->Release();
     gD3DDevice = nullptr;
