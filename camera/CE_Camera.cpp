@@ -191,6 +191,13 @@ void CameraClass::SetFOV(float degrees) {
   SetDeviceTransforms(false, nullptr, nullptr, kCameraNear, kCameraFar);
 }
 
+void CameraClass::SetOpticalZoom(float factor) {
+  if (factor != 0.0f)
+    opticalZoomFov_ = 70.0f / factor;
+  else if (std::fabs(fov_ - 70.0f) > 0.0001f)
+    opticalZoomFov_ = 70.0f;
+}
+
 void CameraClass::SetViewportSize(float width, float height) {
   viewportWidth_ = width;
   viewportHeight_ = height;

@@ -81,6 +81,10 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
 
   void SetPositionAndTarget(const D3DVECTOR& eye, const D3DVECTOR& target);
   void SetFOV(float degrees);
+  // Recorded for the script command that sets it; nothing reads it back into
+  // the projection.
+  void SetOpticalZoom(float factor);
+  float OpticalZoomFOV() const { return opticalZoomFov_; }
   void SetViewportSize(float width, float height) override;
   // The viewport entry's call: eye and target as they stand.
   void SetDeviceTransforms(float zNear, float zFar) override {
@@ -198,6 +202,7 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
   std::unique_ptr<ISplineMoveComponent> spline_;
   std::unique_ptr<IAlignComponent> align_;
   float rememberedFov_ = 70.0f;
+  float opticalZoomFov_ = 70.0f;
   D3DXVECTOR3 freeLookVelocity_;
   float freeLookRotVelocity_ = 0.0f;
   float stepTime_ = 0.0f;  // seconds

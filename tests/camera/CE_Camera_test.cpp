@@ -115,6 +115,14 @@ TEST_F(CameraTest, StartsLookingAlongXWithZUpZoomAndSway) {
   EXPECT_FLOAT_EQ(camera->GetMaxDist(), 100.0f);
 }
 
+TEST_F(CameraTest, OpticalZoomRecordsSeventyOverTheFactorAndLeavesTheProjectionAlone) {
+  camera->SetOpticalZoom(2.0f);
+  EXPECT_FLOAT_EQ(camera->OpticalZoomFOV(), 35.0f);
+  camera->SetOpticalZoom(0.0f);  // the field of view is 75, not 70
+  EXPECT_FLOAT_EQ(camera->OpticalZoomFOV(), 70.0f);
+  EXPECT_FLOAT_EQ(camera->GetFOV(), 75.0f);
+}
+
 TEST_F(CameraTest, DeviceTransformsAreTheLeftHandedLookAtAndTheMirroredProjection) {
   IDirect3D9* d3d = Direct3DCreate9Null();
   D3DPRESENT_PARAMETERS params = WindowedPresentParameters(1024, 768);
