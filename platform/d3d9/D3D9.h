@@ -697,5 +697,7 @@ void SetD3D9RefusalWriter(D3D9RefusalWriter writer);
 // The null device's call record, for tests of call order and caching. Each
 // call through IDirect3DDevice9 on a null device appends one line, e.g.
 // "SetRenderState(7,1)" or "DrawPrimitive(4,0,2)". Empty for GL devices.
+// At kMaxCallLogLines the older half of the record is dropped.
+constexpr size_t kMaxCallLogLines = 1u << 18;
 const std::vector<std::string>& D3D9CallLog(IDirect3DDevice9* device);
 void D3D9ClearCallLog(IDirect3DDevice9* device);

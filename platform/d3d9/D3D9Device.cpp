@@ -247,6 +247,9 @@ void Device::Record(const char* method, Args... args) {
   bool first = true;
   ((line += (first ? "" : ","), line += argText(args), first = false), ...);
   line += ')';
+  // A headless game records every frame: keep the newest calls only, so a
+  // long run does not grow without end. Tests look at far fewer lines.
+  if (callLog_.size() >= kMaxCallLogLines) callLog_.erase(callLog_.begin(), callLog_.begin() + kMaxCallLogLines / 2);
   callLog_.push_back(std::move(line));
 }
 

@@ -9,8 +9,8 @@
 
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Internal.h"
-#include "tests/support/TestSupport.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -394,6 +394,14 @@ TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
   EXPECT_EQ(D3D9CallLog(device), expected);
   vertices->Release();
   indices->Release();
+}
+
+TEST_F(NullDevice, CallRecordKeepsTheNewestCallsWithinItsLimit) {
+  for (DWORD i = 0; i <= kMaxCallLogLines; ++i) device->SetRenderState(D3DRS_ZENABLE, i & 1);
+  const std::vector<std::string>& log = D3D9CallLog(device);
+  EXPECT_LE(log.size(), kMaxCallLogLines);
+  EXPECT_GT(log.size(), kMaxCallLogLines / 2);
+  EXPECT_EQ(log.back(), "SetRenderState(7,0)");  // the last of an odd count of toggles ends at 0
 }
 
 TEST_F(NullDevice, CreatesPixelShadersOnlyFromTranslatedPrograms) {
