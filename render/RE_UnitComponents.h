@@ -70,8 +70,8 @@ class IGameInterface : public ICreateCopy {};
 // Key-frame animation of a unit.
 class IKeyAnimation : public ICreateCopy {};
 
-// Told of a unit's collisions.
-class IGameCollisionEvent : public virtual IEngineObject {};
+// Told of a unit's collisions; the game's events define it (core/ge_events.h).
+class IGameCollisionEvent;
 
 // What a unit asks of its physical unit.
 class IRenderUnitPhysics {
