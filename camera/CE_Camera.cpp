@@ -5,6 +5,7 @@
 
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
+#include "core/Core.h"
 #include "core/Logs.h"
 #include "core/VarList.h"
 #include "interface/IE_DeskTop.h"
@@ -55,14 +56,8 @@ D3DXVECTOR3 CrossOf(const D3DVECTOR& a, const D3DVECTOR& b) {
 }  // namespace
 
 std::vector<float> CameraSubSteps(float ms) {
-  std::vector<float> steps;
-  float remaining = ms;
-  while (remaining > kSubStepMs) {
-    steps.push_back(kSubStepMs);
-    remaining -= kSubStepMs;
-  }
-  steps.push_back(std::max(remaining, 0.0f));
-  return steps;
+  // Unlike the physics, a frame of 0 ms is one step of 0.
+  return SplitSubSteps(ms, kSubStepMs, 0.0f, 0.0f);
 }
 
 CameraClass::CameraClass(const std::string& name)

@@ -111,16 +111,19 @@ float FrameMilliseconds(int64_t elapsedTicks) {
   return ms >= 1.0f ? ms : 1.0f;
 }
 
-std::vector<float> PhysicsSubSteps(float dt) {
+std::vector<float> SplitSubSteps(float total, float stepMs, float floor, float replacement) {
   std::vector<float> steps;
-  float remaining = dt;
-  while (remaining > kPhysicsStepMs) {
-    steps.push_back(kPhysicsStepMs);
-    remaining -= kPhysicsStepMs;
+  float remaining = total;
+  while (remaining > stepMs) {
+    steps.push_back(stepMs);
+    remaining -= stepMs;
   }
-  if (remaining < 0.0001f) remaining = 1.0f;
-  steps.push_back(remaining);
+  steps.push_back(remaining < floor ? replacement : remaining);
   return steps;
+}
+
+std::vector<float> PhysicsSubSteps(float dt) {
+  return SplitSubSteps(dt, kPhysicsStepMs, 0.0001f, 1.0f);
 }
 
 bool AccumulateScriptTick(uint32_t& accumulator, float dt) {

@@ -69,6 +69,9 @@ float FrameMilliseconds(int64_t elapsedTicks);
 // Physics sub-steps of a frame: 30 ms each, the last taking the remainder
 // (a remainder below 0.0001 counts as 1 ms): 70 gives 30, 30, 10.
 std::vector<float> PhysicsSubSteps(float dt);
+// Cuts `total` ms into steps of `stepMs` and the remainder; a remainder below
+// `floor` is replaced by `replacement`. Physics and the camera differ only there.
+std::vector<float> SplitSubSteps(float total, float stepMs, float floor, float replacement);
 // Adds dt rounded to the nearest integer (halves to even) to the script-tick
 // accumulator; true when it has reached 100 ms and the script tick is due.
 bool AccumulateScriptTick(uint32_t& accumulator, float dt);

@@ -69,15 +69,6 @@ void ClipSoundOutput::Queue(const std::vector<int16_t>& samples) {
   if (playing_ && state != AL_PLAYING) alSourcePlay(source_);
 }
 
-int64_t ClipSoundOutput::QueuedAhead() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  reclaimPlayed();
-  int64_t frames = 0;
-  for (const auto& entry : queued_) frames += entry.second;
-  frames -= sampleOffset();
-  return frames > 0 ? frames * kVideoTimeUnitsPerSecond / sampleRate_ : 0;
-}
-
 void ClipSoundOutput::Play() {
   std::lock_guard<std::mutex> lock(mutex_);
   playing_ = true;

@@ -19,7 +19,6 @@ class ClipSoundOutput {
   ClipSoundOutput& operator=(const ClipSoundOutput&) = delete;
 
   void Queue(const std::vector<int16_t>& samples);  // interleaved frames
-  int64_t QueuedAhead();                            // 100 ns of sound queued and not yet played
   void Play();                                      // (re)starts the source when it has sound queued
   void Pause();
   void Flush();  // stops and drops everything queued
