@@ -20,6 +20,7 @@
 #include "game/ge_Env.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
 #include "interface/IE_Tools.h"
 #include "platform/PL_Files.h"
@@ -379,6 +380,7 @@ void TCore::Shutdown() {
   }
   if (gCoreRender) gCoreRender->StopCapture();
   FreeAsyncObjectsMan();  // waits until none of its members is busy
+  IE_FreeFonts();         // before the font file they were made from goes
   if (gDestroyManager) {
     gDestroyManager->Process();
     gDestroyManager->FreeList();

@@ -5,8 +5,9 @@
 
 #include "core/Logs.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Materials.h"
 
-TextPointBufferClass* gTextPointBuffer = nullptr;
+TRenderObject* gTextPointBuffer = nullptr;
 TLColorTexVertex* gTextPointVertices = nullptr;
 
 IDirect3DTexture9* PixelFontsContainer::drawTexture_ = nullptr;
@@ -15,6 +16,10 @@ IDirect3DSurface9* PixelFontsContainer::drawSurface_ = nullptr;
 IDirect3DSurface9* PixelFontsContainer::analyseSurface_ = nullptr;
 
 namespace {
+
+constexpr int32_t kTextPointTechnique = 90;  // alpha-blended diffuse colour, no texture stage
+// Screen points are neither depth-tested nor lit.
+constexpr uint64_t kTextPointStates = RS_ZENABLE_OFF | RS_ZWRITE_OFF | RS_LIGHTING_OFF;
 
 // Round to nearest, halves to even.
 int32_t roundEven(double value) {
@@ -41,6 +46,23 @@ D3DCOLOR coveredColour(D3DCOLOR colour, uint32_t coverage) {
   D3DCOLOR result = 0;
   for (int shift = 0; shift < 32; shift += 8) result |= (((colour >> shift) & 0xFF) * coverage / 256) << shift;
   return result;
+}
+
+// Rewritten every frame by the CPU: a dynamic chunk of its own.
+void createTextPointBuffer() {
+  RE_CreateBuffersManager();
+  gTextPointBuffer = TRenderObject::CreateWithLayout(D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                     kTextPointCapacity, 0, RO_SCREENPOINTLIST, kTextPointStates, 0);
+  ROMaterialClass* subset = gTextPointBuffer->GetMaterial(0);
+  subset->SetTexturingTechnique(kTextPointTechnique);
+  subset->SetPrimitiveCount(0);
+  IRenderStatesInterface* states = nullptr;
+  gTextPointBuffer->GetRenderStates(states);
+  states->AddState(D3DRS_SPECULARENABLE, 0, "");
+}
+
+ROMaterialClass* textPoints() {
+  return gTextPointBuffer->GetMaterial(0);
 }
 
 }  // namespace
@@ -150,41 +172,9 @@ void PixelFontsContainer::ReleaseSurfaces() {
 }
 
 // ---------------------------------------------------------------------------
-void TextPointBufferClass::Lock() {
-  count_ = 0;
-  gTextPointVertices = points_.data();
-}
-
-void TextPointBufferClass::Unlock() {
-  gTextPointVertices = nullptr;
-}
-
-void TextPointBufferClass::Render() {
-  if (!gD3DDevice || count_ == 0) return;
-  // Screen-space points: no depth test or writes, no lighting, clipping on;
-  // the diffuse colour alone, alpha-blended; no specular.
-  RE_SetRenderState(D3DRS_ZENABLE, 0);
-  RE_SetRenderState(D3DRS_LIGHTING, 0);
-  RE_SetRenderState(D3DRS_ZWRITEENABLE, 0);
-  RE_SetRenderState(D3DRS_CLIPPING, 0xFFFFFFFF);
-  RE_SetRenderState(D3DRS_SPECULARENABLE, 0);
-  RE_SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  RE_SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-  RE_SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-  for (DWORD stage = 0; stage < 2; ++stage) {
-    RE_SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    RE_SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-  }
-  gD3DDevice->SetVertexShader(nullptr);
-  RE_SetFVF(kGlyphPointFVF);
-  gD3DDevice->DrawPrimitiveUP(D3DPT_POINTLIST, count_, points_.data(), sizeof(TLColorTexVertex));
-  RE_ForgetStreamCache();  // drawing from memory unbinds stream 0
-}
-
-// ---------------------------------------------------------------------------
 PixelAnalizerClass::PixelAnalizerClass(IFontInterface* owner) : owner_(owner) {
   PixelFontsContainer::CreateSurfaces();
-  if (!gTextPointBuffer) gTextPointBuffer = new TextPointBufferClass;
+  if (!gTextPointBuffer) createTextPointBuffer();
   if (auto* gdiFont = dynamic_cast<IGDIFontInterface*>(owner)) fontHandle_ = gdiFont->GetHandle();
 }
 
@@ -282,13 +272,19 @@ void PixelAnalizerClass::AnalyseSymbol(uint16_t code, PixelSymbolClass& symbol) 
 }
 
 void PixelAnalizerClass::Begin() {
-  if (gTextPointBuffer) gTextPointBuffer->Lock();
+  if (!gTextPointBuffer) return;
+  textPoints()->SetPrimitiveCount(0);
+  if (gTextPointVertices) return;  // already open: the frame starts over
+  void* data = nullptr;
+  if (SUCCEEDED(gTextPointBuffer->LockVertices(data, 0, kTextPointCapacity, 0)))
+    gTextPointVertices = static_cast<TLColorTexVertex*>(data);
 }
 
 void PixelAnalizerClass::End() {
   if (!gTextPointBuffer) return;
-  gTextPointBuffer->Unlock();
-  gTextPointBuffer->Render();
+  if (gTextPointVertices) gTextPointBuffer->UnlockVertices();
+  gTextPointVertices = nullptr;
+  if (gD3DDevice) gTextPointBuffer->Render();
 }
 
 void PixelAnalizerClass::RenderSymbol(uint16_t code, D3DCOLOR colour, float x, float y) {
@@ -298,7 +294,7 @@ void PixelAnalizerClass::RenderSymbol(uint16_t code, D3DCOLOR colour, float x, f
     ReportError("PixelAnalizerClass.RenderSymbol: pVertsBuffer=nil, call Begin()", "mhl");
     return;
   }
-  const uint32_t start = gTextPointBuffer->GetCount();
+  const uint32_t start = textPoints()->GetPrimitiveCount();
   const uint32_t count = uint32_t(symbol->GetCount());
   // A glyph that would pass the batch's end is dropped whole.
   if (count > kTextPointCapacity - start) return;
@@ -311,12 +307,15 @@ void PixelAnalizerClass::RenderSymbol(uint16_t code, D3DCOLOR colour, float x, f
     target.diffuse = coveredColour(colour, source->diffuse & 0xFF);
   }
   symbol->Unlock();
-  gTextPointBuffer->AddCount(count);
+  textPoints()->AddPrimitiveCount(count);
 }
 
 void IE_ReleaseGlyphResources() {
   PixelFontsContainer::ReleaseSurfaces();
-  delete gTextPointBuffer;
+  if (gTextPointBuffer) {
+    if (gTextPointVertices) gTextPointBuffer->UnlockVertices();
+    gTextPointBuffer->Free();
+  }
   gTextPointBuffer = nullptr;
   gTextPointVertices = nullptr;
 }

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "core/EngineObject.h"
 #include "interface/IE_Interfaces.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/RE_BuffersManager.h"
+#include "render/RE_RenderObject.h"
 
 // A table indexed by UTF-16 code, in pages of 256 entries made on first use,
 // so that a font pays only for the code ranges its texts use.
@@ -138,23 +138,12 @@ class PixelFontsContainer {
   static IDirect3DSurface9* analyseSurface_;
 };
 
-// The batch of screen points all text of a frame goes into, drawn as one
-// point list with alpha blending, no depth test and no lighting.
-class TextPointBufferClass {
- public:
-  void Lock();    // points written from now on start at 0
-  void Unlock();  // keeps the count for Render
-  void Render();
-  uint32_t GetCount() const { return count_; }
-  void AddCount(uint32_t count) { count_ += count; }
-  TLColorTexVertex* Points() { return points_.data(); }
-
- private:
-  std::vector<TLColorTexVertex> points_ = std::vector<TLColorTexVertex>(kTextPointCapacity, TLColorTexVertex{});
-  uint32_t count_ = 0;
-};
-extern TextPointBufferClass* gTextPointBuffer;  // made by the first glyph renderer
-extern TLColorTexVertex* gTextPointVertices;    // set while the batch is open
+// The batch of screen points all text of a frame goes into: a render object
+// of pre-transformed points in a dynamic vertex chunk, drawn as one point
+// list on the diffuse-only alpha-blended technique, without depth test or
+// lighting. Its subset's primitive count is the number of points written.
+extern TRenderObject* gTextPointBuffer;       // made by the first glyph renderer
+extern TLColorTexVertex* gTextPointVertices;  // its vertices while the batch is open
 
 // The glyph renderer of one font.
 class PixelAnalizerClass : public TEngineObject, public IRenderSymbols {

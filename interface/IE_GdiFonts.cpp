@@ -145,3 +145,8 @@ void GDIFontLibClass::Free() {
   if (gGDIFontLib == this) gGDIFontLib = nullptr;
   TEngineObject::Free();
 }
+
+void IE_FreeFonts() {
+  if (gGDIFontLib) gGDIFontLib->Free();
+  IE_ReleaseGlyphResources();
+}

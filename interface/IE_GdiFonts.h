@@ -76,3 +76,7 @@ class GDIFontLibClass : public TEngineObject, public IFontLib {
 };
 
 extern GDIFontLibClass* gGDIFontLib;
+
+// Program end: the library with every font it made, then the glyph
+// renderers' shared surfaces and point batch.
+void IE_FreeFonts();

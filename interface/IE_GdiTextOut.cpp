@@ -2,6 +2,7 @@
 
 #include "core/Logs.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Engine.h"
 
 namespace {
 
@@ -13,6 +14,11 @@ constexpr float kFlushFontSize = 10.0f;
 }  // namespace
 
 TextOutGDIClass::TextOutGDIClass() {
+  // Checked before the pool is made, so that a refusal leaves nothing behind.
+  if (!gEngine) {
+    ReportError("TextOutGDIClass.Init: TEngine=nil", "mhl");
+    return;
+  }
   itemPool_ = new ObjManagerClass(kTextItemPoolSize, 0, "interface meta data", this);
 
   if (gD3DDevice) {

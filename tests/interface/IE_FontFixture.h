@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/Core.h"
 #include "interface/IE_Fonts.h"
 #include "interface/IE_GdiFonts.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Materials.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,11 +19,13 @@ class FontFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(vesk_test::MakeNullDevice(gD3D, gD3DDevice), S_OK);
     RE_ResetStateCache();
+    // Buffers of an earlier device may come back at the same address.
+    RE_ForgetStreamCache();
   }
 
   void TearDown() override {
-    if (gGDIFontLib) gGDIFontLib->Free();
-    IE_ReleaseGlyphResources();
+    IE_FreeFonts();
+    gDestroyManager->Process();
     delete gBuffersManager;  // the glyphs gave their chunks back with their fonts
     gBuffersManager = nullptr;
     RE_ResetStateCache();
@@ -47,6 +52,18 @@ class FontFixture : public ::testing::Test {
     IEngineObject* renderOps = nullptr;
     font->GetRenderOps(renderOps);
     return dynamic_cast<PixelAnalizerClass*>(renderOps);
+  }
+
+  // The points of the batch: those written so far, or the last frame's.
+  static uint32_t BatchCount() { return gTextPointBuffer->GetMaterial(0)->GetPrimitiveCount(); }
+  static std::vector<TLColorTexVertex> BatchPoints() {
+    if (gTextPointVertices) return {gTextPointVertices, gTextPointVertices + BatchCount()};
+    void* data = nullptr;
+    EXPECT_EQ(gTextPointBuffer->LockVertices(data, 0, kTextPointCapacity, D3DLOCK_READONLY), S_OK);
+    const auto* points = static_cast<const TLColorTexVertex*>(data);
+    std::vector<TLColorTexVertex> copy(points, points + BatchCount());
+    gTextPointBuffer->UnlockVertices();
+    return copy;
   }
 
   vesk_test::ErrorCapture errors;

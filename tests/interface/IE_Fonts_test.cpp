@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/interface/IE_FontFixture.h"
@@ -135,7 +136,7 @@ TEST_F(GlyphPoints, DrawingScalesEachColourByteByTheCoverageAndOffsetsThePoints)
   renderer->RenderSymbol(u'l', 0x80FF0000, 100.0f, 50.0f);
   renderer->RenderSymbol(u' ', 0x80FF0000, 120.0f, 50.0f);  // no points
   renderer->RenderSymbol(u'l', 0xFFFFFFFF, 200.0f, 60.0f);
-  ASSERT_EQ(gTextPointBuffer->GetCount(), uint32_t(symbol->GetCount()) * 2);
+  ASSERT_EQ(BatchCount(), uint32_t(symbol->GetCount()) * 2);
   const TLColorTexVertex* points = gTextPointVertices;
   symbol->Lock();
   for (int32_t i = 0; i < symbol->GetCount(); ++i) {
@@ -155,9 +156,26 @@ TEST_F(GlyphPoints, DrawingScalesEachColourByteByTheCoverageAndOffsetsThePoints)
   D3D9ClearCallLog(gD3DDevice);
   renderer->End();
   EXPECT_EQ(gTextPointVertices, nullptr);
+  // One draw of the batch's points from the start of its own dynamic chunk,
+  // on the diffuse-only blended technique without specular.
+  IVertexBuffer* chunk = nullptr;
+  gTextPointBuffer->GetVertexBuffer(chunk);
+  ASSERT_NE(chunk, nullptr);
+  EXPECT_EQ(chunk->GetFVF(), kGlyphPointFVF);
+  EXPECT_EQ(chunk->GetVertexCount(), kTextPointCapacity);
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  chunk->GetD3DBuffer(buffer);
+  D3DVERTEXBUFFER_DESC desc{};
+  buffer->GetDesc(&desc);
+  EXPECT_TRUE(desc.Usage & D3DUSAGE_DYNAMIC);
+  EXPECT_EQ(gTextPointBuffer->GetMaterial(0)->GetTexturingTechnique(), 90);
   const std::vector<std::string>& calls = D3D9CallLog(gD3DDevice);
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.back().rfind("DrawPrimitiveUP(1," + std::to_string(symbol->GetCount() * 2), 0), 0u) << calls.back();
+  const std::string draw =
+      "DrawPrimitive(1," + std::to_string(chunk->GetStartVertex()) + "," + std::to_string(symbol->GetCount() * 2) + ")";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), draw), 1) << draw;
+  const auto drawn = std::find(calls.begin(), calls.end(), draw);
+  EXPECT_NE(std::find(calls.begin(), drawn, "SetRenderState(29,0)"), drawn);  // specular off
+  EXPECT_NE(std::find(calls.begin(), drawn, "SetRenderState(7,0)"), drawn);   // no depth test
 }
 
 TEST_F(GlyphPoints, DrawingBeforeBeginIsFatalAndAFullBatchDropsWholeGlyphs) {
@@ -169,7 +187,7 @@ TEST_F(GlyphPoints, DrawingBeforeBeginIsFatalAndAFullBatchDropsWholeGlyphs) {
   renderer->Begin();
   for (uint32_t drawn = 0; drawn <= kTextPointCapacity / perGlyph; ++drawn)
     renderer->RenderSymbol(u'W', 0xFFFFFFFF, 0, 0);
-  EXPECT_EQ(gTextPointBuffer->GetCount(), kTextPointCapacity / perGlyph * perGlyph);
+  EXPECT_EQ(BatchCount(), kTextPointCapacity / perGlyph * perGlyph);
   renderer->End();
 }
 

@@ -35,15 +35,13 @@ class TextOutput : public FontFixture {
   }
 
   // Points keyed by pixel, as the flushed batch holds them.
-  static std::map<std::pair<int, int>, D3DCOLOR> BatchPoints() {
+  static std::map<std::pair<int, int>, D3DCOLOR> PointsByPixel() {
     std::map<std::pair<int, int>, D3DCOLOR> points;
-    for (uint32_t i = 0; i < gTextPointBuffer->GetCount(); ++i) {
-      const TLColorTexVertex& point = gTextPointBuffer->Points()[i];
-      points[{int(point.x), int(point.y)}] = point.diffuse;
-    }
+    for (const TLColorTexVertex& point : BatchPoints()) points[{int(point.x), int(point.y)}] = point.diffuse;
     return points;
   }
 
+  vesk_test::RenderRoot root;
   TextOutGDIClass* output = nullptr;
 };
 
@@ -57,6 +55,13 @@ TEST_F(TextOutput, StartsWithElevenFontsAndTheFourteenPixelOne) {
   IFontLib* library = nullptr;
   output->GetFontLib(library);
   EXPECT_EQ(library, gGDIFontLib);
+
+  // Without a render root there is nothing to draw text into.
+  TEngineClass* rootOfTest = gEngine;
+  gEngine = nullptr;
+  EXPECT_THROW(new TextOutGDIClass, vesk_test::ReportedFatal);
+  EXPECT_EQ(errors.LastMessage(), "TextOutGDIClass.Init: TEngine=nil");
+  gEngine = rootOfTest;
 }
 
 TEST_F(TextOutput, FrameBracketsRefuseMisuse) {
@@ -112,10 +117,10 @@ TEST_F(TextOutput, FlushDrawsEveryGlyphAtItsPixelsInItsFontAndColour) {
     }
     symbol->Unlock();
   }
-  EXPECT_EQ(gTextPointBuffer->GetCount(), total);
-  EXPECT_EQ(BatchPoints(), expected);
+  EXPECT_EQ(BatchCount(), total);
+  EXPECT_EQ(PointsByPixel(), expected);
   // The "T" of 12 pixels sits in columns 11.. and rows 21..32.
-  for (const auto& [pixel, colour] : BatchPoints())
+  for (const auto& [pixel, colour] : PointsByPixel())
     if (pixel.first < 40) {
       EXPECT_GE(pixel.first, 11);
       EXPECT_GE(pixel.second, 21);
@@ -131,12 +136,12 @@ TEST_F(TextOutput, FlushDrawsEveryGlyphAtItsPixelsInItsFontAndColour) {
   // Items stay until cleared; with none, a flush ends on the size-10 font
   // (12 pixels at this scale) and draws nothing.
   output->Flush();
-  EXPECT_EQ(gTextPointBuffer->GetCount(), total);
+  EXPECT_EQ(BatchCount(), total);
   output->SetFont(large);
   output->ClearItems();
   EXPECT_EQ(output->ItemCount(), 0u);
   output->Flush();
-  EXPECT_EQ(gTextPointBuffer->GetCount(), 0u);
+  EXPECT_EQ(BatchCount(), 0u);
   EXPECT_EQ(output->GetCurrentFont()->GetSize(), 12);
 }
 
@@ -152,7 +157,32 @@ TEST_F(TextOutput, ASecondFrameStartsEmptyAndThePoolDropsTheExcess) {
   output->EndFrame();
   EXPECT_EQ(output->ItemCount(), size_t(kTextItemPoolSize));
   output->Flush();  // 100000 glyphs of a few points each still fit the batch
-  EXPECT_LE(gTextPointBuffer->GetCount(), kTextPointCapacity);
+  EXPECT_LE(BatchCount(), kTextPointCapacity);
+}
+
+TEST_F(TextOutput, ProgramEndFreesEveryFontAndGivesBackEveryVertexChunk) {
+  IFontInterface* font = FontOfSize(16);
+  output->PutSymbol(0xFFFFFFFF, Glyph(font, u'Q'), 5.0f, 5.0f);
+  output->Flush();
+  ASSERT_GT(BatchCount(), 0u);
+  // A fault that ends the program mid-flush leaves the batch open.
+  Renderer(font)->Begin();
+  ASSERT_NE(gTextPointVertices, nullptr);
+
+  IE_FreeFonts();
+  gDestroyManager->Process();
+  EXPECT_EQ(gGDIFontLib, nullptr);
+  EXPECT_EQ(gTextPointBuffer, nullptr);
+  EXPECT_EQ(gTextPointVertices, nullptr);
+  EXPECT_EQ(PixelFontsContainer::DrawSurface(), nullptr);
+  size_t chunks = 0;
+  for (const auto& manager : gBuffersManager->VertexManagers())
+    for (const VertexBufferClass* chunk : manager->Chunks()) {
+      ++chunks;
+      EXPECT_TRUE(chunk->IsFree());
+    }
+  EXPECT_GT(chunks, 1u);  // the glyphs' and the batch's
+  IE_FreeFonts();         // nothing left to free
 }
 
 }  // namespace

@@ -39,13 +39,15 @@ class TextOnGL : public ::testing::Test {
     D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(kWidth, kHeight, window, D3DFMT_D24S8);
     ASSERT_EQ(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x44, &params, &gD3DDevice), S_OK);
     RE_ResetStateCache();
+    // Buffers of an earlier device may come back at the same address.
+    RE_ForgetStreamCache();
     output = new TextOutGDIClass;
   }
 
   void TearDown() override {
     if (output) output->Free();
-    if (gGDIFontLib) gGDIFontLib->Free();
-    IE_ReleaseGlyphResources();
+    IE_FreeFonts();
+    gDestroyManager->Process();
     delete gBuffersManager;  // the glyphs gave their chunks back with their fonts
     gBuffersManager = nullptr;
     if (gD3DDevice) gD3DDevice->Release();
@@ -91,6 +93,7 @@ class TextOnGL : public ::testing::Test {
   SDL_Window* window = nullptr;
   vesk_test::ErrorCapture errors;
   vesk_test::AddedFont verdana;
+  vesk_test::RenderRoot root;
   TextOutGDIClass* output = nullptr;
   uint32_t pixels[kWidth * kHeight] = {};
 };
@@ -125,6 +128,7 @@ TEST_F(TextOnGL, ALineInTwoSizesLightsOnlyItsBoxes) {
       }
       brightest = std::max(brightest, green);
     }
+  for (const std::string& message : errors.Messages()) ADD_FAILURE() << message;
   EXPECT_GT(litSmall, 150);
   EXPECT_GT(litLarge, litSmall * 3 / 2);
   EXPECT_GT(brightest, 230);  // full coverage keeps nearly the whole colour

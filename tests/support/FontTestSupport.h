@@ -1,6 +1,7 @@
 // Font tests: a font file added to the process's font table for a test's
 // life under a name of the test's choosing (the family is taken from the
-// file name), and a null device to draw glyphs with.
+// file name), a null device to draw glyphs with, and the render root the
+// text output needs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 #include "platform/PL_Window.h"
 #include "platform/d3d9/D3D9.h"
+#include "render/RE_Counters.h"
+#include "render/RE_Engine.h"
 #include "tests/support/D3DTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -38,6 +41,21 @@ class AddedFont {
 
  private:
   std::string path_;
+};
+
+// gEngine for a test's life.
+class RenderRoot {
+ public:
+  RenderRoot() {
+    RE_CreateCounters();
+    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
+  }
+  ~RenderRoot() {
+    if (gEngine) gEngine->Free();
+    gDestroyManager->Process();
+  }
+  RenderRoot(const RenderRoot&) = delete;
+  RenderRoot& operator=(const RenderRoot&) = delete;
 };
 
 }  // namespace vesk_test
