@@ -28,7 +28,9 @@ struct MetaDataStruct {
 
 class TextOutGDIClass : public TEngineObject, public ITextOutInterface, public IManagedObjectInitiator {
  public:
-  TextOutGDIClass();  // Init: the item pool, the font library and the fonts of 12 to 22 pixels
+  // Init: the item pool, the font library and the fonts of 12 to 22 pixels;
+  // fatal without the render root.
+  TextOutGDIClass();
 
   bool SetFont(IFontInterface* font) override;
   void GetFontLib(IFontLib*& fontLib) override;
