@@ -51,6 +51,10 @@ std::string upperCase(std::string text) {
 
 }  // namespace
 
+D3DRoutineClass::~D3DRoutineClass() {
+  if (renderTargetSurface_) renderTargetSurface_->Release();
+}
+
 HRESULT D3DRoutineClass::RE_InitDevices(HWND window) {
   if (gD3D) return 0;
   gD3D = Direct3DCreate9(D3D_SDK_VERSION | D3D_SDK_DEBUG_BIT);

@@ -18,6 +18,9 @@ constexpr int kCachedStages = 8;
 class D3DRoutineClass {
  public:
   D3DRoutineClass() = default;
+  ~D3DRoutineClass();  // lets go of the kept render-target surface
+  D3DRoutineClass(const D3DRoutineClass&) = delete;
+  D3DRoutineClass& operator=(const D3DRoutineClass&) = delete;
   // Creates gD3D and gD3DDevice once; returns the multisample check's result
   // (0 on a second call, which does nothing).
   HRESULT RE_InitDevices(HWND window);

@@ -3,11 +3,16 @@
 #include <exception>
 
 #include "core/AsyncObjects.h"
+#include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
+#include "render/RE_Materials.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_TextureManager.h"
 #include "render/RE_Updater.h"
 
 TEngineClass* gEngine = nullptr;
@@ -23,15 +28,23 @@ bool noAmbient(D3DCOLOR&) {
   return false;
 }
 
+bool noSun(int32_t, TSunLight&) {
+  return false;
+}
+
 constexpr int32_t kRenderListPoolSize = 3000;
 constexpr int32_t kRenderListPoolStep = 1000;
 constexpr size_t kRenderListCapacity = 6000;
 const char* const kRenderListPoolName = "RL for TEngine";
+// Depth, lighting and depth writes off, clipping to the screen.
+constexpr uint64_t kPostQuadStates = RS_ZENABLE_OFF | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_SCREEN;
+const char* const kRenderTargetFailure = "d3dd.SetRenderTarget(0,TextureRenderTargetSurface)";
 
 }  // namespace
 
 bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit) = noEnvironment;
 bool (*RE_GetEnvironmentAmbient)(D3DCOLOR& ambient) = noAmbient;
+bool (*RE_GetEnvironmentSun)(int32_t index, TSunLight& sun) = noSun;
 
 void RenderListUnitClass::Execute() {
   switch (kind) {
@@ -52,6 +65,10 @@ void RenderListUnitClass::Execute() {
 TEngineClass::~TEngineClass() {
   if (captureSurface_) captureSurface_->Release();
   if (captureTexture_) captureTexture_->Release();
+  for (int i = 0; i < 2; ++i) {
+    if (renderTargetSurfaces_[i]) renderTargetSurfaces_[i]->Release();
+    if (renderTargetTextures_[i]) renderTargetTextures_[i]->Release();
+  }
 }
 
 void TEngineClass::Setup(TBaseRenderUnit* parent) {
@@ -63,8 +80,9 @@ void TEngineClass::Setup(TBaseRenderUnit* parent) {
   mainViewport_ = viewports_->AddViewport(nullptr, nullptr);
   SetViewportIndex(mainViewport_);
   engineFlags_ = 0;
+  renderToTexture_ = false;
   frameCopying_ = false;
-  captureRequest_ = false;
+  cursor_ = nullptr;
   renderList_.clear();
   WriteLog("<<<-TEngineClass.Init: ObjManagerClass.Init(" + std::string(kRenderListPoolName) + ")[" +
            IntToText(kRenderListPoolSize) + "]" + MemoryStatusText());
@@ -76,6 +94,8 @@ void TEngineClass::Setup(TBaseRenderUnit* parent) {
   SetLocalMatrix(IdentityMatrix);
   frameTime_ = 0.0f;
   totalTime_ = 0.0f;
+  postEffect_ = nullptr;
+  captureRequest_ = false;
   SetRenderRootLink(this);
 }
 
@@ -83,6 +103,8 @@ void TEngineClass::Free() {
   if (GetRenderRootLink() == this) SetRenderRootLink(nullptr);
   // The capture threads end before the texture they read goes.
   capture_.reset();
+  if (postQuad_) postQuad_->Free();
+  postQuad_ = nullptr;
   // The pool treats its initiator's end as a fault: it goes first.
   if (renderListPool_) renderListPool_->Free();
   renderListPool_ = nullptr;
@@ -163,13 +185,101 @@ void TEngineClass::BeginScene() {
 }
 
 void TEngineClass::RenderFrame() {
+  if (renderToTexture_)
+    CheckResult(gD3DDevice->SetRenderTarget(0, renderTargetSurfaces_[0]), kRenderTargetFailure, "mhl");
   applyRootViewport();
-  ClearTarget(kSceneClearColour);
+  if (!renderToTexture_) ClearTarget(kSceneClearColour);
   ClearZBuffer(1.0f);
   Render();
+  if (renderToTexture_) {
+    IDirect3DSurface9* deviceTarget = nullptr;
+    routine_->GetRenderTargetSurface(deviceTarget);
+    CheckResult(gD3DDevice->SetRenderTarget(0, deviceTarget), kRenderTargetFailure, "mhl");
+    drawPostQuad();
+  }
   if (gAsyncObjectsMan) gAsyncObjectsMan->WaitIdle();
   CleanChildLists();
   applyRootViewport();
+}
+
+void TEngineClass::drawPostQuad() {
+  if (!postQuad_) return;
+  ROMaterialClass* subset = postQuad_->GetMaterial(0);
+  if (postEffect_) subset->SetShader(postEffect_->GetShader());
+  TexturePropertiesClass* stage = subset->GetTextureProp(0);
+  stage->SetTexture(renderTargetNodes_[0]);
+  stage->SetFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+  postQuad_->Render();
+}
+
+void TEngineClass::EnableRenderToTexture(bool on) {
+  if (on && renderToTexture_) return;
+  renderToTexture_ = on;
+  if (!gD3DDevice) return;
+  D3DVIEWPORT9 viewport{};
+  gD3DDevice->GetViewport(&viewport);
+  if (!renderTargetTextures_[0]) {
+    const auto format = static_cast<D3DFORMAT>(gConfig.backBufferFormat);
+    CheckResult(gD3DDevice->CreateTexture(viewport.Width, viewport.Height, 1, D3DUSAGE_RENDERTARGET, format,
+                                          D3DPOOL_DEFAULT, &renderTargetTextures_[0], nullptr),
+                "TEngineClass.EnableRenderToTexture: tex1", "mhl");
+    CheckResult(gD3DDevice->CreateTexture(viewport.Width, viewport.Height, 1, D3DUSAGE_DYNAMIC, format,
+                                          D3DPOOL_SYSTEMMEM, &renderTargetTextures_[1], nullptr),
+                "TEngineClass.EnableRenderToTexture: tex2", "mhl");
+  }
+  if (!postQuad_ && renderTargetTextures_[0] && renderTargetTextures_[1])
+    createPostQuad(viewport.Width, viewport.Height);
+}
+
+void TEngineClass::createPostQuad(UINT width, UINT height) {
+  postTechnique_ = kPostQuadTechnique;
+  CheckResult(renderTargetTextures_[0]->GetSurfaceLevel(0, &renderTargetSurfaces_[0]), "RE0x1", "mhl");
+  CheckResult(renderTargetTextures_[1]->GetSurfaceLevel(0, &renderTargetSurfaces_[1]), "RE0x2", "mhl");
+  postQuad_ =
+      TRenderObject::CreateWithLayout(D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, 1, RO_SCREENQUAD, 0, kPostQuadStates, 0);
+  ROMaterialClass* subset = postQuad_->GetMaterial(0);
+  subset->SetTexturingTechnique(postTechnique_);
+  subset->SetShaderByName(kPostQuadShader);
+  if (gTextureManager) gTextureManager->AddTexture("renderTarget.avi", renderTargetTextures_[0], renderTargetNodes_[0]);
+  subset->SetTexture(0, renderTargetNodes_[0]);
+  void* data = nullptr;
+  if (SUCCEEDED(postQuad_->LockVertices(data, 0, 4, 0)) && data) {
+    auto* vertices = static_cast<TTLVertex*>(data);
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    // Strip order: down the left edge, then down the right.
+    SetTLVertex(vertices[0], 0xFFFFFFFF, 0, 0, 0.9f, 1.0f, 0, 0);
+    SetTLVertex(vertices[1], 0xFFFFFFFF, 0, h, 0.9f, 1.0f, 0, 1);
+    SetTLVertex(vertices[2], 0xFFFFFFFF, w, 0, 0.9f, 1.0f, 1, 0);
+    SetTLVertex(vertices[3], 0xFFFFFFFF, w, h, 0.9f, 1.0f, 1, 1);
+    postQuad_->UnlockVertices();
+  }
+  // Nothing in the frame writes to the twin; it is registered all the same.
+  if (gTextureManager)
+    gTextureManager->AddTexture("renderTarget2.avi", renderTargetTextures_[1], renderTargetNodes_[1]);
+}
+
+bool TEngineClass::GetLaserByFromBRU(TBaseRenderUnit* fromUnit, TBaseRenderUnit*& laser) {
+  laser = nullptr;
+  if (!fromUnit) {
+    ReportError("TEngineClass.GetLaserByFromBRU: _bruFrom=nil", "mhl");
+    return false;
+  }
+  if (!childs_) return false;
+  for (TBaseRenderUnit* child : *childs_) {
+    if (!child || !child->_Is(BRU_LASER)) continue;
+    auto* effect = dynamic_cast<IFXLaser*>(child);
+    if (effect && effect->GetFromBRU() == fromUnit) {
+      laser = child;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t TEngineClass::GetCursor(TBaseRenderUnit*& cursor) const {
+  cursor = cursor_;
+  return cursor_ ? 0 : -1;
 }
 
 void TEngineClass::CleanChildLists() {
@@ -273,8 +383,33 @@ void TEngineClass::AddUnitLights(TBaseRenderUnit* unit, uint64_t mask) {
         slot->Specular = light.Specular;
     }
   }
-  // The suns of the planet system (mask bit 2) and lamp children (mask bit 4)
-  // come with the world and the lamps.
+  if (mask & 2) addSunLights(manager);
+  if (mask & 4) addLampLights(unit, manager);
+}
+
+void TEngineClass::addSunLights(TLightManager* manager) {
+  TSunLight sun{};
+  for (int32_t i = 0; RE_GetEnvironmentSun(i, sun); ++i)
+    if (D3DLIGHT9* slot = manager->AddPointLight(kUnitLightsGroup, sun.position, sun.lightColour, 1.0f, 0.0f))
+      slot->Specular = sun.colour;
+}
+
+void TEngineClass::addLampLights(TBaseRenderUnit* unit, TLightManager* manager) {
+  const std::vector<TBaseRenderUnit*>* children = unit->ChildsBRU();
+  if (!children) return;
+  for (TBaseRenderUnit* child : *children) {
+    if (!child || !child->_Is(BRU_LAMP)) continue;
+    auto* lamp = dynamic_cast<ILampLight*>(child);
+    if (!lamp || lamp->GetLightRange() == 0.0f) continue;
+    const float intensity = lamp->GetIntensity();
+    D3DXCOLOR colour(lamp->GetColor());
+    colour.r *= intensity;
+    colour.g *= intensity;
+    colour.b *= intensity;
+    D3DVECTOR position;
+    child->GetPosition(position);
+    manager->AddPointLight(kUnitLightsGroup, position, colour, 1.0f / lamp->GetLightRange(), 0.0f);
+  }
 }
 
 void TEngineClass::RemoveLights(uint16_t mask) {

@@ -12,7 +12,11 @@
 #include "render/RE_Capture.h"
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
+#include "render/RE_Shaders.h"
 #include "render/RE_Viewport.h"
+
+class IZkTexture;
+class TRenderObject;
 
 // The planet system's environment unit; false (and nil) when no planet system
 // is loaded or it has none. The world installs it; until then nothing of the
@@ -20,6 +24,36 @@
 extern bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit);
 // The ambient colour of that environment's settings; false without one.
 extern bool (*RE_GetEnvironmentAmbient)(D3DCOLOR& ambient);
+
+// A sun of the environment's settings as the lights see it.
+struct TSunLight {
+  D3DVECTOR position;         // world position
+  D3DCOLORVALUE lightColour;  // the light's diffuse colour
+  D3DCOLORVALUE colour;       // the light's specular colour
+};
+// The sun at an index of that environment's list; false past the last one or
+// without an environment. The world installs it; until then there are none.
+extern bool (*RE_GetEnvironmentSun)(int32_t index, TSunLight& sun);
+
+// A lamp unit (BRU_LAMP) as a point light of its parent's drawing.
+class ILampLight {
+ public:
+  virtual float GetLightRange() = 0;  // 0: no light
+  virtual D3DCOLOR GetColor() = 0;    // ARGB
+  virtual float GetIntensity() = 0;   // 0 ... 1
+
+ protected:
+  ~ILampLight() = default;
+};
+
+// A laser effect unit (BRU_LASER): the unit that fired it.
+class IFXLaser {
+ public:
+  virtual TBaseRenderUnit* GetFromBRU() = 0;
+
+ protected:
+  ~IFXLaser() = default;
+};
 
 // One render-list entry: what to run on which unit.
 class RenderListUnitClass {
@@ -33,8 +67,14 @@ class RenderListUnitClass {
 // The clear colour of the main scene: red 0.05, green 0.1, blue 0.15, alpha 0.
 constexpr D3DCOLOR kSceneClearColour = 0x000D1A26;
 constexpr uint64_t ENGINE_SCENE_BEGUN = 0x1;
+// The post quad's material technique: the texture as it is, for the pixel shader.
+constexpr int32_t kPostQuadTechnique = 133;
+constexpr const char* kPostQuadShader = "data/shaders/pspost.txt";
 
-class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, public IRenderRootLink {
+class TEngineClass : public TBaseRenderUnit,
+                     public IManagedObjectInitiator,
+                     public IRenderRootLink,
+                     public IRenderToTextureSwitch {
  public:
   void Setup(TBaseRenderUnit* parent) override;
   TBRUClass ClassType() const override { return &NewRenderUnit<TEngineClass>; }
@@ -58,6 +98,19 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
   void StartCapture();
   void StopCapture();
   void CaptureFrame();  // the next Present saves one screenshot
+
+  void SetPostEffectController(IPostEffectController* controller) { postEffect_ = controller; }
+  // The scene goes into a texture that the post quad draws with the post
+  // effect's shader; the textures and the quad, once made, stay.
+  void EnableRenderToTexture(bool on) override;
+  bool RenderToTexture() const { return renderToTexture_; }
+  TRenderObject* GetPostQuad() const { return postQuad_; }
+  IDirect3DSurface9* GetRenderTargetSurface(int i) const { return renderTargetSurfaces_[i]; }
+  IZkTexture* GetRenderTargetNode(int i) const { return renderTargetNodes_[i]; }
+
+  // The first direct child carrying BRU_LASER fired by the unit; nil is fatal.
+  bool GetLaserByFromBRU(TBaseRenderUnit* fromUnit, TBaseRenderUnit*& laser);
+  int32_t GetCursor(TBaseRenderUnit*& cursor) const;  // 0, or -1 without a cursor
 
   void IncRenderedCount() { ++renderedCount_; }
   int32_t GetRenderedCount() const { return renderedCount_; }
@@ -91,6 +144,10 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
 
  private:
   void applyRootViewport();
+  void createPostQuad(UINT width, UINT height);
+  void drawPostQuad();
+  void addSunLights(TLightManager* manager);
+  void addLampLights(TBaseRenderUnit* unit, TLightManager* manager);
 
   int32_t renderedCount_ = 0;
   uint64_t engineFlags_ = 0;
@@ -109,6 +166,14 @@ class TEngineClass : public TBaseRenderUnit, public IManagedObjectInitiator, pub
   IDirect3DSurface9* captureSurface_ = nullptr;
   std::unique_ptr<TViewportClass> viewports_;
   int32_t mainViewport_ = 0;
+  TBaseRenderUnit* cursor_ = nullptr;
+  IPostEffectController* postEffect_ = nullptr;
+  bool renderToTexture_ = false;
+  IZkTexture* renderTargetNodes_[2] = {};
+  IDirect3DTexture9* renderTargetTextures_[2] = {};  // the target and its system-memory twin
+  IDirect3DSurface9* renderTargetSurfaces_[2] = {};
+  TRenderObject* postQuad_ = nullptr;
+  int32_t postTechnique_ = 0;
 };
 
 extern TEngineClass* gEngine;

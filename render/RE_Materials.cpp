@@ -11,6 +11,7 @@
 #include "core/LuaQuote.h"
 #include "render/RE_BuffersManager.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Engine.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 
@@ -21,8 +22,11 @@ void RE_CreateRenderManagers() {
   RE_CreateTextureManager();
   if (!gShadersManager) gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
   if (!gMaterialMan) gMaterialMan = new MaterialManClass();
-  // The render root has no post pass yet: the controller picks shaders only.
-  if (!gPostEffectController) gPostEffectController = new PostEffectControllerClass(nullptr);
+  // The render root (made just before) switches its post pass for the controller.
+  if (!gPostEffectController) {
+    gPostEffectController = new PostEffectControllerClass(gEngine);
+    if (gEngine) gEngine->SetPostEffectController(gPostEffectController);
+  }
 }
 
 namespace {

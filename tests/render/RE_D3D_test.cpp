@@ -23,7 +23,6 @@ class DeviceTest : public ::testing::Test {
     if (gD3D) gD3D->Release();
     gD3DDevice = nullptr;
     gD3D = nullptr;
-    if (surface_) surface_->Release();
     RE_ClearTextureCache();
     RE_ForgetStreamCache();
     platform::SetHeadless(wasHeadless_);
@@ -31,7 +30,7 @@ class DeviceTest : public ::testing::Test {
   void create() {
     routine_.RE_InitDevices(nullptr);
     ASSERT_NE(gD3DDevice, nullptr);
-    routine_.GetRenderTargetSurface(surface_);  // released by TearDown
+    routine_.GetRenderTargetSurface(surface_);  // the routine's own reference
     D3D9ClearCallLog(gD3DDevice);
   }
   const std::vector<std::string>& calls() { return D3D9CallLog(gD3DDevice); }
@@ -128,6 +127,21 @@ TEST_F(DeviceTest, StreamZeroTexturesAndShaderAreCachedByObject) {
   buffer->Release();
 }
 
+TEST_F(DeviceTest, RoutineLetsGoOfTheRenderTargetSurfaceWhenItGoes) {
+  IDirect3DSurface9* surface = nullptr;
+  ULONG heldWithRoutine = 0;
+  {
+    D3DRoutineClass routine;
+    routine.RE_InitDevices(nullptr);
+    routine.GetRenderTargetSurface(surface);
+    ASSERT_NE(surface, nullptr);
+    surface->AddRef();
+    heldWithRoutine = surface->Release();
+    surface->AddRef();  // the test's own hold, past the routine's end
+  }
+  EXPECT_EQ(surface->Release(), heldWithRoutine - 1);
+}
+
 TEST_F(DeviceTest, ReleaseDevicesWithoutADeviceReturnsAtOnce) {
   const int64_t start = platform::QueryPerformanceCounter();
   D3DRoutineClass::ReleaseDevices();
@@ -136,8 +150,6 @@ TEST_F(DeviceTest, ReleaseDevicesWithoutADeviceReturnsAtOnce) {
 
 TEST_F(DeviceTest, ReleaseDevicesEndsTheSceneAndClearsBothGlobals) {
   create();
-  surface_->Release();
-  surface_ = nullptr;
   gD3DDevice->AddRef();
   IDirect3DDevice9* device = gD3DDevice;
   D3DRoutineClass::ReleaseDevices();

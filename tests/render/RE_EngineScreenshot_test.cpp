@@ -1,17 +1,23 @@
-// A frame of the render root on the OpenGL device (under Xvfb), saved by the
-// engine's own screenshot call and read back from the BMP file.
+// Frames of the render root on the OpenGL device (under Xvfb), saved by the
+// engine's own screenshot call and read back from the BMP file: the plain
+// frame, and the frame drawn into a texture and through the post effect.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "core/ConfigBin.h"
+#include "core/Core.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
+#include "render/RE_BuffersManager.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
+#include "render/RE_Materials.h"
+#include "render/RE_TextureManager.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,26 +26,125 @@ namespace {
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 48;
 constexpr D3DCOLOR kUnitColour = 0xFF20C040;
+constexpr D3DCOLOR kSkyColour = 0xFF4060A0;
 
-// Draws one screen-space square, pixels 16 to 32 across and down.
-class SquareUnit : public TBaseRenderUnit {
+// Draws one screen-space rectangle in its vertex colour, whatever states the
+// post quad left behind.
+class RectUnit : public TBaseRenderUnit {
  public:
-  TBRUClass ClassType() const override { return &NewRenderUnit<SquareUnit>; }
+  TBRUClass ClassType() const override { return &NewRenderUnit<RectUnit>; }
   void RenderSelf() override {
     struct Vertex {
       float x, y, z, rhw;
       D3DCOLOR colour;
     };
-    const Vertex square[4] = {{16, 16, 0.5f, 1, kUnitColour},
-                              {32, 16, 0.5f, 1, kUnitColour},
-                              {16, 32, 0.5f, 1, kUnitColour},
-                              {32, 32, 0.5f, 1, kUnitColour}};
+    const Vertex rect[4] = {{left, top, 0.5f, 1, colour},
+                            {right, top, 0.5f, 1, colour},
+                            {left, bottom, 0.5f, 1, colour},
+                            {right, bottom, 0.5f, 1, colour}};
     RE_SetRenderState(D3DRS_LIGHTING, FALSE);
+    RE_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     RE_SetTexture(0, nullptr);
+    RE_SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    RE_SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    RE_SetPixelShader(nullptr);
     RE_SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
-    gD3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, square, sizeof(Vertex));
+    gD3DDevice->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, rect, sizeof(Vertex));
     RE_ForgetStreamCache();
   }
+
+  float left = 0, top = 0, right = 0, bottom = 0;
+  D3DCOLOR colour = 0;
+};
+
+class EngineOnGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
+    // One llvmpipe thread: its workers would outlive the test and trip the leak checker.
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+    wasHeadless_ = platform::IsHeadless();
+    platform::SetHeadless(false);
+    previousConfig_ = gConfig;
+    previousFolder_ = std::filesystem::current_path();
+    SetDefaultConfig(gConfig);
+    gConfig.width = kWidth;
+    gConfig.height = kHeight;
+    gConfig.fullScreen = 0;
+    gConfig.depthFormat = D3DFMT_D24S8;
+    gConfig.multisample = 0;
+    static HWND window = platform::CreateMainWindow("vesk screenshot test", kWidth, kHeight, false);
+    ASSERT_NE(window, nullptr);
+
+    RE_CreateCounters();
+    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
+    gEngine->GetD3DRoutine()->RE_InitDevices(window);
+    ASSERT_NE(gD3DDevice, nullptr);
+    gEngine->CreateDrawObjects();
+    vesk_test::SetEnvironment(true);
+
+    folder_ = vesk_test::MakeTempFolder();
+    settings_ = {{"capture_fps", "10"},
+                 {"capture_num_devices", "1"},
+                 {"capture_path_0", folder_ + "/c_"},
+                 {"capture_init", "1"}};
+    CaptureClass::RootSettings = [this](const std::string& key) { return settings_[key]; };
+  }
+  void TearDown() override {
+    if (!gD3DDevice) return;
+    CaptureClass::RootSettings = CaptureClass::ScriptSetting;
+    vesk_test::SetEnvironment(false);
+    vesk_test::FreeEngineManagersAndDevice();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::current_path(previousFolder_);
+    gConfig = previousConfig_;
+    platform::SetHeadless(wasHeadless_);
+  }
+
+  RectUnit* addRect(int16_t group, float left, float top, float right, float bottom, D3DCOLOR colour) {
+    auto* unit = TBaseRenderUnit::Create<RectUnit>(gEngine);
+    unit->_Set(BRU_OPAQUE);
+    unit->SetRenderGroup(group);
+    unit->left = left, unit->top = top, unit->right = right, unit->bottom = bottom;
+    unit->colour = colour;
+    gEngine->AddChild(unit);
+    return unit;
+  }
+
+  // One frame saved through the root's CaptureFrame; the BMP file's bytes.
+  std::string capturedFrame() {
+    const std::string shots = folder_ + "/screenshots";
+    std::filesystem::remove_all(shots);
+    gEngine->CaptureFrame();
+    EXPECT_NE(gEngine->GetCapture(), nullptr);
+    gEngine->GetCapture()->ScreenshotFolder = shots;
+    gEngine->BeginScene();
+    gEngine->RenderFrame();
+    gEngine->EndScene();
+    gEngine->Present();
+    std::string bmp;
+    for (const auto& entry : std::filesystem::directory_iterator(shots))
+      EXPECT_TRUE(platform::ReadWholeFile(entry.path().string(), bmp));
+    return bmp;
+  }
+
+  static uint32_t field(const std::string& bmp, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bmp[at + i]);
+    return v;
+  }
+  // Pixel (x, y) counted from the top as 0xRRGGBB; the file keeps the bottom row first.
+  static uint32_t pixel(const std::string& bmp, uint32_t x, uint32_t y) {
+    return field(bmp, 54 + (kHeight - 1 - y) * kWidth * 3 + x * 3, 3);
+  }
+
+  vesk_test::ErrorCapture errors_;
+  TConfigRecord previousConfig_;
+  std::filesystem::path previousFolder_;
+  bool wasHeadless_ = false;
+  std::string folder_;
+  std::map<std::string, std::string> settings_;
 };
 
 }  // namespace
@@ -50,76 +155,56 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
 
-TEST(EngineScreenshot, GLFrameIsSavedWithTheClearColourAndTheUnitsColour) {
-  if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
-  // One llvmpipe thread: its workers would outlive the test and trip the leak checker.
-  setenv("LP_NUM_THREADS", "0", 0);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  vesk_test::ErrorCapture errors;
-  bool wasHeadless = platform::IsHeadless();
-  platform::SetHeadless(false);
-  SetDefaultConfig(gConfig);
-  gConfig.width = kWidth;
-  gConfig.height = kHeight;
-  gConfig.fullScreen = 0;
-  gConfig.depthFormat = D3DFMT_D24S8;
-  gConfig.multisample = 0;
-  HWND window = platform::CreateMainWindow("vesk screenshot test", kWidth, kHeight, false);
-  ASSERT_NE(window, nullptr);
-
-  RE_CreateCounters();
-  gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-  gEngine->GetD3DRoutine()->RE_InitDevices(window);
-  ASSERT_NE(gD3DDevice, nullptr);
-  gEngine->CreateDrawObjects();
-  vesk_test::SetEnvironment(true);
-  auto* square = TBaseRenderUnit::Create<SquareUnit>(gEngine);
-  square->_Set(BRU_OPAQUE);
-  gEngine->AddChild(square);
-
-  std::string folder = vesk_test::MakeTempFolder();
-  std::map<std::string, std::string> settings = {
-      {"capture_fps", "10"}, {"capture_num_devices", "1"}, {"capture_path_0", folder + "/c_"}, {"capture_init", "1"}};
-  CaptureClass::RootSettings = [&](const std::string& key) { return settings[key]; };
-  gEngine->CaptureFrame();
-  ASSERT_NE(gEngine->GetCapture(), nullptr);
-  gEngine->GetCapture()->ScreenshotFolder = folder + "/screenshots";
-  gEngine->BeginScene();
-  gEngine->RenderFrame();
-  gEngine->EndScene();
-  gEngine->Present();
-
-  std::string bmp;
-  for (const auto& entry : std::filesystem::directory_iterator(folder + "/screenshots"))
-    ASSERT_TRUE(platform::ReadWholeFile(entry.path().string(), bmp));
+TEST_F(EngineOnGL, FrameIsSavedWithTheClearColourAndTheUnitsColour) {
+  addRect(0, 16, 16, 32, 32, kUnitColour);
+  const std::string bmp = capturedFrame();
   ASSERT_EQ(bmp.size(), 54u + kHeight * kWidth * 3);
-  auto field = [&](size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bmp[at + i]);
-    return v;
-  };
   EXPECT_EQ(bmp.substr(0, 2), "BM");
-  EXPECT_EQ(field(28, 2), 24u);
-  EXPECT_EQ(field(18, 4), kWidth);
-  EXPECT_EQ(field(22, 4), kHeight);
-  // Pixel (x, y) counted from the top; the file keeps the bottom row first.
-  auto pixel = [&](uint32_t x, uint32_t y) {
-    size_t at = 54 + (kHeight - 1 - y) * kWidth * 3 + x * 3;
-    return field(at, 3);  // 0xRRGGBB
-  };
-  EXPECT_EQ(pixel(2, 2), kSceneClearColour & 0xFFFFFF);
-  EXPECT_EQ(pixel(60, 44), kSceneClearColour & 0xFFFFFF);
-  EXPECT_EQ(pixel(24, 24), kUnitColour & 0xFFFFFF);
-  EXPECT_TRUE(errors.Messages().empty());
+  EXPECT_EQ(field(bmp, 28, 2), 24u);
+  EXPECT_EQ(field(bmp, 18, 4), kWidth);
+  EXPECT_EQ(field(bmp, 22, 4), kHeight);
+  EXPECT_EQ(pixel(bmp, 2, 2), kSceneClearColour & 0xFFFFFF);
+  EXPECT_EQ(pixel(bmp, 60, 44), kSceneClearColour & 0xFFFFFF);
+  EXPECT_EQ(pixel(bmp, 24, 24), kUnitColour & 0xFFFFFF);
+  EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
+}
 
-  CaptureClass::RootSettings = CaptureClass::ScriptSetting;
-  vesk_test::SetEnvironment(false);
-  IDirect3DSurface9* renderTarget = nullptr;
-  gEngine->GetD3DRoutine()->GetRenderTargetSurface(renderTarget);
-  renderTarget->Release();
-  vesk_test::FreeEngineAndDevice();
-  RE_ClearTextureCache();
-  RE_ForgetStreamCache();
-  std::filesystem::remove_all(folder);
-  platform::SetHeadless(wasHeadless);
+TEST_F(EngineOnGL, PostEffectRedrawsTheSceneThroughItsPixelShader) {
+  std::filesystem::current_path(vesk_test::GameDir());  // the post shaders are named from the game folder
+  RE_CreateRenderManagers();
+  addRect(1, 0, 0, kWidth, kHeight, kSkyColour);  // the sky covers the texture's old contents
+  addRect(0, 16, 16, 32, 32, kUnitColour);
+
+  // Luminance 0.299 r + 0.587 g + 0.114 b of each colour in every channel.
+  auto grey = [](D3DCOLOR colour) {
+    const double luminance = 0.299 * ((colour >> 16) & 0xFF) + 0.587 * ((colour >> 8) & 0xFF) + 0.114 * (colour & 0xFF);
+    const uint32_t level = static_cast<uint32_t>(luminance + 0.5);
+    return level << 16 | level << 8 | level;
+  };
+  struct Case {
+    const char* effect;
+    uint32_t sky;
+    uint32_t unit;
+  };
+  const Case cases[] = {
+      {"grayscale", grey(kSkyColour), grey(kUnitColour)},
+      {"simple", kSkyColour & 0xFFFFFF, kUnitColour & 0xFFFFFF},
+      {"none", kSkyColour & 0xFFFFFF, kUnitColour & 0xFFFFFF},
+  };
+  auto near = [](uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 3) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    gPostEffectController->SetEffect(c.effect);
+    EXPECT_EQ(gEngine->RenderToTexture(), std::string(c.effect) != "none");
+    const std::string bmp = capturedFrame();
+    ASSERT_EQ(bmp.size(), 54u + kHeight * kWidth * 3);
+    const std::tuple<uint32_t, uint32_t, uint32_t> points[] = {{2, 2, c.sky}, {60, 44, c.sky}, {24, 24, c.unit}};
+    for (auto [x, y, want] : points)
+      EXPECT_TRUE(near(pixel(bmp, x, y), want))
+          << c.effect << " at " << x << "," << y << ": " << std::hex << pixel(bmp, x, y) << " want " << want;
+  }
+  EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
