@@ -9,9 +9,16 @@
 #include "models/CM_BSMeshCache.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Parser.h"
+#include "models/CM_ROBuilders.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+
+TBSphereEffectSpawner gBSphereEffectSpawner;
 
 void BSphereClass::Free() {
   ClearMeshGeometry();
+  releaseDebugRO();
   TBaseRenderUnit::Free();
 }
 
@@ -19,7 +26,59 @@ void BSphereClass::Setup(TBaseRenderUnit* parent) {
   TBaseRenderUnit::Setup(parent);
   showLowpoly_ = gConfig.debugView != 0;
   ClearMeshGeometry();
+  releaseDebugRO();
   mesh_ = new MeshGeometryClass(this, GetName());
+}
+
+void BSphereClass::RenderSelf() {
+  if (!debugRO_) return;
+  // The mesh's world copy is already placed: the device adds nothing.
+  if (gD3DDevice) gD3DDevice->SetTransform(D3DTS_WORLD, &IdentityMatrix);
+  SetupLights(2);
+  SetRenderStates();
+  const uint32_t count = debugRO_->vertexCount;
+  // A mesh whose vertex count changed since the render object was made keeps
+  // the vertices it had.
+  if (mesh_ && count > 0 && static_cast<uint32_t>(mesh_->GetVertexCount()) == count) {
+    D3DXVECTOR3 *positions, *normals;
+    uint32_t* indices;
+    int32_t indexCount;
+    mesh_->GetWorldArrays(positions, normals, indices, indexCount);
+    void* data = nullptr;
+    const HRESULT locked = debugRO_->LockVertices(data, 0, count, 0);
+    CheckResult(locked, "BSphereClass.RenderSelf: ro.LockVertices", "mhl");
+    if (SUCCEEDED(locked) && data) {
+      auto* vertices = static_cast<D3DXVECTOR3*>(data);  // position and normal of each vertex
+      for (uint32_t i = 0; i < count; ++i) {
+        vertices[2 * i] = positions[i];
+        vertices[2 * i + 1] = normals[i];
+      }
+      debugRO_->UnlockVertices();
+    }
+  }
+  debugRO_->Render();
+  ResetLights();
+}
+
+void BSphereClass::MakeDebugRO(uint32_t colour) {
+  releaseDebugRO();
+  if (!mesh_ || mesh_->GetVertexCount() < 1 || mesh_->GetIndexCount() < 1) return;
+  _Set(BRU_OPAQUE);
+  debugRO_ = TRenderObject::CreateWithLayout(D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, 0, 0, 0,
+                                             RS_ZENABLE_ON | RS_LIGHTING_ON | RS_ZWRITE_ON | RS_CLIPPING_ON, 0);
+  auto* factory = new ROMeshGeometyFactory();
+  factory->SetWhite(colour != 0 ? 1 : 0);
+  factory->Build(debugRO_, mesh_);
+  factory->Release();
+}
+
+void BSphereClass::releaseDebugRO() {
+  if (debugRO_) debugRO_->Release();
+  debugRO_ = nullptr;
+}
+
+void BSphereClass::spawnTestSphere(float size) {
+  if (gBSphereEffectSpawner) gBSphereEffectSpawner(this, "fx_testsphere", size, mesh_ ? 0xFFFFFF : 0x00FF00, 1.0f);
 }
 
 void BSphereClass::SmartTransform(const D3DMATRIX* parentMatrix) {
@@ -44,6 +103,7 @@ TBaseRenderUnit* BSphereClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newPar
   } else {
     copy->ClearMeshGeometry();  // a sphere that holds no mesh is never hit; nor is its copy
   }
+  if (debugRO_) copy->MakeDebugRO(0);
   return copy;
 }
 
@@ -92,26 +152,36 @@ void BSphereClass::ClearMeshGeometry() {
   mesh_ = nullptr;
 }
 
-BSphereClass* BSphereClass::AddSphere(const D3DVECTOR& centre, float radius, bool) {
+BSphereClass* BSphereClass::AddSphere(const D3DVECTOR& centre, float radius, bool showDebug) {
   auto* sphere = TBaseRenderUnit::Create<BSphereClass>(this);
   sphere->SetCentre(centre);
   sphere->localRadius_ = radius;
   sphere->worldRadius_ = radius;
   sphere->SetName("bs_" + ObjToHex(sphere));
   AddChild(sphere);
+  if (showDebug) sphere->spawnTestSphere(radius);
   return sphere;
 }
 
 void BSphereClass::BuildFromTree(CMTreeClass* tree, IMeshGeometry* sourceMesh, bool showDebug) {
-  if (!tree) return;
-  for (const BoundingSphereStruct& record : tree->spheres)
-    AddSphere(record.localCentre, record.localRadius, showDebug)->SetSphereName(record.names.name);
-  if (!sourceMesh) return;
-  auto* builder = new BSMeshBuilderClass();
-  builder->SetModelDate(tree->GetFileDate());
-  builder->SetCacheFileName(tree->GetFileName() + "2");
-  builder->Build(this, sourceMesh);
-  builder->Free();
+  if (tree) {
+    for (const BoundingSphereStruct& record : tree->spheres)
+      AddSphere(record.localCentre, record.localRadius, showDebug)->SetSphereName(record.names.name);
+    if (sourceMesh) {
+      auto* builder = new BSMeshBuilderClass();
+      builder->SetModelDate(tree->GetFileDate());
+      builder->SetCacheFileName(tree->GetFileName() + "2");
+      builder->Build(this, sourceMesh);
+      builder->Free();
+    }
+  }
+  if (showDebug) spawnTestSphere(localRadius_);
+  if (!showLowpoly_) return;
+  MakeDebugRO(0xFF00);  // the whole unit's mesh in white, each sphere's in its own colour
+  int32_t iterator;
+  FirstChild(iterator);
+  IBoundingSphere2* child = nullptr;
+  while (NextChild(iterator, child)) static_cast<BSphereClass*>(child)->MakeDebugRO(0);
 }
 
 void BSphereClass::SetCentre(const D3DVECTOR& centre) {

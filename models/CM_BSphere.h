@@ -4,19 +4,34 @@
 // so that they follow their owner through the scene tree.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "models/CM_BoundingSphere.h"
 #include "render/RE_BaseRenderUnit.h"
 
+class TRenderObject;
+
+// Spawns the effect template of that name on a unit, its description giving
+// the sphere's size, colour and opacity (FindFXTemplate and SpawnEffect of the
+// effects, which install it). Unset, or a template that is not there, spawns
+// nothing and returns nil.
+using TBSphereEffectSpawner = std::function<TBaseRenderUnit*(TBaseRenderUnit* unit, const std::string& templateName,
+                                                             float size, uint32_t colour, float opacity)>;
+extern TBSphereEffectSpawner gBSphereEffectSpawner;
+
 class BSphereClass : public TBaseRenderUnit, public IBoundingSphere2, public IBSphereBuild, public IBSphereName {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<BSphereClass>; }
-  void Free() override;  // releases the collision mesh first
+  void Free() override;  // releases the collision mesh and the debug render object first
   // Makes the sphere's own empty collision mesh and takes the debug-view switch.
   void Setup(TBaseRenderUnit* parent) override;
   // The world radius follows the largest axis scale of the world matrix.
   void SmartTransform(const D3DMATRIX* parentMatrix) override;
+  // Draws the collision mesh where it stands in the world, when the debug
+  // view made a render object for it.
+  void RenderSelf() override;
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;
   void RenderInList(int16_t group, int32_t pass) override;  // fatal while the debug view is off
 
@@ -42,6 +57,10 @@ class BSphereClass : public TBaseRenderUnit, public IBoundingSphere2, public IBS
   // IBSphereName
   void GetSphereName(std::string& out) override { out = sphereName_; }
 
+  // Shows the collision mesh in white (colour word not 0) or a random red;
+  // a sphere without triangles gets no render object.
+  void MakeDebugRO(uint32_t colour);
+  TRenderObject* GetDebugRO() const { return debugRO_; }
   bool ShowsLowpoly() const { return showLowpoly_; }
 
  protected:
@@ -49,7 +68,12 @@ class BSphereClass : public TBaseRenderUnit, public IBoundingSphere2, public IBS
   float localRadius_ = 0;
   float worldRadius_ = 0;
   IMeshGeometry* mesh_ = nullptr;
+  TRenderObject* debugRO_ = nullptr;
   bool showLowpoly_ = false;
+
+ private:
+  void releaseDebugRO();
+  void spawnTestSphere(float size);  // the debug view's sphere effect on this unit
 };
 
 // The root of a unit's sphere tree, a child of the unit it encloses; its

@@ -1,9 +1,12 @@
 #include "models/CM_ROBuilders.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/Geometry.h"
 #include "core/VectorLib.h"
+#include "models/CM_MeshGeometry.h"
+#include "platform/PL_Random.h"
 #include "render/RE_BuffersManager.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
@@ -14,6 +17,9 @@ namespace {
 struct NormalTexVertex {  // FVF 0x112
   D3DVECTOR position, normal;
   float u, v;
+};
+struct NormalVertex {  // FVF 0x12
+  D3DVECTOR position, normal;
 };
 struct NormalTex2Vertex {  // FVF 0x212
   D3DVECTOR position, normal;
@@ -124,4 +130,28 @@ void ROCubeModeFactory::SetMaterialProperties(TRenderObject* renderObject, const
     CMFatal("ROCubeModeFactory.SetMaterialProperties: not ro.GetMaterial(0,romat)");
   subset->SetMaterialColors(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
   subset->SetTexturingTechnique(10);
+}
+
+void ROMeshGeometyFactory::Build(TRenderObject* renderObject, IMeshGeometry* mesh) {
+  D3DXVECTOR3 *positions, *normals;
+  uint32_t* indices;
+  int32_t indexCount;
+  mesh->GetLocalArrays(positions, normals, indices, indexCount);
+  const uint32_t vertexCount = static_cast<uint32_t>(std::max(mesh->GetVertexCount(), 0));
+  renderObject->primitiveType = D3DPT_TRIANGLELIST;
+  writeVertices<NormalVertex>(renderObject, vertexCount, gEngineFVF.FVF_NORMAL, D3DPOOL_DEFAULT, D3DUSAGE_WRITEONLY, 0,
+                              [&](NormalVertex& out, uint32_t i) {
+                                out = {positions[i], normals[i]};
+                              });
+
+  ROMaterialClass* subset = renderObject->AddMaterial();
+  subset->SetTexturingTechnique(10);
+  if (white_)
+    subset->SetMaterialColors(0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0, 0);
+  else  // red full, green and blue random
+    subset->SetMaterialColors(static_cast<D3DCOLOR>(Random(65535)) | 0xFF0000, 0x808080, 0x808080, 0, 0);
+  subset->SetTexture(0, nullptr);
+  if (indexCount <= 0) return;  // nothing to index: the subset draws nothing
+  CMSetSubsetIndices(subset, std::vector<uint32_t>(indices, indices + indexCount));
+  subset->SetPrimitiveCount(static_cast<uint32_t>(indexCount) / 3);
 }

@@ -50,6 +50,17 @@ class ROCubeModeFactory : public ROBuilderBase, public IROBuilder {
                              CMTreeClass* tree) override;
 };
 
+// Shows a collision mesh for debugging: its local positions and normals as
+// a triangle list in one plain-coloured subset.
+class ROMeshGeometyFactory : public TEngineObject {
+ public:
+  void SetWhite(uint32_t white) { white_ = white; }  // any value but 0: white
+  void Build(TRenderObject* renderObject, IMeshGeometry* mesh);
+
+ private:
+  uint32_t white_ = 0;
+};
+
 // An index chunk of `indices` on the subset: 16-bit unless an index needs
 // 32, the chunk's index range brought up to date.
 void CMSetSubsetIndices(ROMaterialClass* subset, const std::vector<uint32_t>& indices);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
+#include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_CollisionInfo.h"
@@ -13,8 +15,11 @@
 #include "models/CM_Writer.h"
 #include "platform/PL_Files.h"
 #include "render/RE_Counters.h"
+#include "render/RE_Materials.h"
+#include "render/RE_RenderObject.h"
 #include "tests/models/CollisionFixtures.h"
 #include "tests/models/UnitFixtures.h"
+#include "tests/render/RenderNullDevice.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -53,9 +58,12 @@ CMTreeClass* MakeShipTree(const std::string& fileName = "ship.cm") {
   return tree;
 }
 
-class BSphereTest : public ::testing::Test {
+// Sphere trees of units on the null device, so that the debug view can build
+// and draw its render objects.
+class BSphereTest : public vesk_test::RenderNullDevice {
  protected:
   void SetUp() override {
+    RenderNullDevice::SetUp();
     RE_CreateCounters();
     RegisterBSphereMakers();
     folder_ = vesk_test::MakeTempFolder();
@@ -70,6 +78,8 @@ class BSphereTest : public ::testing::Test {
     ship->CreateBSpheresContainer();
     container = dynamic_cast<BSpheresContainerClass*>(ship->GetBSpheresContainer());
     container->SetSphereName("main_sphere");
+    container->SetRadius(std::sqrt(80.0f * 80 + 20 * 20 + 20 * 20) / 2);  // as the ship builder does from its box
+    if (lowpoly_) lowpoly_->Free();  // only the source of the cut
     lowpoly_ = new MeshGeometryClass(ship.get(), "lowpoly");
     lowpoly_->LoadFromCMTree("lowpoly", tree);
     container->BuildFromTree(tree, lowpoly_, false);
@@ -78,6 +88,8 @@ class BSphereTest : public ::testing::Test {
 
   void TearDown() override {
     if (lowpoly_) lowpoly_->Free();
+    gDestroyManager->Process();
+    RenderNullDevice::TearDown();
   }
 
   std::string folder_;
@@ -369,6 +381,194 @@ TEST_F(UnitCollisionTest, CollisionInformatorNamesTheOtherUnitUntilItIsGone) {
   EXPECT_THROW(new CollisionInformatorClass(nullptr, nullptr), vesk_test::ReportedFatal);
   EXPECT_EQ(capture.LastMessage(), "CollisionInformatorClass.Init: bru2 = nil");
   gDestroyManager->Process();
+}
+
+}  // namespace
+
+namespace {
+
+// Records the render list and the light requests of the debug drawing.
+class DebugRootLink : public IRenderRootLink {
+ public:
+  std::vector<std::string> calls;
+  bool HasEnvironment() override { return true; }
+  void QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) override {
+    calls.push_back(unit->GetName() + " " + std::to_string(kind));
+  }
+  IEngineObject* GetViewportCamera(int32_t) override { return nullptr; }
+  const D3DVIEWPORT9* GetViewportRect(int32_t) override { return nullptr; }
+  void AddUnitLights(TBaseRenderUnit*, uint64_t mask) override { calls.push_back("lights " + std::to_string(mask)); }
+  void RemoveLights(uint16_t mask) override { calls.push_back("remove " + std::to_string(mask)); }
+  bool GetSunAmbient(D3DCOLOR&) override { return false; }
+};
+
+// Sphere trees made while the config record's debug view is on.
+class BSphereDebugTest : public BSphereTest {
+ protected:
+  void SetUp() override {
+    BSphereTest::SetUp();
+    previousDebugView_ = gConfig.debugView;
+    gConfig.debugView = 1;
+    SetRenderRootLink(&link_);
+  }
+  void TearDown() override {
+    SetRenderRootLink(nullptr);
+    gConfig.debugView = previousDebugView_;
+    gBSphereEffectSpawner = nullptr;
+    BSphereTest::TearDown();
+  }
+
+  static D3DMATERIAL9 DebugMaterial(BSphereClass* sphere) {
+    D3DMATERIAL9 material{};
+    sphere->GetDebugRO()->GetMaterial(0)->GetD3DMaterial(material);
+    return material;
+  }
+  static std::vector<D3DXVECTOR3> DebugVertices(BSphereClass* sphere) {
+    TRenderObject* renderObject = sphere->GetDebugRO();
+    std::vector<D3DXVECTOR3> vertices(2 * renderObject->vertexCount);  // position, normal
+    void* data = nullptr;
+    EXPECT_EQ(S_OK, renderObject->LockVertices(data, 0, renderObject->vertexCount, 0));
+    std::memcpy(vertices.data(), data, vertices.size() * sizeof(D3DXVECTOR3));
+    renderObject->UnlockVertices();
+    return vertices;
+  }
+
+  DebugRootLink link_;
+  uint8_t previousDebugView_ = 0;
+};
+
+TEST_F(BSphereDebugTest, TheUnitsMeshShowsWhiteAndEachSpheresMeshInARandomRed) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  ASSERT_TRUE(container->ShowsLowpoly());
+  EXPECT_EQ(container->GetDebugRO(), nullptr);  // its spheres hold the triangles
+  const std::vector<BSphereClass*> children = collide_test::ChildSpheresOf<BSphereClass>(container);
+  for (BSphereClass* child : children) {
+    ASSERT_NE(child->GetDebugRO(), nullptr);
+    EXPECT_TRUE(child->_Is(BRU_OPAQUE));
+    IMeshGeometry* mesh = nullptr;
+    ASSERT_TRUE(child->GetMeshGeometry(mesh));
+    EXPECT_EQ(child->GetDebugRO()->vertexCount, static_cast<uint32_t>(mesh->GetVertexCount()));
+    const D3DMATERIAL9 material = DebugMaterial(child);
+    EXPECT_EQ(material.Diffuse.r, 1.0f);
+    EXPECT_FLOAT_EQ(material.Specular.r, 128.0f / 255.0f);
+  }
+  // With the debug view on, the container hands the drawing request to its
+  // spheres, which are queued for the opaque pass.
+  container->RenderInList(0, RENDER_PASS_OPAQUE);
+  EXPECT_EQ(link_.calls, (std::vector<std::string>{children[0]->GetName() + " 1", children[0]->GetName() + " 2",
+                                                   children[1]->GetName() + " 1", children[1]->GetName() + " 2"}));
+
+  // A model without spheres: the container holds the whole mesh, in white.
+  tree->spheres.clear();
+  tree->fileName = folder_ + "/plain.cm";
+  UnitPtr plain = MakeShip(tree.get(), container);
+  ASSERT_NE(container->GetDebugRO(), nullptr);
+  EXPECT_TRUE(container->_Is(BRU_OPAQUE));
+  EXPECT_EQ(DebugMaterial(container).Diffuse.b, 1.0f);
+
+  // With the debug view off nothing is built.
+  gConfig.debugView = 0;
+  tree->fileName = folder_ + "/off.cm";
+  UnitPtr off = MakeShip(tree.get(), container);
+  EXPECT_EQ(container->GetDebugRO(), nullptr);
+  EXPECT_FALSE(container->_Is(BRU_OPAQUE));
+}
+
+TEST_F(BSphereDebugTest, DrawingCopiesTheMeshWhereItsUnitStandsUntilItsVertexCountChanges) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  BSphereClass* bow = collide_test::ChildSpheresOf<BSphereClass>(container)[0];
+  IMeshGeometry* mesh = nullptr;
+  ASSERT_TRUE(bow->GetMeshGeometry(mesh));
+  const D3DXMATRIX elsewhere = Translation(7, 7, 7);
+  gD3DDevice->SetTransform(D3DTS_WORLD, &elsewhere);
+
+  PlaceUnit(ship.get(), Translation(100, 0, 0));
+  gRenderFrameCounter->NextFrame();
+  ClearCalls();
+  bow->Render();
+  D3DXVECTOR3 *positions, *normals;
+  uint32_t* indices;
+  int32_t indexCount;
+  mesh->GetWorldArrays(positions, normals, indices, indexCount);
+  const std::vector<D3DXVECTOR3> drawn = DebugVertices(bow);
+  for (int32_t i = 0; i < mesh->GetVertexCount(); ++i) {
+    EXPECT_EQ(drawn[2 * i], positions[i]) << i;
+    EXPECT_EQ(drawn[2 * i + 1], normals[i]) << i;
+  }
+  EXPECT_NEAR(std::fabs(drawn[0].x - 100), 40.0f, 1e-3f);  // a hull corner, moved with the ship
+  D3DMATRIX world;
+  gD3DDevice->GetTransform(D3DTS_WORLD, &world);
+  EXPECT_EQ(0, std::memcmp(&world, &IdentityMatrix, sizeof(world)));  // the vertices are already placed
+  EXPECT_EQ(link_.calls, (std::vector<std::string>{"lights 2", "remove 2"}));
+  const std::vector<std::string> draws = CallsStartingWith({"DrawIndexedPrimitive"});
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_NE(draws[0].find("," + std::to_string(indexCount / 3) + ")"), std::string::npos) << draws[0];
+
+  // The render object keeps its vertices once the mesh has another count.
+  std::vector<D3DXVECTOR3> fewer(mesh->GetVertexCount() - 1, D3DXVECTOR3(0, 0, 0));
+  mesh->SetVertexData(fewer, fewer, fewer, fewer, static_cast<int32_t>(fewer.size()));
+  PlaceUnit(ship.get(), Translation(-300, 0, 0));
+  gRenderFrameCounter->NextFrame();
+  bow->Render();
+  EXPECT_EQ(DebugVertices(bow), drawn);
+}
+
+TEST_F(BSphereDebugTest, CopiesBuildTheirOwnDebugRenderObjects) {
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  BSpheresContainerClass* container = nullptr;
+  UnitPtr ship = MakeShip(tree.get(), container);
+  UnitPtr copy(container->CreateCopy(container->ClassType(), nullptr));
+  const std::vector<BSphereClass*> sources = collide_test::ChildSpheresOf<BSphereClass>(container);
+  const std::vector<BSphereClass*> copies =
+      collide_test::ChildSpheresOf<BSphereClass>(dynamic_cast<BSphereClass*>(copy.get()));
+  ASSERT_EQ(copies.size(), sources.size());
+  for (size_t i = 0; i < copies.size(); ++i) {
+    ASSERT_NE(copies[i]->GetDebugRO(), nullptr);
+    EXPECT_NE(copies[i]->GetDebugRO(), sources[i]->GetDebugRO());
+    EXPECT_EQ(DebugMaterial(copies[i]).Diffuse.r, 1.0f);
+    EXPECT_TRUE(copies[i]->ShowsLowpoly());
+  }
+}
+
+TEST_F(BSphereDebugTest, ShowDebugSpawnsTheTestSphereEffectWhereTheEffectsAreInstalled) {
+  UnitPtr root = MakeUnit();
+  root->CreateBSpheresContainer();
+  auto* container = dynamic_cast<BSpheresContainerClass*>(root->GetBSpheresContainer());
+  container->AddSphere(D3DXVECTOR3(0, 0, 0), 5, true);  // no effects: nothing spawned
+  EXPECT_EQ(container->ChildCount(), 1);
+
+  struct Spawn {
+    TBaseRenderUnit* unit;
+    std::string name;
+    float size;
+    uint32_t colour;
+    float opacity;
+  };
+  std::vector<Spawn> spawns;
+  gBSphereEffectSpawner = [&spawns](TBaseRenderUnit* unit, const std::string& name, float size, uint32_t colour,
+                                    float opacity) -> TBaseRenderUnit* {
+    spawns.push_back({unit, name, size, colour, opacity});
+    return nullptr;
+  };
+  BSphereClass* sphere = container->AddSphere(D3DXVECTOR3(1, 0, 0), 5, true);
+  container->AddSphere(D3DXVECTOR3(2, 0, 0), 6, false);
+  container->SetRadius(7);
+  container->ClearMeshGeometry();
+  container->BuildFromTree(nullptr, nullptr, true);
+  ASSERT_EQ(spawns.size(), 2u);
+  const Spawn expected[] = {{sphere, "fx_testsphere", 5, 0xFFFFFF, 1.0f},
+                            {container, "fx_testsphere", 7, 0x00FF00, 1.0f}};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(spawns[i].unit, expected[i].unit) << i;
+    EXPECT_EQ(spawns[i].name, expected[i].name) << i;
+    EXPECT_EQ(spawns[i].size, expected[i].size) << i;
+    EXPECT_EQ(spawns[i].colour, expected[i].colour) << i;  // white with a collision mesh, green without
+    EXPECT_EQ(spawns[i].opacity, expected[i].opacity) << i;
+  }
 }
 
 }  // namespace
