@@ -23,6 +23,7 @@
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
 #include "interface/IE_Tools.h"
+#include "models/CM_Startup.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "sound/SE_SoundEngine.h"
@@ -221,6 +222,7 @@ void TCore::Start(int argc, char** argv) {
   gScaleY = static_cast<float>(gConfig.height) / 768.0f;
   static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("nozzlesEnable"))->setValue(gConfig.nozzles ? 1 : 0);
   gGameIniTable->GetObj("showBSpheres")->stringUpdate(gConfig.showBSpheres ? "1" : "0");
+  CM_InitModels();
 
   {
     MemoryStep step("CreateMainWindow");

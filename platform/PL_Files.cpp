@@ -143,7 +143,16 @@ bool DeleteFile(const std::string& path) {
   return ::unlink(ResolvePath(path).c_str()) == 0;
 }
 
+namespace {
+std::string gProgramFolderOverride;
+}
+
+void SetProgramFolder(const std::string& folder) {
+  gProgramFolderOverride = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 std::string ProgramFolder() {
+  if (!gProgramFolderOverride.empty()) return gProgramFolderOverride;
   char buffer[4096];
   ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
   if (length <= 0) return "./";

@@ -27,5 +27,8 @@ bool SetFileAge(const std::string& path, int32_t age);
 bool RenameFile(const std::string& from, const std::string& to);
 bool DeleteFile(const std::string& path);
 std::string ProgramFolder();  // folder of the running executable, ends with "/"
+// A test program standing in for the game starts the engine on a copy of the
+// game folder: ProgramFolder() then answers `folder` ("" undoes it).
+void SetProgramFolder(const std::string& folder);
 
 }  // namespace platform

@@ -149,7 +149,6 @@ struct RenderUnitMakers {
   std::function<IEngineObject*(TBaseRenderUnit* unit, TBaseRenderUnit* link)> killer;
   // Pooled creation of a unit of a class (the effect pools); nil: the class's own Init.
   std::function<TBaseRenderUnit*(TBRUClass cls, TBaseRenderUnit* parent)> createBRU;
-  std::function<void(CMTreeClass*)> releaseCMTree;           // back to the model cache
   std::function<void(TBaseRenderUnit*)> dropFollowedObject;  // the camera stops following a discarded unit
 };
 extern RenderUnitMakers gRenderUnitMakers;

@@ -1,0 +1,35 @@
+#include "models/CM_Startup.h"
+
+#include "core/ConfigBin.h"
+#include "models/CM_BSphere.h"
+#include "models/CM_CollDetect.h"
+#include "physics/PE_PhysicTypes.h"
+
+bool gDrawBSpheresOnly = false;
+
+namespace {
+
+// Velocity and kind of the unit's physics unit; false when the unit has none
+// or its physics unit shows no state.
+bool unitPhysics(TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
+  IRenderUnitPhysics* bpu = nullptr;
+  IPhObjInfo* info = unit && unit->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+  if (!info) return false;
+  IPhVector* vector = nullptr;
+  info->GetVelocityVector(vector);
+  D3DVECTOR value{0.0f, 0.0f, 0.0f};
+  if (vector) vector->GetValue(value);
+  velocity = value;
+  kind = static_cast<uint32_t>(info->GetPhysicKind());
+  return true;
+}
+
+}  // namespace
+
+void CM_InitModels() {
+  gDrawBSpheresOnly = gConfig.debugView != 0;
+  RegisterBSphereMakers();
+  // A ship's own velocity, its parent ship, an effect's firing unit and the
+  // ships registry's list come with the ships, effects and gameplay.
+  gCollisionLinks.physics = unitPhysics;
+}

@@ -1,0 +1,89 @@
+#include "models/CM_Startup.h"
+
+#include <gtest/gtest.h>
+
+#include "core/ConfigBin.h"
+#include "models/CM_BSphere.h"
+#include "models/CM_CollDetect.h"
+#include "render/RE_Counters.h"
+#include "tests/models/UnitFixtures.h"
+#include "tests/physics/PE_TestOwner.h"
+
+namespace {
+
+using collide_test::MakeUnit;
+using collide_test::UnitPtr;
+
+// A physical unit as a render unit sees it: its physics state and the
+// render unit's side of it in one object.
+class PhysicalOwner : public vesk_test::TestOwner, public IRenderUnitPhysics {
+ public:
+  void SetOwnerBRU(TBaseRenderUnit*) override {}
+  void ApplyMatrix() override {}
+  float GetCollDist() override { return 1.0f; }
+  void FreePhysicUnit() override {}
+};
+
+class ModelsStartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RE_CreateCounters();
+    savedConfig_ = gConfig;
+    savedMakers_ = gRenderUnitMakers;
+    savedLinks_ = gCollisionLinks;
+    gRenderUnitMakers = RenderUnitMakers();
+    gCollisionLinks = CollisionLinks();
+  }
+  void TearDown() override {
+    gConfig = savedConfig_;
+    gRenderUnitMakers = savedMakers_;
+    gCollisionLinks = savedLinks_;
+    gDrawBSpheresOnly = false;
+  }
+
+  TConfigRecord savedConfig_;
+  RenderUnitMakers savedMakers_;
+  CollisionLinks savedLinks_;
+};
+
+TEST_F(ModelsStartupTest, DebugViewByteOfTheSettingsBecomesTheSpheresOnlySwitch) {
+  for (uint8_t debugView : {0, 1, 2}) {
+    gConfig.debugView = debugView;
+    CM_InitModels();
+    EXPECT_EQ(gDrawBSpheresOnly, debugView != 0) << int(debugView);
+  }
+}
+
+TEST_F(ModelsStartupTest, RenderUnitsMakeTheirSphereContainerOnceInstalled) {
+  UnitPtr before = MakeUnit();
+  before->CreateBSpheresContainer();
+  EXPECT_EQ(before->GetBSpheresContainer(), nullptr);
+
+  CM_InitModels();
+  UnitPtr unit = MakeUnit();
+  unit->CreateBSpheresContainer();
+  auto* container = dynamic_cast<BSpheresContainerClass*>(unit->GetBSpheresContainer());
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->Parent(), unit.get());
+}
+
+TEST_F(ModelsStartupTest, DetectorReadsVelocityAndKindFromTheUnitsPhysicsUnit) {
+  CM_InitModels();
+  ASSERT_TRUE(gCollisionLinks.physics);
+  vesk_test::EngineObjectPtr<PhysicalOwner> owner(new PhysicalOwner);
+  owner->params.Kind = PH_KIND_FIELD_NSC;
+  owner->velocity->SetValue(D3DXVECTOR3(3, -4, 12));
+  UnitPtr moving = MakeUnit();
+  moving->SetBPU(owner.get());
+  D3DXVECTOR3 velocity(9, 9, 9);
+  uint32_t kind = 0;
+  ASSERT_TRUE(gCollisionLinks.physics(moving.get(), velocity, kind));
+  EXPECT_EQ(velocity, D3DXVECTOR3(3, -4, 12));
+  EXPECT_EQ(kind, kPhysicsKindNoCollision);
+  moving->SetBPU(nullptr);
+
+  UnitPtr still = MakeUnit();
+  EXPECT_FALSE(gCollisionLinks.physics(still.get(), velocity, kind));
+}
+
+}  // namespace
