@@ -5,6 +5,7 @@
 // parent reads the BMP file the engine wrote.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,16 +22,17 @@
 #include "models/CM_CollDetect.h"
 #include "models/CM_TreeManager.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
 #include "render/RE_RenderObject.h"
 #include "tests/support/TestSupport.h"
 
 // SDL's video start keeps a D-Bus connection for the process's life and the
-// software OpenGL driver keeps blocks past its context; the leak checker
-// would count them when the child ends.
+// OpenGL driver keeps blocks past its context; the leak checker would count
+// them when the child ends.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:swrast_dri.so\n";
+  return "leak:libdbus-1.so\nleak:_dri.so\nleak:libgallium\n";
 }
 
 namespace {
@@ -63,6 +65,19 @@ TBaseRenderUnit* addModel(const std::string& fileName, const D3DMATRIX& placemen
   return unit;
 }
 
+// The shutdown unloads the OpenGL driver, which leaves blocks behind; kept
+// loaded, they keep its name for the leak checker's suppression.
+void keepOpenGLDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 // The child: the program's start-up in the game folder copy, the scene, a
 // few frames, a screenshot frame, then the program's shutdown (which ends
 // the process). What the parent cannot see in the picture goes to a file.
@@ -74,15 +89,14 @@ void runDemo(const std::string& gameFolder) {
   // One llvmpipe thread: its workers would outlive the run and trip the leak checker.
   setenv("LP_NUM_THREADS", "0", 1);
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  // The shutdown unloads the software OpenGL driver, which leaves blocks
-  // behind; kept loaded, they keep its name for the leak checker's
-  // suppression.
-  dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+  // As the program starts: a display unless the video system finds none.
+  platform::SetHeadless(false);
   platform::InitVideo();
   gCore = new TCore();
   char program[] = "vesk";
   char* argv[] = {program, nullptr};
   gCore->Start(1, argv);
+  keepOpenGLDriverLoaded();
   ErrorReportHandlers handlers = GetErrorReportHandlers();
   handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
   SetErrorReportHandlers(handlers);
