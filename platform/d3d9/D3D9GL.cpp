@@ -382,7 +382,15 @@ class GLBackend : public Backend {
     // Vertices.
     const uint8_t* base = nullptr;
     if (call.vertexBuffer) {
-      GLBuffer& buffer = upload(call.vertexBuffer->data, GL_ARRAY_BUFFER);
+      // A plain draw reads exactly its own vertices, so only those need to
+      // reach the GPU now: a large dynamic batch locked whole but drawn in
+      // part is not sent whole every frame.
+      size_t usedBegin = 0, usedEnd = SIZE_MAX;
+      if (!call.indexed) {
+        usedBegin = size_t(call.vertexOffset) + size_t(call.startVertex) * call.stride;
+        usedEnd = usedBegin + size_t(call.vertexCount) * call.stride;
+      }
+      GLBuffer& buffer = upload(call.vertexBuffer->data, GL_ARRAY_BUFFER, usedBegin, usedEnd);
       glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
       base = reinterpret_cast<const uint8_t*>(uintptr_t(call.vertexOffset));
     } else {
@@ -535,7 +543,11 @@ class GLBackend : public Backend {
     forgotten_.clear();
   }
 
-  GLBuffer& upload(BufferData& data, GLenum target) {
+  // Sends the changed bytes that [usedBegin, usedEnd) covers; what stays
+  // unsent keeps its mark for a later draw. A part in the middle of the
+  // changed range is sent, but the whole range stays marked (sending it
+  // again is harmless).
+  GLBuffer& upload(BufferData& data, GLenum target, size_t usedBegin = 0, size_t usedEnd = SIZE_MAX) {
     auto* buffer = static_cast<GLBuffer*>(data.gpu.get());
     if (!buffer) {
       auto made = std::make_unique<GLBuffer>();
@@ -549,10 +561,18 @@ class GLBackend : public Backend {
       data.dirtyBegin = data.dirtyEnd = 0;
       arraysKey_ = {};
     } else if (data.dirtyEnd > data.dirtyBegin) {
-      glBindBuffer(target, buffer->name);
-      glBufferSubData(target, GLintptr(data.dirtyBegin), GLsizeiptr(data.dirtyEnd - data.dirtyBegin),
-                      data.bytes.data() + data.dirtyBegin);
-      data.dirtyBegin = data.dirtyEnd = 0;
+      const size_t begin = std::max<size_t>(data.dirtyBegin, usedBegin);
+      const size_t end = std::min<size_t>(data.dirtyEnd, usedEnd);
+      if (begin < end) {
+        glBindBuffer(target, buffer->name);
+        glBufferSubData(target, GLintptr(begin), GLsizeiptr(end - begin), data.bytes.data() + begin);
+        if (begin == data.dirtyBegin && end == data.dirtyEnd)
+          data.dirtyBegin = data.dirtyEnd = 0;
+        else if (begin == data.dirtyBegin)
+          data.dirtyBegin = UINT(end);
+        else if (end == data.dirtyEnd)
+          data.dirtyEnd = UINT(begin);
+      }
     }
     return *buffer;
   }

@@ -526,6 +526,45 @@ TEST_F(GLDevice, BuffersUploadTheirDirtyRangesAndDrawWithABaseVertex) {
   indices->Release();
 }
 
+TEST_F(GLDevice, PlainDrawsOfABufferLockedWholeSendEachPartTheyDraw) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(12 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x1C4,
+                                       D3DPOOL_DEFAULT, &vertices, nullptr),
+            S_OK);
+  device->SetFVF(0x1C4);
+  device->SetStreamSource(0, vertices, 0, sizeof(TLVertex));
+  // Three strips side by side, rewritten in one whole lock per frame and
+  // drawn middle first, then left, then right.
+  auto frame = [&](D3DCOLOR left, D3DCOLOR middle, D3DCOLOR right) {
+    TLVertex* v = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, reinterpret_cast<void**>(&v), D3DLOCK_DISCARD), S_OK);
+    const D3DCOLOR colours[3] = {left, middle, right};
+    for (int q = 0; q < 3; ++q) {
+      const float x0 = 20.0f * q, x1 = x0 + 20.0f;
+      v[q * 4 + 0] = {x0, 0, 0.5f, 1, colours[q], 0, 0, 0};
+      v[q * 4 + 1] = {x1, 0, 0.5f, 1, colours[q], 0, 0, 0};
+      v[q * 4 + 2] = {x0, 64, 0.5f, 1, colours[q], 0, 0, 0};
+      v[q * 4 + 3] = {x1, 64, 0.5f, 1, colours[q], 0, 0, 0};
+    }
+    vertices->Unlock();
+    for (UINT q : {1u, 0u, 2u}) ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, q * 4, 2), S_OK);
+    Read();
+  };
+  frame(0xFFFF0000, 0xFF00FF00, 0xFF0000FF);
+  ExpectNear(10, 10, {255, 0, 0});
+  ExpectNear(30, 10, {0, 255, 0});
+  ExpectNear(50, 10, {0, 0, 255});
+  frame(0xFFFFFFFF, 0xFFFF00FF, 0xFFFFFF00);
+  ExpectNear(10, 10, {255, 255, 255});
+  ExpectNear(30, 10, {255, 0, 255});
+  ExpectNear(50, 10, {255, 255, 0});
+  device->SetStreamSource(0, nullptr, 0, 0);
+  vertices->Release();
+}
+
 TEST_F(GLDevice, PresentsAndNamesTheRenderer) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
   device->EndScene();
