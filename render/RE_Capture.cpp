@@ -205,6 +205,14 @@ void CaptureClass::EndCapture() {
   framesAtRunStart_ = total;
 }
 
+void CaptureClass::FinishWrites() {
+  if (capturing_) return;  // only once recording has ended
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+  for (std::thread& thread : saveThreads_)
+    if (thread.joinable()) thread.join();
+}
+
 void CaptureClass::workerLoop() {
   float elapsedUs = 0.0f;
   while (!stop_) {

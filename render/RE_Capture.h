@@ -52,7 +52,10 @@ class CaptureClass {
   static CaptureClass* Instance() { return instance_; }
 
   void BeginCapture();
-  void EndCapture();
+  void EndCapture();  // returns at once; the last files may still be written
+  // Waits until the worker and every save thread have ended, so that no file
+  // is cut short when the process ends. Shutdown calls it after EndCapture.
+  void FinishWrites();
   // Main thread, after the frame was copied into the capture texture: while
   // capturing, the texture is read into memory of our own, which is all the
   // capture threads touch.

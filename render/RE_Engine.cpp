@@ -451,8 +451,12 @@ class TEngineCoreRender : public ICoreRender {
   void SmartTransform(TBaseRenderUnit* unit) override { (unit ? unit : gEngine)->SmartTransform(nullptr); }
   void UpdateUpdaters(float dt) override { gUpdaterManager->Update(nullptr, dt); }
   void TickTree(float dt) override { gEngine->TickTree(dt); }
+  // Shutdown: recording ends and the files being written are finished
+  // before the process goes.
   void StopCapture() override {
-    if (gEngine) gEngine->StopCapture();
+    if (!gEngine) return;
+    gEngine->StopCapture();
+    if (CaptureClass* capture = gEngine->GetCapture()) capture->FinishWrites();
   }
   void ReleaseDevices() override { D3DRoutineClass::ReleaseDevices(); }
 };

@@ -202,10 +202,11 @@ TEST_F(CaptureTest, CaptureRunWritesNumberedFramesIntoItsOwnFolder) {
   }
   capture.EndCapture();
   EXPECT_FALSE(capture.IsCapturing());
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last save thread finishes
+  capture.FinishWrites();  // as shutdown does: every file written is whole
   std::vector<fs::path> frames = filesIn(runFolder);
   ASSERT_GE(frames.size(), 3u);
   EXPECT_EQ(frames[0].filename(), "000000.bmp");
+  for (const fs::path& frame : frames) EXPECT_EQ(fs::file_size(frame), 54u + 2 * 12) << frame;
   std::string bmp = readFile(frames.back());
   ASSERT_EQ(bmp.size(), 54u + 2 * 12);
   EXPECT_EQ(bmp.substr(54, 3), std::string("\x0a\x14\x1e", 3));
