@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "models/CM_BSMeshCache.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Parser.h"
 #include "models/CM_ROBuilders.h"
+#include "models/CM_Startup.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
@@ -24,7 +24,7 @@ void BSphereClass::Free() {
 
 void BSphereClass::Setup(TBaseRenderUnit* parent) {
   TBaseRenderUnit::Setup(parent);
-  showLowpoly_ = gConfig.debugView != 0;
+  showLowpoly_ = gDrawBSpheresOnly;
   ClearMeshGeometry();
   releaseDebugRO();
   mesh_ = new MeshGeometryClass(this, GetName());

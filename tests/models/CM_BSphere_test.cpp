@@ -7,11 +7,11 @@
 #include <map>
 #include <vector>
 
-#include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_CollisionInfo.h"
 #include "models/CM_MeshGeometry.h"
+#include "models/CM_Startup.h"
 #include "models/CM_Writer.h"
 #include "platform/PL_Files.h"
 #include "render/RE_Counters.h"
@@ -79,7 +79,7 @@ class BSphereTest : public vesk_test::RenderNullDevice {
     container = dynamic_cast<BSpheresContainerClass*>(ship->GetBSpheresContainer());
     container->SetSphereName("main_sphere");
     container->SetRadius(std::sqrt(80.0f * 80 + 20 * 20 + 20 * 20) / 2);  // as the ship builder does from its box
-    if (lowpoly_) lowpoly_->Free();  // only the source of the cut
+    if (lowpoly_) lowpoly_->Free();                                       // only the source of the cut
     lowpoly_ = new MeshGeometryClass(ship.get(), "lowpoly");
     lowpoly_->LoadFromCMTree("lowpoly", tree);
     container->BuildFromTree(tree, lowpoly_, false);
@@ -402,18 +402,17 @@ class DebugRootLink : public IRenderRootLink {
   bool GetSunAmbient(D3DCOLOR&) override { return false; }
 };
 
-// Sphere trees made while the config record's debug view is on.
+// Sphere trees made while the debug view is on.
 class BSphereDebugTest : public BSphereTest {
  protected:
   void SetUp() override {
     BSphereTest::SetUp();
-    previousDebugView_ = gConfig.debugView;
-    gConfig.debugView = 1;
+    gDrawBSpheresOnly = true;
     SetRenderRootLink(&link_);
   }
   void TearDown() override {
     SetRenderRootLink(nullptr);
-    gConfig.debugView = previousDebugView_;
+    gDrawBSpheresOnly = false;
     gBSphereEffectSpawner = nullptr;
     BSphereTest::TearDown();
   }
@@ -434,7 +433,6 @@ class BSphereDebugTest : public BSphereTest {
   }
 
   DebugRootLink link_;
-  uint8_t previousDebugView_ = 0;
 };
 
 TEST_F(BSphereDebugTest, TheUnitsMeshShowsWhiteAndEachSpheresMeshInARandomRed) {
@@ -469,7 +467,7 @@ TEST_F(BSphereDebugTest, TheUnitsMeshShowsWhiteAndEachSpheresMeshInARandomRed) {
   EXPECT_EQ(DebugMaterial(container).Diffuse.b, 1.0f);
 
   // With the debug view off nothing is built.
-  gConfig.debugView = 0;
+  gDrawBSpheresOnly = false;
   tree->fileName = folder_ + "/off.cm";
   UnitPtr off = MakeShip(tree.get(), container);
   EXPECT_EQ(container->GetDebugRO(), nullptr);
