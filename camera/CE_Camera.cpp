@@ -218,10 +218,16 @@ void CameraClass::SetDeviceTransforms(bool eyeAtOrigin, const D3DVECTOR* eyeOver
   }
   D3DXMatrixInverse(&inverseView_, nullptr, &view_);
   gD3DDevice->SetTransform(D3DTS_VIEW, &view_);
+  projection_ = projectionMatrix(zNear, zFar);
+  gD3DDevice->SetTransform(D3DTS_PROJECTION, &projection_);
+}
+
+D3DXMATRIX CameraClass::projectionMatrix(float zNear, float zFar) const {
   // The negative aspect ratio mirrors the image left to right: the
   // left-handed look-at then shows the right-handed, +Z-up world unmirrored.
-  D3DXMatrixPerspectiveFovLH(&projection_, fov_ * D3DX_PI / 180.0f, -(viewportWidth_ / viewportHeight_), zNear, zFar);
-  gD3DDevice->SetTransform(D3DTS_PROJECTION, &projection_);
+  D3DXMATRIX projection;
+  D3DXMatrixPerspectiveFovLH(&projection, fov_ * D3DX_PI / 180.0f, -(viewportWidth_ / viewportHeight_), zNear, zFar);
+  return projection;
 }
 
 void CameraClass::CalcViewProjMatrices(D3DMATRIX& viewOut, D3DMATRIX& projectionOut, const D3DVECTOR& direction,
@@ -233,21 +239,16 @@ void CameraClass::CalcViewProjMatrices(D3DMATRIX& viewOut, D3DMATRIX& projection
   }
   const D3DXVECTOR3 from(*eye);
   const D3DXVECTOR3 at = from + direction;
-  D3DXMATRIX view, projection;
+  D3DXMATRIX view;
   D3DXMatrixLookAtLH(&view, &from, &at, &kWorldUp);
   MatrixOrientationFromLookAt(from, at, kWorldUp, orientationOut);
-  D3DXMatrixPerspectiveFovLH(&projection, fov_ * D3DX_PI / 180.0f, -(viewportWidth_ / viewportHeight_), kCameraNear,
-                             kCameraFar);
   viewOut = view;
-  projectionOut = projection;
+  projectionOut = projectionMatrix(kCameraNear, kCameraFar);
 }
 
 void CameraClass::calcWorldMatrix() {
-  const D3DXVECTOR3 x = UnitOf(direction_);
-  const D3DXVECTOR3 y = UnitOf(CrossOf(kWorldUp, x));
-  const D3DXVECTOR3 z = UnitOf(CrossOf(x, y));
   orientation_ = IdentityMatrix;
-  MatrixSetAxes(orientation_, &x, &y, &z);
+  ZkMatrixGetBasisForDirVect(direction_, kWorldUp, orientation_);
   MatrixSetTranslation(orientation_, position_);
 }
 

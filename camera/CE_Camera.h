@@ -165,6 +165,7 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
   void quakeTick(float seconds);
   void quakeStep(float seconds);
   void calcWorldMatrix();
+  D3DXMATRIX projectionMatrix(float zNear, float zFar) const;
   void freeLookStep(float seconds);
   void resetQuake();
   void applyStoredPair();

@@ -281,6 +281,17 @@ TEST_F(CameraTest, QuakeShakesTheTargetForItsDurationWithOneFollowedObject) {
   EXPECT_EQ(capture.LastMessage(), "CameraClass.StartQuake: _fTime = 0");
 }
 
+TEST_F(CameraTest, QuakeShakesACameraLookingStraightDown) {
+  camera->SetFollowedObject(unit.get());
+  camera->SetPositionAndTarget(D3DXVECTOR3(0, 0, 100), D3DXVECTOR3(0, 0, 0));
+  camera->StartQuake(false, 1.0f, 2.0f, 6.0f);
+  camera->Tick(50);
+  const D3DXVECTOR3 target = Target();
+  EXPECT_NEAR(target.z, 0.0f, 1e-4f) << "the shake moves the target across the view only";
+  EXPECT_GT(std::hypot(target.x, target.y), 1e-3f) << "a view along the world's up axis still has a frame to shake in";
+  EXPECT_LE(std::hypot(target.x, target.y), 2.0f * std::sqrt(2.0f) + 1e-4f);
+}
+
 TEST_F(CameraTest, FreeLookFliesAlongTheViewAxesWithZUpEvenWhenPaused) {
   camera->SetFreeLookMode();
   camera->SetDirection(D3DXVECTOR3(0, 1, 0));
