@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kKindsSeeingObstacles = PH_KINDS_DYNAMIC_SEERS;
 constexpr int32_t kKindsMoved = PH_KIND_MISSILE | PH_KIND_SMALL | PH_KIND_BARGA | PH_KIND_PLAYER | PH_KIND_CONTAINER;
 constexpr int32_t kKindsSteered = PH_KIND_SMALL | PH_KIND_BARGA | PH_KIND_PLAYER;
 const D3DXVECTOR3 kWorldUp(0, 0, 1);
@@ -230,7 +229,7 @@ void BasePhysicUnitClass::Tick(float dt) {
   if (IsForsage()) ForsagePhaseStep();
   CruiseBrakeStep(s);
   ResetForces();
-  if (kind & kKindsSeeingObstacles) {
+  if (kind & PH_KINDS_DYNAMIC_SEERS) {
     D3DXVECTOR3 position;
     c_Owner->GetPosition(position);
     UpdateObstaclePosition(position);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
+#include "tests/physics/PE_TestOwner.h"
 #include "tests/support/MathsAsserts.h"
 #include "tests/support/TestSupport.h"
 
@@ -14,10 +14,7 @@ namespace {
 
 constexpr float kPi = D3DX_PI;
 
-struct FreeVector {
-  void operator()(TPhVector* v) const { v->Free(); }
-};
-using PhVector = std::unique_ptr<TPhVector, FreeVector>;
+using PhVector = vesk_test::EngineObjectPtr<TPhVector>;
 
 PhVector MakeVector(const D3DXVECTOR3& value) {
   PhVector v(new TPhVector);
