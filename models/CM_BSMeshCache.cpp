@@ -12,15 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kDroppedIndex = 0xFFFFFFFF;
-
 // The child spheres in NextChild order, or the container alone without any.
 std::vector<IBoundingSphere2*> SpheresToFill(IBoundingSphere2* container) {
-  std::vector<IBoundingSphere2*> spheres;
-  int32_t iterator;
-  container->FirstChild(iterator);
-  IBoundingSphere2* child = nullptr;
-  while (container->NextChild(iterator, child)) spheres.push_back(child);
+  std::vector<IBoundingSphere2*> spheres = ChildSpheres(container);
   if (spheres.empty()) spheres.push_back(container);
   return spheres;
 }
@@ -55,10 +49,7 @@ bool BSMeshBuilderClass::TryLoadCache(IBoundingSphere2* container) {
   GeomObjStruct* object = nullptr;
   if (cache.GetGeomobject("main_sphere", object) && container->GetMeshGeometry(mesh))
     mesh->LoadFromCMTree("main_sphere", &cache);
-  int32_t iterator;
-  container->FirstChild(iterator);
-  IBoundingSphere2* child = nullptr;
-  while (container->NextChild(iterator, child)) {
+  for (IBoundingSphere2* child : ChildSpheres(container)) {
     const std::string name = SphereNameOf(child);
     if (!cache.GetGeomobject(name, object)) {
       platform::DeleteFile(cacheFileName_);

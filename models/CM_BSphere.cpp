@@ -178,10 +178,7 @@ void BSphereClass::BuildFromTree(CMTreeClass* tree, IMeshGeometry* sourceMesh, b
   if (showDebug) spawnTestSphere(localRadius_);
   if (!showLowpoly_) return;
   MakeDebugRO(0xFF00);  // the whole unit's mesh in white, each sphere's in its own colour
-  int32_t iterator;
-  FirstChild(iterator);
-  IBoundingSphere2* child = nullptr;
-  while (NextChild(iterator, child)) static_cast<BSphereClass*>(child)->MakeDebugRO(0);
+  for (IBoundingSphere2* child : ChildSpheres(this)) static_cast<BSphereClass*>(child)->MakeDebugRO(0);
 }
 
 void BSphereClass::SetCentre(const D3DVECTOR& centre) {

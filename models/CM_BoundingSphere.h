@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/EngineObject.h"
 #include "platform/PL_D3DTypes.h"
@@ -28,6 +29,16 @@ class IBoundingSphere2 : public virtual IEngineObject {
   virtual void ClearMeshGeometry() = 0;                   // releases it; holds none afterwards
   virtual void Discard() = 0;
 };
+
+// The child spheres of `sphere` in NextChild order.
+inline std::vector<IBoundingSphere2*> ChildSpheres(IBoundingSphere2* sphere) {
+  std::vector<IBoundingSphere2*> children;
+  int32_t iterator;
+  sphere->FirstChild(iterator);
+  IBoundingSphere2* child = nullptr;
+  while (sphere->NextChild(iterator, child)) children.push_back(child);
+  return children;
+}
 
 class IBSphereBuild : public virtual IEngineObject {
  public:

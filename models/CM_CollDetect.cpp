@@ -10,6 +10,7 @@
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_TriangleTests.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_ROManager.h"
 
 CollisionLinks gCollisionLinks;
 
@@ -33,7 +34,7 @@ CollDataClass::CollDataClass(TEngineObject* other, const D3DVECTOR* contactPoint
 }
 
 void CollDataClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
-  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && other_ && sender && sender->GetSelf() == other_) other_ = nullptr;
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) RE_ClearIfSameObject(sender, other_);
   TEngineObject::Message(sender, msg, param);
 }
 
@@ -152,7 +153,7 @@ void CollDetectorClass::Free() {
 }
 
 void CollDetectorClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
-  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && owner_ && sender && sender->GetSelf() == owner_) owner_ = nullptr;
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) RE_ClearIfSameObject(sender, owner_);
   TEngineObject::Message(sender, msg, param);
 }
 
@@ -274,6 +275,30 @@ void CollDetectorClass::RecordHits(const D3DVECTOR& s, const D3DVECTOR& e,
   }
 }
 
+namespace {
+
+// How the segment S → E (= S + D) meets a target's sphere tree.
+enum class TargetHit {
+  Missed,           // no sphere of the tree
+  Sphere,           // the hit sphere decides: a small target, or a sphere without a collision mesh
+  Triangle,         // a triangle of the hit sphere's mesh, from S along D (tMin <= t <= 1)
+  TrianglesMissed,  // the hit sphere, but none of its triangles
+};
+
+// Contact and normal are the sphere's or the triangle's, as the result says.
+TargetHit HitTarget(const CollisionCandidate& target, const D3DVECTOR& s, const D3DVECTOR& d, const D3DVECTOR& e,
+                    float tMin, D3DVECTOR& contact, D3DVECTOR& normal) {
+  IBoundingSphere2* sphere;
+  if (!CollDetectorClass::IsRayIntersectObject(target.spheres, s, e, sphere, normal, contact)) return TargetHit::Missed;
+  IMeshGeometry* mesh = nullptr;
+  if (!sphere->GetMeshGeometry(mesh) || target.radius < kTriangleTestRadius) return TargetHit::Sphere;
+  return CollDetectorClass::IsRayIntersectTriangles(sphere, s, d, tMin, 1.0f, normal, contact)
+             ? TargetHit::Triangle
+             : TargetHit::TrianglesMissed;
+}
+
+}  // namespace
+
 CollDataClass* CollDetectorClass::CheckMotion(
     const D3DVECTOR& s, const D3DVECTOR& d, const std::vector<CollisionCandidate>& candidates,
     const std::function<bool(TEngineObject*, CollisionCandidate&)>& describe) {
@@ -286,17 +311,14 @@ CollDataClass* CollDetectorClass::CheckMotion(
     if (!record->GetOther(other)) continue;
     CollisionCandidate target;
     if (!describe(other, target) || !target.spheres) return nullptr;  // the whole test ends
-    IBoundingSphere2* sphere;
-    D3DVECTOR normal, contact;
-    if (!IsRayIntersectObject(target.spheres, s, e, sphere, normal, contact)) continue;
-    IMeshGeometry* mesh = nullptr;
-    if (!sphere->GetMeshGeometry(mesh) || target.radius < kTriangleTestRadius) {
+    D3DVECTOR contact, normal;
+    const TargetHit hit = HitTarget(target, s, d, e, 0.0f, contact, normal);
+    if (hit == TargetHit::Sphere) {
       result = new CollDataClass(other, &contact, normal, s, e);
       break;
     }
-    D3DVECTOR triangleNormal, point;
-    if (IsRayIntersectTriangles(sphere, s, d, 0.0f, 1.0f, triangleNormal, point)) {
-      record->UpdateFromTriangle(point, triangleNormal, d);
+    if (hit == TargetHit::Triangle) {
+      record->UpdateFromTriangle(contact, normal, d);
       result = record;
       fromPrevious = true;
       break;
@@ -306,20 +328,13 @@ CollDataClass* CollDetectorClass::CheckMotion(
   if (!result) {
     for (const CollisionCandidate& candidate : candidates) {
       if (!candidate.spheres) continue;
-      IBoundingSphere2* sphere;
-      D3DVECTOR normal, contact;
-      if (!IsRayIntersectObject(candidate.spheres, s, e, sphere, normal, contact)) continue;
-      IMeshGeometry* mesh = nullptr;
-      if (!sphere->GetMeshGeometry(mesh) || candidate.radius < kTriangleTestRadius) {
+      D3DVECTOR contact, normal;
+      const TargetHit hit = HitTarget(candidate, s, d, e, -1.0f, contact, normal);
+      if (hit == TargetHit::Sphere || hit == TargetHit::Triangle) {
         result = new CollDataClass(candidate.unit, &contact, normal, s, e);
         break;
       }
-      D3DVECTOR triangleNormal, point;
-      if (IsRayIntersectTriangles(sphere, s, d, -1.0f, 1.0f, triangleNormal, point)) {
-        result = new CollDataClass(candidate.unit, &point, triangleNormal, s, e);
-        break;
-      }
-      if (!staticCheck_) return nullptr;
+      if (hit == TargetHit::TrianglesMissed && !staticCheck_) return nullptr;
     }
   }
 

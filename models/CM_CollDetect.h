@@ -128,7 +128,6 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   // still ones (speed <= 0.0001), 2 the moving ones (all while the static
   // check is on), 3 all; ignored units are left out.
   std::vector<TBaseRenderUnit*> FilterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode);
-  const std::vector<TBaseRenderUnit*>& IgnoredUnits() const { return ignored_; }
 
   // The motion S → S + D against the previous hits first, then against the
   // candidates; describe() finds the candidate behind a previous hit's unit
@@ -141,8 +140,6 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   void RecordHits(const D3DVECTOR& s, const D3DVECTOR& e, const std::vector<CollisionCandidate>& candidates);
   void ClearPreviousHits();
   const std::vector<CollDataClass*>& PreviousHits() const { return previousHits_; }
-
-  bool IsStaticCheck() const { return staticCheck_; }
 
  private:
   void ignore(TBaseRenderUnit* unit);

@@ -74,6 +74,20 @@ void addTargetStream(MorpherClass* morpher, int32_t stream, const GeomObjStruct&
                  });
 }
 
+// A builder is used for one render object and released after it.
+struct ReleaseBuilder {
+  void operator()(IROBuilder* builder) const { builder->Release(); }
+};
+using BuilderPtr = std::unique_ptr<IROBuilder, ReleaseBuilder>;
+
+// The cube-mode builder in cube mode, else the light-map builder for an
+// object with a second texture set, else the generic one.
+BuilderPtr makeBuilder(bool cubeMode, const GeomObjStruct& object) {
+  if (cubeMode) return BuilderPtr(new ROCubeModeFactory);
+  if (!object.uv2.empty()) return BuilderPtr(new ROLightMapFactory);
+  return BuilderPtr(new ROGenericFactory);
+}
+
 }  // namespace
 
 TRenderObject* CMTreeClass::CreateRO(const std::string& objectName, uint8_t option, uint64_t flags) {
@@ -98,13 +112,7 @@ TRenderObject* CMTreeClass::CreateRO(const std::string& objectName, uint8_t opti
   roCache.AddRO(objectName, renderObject);
   if (gCMTreeManager) gCMTreeManager->KeepRenderObject(renderObject);
 
-  IROBuilder* builder = nullptr;
-  if (cubeMode)
-    builder = new ROCubeModeFactory;
-  else if (!object.uv2.empty())
-    builder = new ROLightMapFactory;
-  else
-    builder = new ROGenericFactory;
+  const BuilderPtr builder = makeBuilder(cubeMode, object);
 
   renderObject->sourceModelName = fileName;
   renderObject->geometryObjectName = objectName;
@@ -123,7 +131,6 @@ TRenderObject* CMTreeClass::CreateRO(const std::string& objectName, uint8_t opti
   renderObject->triangleCount = 0;
   renderObject->vertexCount = cubeMode ? 36 : static_cast<uint32_t>(object.vertices.size());
   renderObject->vertexBytes = renderObject->vertexCount * (chunk ? chunk->GetStride() : 0);
-  builder->Release();
   return renderObject;
 }
 
@@ -154,9 +161,7 @@ TRenderObject* CMTreeClass::CreateMorphRO(const std::string& objectName, uint8_t
   TRenderObject* renderObject = TRenderObject::CreateWithLayout(D3DPOOL_MANAGED, 0, 0, 0, 0, kDrawStates, 0);
   if (gCMTreeManager) gCMTreeManager->KeepRenderObject(renderObject);
   const bool secondSet = !object.uv2.empty();
-  std::unique_ptr<IROBuilder, void (*)(IROBuilder*)> builder(
-      secondSet ? static_cast<IROBuilder*>(new ROLightMapFactory) : new ROGenericFactory,
-      [](IROBuilder* b) { b->Release(); });
+  const BuilderPtr builder = makeBuilder(false, object);
 
   const uint32_t count = static_cast<uint32_t>(object.vertices.size());
   renderObject->primitiveType = D3DPT_TRIANGLELIST;
@@ -167,7 +172,6 @@ TRenderObject* CMTreeClass::CreateMorphRO(const std::string& objectName, uint8_t
   MatrixNormalizeColumns(renderObject->localMatrix);
   renderObject->boxMin = object.BoxMin();
   renderObject->boxMax = object.BoxMax();
-  renderObject->vertexCount = count;
 
   MorpherClass* morpher = renderObject->GetMorpher();
   const D3DVECTOR pivot = pivotOf(object);

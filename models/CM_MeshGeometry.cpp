@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kDroppedIndex = 0xFFFFFFFF;
-
 int64_t CurrentRenderFrame() {
   return gRenderFrameCounter ? static_cast<int64_t>(gRenderFrameCounter->GetFrame()) : 0;
 }

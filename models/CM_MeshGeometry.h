@@ -14,6 +14,9 @@
 class CMTreeClass;
 class IRenderUnitTransform;
 
+// Written over the three indices of a triangle that Collapse is to drop.
+inline constexpr uint32_t kDroppedIndex = 0xFFFFFFFF;
+
 class IMeshGeometry : public virtual IEngineObject {
  public:
   // Transforms the local arrays by m unless loaded data was already placed in
@@ -28,7 +31,7 @@ class IMeshGeometry : public virtual IEngineObject {
   // the object has no vertices.
   virtual int32_t LoadFromCMTree(const std::string& objectName, CMTreeClass* tree) = 0;
   virtual float GetRadius() = 0;  // the farthest local position from the origin
-  // Drops the triangles whose indices were all set to 0xFFFFFFFF and the
+  // Drops the triangles whose indices were all set to kDroppedIndex and the
   // vertices no longer used, moving the last used vertices into the gaps.
   virtual void Collapse() = 0;
   virtual int32_t GetVertexCount() = 0;

@@ -60,7 +60,6 @@ class CMTreeManagerClass {
   // Render objects made from models live until the program ends, even when
   // the tree that made them is freed.
   void KeepRenderObject(TRenderObject* renderObject) { renderObjects_.push_back(renderObject); }
-  size_t KeptRenderObjects() const { return renderObjects_.size(); }
 
  private:
   friend class CMTreeClass;

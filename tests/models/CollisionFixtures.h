@@ -77,10 +77,7 @@ inline SpherePtr MakeSphere(const D3DVECTOR& centre, float radius) {
 template <typename T>
 std::vector<T*> ChildSpheresOf(IBoundingSphere2* sphere) {
   std::vector<T*> children;
-  int32_t iterator;
-  sphere->FirstChild(iterator);
-  IBoundingSphere2* child;
-  while (sphere->NextChild(iterator, child)) children.push_back(dynamic_cast<T*>(child));
+  for (IBoundingSphere2* child : ChildSpheres(sphere)) children.push_back(dynamic_cast<T*>(child));
   return children;
 }
 
