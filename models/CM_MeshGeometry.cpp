@@ -90,8 +90,9 @@ void MeshGeometryClass::Collapse() {
   kept.reserve(indices_.size());
   for (uint32_t index : indices_) {
     if (index == kDroppedIndex) continue;
+    // Never returns: a kept index past the vertices would be written through below.
     if (index >= static_cast<uint32_t>(vertexCount_))
-      ReportError("MeshGeometryClass.Collapse: pindices[i] > verticesCount: " + std::to_string(index), "mhl");
+      CMFatal("MeshGeometryClass.Collapse: pindices[i] > verticesCount: " + std::to_string(index));
     kept.push_back(index);
   }
   indices_ = std::move(kept);
