@@ -1,5 +1,6 @@
 #include "interface/IE_GdiFonts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -131,8 +132,10 @@ bool GDIFontLibClass::GetFont(const std::string& name, int32_t size, IFontInterf
 }
 
 bool GDIFontLibClass::GetFontBySize(IFontInterface*& font, float size) {
-  size = std::max(size, float(kSmallestCachedSize));
-  const int32_t index = std::min(int32_t(std::nearbyint(double(size) * gScaleX)), kFontSizeCacheCount - 1);
+  const double scaled = std::nearbyint(double(std::max(size, float(kSmallestCachedSize))) * gScaleX);
+  // Clamped before the conversion: a script may pass any size, even one
+  // beyond every integer or none at all, and the index must stay inside.
+  const int32_t index = scaled < kFontSizeCacheCount ? int32_t(std::max(scaled, 0.0)) : kFontSizeCacheCount - 1;
   if (!sizeCache_[index]) CreateFont(defaultFamily_, index, sizeCache_[index]);
   font = sizeCache_[index];
   return true;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "tests/interface/IE_FontFixture.h"
 
 namespace {
@@ -75,6 +77,10 @@ TEST_F(FontLibrary, GetFontBySizeScalesToTheScreenAndCachesTheDefaultFamily) {
       {1.25f, 18.0f, 22},    // 22.5
       {1.0f, 36.0f, 32},     // index 36 holds a 32-pixel font
       {2.0f, 30.0f, 32},     // index 60 becomes 40
+      // A size a script passed on: beyond any whole pixel count, or none.
+      {1.5625f, 3.0e9f, 32},
+      {1.0f, std::numeric_limits<float>::infinity(), 32},
+      {1.0f, std::numeric_limits<float>::quiet_NaN(), 32},
   };
   for (const auto& test : cases) {
     gScaleX = test.scale;
