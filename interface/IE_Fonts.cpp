@@ -37,8 +37,13 @@ uint32_t* surfaceRow(const D3DLOCKED_RECT& locked, UINT row) {
   return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + ptrdiff_t(row) * locked.Pitch);
 }
 
-void zeroSurface(const D3DLOCKED_RECT& locked) {
+// Zeroes a glyph surface; a failed lock is fatal with `message`.
+bool clearSurface(IDirect3DSurface9* surface, const std::string& message) {
+  D3DLOCKED_RECT locked{};
+  if (!lockSurface(surface, locked, 0, message)) return false;
   for (UINT row = 0; row < kGlyphSurfaceSide; ++row) std::memset(surfaceRow(locked, row), 0, kGlyphSurfaceSide * 4);
+  surface->UnlockRect();
+  return true;
 }
 
 // Each of the four bytes of the colour scaled by the coverage.
@@ -108,7 +113,6 @@ void PixelSymbolClass::SetCount(int32_t count) {
   RE_CreateBuffersManager();
   // Read back by the CPU only: system memory.
   gBuffersManager->GetVB(uint32_t(count_), kGlyphPointFVF, chunk_, nullptr, 0, D3DPOOL_SYSTEMMEM);
-  vertexSize_ = FVFVertexSize(kGlyphPointFVF);
 }
 
 void PixelSymbolClass::Lock(DWORD flags) {
@@ -196,13 +200,9 @@ PixelSymbolClass* PixelAnalizerClass::GetPixelSymbol(uint16_t code) {
 
 void PixelAnalizerClass::DrawSymbol(uint16_t code) {
   IDirect3DSurface9* surface = PixelFontsContainer::DrawSurface();
-  D3DLOCKED_RECT locked{};
-  if (!lockSurface(surface, locked, 0, "PixelAnalizerClass.DrawSymbol_1")) return;
-  zeroSurface(locked);
-  surface->UnlockRect();
-  if (!lockSurface(PixelFontsContainer::AnalyseSurface(), locked, 0, "PixelAnalizerClass.DrawSymbol_2")) return;
-  zeroSurface(locked);
-  PixelFontsContainer::AnalyseSurface()->UnlockRect();
+  if (!clearSurface(surface, "PixelAnalizerClass.DrawSymbol_1") ||
+      !clearSurface(PixelFontsContainer::AnalyseSurface(), "PixelAnalizerClass.DrawSymbol_2"))
+    return;
 
   platform::HDC dc = nullptr;
   HRESULT result = platform::GetSurfaceDC(surface, &dc);

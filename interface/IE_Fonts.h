@@ -25,10 +25,6 @@ class CodeTable {
     if (!page) page = std::make_unique<Page>();
     return (*page)[code & 0xFF];
   }
-  const T* Find(uint16_t code) const {
-    const std::unique_ptr<Page>& page = pages_[code >> 8];
-    return page ? &(*page)[code & 0xFF] : nullptr;
-  }
   template <typename Visit>
   void ForEach(Visit visit) {
     for (std::unique_ptr<Page>& page : pages_)
@@ -110,7 +106,7 @@ class PixelSymbolClass {
   void SetCount(int32_t count);  // above 0: a chunk of that many points; else none
   int32_t GetCount() const { return count_; }
   DWORD GetFVF() const { return kGlyphPointFVF; }
-  uint32_t GetVertexSize() const { return vertexSize_; }
+  uint32_t GetVertexSize() const { return sizeof(TLColorTexVertex); }
   IVertexBuffer* GetBuffer() const { return chunk_; }
   void Lock(DWORD flags = 0);
   void Unlock();
@@ -118,7 +114,6 @@ class PixelSymbolClass {
 
  private:
   int32_t count_ = 0;
-  uint32_t vertexSize_ = sizeof(TLColorTexVertex);
   TLColorTexVertex* locked_ = nullptr;
   IVertexBuffer* chunk_ = nullptr;
 };

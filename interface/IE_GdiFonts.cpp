@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "core/Core.h"
 #include "core/Logs.h"
@@ -50,10 +49,11 @@ void GDIFontClass::Free() {
 
 // ---------------------------------------------------------------------------
 GDIFontLibClass::GDIFontLibClass(platform::HDC dc) {
-  enumFilter_.lfCharSet = platform::DEFAULT_CHARSET;
+  platform::LOGFONTA everyFamily{};
+  everyFamily.lfCharSet = platform::DEFAULT_CHARSET;
   const bool screen = dc == nullptr;
   if (screen) dc = platform::GetDC(nullptr);
-  platform::EnumFontFamiliesExA(dc, &enumFilter_, &GDIFontLibClass::enumerate, reinterpret_cast<intptr_t>(this), 0);
+  platform::EnumFontFamiliesExA(dc, &everyFamily, &GDIFontLibClass::enumerate, reinterpret_cast<intptr_t>(this), 0);
   if (screen) platform::ReleaseDC(nullptr, dc);
   if (gLogProvider) gLogProvider->GetLog()->Flush();
   SetDefaultFamily("Verdana");

@@ -49,7 +49,6 @@ class GDIFontLibClass : public TEngineObject, public IFontLib {
  public:
   explicit GDIFontLibClass(platform::HDC dc);  // dc none: the screen's
   void SetDefaultFamily(const std::string& name);
-  const std::string& GetDefaultFamily() const { return defaultFamily_; }
 
   // Sizes above 32 make 32-pixel fonts; a family missing from the
   // enumeration is fatal.
@@ -72,7 +71,6 @@ class GDIFontLibClass : public TEngineObject, public IFontLib {
   std::array<IFontInterface*, kFontSizeCacheCount> sizeCache_{};
   std::vector<IFontInterface*> fonts_;
   std::string defaultFamily_;
-  platform::LOGFONTA enumFilter_{};
 };
 
 extern GDIFontLibClass* gGDIFontLib;

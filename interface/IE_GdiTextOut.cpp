@@ -62,7 +62,6 @@ void TextOutGDIClass::InitObject(ManagedObjectClass* slot) {
 
 bool TextOutGDIClass::SetFont(IFontInterface* font) {
   currentFont_ = dynamic_cast<IGDIFontInterface*>(font);
-  currentRenderer_ = nullptr;
   IEngineObject* renderOps = nullptr;
   if (currentFont_) currentFont_->GetRenderOps(renderOps);
   currentRenderer_ = dynamic_cast<IRenderSymbols*>(renderOps);

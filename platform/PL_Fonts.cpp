@@ -1,6 +1,7 @@
 #include "platform/PL_Fonts.h"
 
 #include <ft2build.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -123,9 +124,7 @@ std::vector<FaceEntry> addedFaces() {
 }
 
 bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+  return ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 void copyText(char* target, size_t capacity, const std::string& text) {

@@ -40,7 +40,6 @@ constexpr LONG FW_BOLD = 700;
 constexpr DWORD TRUETYPE_FONTTYPE = 4;
 constexpr DWORD NTM_REGULAR = 0x40;
 constexpr DWORD NTM_BOLD = 0x20;
-constexpr DWORD NTM_TT_OPENTYPE = 0x40000;
 constexpr int TRANSPARENT = 1;
 constexpr int OPAQUE = 2;
 constexpr int LF_FACESIZE = 32;

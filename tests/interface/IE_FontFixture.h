@@ -14,6 +14,22 @@
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+// Program end of the fonts, then the buffers their glyphs gave back, then the
+// device and the Direct3D object.
+inline void FreeFontsAndDevice() {
+  IE_FreeFonts();
+  gDestroyManager->Process();
+  delete gBuffersManager;
+  gBuffersManager = nullptr;
+  if (gD3DDevice) {
+    RE_ResetStateCache();
+    gD3DDevice->Release();
+  }
+  if (gD3D) gD3D->Release();
+  gD3DDevice = nullptr;
+  gD3D = nullptr;
+}
+
 class FontFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -24,15 +40,7 @@ class FontFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    IE_FreeFonts();
-    gDestroyManager->Process();
-    delete gBuffersManager;  // the glyphs gave their chunks back with their fonts
-    gBuffersManager = nullptr;
-    RE_ResetStateCache();
-    if (gD3DDevice) gD3DDevice->Release();
-    if (gD3D) gD3D->Release();
-    gD3DDevice = nullptr;
-    gD3D = nullptr;
+    FreeFontsAndDevice();
     gScaleX = 1.0f;
   }
 

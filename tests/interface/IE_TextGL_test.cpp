@@ -12,6 +12,7 @@
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_D3D.h"
+#include "tests/interface/IE_FontFixture.h"
 #include "tests/support/D3DTestSupport.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -46,14 +47,7 @@ class TextOnGL : public ::testing::Test {
 
   void TearDown() override {
     if (output) output->Free();
-    IE_FreeFonts();
-    gDestroyManager->Process();
-    delete gBuffersManager;  // the glyphs gave their chunks back with their fonts
-    gBuffersManager = nullptr;
-    if (gD3DDevice) gD3DDevice->Release();
-    if (gD3D) gD3D->Release();
-    gD3DDevice = nullptr;
-    gD3D = nullptr;
+    FreeFontsAndDevice();
     if (window) SDL_DestroyWindow(window);
   }
 
