@@ -8,6 +8,7 @@
 #include "core/VectorLib.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
+#include "tests/support/D3DTestSupport.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ void addUnit(TBaseRenderUnit* parent, float x) {
 void BM_EngineFrame10000Units(benchmark::State& state) {
   SetLogsFolder("/tmp/vesk_bench_logs");
   gD3D = Direct3DCreate9Null();
-  D3DPRESENT_PARAMETERS params{};
-  params.BackBufferWidth = 64;
-  params.BackBufferHeight = 48;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.BackBufferCount = 1;
-  params.Windowed = TRUE;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D24S8;
+  D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 48, nullptr, D3DFMT_D24S8);
   gD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &gD3DDevice);
   RE_CreateCounters();
   gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);

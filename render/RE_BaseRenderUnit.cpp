@@ -14,6 +14,7 @@
 #include "render/RE_ObjManager.h"
 #include "render/RE_RenderManagers.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_Viewport.h"
 
 RenderUnitMakers gRenderUnitMakers;
 
@@ -34,7 +35,7 @@ bool sameObject(IEngineObject* sender, IEngineObject* held) {
 // Drops `held` when the sender is the object behind it.
 template <typename T>
 void dropIfSender(IEngineObject* sender, T*& held) {
-  if (held && sameObject(sender, held)) held = nullptr;
+  if (sameObject(sender, held)) held = nullptr;
 }
 
 // A component's copy bound to the new carrier, as the component's own interface.
@@ -427,7 +428,7 @@ void TBaseRenderUnit::AttachKiller(TBaseRenderUnit* unit) {
 // --- discarding and copying
 
 void TBaseRenderUnit::MarkDiscarded() {
-  if (!_Is(BRU_DISCARDED)) _Set(BRU_DISCARDED);
+  _Set(BRU_DISCARDED);
 }
 
 void TBaseRenderUnit::fatalDiscardStep(const std::string& step) {
@@ -600,7 +601,7 @@ void TBaseRenderUnit::SetupLights(uint64_t mask) {
 }
 
 void TBaseRenderUnit::ResetLights() {
-  if (!_Is2(BRU2_OWNLIGHTING) && gRootLink) gRootLink->RemoveLights(2);
+  if (!_Is2(BRU2_OWNLIGHTING) && gRootLink) gRootLink->RemoveLights(kResetLightsMask);
 }
 
 void TBaseRenderUnit::SetRenderDelayTree(int32_t frames) {

@@ -20,7 +20,3 @@ void ClamClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
   }
   TEngineObject::Message(sender, msg, param);
 }
-
-void ClamClass::Free() {
-  TEngineObject::Free();
-}

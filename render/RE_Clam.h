@@ -10,7 +10,6 @@ class ClamClass : public TEngineObject {
   explicit ClamClass(IEngineObject* carrier);  // Init; linked both ways with a non-nil carrier
 
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
-  void Free() override;
 
   IEngineObject* GetCarrier() const { return carrier_; }
 

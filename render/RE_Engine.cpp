@@ -122,7 +122,8 @@ void TEngineClass::GetRenderListUnit(ManagedObjectClass*& entry) {
 }
 
 void TEngineClass::QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) {
-  ManagedObjectClass* slot = renderListPool_->GetObject();
+  ManagedObjectClass* slot = nullptr;
+  GetRenderListUnit(slot);
   auto* entry = static_cast<RenderListUnitClass*>(slot->GetDataObject());
   entry->unit = unit;
   entry->kind = kind;
@@ -173,7 +174,7 @@ void TEngineClass::CreateDrawObjects() {
     WriteLog("Point sprites is not supported");
 }
 
-void TEngineClass::applyRootViewport() {
+void TEngineClass::ApplyRootViewport() {
   viewports_->Apply(GetViewportIndex());
 }
 
@@ -187,7 +188,7 @@ void TEngineClass::BeginScene() {
 void TEngineClass::RenderFrame() {
   if (renderToTexture_)
     CheckResult(gD3DDevice->SetRenderTarget(0, renderTargetSurfaces_[0]), kRenderTargetFailure, "mhl");
-  applyRootViewport();
+  ApplyRootViewport();
   if (!renderToTexture_) ClearTarget(kSceneClearColour);
   ClearZBuffer(1.0f);
   Render();
@@ -199,7 +200,7 @@ void TEngineClass::RenderFrame() {
   }
   if (gAsyncObjectsMan) gAsyncObjectsMan->WaitIdle();
   CleanChildLists();
-  applyRootViewport();
+  ApplyRootViewport();
 }
 
 void TEngineClass::drawPostQuad() {
@@ -232,13 +233,12 @@ void TEngineClass::EnableRenderToTexture(bool on) {
 }
 
 void TEngineClass::createPostQuad(UINT width, UINT height) {
-  postTechnique_ = kPostQuadTechnique;
   CheckResult(renderTargetTextures_[0]->GetSurfaceLevel(0, &renderTargetSurfaces_[0]), "RE0x1", "mhl");
   CheckResult(renderTargetTextures_[1]->GetSurfaceLevel(0, &renderTargetSurfaces_[1]), "RE0x2", "mhl");
   postQuad_ =
       TRenderObject::CreateWithLayout(D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, 1, RO_SCREENQUAD, 0, kPostQuadStates, 0);
   ROMaterialClass* subset = postQuad_->GetMaterial(0);
-  subset->SetTexturingTechnique(postTechnique_);
+  subset->SetTexturingTechnique(kPostQuadTechnique);
   subset->SetShaderByName(kPostQuadShader);
   if (gTextureManager) gTextureManager->AddTexture("renderTarget.avi", renderTargetTextures_[0], renderTargetNodes_[0]);
   subset->SetTexture(0, renderTargetNodes_[0]);
@@ -303,7 +303,6 @@ void TEngineClass::EndScene() {
 }
 
 void TEngineClass::Present() {
-  if (!gD3D) CreateDrawObjects();
   if (!gD3DDevice) return;
   if (frameCopying_ && captureSurface_) {
     IDirect3DSurface9* renderTarget = nullptr;
@@ -443,7 +442,7 @@ class TEngineCoreRender : public ICoreRender {
   }
   void BeginScene() override { gEngine->BeginScene(); }
   void RenderFrame() override { gEngine->RenderFrame(); }
-  void ApplyRootViewport() override { gEngine->GetViewports()->Apply(gEngine->GetViewportIndex()); }
+  void ApplyRootViewport() override { gEngine->ApplyRootViewport(); }
   void EndScene() override { gEngine->EndScene(); }
   void Present() override { gEngine->Present(); }
   void NextFrame() override { gRenderFrameCounter->NextFrame(); }

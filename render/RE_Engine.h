@@ -88,6 +88,7 @@ class TEngineClass : public TBaseRenderUnit,
   void CreateDrawObjects();
   void BeginScene();
   void RenderFrame();
+  void ApplyRootViewport();  // also alone, when the desktop switched scene rendering off
   void EndScene();
   void Present();
   void ClearTarget(D3DCOLOR colour);
@@ -143,7 +144,6 @@ class TEngineClass : public TBaseRenderUnit,
   ~TEngineClass() override;
 
  private:
-  void applyRootViewport();
   void createPostQuad(UINT width, UINT height);
   void drawPostQuad();
   void addSunLights(TLightManager* manager);
@@ -173,7 +173,6 @@ class TEngineClass : public TBaseRenderUnit,
   IDirect3DTexture9* renderTargetTextures_[2] = {};  // the target and its system-memory twin
   IDirect3DSurface9* renderTargetSurfaces_[2] = {};
   TRenderObject* postQuad_ = nullptr;
-  int32_t postTechnique_ = 0;
 };
 
 extern TEngineClass* gEngine;

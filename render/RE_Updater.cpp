@@ -163,11 +163,11 @@ void UpdaterManagerClass::Register(IUpdatableInterface* client) {
 }
 
 void UpdaterManagerClass::Unregister(IUpdatableInterface* client) {
-  for (UpdaterClass* bucket : {general_, bullets_, scenes_, morphed_, keyAnimations_}) bucket->Unregister(client);
+  for (UpdaterClass* bucket : buckets()) bucket->Unregister(client);
 }
 
 bool UpdaterManagerClass::IsRegistered(IUpdatableInterface* client) {
-  for (UpdaterClass* bucket : {general_, bullets_, scenes_, morphed_, keyAnimations_})
+  for (UpdaterClass* bucket : buckets())
     if (bucket->IsRegistered(client)) return true;
   return false;
 }
@@ -182,6 +182,6 @@ int32_t UpdaterManagerClass::Update(int32_t* steps, float dt) {
 }
 
 void UpdaterManagerClass::Free() {
-  for (UpdaterClass* bucket : {general_, bullets_, scenes_, morphed_, keyAnimations_}) bucket->Free();
+  for (UpdaterClass* bucket : buckets()) bucket->Free();
   TEngineObject::Free();
 }

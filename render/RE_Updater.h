@@ -3,6 +3,7 @@
 // frame or once with the whole frame time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +70,8 @@ class UpdaterManagerClass : public TEngineObject, public IUpdaterTicks {
   UpdaterClass* KeyAnimations() const { return keyAnimations_; }
 
  private:
+  std::array<UpdaterClass*, 5> buckets() const { return {general_, bullets_, scenes_, morphed_, keyAnimations_}; }
+
   UpdaterClass* general_;
   UpdaterClass* bullets_;
   UpdaterClass* scenes_;

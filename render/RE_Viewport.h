@@ -60,7 +60,6 @@ class TLightManager {
 class TViewportClass {
  public:
   struct Entry {
-    uint32_t reserved[2] = {0, 0};
     D3DVIEWPORT9 viewport{0, 0, 0, 0, 0.0f, 1.0f};
     IViewportCamera* camera = nullptr;
   };
