@@ -13,6 +13,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
 #include "render/RE_RenderManagers.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_Viewport.h"
 
@@ -671,6 +672,11 @@ void TBaseRenderUnit::GetPosition(D3DVECTOR& out) {
 void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) {
   const uint64_t frame = currentRenderFrame();
   if (boundsFrame_ != frame) {
+    // A unit drawn from render objects is as large as the first one's box.
+    if (roList_ && !roList_->empty() && roList_->front()) {
+      boxMin_ = roList_->front()->boxMin;
+      boxMax_ = roList_->front()->boxMax;
+    }
     localCentre_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     MatrixGetTranslation(prevFrame_, worldCentre_);
     D3DXVECTOR3 halfDiagonal = boxMax_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "render/RE_Counters.h"
+#include "render/RE_RenderObject.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -480,6 +481,27 @@ TEST_F(RenderUnit, BoundsAreComputedOncePerRenderFrame) {
   unit->GetBounds(nullptr, nullptr, &radius);
   EXPECT_NEAR(radius, std::sqrt(12.0f) * 2.0f, 1e-5f);
   EXPECT_NEAR(unit->GetRadius(), std::sqrt(12.0f) * 2.0f, 1e-5f);
+}
+
+TEST_F(RenderUnit, BoundsTakeTheBoxOfTheFirstRenderObject) {
+  TBaseRenderUnit* unit = child(root, "hull");
+  auto* first = new TRenderObject();
+  auto* second = new TRenderObject();
+  others = {first, second};
+  first->boxMin = D3DXVECTOR3(-3.0f, -4.0f, -1.0f);
+  first->boxMax = D3DXVECTOR3(3.0f, 4.0f, 1.0f);
+  second->boxMin = D3DXVECTOR3(-9.0f, -9.0f, -9.0f);
+  second->boxMax = D3DXVECTOR3(9.0f, 9.0f, 9.0f);
+  unit->AddRO(first);
+  unit->AddRO(second);
+  float radius = 0.0f;
+  unit->GetBounds(nullptr, nullptr, &radius);
+  EXPECT_NEAR(radius, std::sqrt(26.0f), 1e-5f);
+  D3DVECTOR boxMin;
+  D3DVECTOR boxMax;
+  unit->GetBox(boxMin, boxMax);
+  EXPECT_EQ(boxMin.y, -4.0f);
+  EXPECT_EQ(boxMax.x, 3.0f);
 }
 
 TEST_F(RenderUnit, SegmentTestNeedsAnExtraSphereHitWhenExtraSpheresExist) {
