@@ -10,6 +10,7 @@
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
+#include "render/RE_RenderManagers.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_TextureManager.h"
@@ -436,6 +437,7 @@ class TEngineCoreRender : public ICoreRender {
  public:
   void Initialize(HWND window) override {
     RE_CreateCounters();
+    RE_CreateBRUTickMan();
     gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
     gEngine->GetD3DRoutine()->RE_InitDevices(window);
     gEngine->CreateDrawObjects();
