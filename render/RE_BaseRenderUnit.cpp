@@ -12,6 +12,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "render/RE_ObjManager.h"
+#include "render/RE_ROManager.h"
 #include "render/RE_RenderManagers.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
@@ -27,16 +28,6 @@ constexpr float kDegreesPerRadian = 57.296f;
 
 uint64_t currentRenderFrame() {
   return gRenderFrameCounter ? gRenderFrameCounter->GetFrame() : 0;
-}
-
-bool sameObject(IEngineObject* sender, IEngineObject* held) {
-  return held && sender && held->GetSelf() == sender->GetSelf();
-}
-
-// Drops `held` when the sender is the object behind it.
-template <typename T>
-void dropIfSender(IEngineObject* sender, T*& held) {
-  if (sameObject(sender, held)) held = nullptr;
 }
 
 // A component's copy bound to the new carrier, as the component's own interface.
@@ -122,19 +113,19 @@ std::string TBaseRenderUnit::GetDebugName() {
 
 void TBaseRenderUnit::Message(IEngineObject* sender, int32_t msg, int32_t param) {
   if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
-    dropIfSender(sender, helpersContainer_);
-    dropIfSender(sender, uhelpersContainer_);
-    dropIfSender(sender, sphereContainer_);
+    RE_ClearIfSameObject(sender, helpersContainer_);
+    RE_ClearIfSameObject(sender, uhelpersContainer_);
+    RE_ClearIfSameObject(sender, sphereContainer_);
     // A component freed before its carrier must not stay behind as a
     // dangling link.
-    dropIfSender(sender, renderStates_);
-    dropIfSender(sender, physicOps_);
-    dropIfSender(sender, lights_);
-    dropIfSender(sender, gameInterface_);
-    dropIfSender(sender, keyAnimation_);
-    dropIfSender(sender, renderOps_);
-    dropIfSender(sender, rotator_);
-    dropIfSender(sender, killer_);
+    RE_ClearIfSameObject(sender, renderStates_);
+    RE_ClearIfSameObject(sender, physicOps_);
+    RE_ClearIfSameObject(sender, lights_);
+    RE_ClearIfSameObject(sender, gameInterface_);
+    RE_ClearIfSameObject(sender, keyAnimation_);
+    RE_ClearIfSameObject(sender, renderOps_);
+    RE_ClearIfSameObject(sender, rotator_);
+    RE_ClearIfSameObject(sender, killer_);
   }
   TEngineObject::Message(sender, msg, param);
 }
