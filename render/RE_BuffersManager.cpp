@@ -14,6 +14,13 @@ namespace {
 
 constexpr size_t kNotInList = static_cast<size_t>(-1);
 
+// Where a chunk stands in its manager's list; kNotInList when it is not there.
+template <typename Chunk>
+size_t positionOf(const std::vector<Chunk*>& chunks, const Chunk* chunk) {
+  const auto found = std::find(chunks.begin(), chunks.end(), chunk);
+  return found == chunks.end() ? kNotInList : static_cast<size_t>(found - chunks.begin());
+}
+
 std::string text(uint64_t value) {
   return std::to_string(value);
 }
@@ -191,11 +198,6 @@ void BufferChunkManagerClass::Init(uint32_t fvf, BuffersManagerClass* owner, uin
   chunks_.push_back(new VertexBufferClass(this, 0, vertexCount));
 }
 
-size_t BufferChunkManagerClass::positionOf(const VertexBufferClass* chunk) const {
-  const auto found = std::find(chunks_.begin(), chunks_.end(), chunk);
-  return found == chunks_.end() ? kNotInList : static_cast<size_t>(found - chunks_.begin());
-}
-
 bool BufferChunkManagerClass::AllocChunk(VertexBufferClass*& chunk, uint32_t count) {
   chunk = nullptr;
   for (VertexBufferClass* candidate : chunks_) {
@@ -209,7 +211,7 @@ bool BufferChunkManagerClass::AllocChunk(VertexBufferClass*& chunk, uint32_t cou
 }
 
 void BufferChunkManagerClass::SplitChunk(VertexBufferClass* chunk, uint32_t count) {
-  const size_t position = positionOf(chunk);
+  const size_t position = positionOf(chunks_, chunk);
   if (position == kNotInList) ReportError("BufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
   if (!chunk->free_) ReportError("BufferChunkManagerClass.SplitChunk: not chunk.IsFree", "mhl");
   if (chunk->vertexCount_ < count) ReportError("BufferChunkManagerClass.SplitChunk: not enought vertCount", "mhl");
@@ -219,7 +221,7 @@ void BufferChunkManagerClass::SplitChunk(VertexBufferClass* chunk, uint32_t coun
 }
 
 void BufferChunkManagerClass::Defragment(VertexBufferClass* chunk) {
-  size_t position = positionOf(chunk);
+  size_t position = positionOf(chunks_, chunk);
   if (position == kNotInList)
     ReportError("BufferChunkManagerClass.Defragment: no such chunk: engine VB crash call kelm_d", "mhl");
   if (position > 0 && chunks_[position - 1]->free_) {
@@ -256,11 +258,10 @@ IndexBufferChunkManagerClass::~IndexBufferChunkManagerClass() {
   }
 }
 
-void IndexBufferChunkManagerClass::Init(uint32_t format, BuffersManagerClass* owner, uint32_t pool,
+void IndexBufferChunkManagerClass::Init(uint32_t format, BuffersManagerClass* /*owner*/, uint32_t pool,
                                         uint32_t indexCount) {
   SetPool(pool);
   SetFormat(format);
-  owner_ = owner;
   if (!gD3DDevice) ReportError("IndexBufferChunkManagerClass.Init: d3dd = nil", "mhl");
   const HRESULT result = gD3DDevice->CreateIndexBuffer(GetStride() * indexCount, 0, format, pool, &buffer_, nullptr);
   if (result != 0) {
@@ -286,12 +287,12 @@ bool IndexBufferChunkManagerClass::AllocChunk(IndexBufferClass*& chunk, uint32_t
 }
 
 void IndexBufferChunkManagerClass::SplitChunk(IndexBufferClass* chunk, uint32_t count) {
-  const auto found = std::find(chunks_.begin(), chunks_.end(), chunk);
-  if (found == chunks_.end()) ReportError("IndexBufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
+  const size_t position = positionOf(chunks_, chunk);
+  if (position == kNotInList) ReportError("IndexBufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
   if (!chunk->free_) ReportError("IndexBufferChunkManagerClass.SplitChunk: not chunk.IsFree", "mhl");
   if (chunk->indexCount_ < count) ReportError("IndexBufferChunkManagerClass.SplitChunk: not enought vertCount", "mhl");
   auto* rest = new IndexBufferClass(this, chunk->startIndex_ + count, chunk->indexCount_ - count);
-  chunks_.insert(found + 1, rest);
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(position) + 1, rest);
   chunk->indexCount_ = count;
 }
 

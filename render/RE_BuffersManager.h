@@ -125,8 +125,6 @@ class BufferChunkManagerClass : public BMParamClass {
   std::string DumpText() const;
 
  private:
-  size_t positionOf(const VertexBufferClass* chunk) const;  // npos when not in the list
-
   IDirect3DVertexBuffer9* buffer_ = nullptr;
   uint32_t vertexCount_ = 0;
   BuffersManagerClass* owner_ = nullptr;
@@ -151,7 +149,6 @@ class IndexBufferChunkManagerClass : public BMParamClass {
  private:
   IDirect3DIndexBuffer9* buffer_ = nullptr;
   uint32_t indexCount_ = 0;
-  BuffersManagerClass* owner_ = nullptr;
   std::vector<IndexBufferClass*> chunks_;
 };
 

@@ -1,7 +1,8 @@
 #include "render/RE_Materials.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <utility>
 
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
@@ -192,9 +193,7 @@ void TexturePropertiesClass::SetMipBias(float bias) {
 }
 
 void TexturePropertiesClass::Apply() {
-  DWORD biasBits = 0;
-  std::memcpy(&biasBits, &mipBias_, sizeof biasBits);
-  RE_SetSamplerState(stage_, D3DSAMP_MIPMAPLODBIAS, biasBits);
+  RE_SetSamplerState(stage_, D3DSAMP_MIPMAPLODBIAS, std::bit_cast<DWORD>(mipBias_));
   RE_SetSamplerState(stage_, D3DSAMP_MINFILTER, minFilter_);
   RE_SetSamplerState(stage_, D3DSAMP_MAGFILTER, magFilter_);
   RE_SetSamplerState(stage_, D3DSAMP_MIPFILTER, mipFilter_);
@@ -229,9 +228,12 @@ void TexturePropertiesClass::CreateCopy(IEngineObject* /*owner*/, IEngineObject*
 
 // ---------------------------------------------------------------------------
 
-MaterialClass::MaterialClass() {
-  ++gMaterialCount;
+MaterialClass::MaterialClass() : MaterialClass(std::vector<TexturePropertiesClass*>()) {
   for (uint16_t stage = 0; stage < 3; ++stage) addStage(stage);
+}
+
+MaterialClass::MaterialClass(std::vector<TexturePropertiesClass*> stages) : stages_(std::move(stages)) {
+  ++gMaterialCount;
 }
 
 int32_t MaterialClass::MaterialCount() {
@@ -496,18 +498,18 @@ bool MaterialClass::SetMaterialFromLua(const std::string& name, const std::strin
 }
 
 void MaterialClass::CreateCopy(IEngineObject* owner, IEngineObject*& copy) {
-  auto* material = new MaterialClass();
-  material->freeStages();
+  std::vector<TexturePropertiesClass*> stages;
+  for (TexturePropertiesClass* stage : stages_) {
+    IEngineObject* stageCopy = nullptr;
+    stage->CreateCopy(owner, stageCopy);
+    stages.push_back(static_cast<TexturePropertiesClass*>(stageCopy->GetSelf()));
+  }
+  auto* material = new MaterialClass(std::move(stages));
   material->name_ = name_;
   material->doubleSided_ = doubleSided_;
   material->material_ = material_;
   material->technique_ = technique_;
   material->primitiveCount_ = primitiveCount_;
-  for (TexturePropertiesClass* stage : stages_) {
-    IEngineObject* stageCopy = nullptr;
-    stage->CreateCopy(owner, stageCopy);
-    material->stages_.push_back(static_cast<TexturePropertiesClass*>(stageCopy->GetSelf()));
-  }
   if (shader_) {
     IEngineObject* shaderCopy = nullptr;
     shader_->CreateCopy(owner, shaderCopy);
@@ -526,12 +528,9 @@ void MaterialClass::Free() {
 
 // ---------------------------------------------------------------------------
 
-ROMaterialClass::ROMaterialClass() {
-  setMaterial(new MaterialClass());
-}
+ROMaterialClass::ROMaterialClass() : ROMaterialClass(new MaterialClass()) {}
 
-void ROMaterialClass::setMaterial(MaterialClass* material) {
-  material_ = material;
+ROMaterialClass::ROMaterialClass(MaterialClass* material) : material_(material) {
   material_->AddSubscriber(this);
 }
 
@@ -558,16 +557,14 @@ void ROMaterialClass::UnlockIB() {
 }
 
 void ROMaterialClass::CreateCopy(IEngineObject* owner, IEngineObject*& copy) {
-  auto* subset = new ROMaterialClass();
+  IEngineObject* materialCopy = nullptr;
+  material_->CreateCopy(owner, materialCopy);
+  auto* subset = new ROMaterialClass(static_cast<MaterialClass*>(materialCopy->GetSelf()));
   if (indexBuffer_) {
     IEngineObject* chunkCopy = nullptr;
     dynamic_cast<ICopyInterface*>(indexBuffer_)->CreateCopy(owner, chunkCopy);
     subset->indexBuffer_ = dynamic_cast<IIndexBuffer*>(chunkCopy);
   }
-  IEngineObject* materialCopy = nullptr;
-  material_->CreateCopy(owner, materialCopy);
-  subset->material_->Free();
-  subset->setMaterial(static_cast<MaterialClass*>(materialCopy->GetSelf()));
   copy = subset;
 }
 

@@ -108,6 +108,7 @@ class MaterialClass : public TEngineObject, public ICopyInterface {
   static int32_t MaterialCount();  // materials in existence
 
  private:
+  explicit MaterialClass(std::vector<TexturePropertiesClass*> stages);  // takes the stages over
   void freeStages();
   void addStage(uint16_t stage);
 
@@ -165,7 +166,7 @@ class ROMaterialClass : public TEngineObject, public ICopyInterface {
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
 
  private:
-  void setMaterial(MaterialClass* material);
+  explicit ROMaterialClass(MaterialClass* material);  // owns the material
 
   IIndexBuffer* indexBuffer_ = nullptr;
   MaterialClass* material_ = nullptr;

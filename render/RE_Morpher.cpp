@@ -27,11 +27,6 @@ void addScaled(float* result, const float* target, const float* first, float wei
 
 }  // namespace
 
-float MorphKeyWeight(const CMAnimationKEY& key) {
-  // The key value; the key's other scalar fields are carried for the files only.
-  return key.value;
-}
-
 VertexStreamDataClass::~VertexStreamDataClass() {
   if (buffer_) buffer_->Release();
 }
@@ -123,7 +118,8 @@ void MorpherClass::CalcMAResultVertexBuffer(int32_t frame) {
     const uint8_t* first = locked[0].data;
     for (uint32_t v = 0; v < count; ++v) std::memcpy(out + v * resultBytes, first + v * kTargetBytes, kTargetBytes);
     for (size_t t = 1; t < locked.size(); ++t) {
-      const float weight = MorphKeyWeight(locked[t].stream->Track()->AnimationKeys[static_cast<size_t>(frame)]);
+      // The key's value; its other scalar fields are carried for the files only.
+      const float weight = locked[t].stream->Track()->AnimationKeys[static_cast<size_t>(frame)].value;
       const uint8_t* target = locked[t].data;
       for (uint32_t v = 0; v < count; ++v) {
         auto* vertex = reinterpret_cast<float*>(out + v * resultBytes);

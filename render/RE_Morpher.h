@@ -43,9 +43,6 @@ class VertexStreamDataClass {
   uint32_t fvf_ = 0;
 };
 
-// The weight a morph target has at a key of its track.
-float MorphKeyWeight(const CMAnimationKEY& key);
-
 class MorpherClass : public TEngineObject {
  public:
   MorpherClass() = default;

@@ -1,6 +1,6 @@
 #include "render/RE_RenderObject.h"
 
-#include <cstring>
+#include <bit>
 
 #include "core/Logs.h"
 #include "core/Paths.h"
@@ -71,12 +71,6 @@ constexpr LayoutBuilder kLayouts[] = {
     {0, RO_POINTSPRITES, D3DPT_POINTLIST, false, Count::N, &EngineFVFs::FVF_POINTSPRITE, Count::N, Count::Zero},
 };
 
-DWORD floatBits(float value) {
-  DWORD bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 bool isEndElement(const D3DVERTEXELEMENT9& element) {
   const D3DVERTEXELEMENT9 end = D3DDECL_END();
   return element.Type == end.Type && element.Usage == end.Usage;
@@ -142,9 +136,9 @@ void TRenderObject::buildLayout(uint32_t pool, uint32_t usage) {
     renderStates_->AddRestoreState(D3DRS_POINTSPRITEENABLE, 0, "");
     renderStates_->AddState(D3DRS_POINTSCALEENABLE, TRUE, "");
     renderStates_->AddRestoreState(D3DRS_POINTSCALEENABLE, 0, "");
-    renderStates_->AddState(D3DRS_POINTSCALE_A, floatBits(0.0f), "");
-    renderStates_->AddState(D3DRS_POINTSCALE_B, floatBits(0.0f), "");
-    renderStates_->AddState(D3DRS_POINTSCALE_C, floatBits(1.0f), "");
+    renderStates_->AddState(D3DRS_POINTSCALE_A, std::bit_cast<DWORD>(0.0f), "");
+    renderStates_->AddState(D3DRS_POINTSCALE_B, std::bit_cast<DWORD>(0.0f), "");
+    renderStates_->AddState(D3DRS_POINTSCALE_C, std::bit_cast<DWORD>(1.0f), "");
   }
 }
 
@@ -183,8 +177,7 @@ void TRenderObject::LoadVertexShader(const std::string& fileName) {
   if (!platform::FileExists(path)) ReportError(path + " not found", "mhl");
   ID3DXBuffer* code = nullptr;
   ID3DXBuffer* messages = nullptr;
-  const HRESULT assembled =
-      D3DXAssembleShaderFromFile(platform::ResolvePath(path).c_str(), nullptr, nullptr, 0, &code, &messages);
+  const HRESULT assembled = D3DXAssembleShaderFromFile(path.c_str(), nullptr, nullptr, 0, &code, &messages);
   if (messages) messages->Release();
   CheckResult(assembled, "D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)",
               "mhl");

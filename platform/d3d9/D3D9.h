@@ -701,3 +701,6 @@ void SetD3D9RefusalWriter(D3D9RefusalWriter writer);
 constexpr size_t kMaxCallLogLines = 1u << 18;
 const std::vector<std::string>& D3D9CallLog(IDirect3DDevice9* device);
 void D3D9ClearCallLog(IDirect3DDevice9* device);
+// A pointer argument as the record writes it ("@" and hexadecimal digits,
+// "null" for none), for tests that expect a line naming an object.
+std::string D3D9CallLogPointer(const void* pointer);

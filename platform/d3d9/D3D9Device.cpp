@@ -1078,3 +1078,7 @@ const std::vector<std::string>& D3D9CallLog(IDirect3DDevice9* device) {
 void D3D9ClearCallLog(IDirect3DDevice9* device) {
   static_cast<d3d9::Device*>(device)->CallLog().clear();
 }
+
+std::string D3D9CallLogPointer(const void* pointer) {
+  return d3d9::argText(pointer);
+}

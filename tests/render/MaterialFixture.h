@@ -17,6 +17,22 @@
 
 namespace vesk_test {
 
+// The scripts' own length function, as the demo scripts define it.
+inline constexpr const char* kScriptLengthFunction =
+    "function length(t) if t == nil then return nil end return table.getn(t) end";
+
+// A file under the data folder gDataPath names, folders made as needed.
+inline void WriteDataFile(const std::string& relativePath, const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path path = gDataPath + relativePath;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A one-colour 24-bit BMP under the data folder.
+inline void WriteDataBmp(const std::string& relativePath, uint32_t width, uint32_t height, uint32_t rgb) {
+  WriteDataFile(relativePath, texgen::EncodeBmp24(width, height, std::vector<uint32_t>(width * height, rgb)));
+}
+
 class MaterialFixture : public RenderNullDevice {
  protected:
   void SetUp() override {
@@ -27,8 +43,7 @@ class MaterialFixture : public RenderNullDevice {
     gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
     lua_.Open();
     gLuaMachine = &lua_;
-    // The scripts' own length function, as the demo scripts define it.
-    lua_.RunCommand("function length(t) if t == nil then return nil end return table.getn(t) end");
+    lua_.RunCommand(kScriptLengthFunction);
     WriteBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
   }
 
@@ -43,17 +58,14 @@ class MaterialFixture : public RenderNullDevice {
     RenderNullDevice::TearDown();
   }
 
-  // A one-colour 24-bit BMP under the data folder.
   void WriteBmp(const std::string& relativePath, uint32_t width, uint32_t height, uint32_t rgb) {
-    WriteData(relativePath, texgen::EncodeBmp24(width, height, std::vector<uint32_t>(width * height, rgb)));
+    WriteDataBmp(relativePath, width, height, rgb);
   }
   void WriteData(const std::string& relativePath, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path path = gDataPath + relativePath;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    WriteDataFile(relativePath, bytes);
   }
   void WriteText(const std::string& relativePath, const std::string& text) {
-    WriteData(relativePath, std::vector<uint8_t>(text.begin(), text.end()));
+    WriteDataFile(relativePath, std::vector<uint8_t>(text.begin(), text.end()));
   }
 
   TLuaMachine lua_;

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
@@ -18,9 +16,9 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
+#include "tests/render/MaterialFixture.h"
 #include "tests/support/D3DTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "tools/texgen/TG_Textures.h"
 
 namespace {
 
@@ -64,16 +62,16 @@ class MaterialsOnGLDevice : public ::testing::Test {
     RE_SetPixelShader(nullptr);
     previousDataPath_ = gDataPath;
     gDataPath = errors_.LogsFolder() + "/data/";
-    writeBmp("Textures/general/checker.bmp", 0xFF00FF);
-    writeBmp("Textures/red.bmp", 0xFF0000);
-    writeBmp("Textures/yellow.bmp", 0xFFFF00);
-    writeBmp("Textures/blue.bmp", 0x000080);
+    vesk_test::WriteDataBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
+    vesk_test::WriteDataBmp("Textures/red.bmp", 4, 4, 0xFF0000);
+    vesk_test::WriteDataBmp("Textures/yellow.bmp", 4, 4, 0xFFFF00);
+    vesk_test::WriteDataBmp("Textures/blue.bmp", 4, 4, 0x000080);
     gBuffersManager = new BuffersManagerClass(2000, 1000);
     RE_CreateTextureManager();
     gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
     lua_.Open();
     gLuaMachine = &lua_;
-    lua_.RunCommand("function length(t) if t == nil then return nil end return table.getn(t) end");
+    lua_.RunCommand(vesk_test::kScriptLengthFunction);
     // Point filters keep the texels' colours exact.
     const std::string shader = vesk_test::SourceDir() + "/data/shaders/pspost_grayscale.txt";
     lua_.RunCommand(R"(materials = {
@@ -109,13 +107,6 @@ class MaterialsOnGLDevice : public ::testing::Test {
     delete gBuffersManager;
     gBuffersManager = nullptr;
     gDataPath = previousDataPath_;
-  }
-
-  void writeBmp(const std::string& relativePath, uint32_t rgb) {
-    const std::filesystem::path path = gDataPath + relativePath;
-    std::filesystem::create_directories(path.parent_path());
-    const std::vector<uint8_t> bytes = texgen::EncodeBmp24(4, 4, std::vector<uint32_t>(16, rgb));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 
   // A screen quad over the whole window with the named material, drawn on

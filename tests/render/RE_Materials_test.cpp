@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,8 +166,6 @@ TEST_F(Materials, ApplySetsMaterialStagesCullModeAndShaderThroughTheCache) {
   material->SetDoubleSided();
   IDirect3DTexture9* d3dHull = nullptr;
   hull->GetD3DTexture(d3dHull);
-  char hullText[32];
-  std::snprintf(hullText, sizeof hullText, "@%" PRIxPTR, reinterpret_cast<uintptr_t>(d3dHull));
 
   ClearCalls();
   material->Apply();
@@ -182,7 +179,7 @@ TEST_F(Materials, ApplySetsMaterialStagesCullModeAndShaderThroughTheCache) {
                                           "SetTextureStageState(0,2,2)",
                                           "SetTextureStageState(0,1,2)",
                                           "SetTextureStageState(0,4,1)",
-                                          std::string("SetTexture(0,") + hullText + ")",
+                                          "SetTexture(0," + D3D9CallLogPointer(d3dHull) + ")",
                                           "SetSamplerState(1,8," + bias + ")",
                                           "SetSamplerState(1,6,2)",
                                           "SetSamplerState(1,5,2)",
@@ -352,11 +349,9 @@ TEST_F(Materials, MaterialAppliesItsPixelShaderAndSharesIt) {
   EXPECT_EQ(material->GetShader(), other->GetShader());
 
   auto* pixelShader = static_cast<PixelShaderClass*>(material->GetShader())->GetShader();
-  char expected[48];
-  std::snprintf(expected, sizeof expected, "SetPixelShader(@%" PRIxPTR ")", reinterpret_cast<uintptr_t>(pixelShader));
   ClearCalls();
   material->Apply();
-  EXPECT_EQ(Calls().back(), expected);
+  EXPECT_EQ(Calls().back(), "SetPixelShader(" + D3D9CallLogPointer(pixelShader) + ")");
   ClearCalls();
   other->Apply();  // same shader: the cache skips it
   EXPECT_NE(Calls().back().rfind("SetPixelShader", 0), 0u);

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "render/RE_Materials.h"
 #include "render/RE_Morpher.h"
 #include "tests/render/RenderNullDevice.h"
@@ -12,12 +9,6 @@
 namespace {
 
 using vesk_test::ReportedFatal;
-
-std::string pointerText(const void* pointer) {
-  char text[32];
-  std::snprintf(text, sizeof text, "@%" PRIxPTR, reinterpret_cast<uintptr_t>(pointer));
-  return text;
-}
 
 class RenderObjectTest : public vesk_test::RenderNullDevice {
  protected:
@@ -144,7 +135,7 @@ TEST_F(RenderObjectTest, DrawSetsStatesStreamAndSubsetsInOrderAndRestores) {
       "SetRenderState(7,1)",  "SetRenderState(137,0)",
       "SetRenderState(14,0)", "SetRenderState(136,4294967295)",
       "SetRenderState(22,1)", "SetVertexShader(null)",
-      "SetFVF(578)",          "SetStreamSource(0," + pointerText(buffer) + ",0,32)",
+      "SetFVF(578)",          "SetStreamSource(0," + D3D9CallLogPointer(buffer) + ",0,32)",
       "SetMaterial()",        "SetRenderState(22,2)",
       "DrawPrimitive(4,6,2)", "SetRenderState(22,2)"};
   EXPECT_EQ(drawCalls(), expected);
@@ -177,7 +168,7 @@ TEST_F(RenderObjectTest, IndexedSubsetsDrawTheirIndexRangeFromTheChunkStart) {
   ClearCalls();
   quads->Render();
   const std::vector<std::string> draws = CallsStartingWith({"SetIndices", "DrawIndexedPrimitive"});
-  EXPECT_EQ(draws, (std::vector<std::string>{"SetIndices(" + pointerText(indexBuffer) + ")",
+  EXPECT_EQ(draws, (std::vector<std::string>{"SetIndices(" + D3D9CallLogPointer(indexBuffer) + ")",
                                              "DrawIndexedPrimitive(4,8,0,8,12,4)"}));
 }
 
@@ -193,7 +184,7 @@ TEST_F(RenderObjectTest, MorphPathDrawsTheResultStreamAndLeavesTheCacheHonest) {
   ClearCalls();
   morph->Render();
   EXPECT_EQ(CallsStartingWith({"SetFVF", "SetStreamSource", "Draw"}),
-            (std::vector<std::string>{"SetFVF(278)", "SetStreamSource(0," + pointerText(result) + ",0,36)",
+            (std::vector<std::string>{"SetFVF(278)", "SetStreamSource(0," + D3D9CallLogPointer(result) + ",0,36)",
                                       "DrawPrimitive(4,0,1)"}));
   // The plain object's format and stream reach the device again.
   ClearCalls();

@@ -2,8 +2,6 @@
 // keeping, locks, formats, refusals and the call record.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -13,12 +11,6 @@
 #include "tests/support/TestSupport.h"
 
 namespace {
-
-std::string pointerText(const void* pointer) {
-  char text[32];
-  std::snprintf(text, sizeof text, "@%" PRIxPTR, reinterpret_cast<uintptr_t>(pointer));
-  return text;
-}
 
 DWORD floatBits(float value) {
   DWORD bits;
@@ -379,14 +371,14 @@ TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
 
   const std::vector<std::string> expected = {"BeginScene()",
                                              "SetFVF(66)",
-                                             "SetStreamSource(0," + pointerText(vertices) + ",0,16)",
-                                             "SetIndices(" + pointerText(indices) + ")",
+                                             "SetStreamSource(0," + D3D9CallLogPointer(vertices) + ",0,16)",
+                                             "SetIndices(" + D3D9CallLogPointer(indices) + ")",
                                              "DrawIndexedPrimitive(4,0,0,4,0,2)",
                                              "DrawIndexedPrimitive(4,1,0,4,0,2)",
                                              "DrawIndexedPrimitive(4,0,0,4,3,2)",
                                              "DrawPrimitive(5,0,2)",
                                              "DrawPrimitive(5,1,2)",
-                                             "SetStreamSource(0," + pointerText(vertices) + ",0,12)",
+                                             "SetStreamSource(0," + D3D9CallLogPointer(vertices) + ",0,12)",
                                              "DrawPrimitive(1,0,1)",
                                              "DrawPrimitiveUP(2,1,16)",
                                              "EndScene()",
