@@ -159,9 +159,11 @@ ROMaterialClass* TRenderObject::AddMaterial() {
 void TRenderObject::SetVertexDeclaration(const D3DVERTEXELEMENT9* elements) {
   if (!elements) ReportError("PVertexDeclarationData=nil", "mhl");
   declarationElements_.clear();
+  // The first element counts as an end marker too: an empty declaration is
+  // the marker alone, and looking for one past it would read beyond the array.
   for (size_t i = 0;; ++i) {
     declarationElements_.push_back(elements[i]);
-    if (i > 0 && isEndElement(elements[i])) break;
+    if (isEndElement(elements[i])) break;
   }
   if (!declaration_) createDeclaration();
 }

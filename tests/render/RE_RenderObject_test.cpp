@@ -229,6 +229,10 @@ TEST_F(RenderObjectTest, MorphAndVertexShaderFaultsAreFatal) {
     }
     EXPECT_EQ(errors_.LastMessage().rfind(c.message, 0), 0u) << c.what << ": " << errors_.LastMessage();
   }
+  // An empty declaration is its end marker alone: nothing past it is read.
+  const D3DVERTEXELEMENT9 endOnly[] = {D3DDECL_END()};
+  EXPECT_THROW(objects_.back()->SetVertexDeclaration(endOnly), ReportedFatal);
+  EXPECT_EQ(objects_.back()->VertexDeclarationElements().size(), 1u);
   // A vertex shader is looked for under the data folder's "shaders/"; an empty name finds nothing.
   EXPECT_THROW(objects_.back()->LoadVertexShader(""), ReportedFatal);
   EXPECT_NE(errors_.LastMessage().find("shaders/ not found"), std::string::npos);
