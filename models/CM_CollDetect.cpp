@@ -191,7 +191,7 @@ bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
   auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
   if (!unit) return false;
   out.unit = unit;
-  out.spheres = dynamic_cast<IBoundingSphere2*>(unit->GetBSpheresContainer());
+  out.spheres = unit->GetBoundingSpheres2();
   out.radius = unit->GetRadiusSingle();
   return out.spheres != nullptr;
 }

@@ -8,9 +8,11 @@
 #include "core/Core.h"
 #include "core/Geometry.h"
 #include "core/Logs.h"
+#include "models/CM_BoundingSphere.h"
 #include "models/CM_TreeManager.h"
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Materials.h"
 #include "render/RE_ObjManager.h"
 #include "render/RE_ROManager.h"
 #include "render/RE_RenderManagers.h"
@@ -236,6 +238,90 @@ void TBaseRenderUnit::AddRO(TRenderObject* ro) {
   roList_->push_back(ro);
 }
 
+TRenderObject* TBaseRenderUnit::CreateRO(uint32_t pool, uint32_t usage, uint32_t elementCount, uint64_t layout) {
+  TRenderObject* ro = TRenderObject::CreateWithLayout(pool, usage, elementCount, static_cast<uint32_t>(layout),
+                                                      static_cast<uint32_t>(layout >> 32), 0, 0);
+  AddRO(ro);
+  return ro;
+}
+
+TRenderObject* TBaseRenderUnit::FindRO(const std::string& geometryObjectName) const {
+  if (!roList_) return nullptr;
+  for (auto it = roList_->rbegin(); it != roList_->rend(); ++it)
+    if (*it && SameTextIgnoreCase((*it)->geometryObjectName, geometryObjectName)) return *it;
+  return nullptr;
+}
+
+void TBaseRenderUnit::SortROs() {
+  if (!roList_) return;
+  std::sort(roList_->begin(), roList_->end(),
+            [](const TRenderObject* a, const TRenderObject* b) { return a->sortValue < b->sortValue; });
+}
+
+void TBaseRenderUnit::SetROsNoLight() {
+  if (!roList_) return;
+  for (TRenderObject* ro : *roList_)
+    if (ro) ro->_Set(0, RO_HIDDEN);
+}
+
+namespace {
+
+bool isBlendTechnique(int32_t technique) {
+  switch (technique) {
+    case 50:
+    case 51:
+    case 60:
+    case 61:
+    case 62:
+    case 70:
+    case 80:
+    case 81:
+    case 82:
+    case 90:
+    case 100:
+    case 101:
+    case 102:
+    case 110:
+    case 111:
+    case 112:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool TBaseRenderUnit::CheckBlendStatus(TRenderObject* ro, IFlags* unitFlags) {
+  ROMaterialClass* first = ro ? ro->GetMaterial(0) : nullptr;
+  if (!first) return false;
+  const bool blend = isBlendTechnique(first->GetTexturingTechnique());
+  if (blend) {
+    unitFlags->_Clear(BRU_OPAQUE);
+    unitFlags->_Set(BRU_BLEND);
+    // Blended geometry tests depth but leaves it alone.
+    IRenderStatesInterface* states = nullptr;
+    ro->GetRenderStates(states);
+    states->RemoveState(D3DRS_ZWRITEENABLE);
+    states->AddState(D3DRS_ZWRITEENABLE, FALSE, "");
+    states->AddRestoreState(D3DRS_ZWRITEENABLE, TRUE, "");
+  } else {
+    unitFlags->_Clear(BRU_BLEND);
+    unitFlags->_Set(BRU_OPAQUE);
+  }
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(unitFlags);
+  for (uint32_t i = 0; i < ro->GetMaterialCount(); ++i) {
+    ROMaterialClass* subset = ro->GetMaterial(i);
+    if (isBlendTechnique(subset->GetTexturingTechnique()) == blend) continue;
+    std::string material;
+    subset->GetName(material);
+    WriteLog(std::string("TBaseRenderUnit.CheckBlendStatus: can not mix blends and meshes ") + (blend ? "[2]" : "[1]") +
+             ": " + (unit ? unit->GetDebugName() : std::string()) + ", geomobj: " + ro->GetName() +
+             ", material: " + material);
+  }
+  return blend;
+}
+
 // --- state
 
 void TBaseRenderUnit::SetVisible(bool on) {
@@ -395,6 +481,10 @@ void TBaseRenderUnit::CreateBSpheresContainer() {
   if (sphereContainer_ || !gRenderUnitMakers.bspheresContainer) return;
   sphereContainer_ = gRenderUnitMakers.bspheresContainer(this);
   if (sphereContainer_) AddChild(sphereContainer_);
+}
+
+IBoundingSphere2* TBaseRenderUnit::GetBoundingSpheres2() const {
+  return dynamic_cast<IBoundingSphere2*>(sphereContainer_);
 }
 
 void TBaseRenderUnit::SetBSpheresContainer(TBaseRenderUnit* container) {

@@ -21,6 +21,7 @@
 #include "render/RE_UnitComponents.h"
 
 class TRenderObject;
+class IBoundingSphere2;
 class CMTreeClass;
 class ManagedObjectClass;
 class IRenderStatesInterface;
@@ -225,6 +226,14 @@ class TBaseRenderUnit : public TEngineObject,
   // --- render objects
   void AddRO(TRenderObject* ro);
   const std::vector<TRenderObject*>* ROList() const { return roList_.get(); }
+  // A new render object of the given layout (no state flags) added to the list.
+  TRenderObject* CreateRO(uint32_t pool, uint32_t usage, uint32_t elementCount, uint64_t layout);
+  TRenderObject* FindRO(const std::string& geometryObjectName) const;  // the last match, any case; nil if none
+  void SortROs();                                                      // ascending by sort value
+  void SetROsNoLight();  // every render object of the unit stops being drawn
+  // A unit built from model geometry draws in the blend pass when its first
+  // material blends, else in the opaque pass; mixed objects are logged.
+  static bool CheckBlendStatus(TRenderObject* ro, IFlags* unitFlags);
 
   // --- state
   virtual void SetVisible(bool on);
@@ -268,6 +277,7 @@ class TBaseRenderUnit : public TEngineObject,
   void CreateBSpheresContainer();
   void SetBSpheresContainer(TBaseRenderUnit* container);
   TBaseRenderUnit* GetBSpheresContainer() const { return sphereContainer_; }  // the IBoundingSphere2 unit
+  IBoundingSphere2* GetBoundingSpheres2() const;                              // nil when none
   void AttachKiller(TBaseRenderUnit* unit);
   void SetCollisionEvent(IGameCollisionEvent* handler) { collisionEvent_ = handler; }
   void GetCollisionEvent(IGameCollisionEvent*& out) const { out = collisionEvent_; }

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "render/RE_Counters.h"
+#include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -502,6 +504,80 @@ TEST_F(RenderUnit, BoundsTakeTheBoxOfTheFirstRenderObject) {
   unit->GetBox(boxMin, boxMax);
   EXPECT_EQ(boxMin.y, -4.0f);
   EXPECT_EQ(boxMax.x, 3.0f);
+}
+
+TEST_F(RenderUnit, RenderObjectsAreFoundByGeometryNameSortedAndHidden) {
+  TBaseRenderUnit* unit = child(root, "hull");
+  auto make = [&](const std::string& name, float sortValue) {
+    auto* ro = new TRenderObject();
+    others.push_back(ro);
+    ro->geometryObjectName = name;
+    ro->sortValue = sortValue;
+    unit->AddRO(ro);
+    return ro;
+  };
+  TRenderObject* wing = make("Wing", 3.0f);
+  TRenderObject* base = make("base", 1.0f);
+  TRenderObject* lastWing = make("WING", 2.0f);
+  EXPECT_EQ(unit->FindRO("wing"), lastWing);  // the last match, any case
+  EXPECT_EQ(unit->FindRO("nozzle"), nullptr);
+  unit->SortROs();
+  EXPECT_EQ(*unit->ROList(), (std::vector<TRenderObject*>{base, lastWing, wing}));
+  unit->SetROsNoLight();
+  for (TRenderObject* ro : {wing, base, lastWing}) EXPECT_TRUE(ro->_Is(0, RO_HIDDEN));
+}
+
+TEST_F(RenderUnit, FirstMaterialDecidesTheBlendPassAndMixedMaterialsAreLogged) {
+  struct Case {
+    int32_t first, second;
+    bool blend;
+    const char* logged;  // nullptr: nothing
+  };
+  const Case cases[] = {{10, 20, false, nullptr},
+                        {10, 50, false, "can not mix blends and meshes [1]: "},
+                        {90, 112, true, nullptr},
+                        {60, 10, true, "can not mix blends and meshes [2]: "}};
+  for (const Case& c : cases) {
+    TBaseRenderUnit* unit = child(root, "u" + std::to_string(c.first) + "_" + std::to_string(c.second));
+    unit->_Set(c.blend ? BRU_OPAQUE : BRU_BLEND);  // the other pass's flag is cleared
+    auto* ro = new TRenderObject();
+    others.push_back(ro);
+    ro->SetName("geom");
+    ro->AddMaterial()->SetTexturingTechnique(c.first);
+    ro->AddMaterial()->SetTexturingTechnique(c.second);
+    const size_t logBefore = errors.ReadLog("log.txt").size();
+    EXPECT_EQ(TBaseRenderUnit::CheckBlendStatus(ro, unit), c.blend) << c.first;
+    EXPECT_EQ(unit->_Is(BRU_BLEND), c.blend);
+    EXPECT_EQ(unit->_Is(BRU_OPAQUE), !c.blend);
+    const std::string logged = errors.ReadLog("log.txt").substr(logBefore);
+    if (c.logged) {
+      EXPECT_NE(logged.find(std::string(c.logged) + unit->GetDebugName() + ", geomobj: geom"), std::string::npos)
+          << logged;
+    } else {
+      EXPECT_EQ(logged.find("CheckBlendStatus"), std::string::npos) << logged;
+    }
+    IRenderStatesInterface* states = nullptr;
+    ro->GetRenderStates(states);
+    auto* manager = dynamic_cast<RenderStateManagerClass*>(states);
+    if (!c.blend) {
+      EXPECT_EQ(manager->SetList(), nullptr);
+      continue;
+    }
+    // Depth writes off while drawing, back on after.
+    ASSERT_NE(manager->SetList(), nullptr);
+    ASSERT_EQ(manager->SetList()->size(), 1u);
+    EXPECT_EQ(manager->SetList()->front().state, D3DRS_ZWRITEENABLE);
+    EXPECT_EQ(manager->SetList()->front().value, DWORD(FALSE));
+    ASSERT_EQ(manager->RestoreList()->size(), 1u);
+    EXPECT_EQ(manager->RestoreList()->front().value, DWORD(TRUE));
+  }
+  // Without materials nothing changes.
+  TBaseRenderUnit* plain = child(root, "plain", BRU_BLEND);
+  auto* empty = new TRenderObject();
+  others.push_back(empty);
+  EXPECT_FALSE(TBaseRenderUnit::CheckBlendStatus(empty, plain));
+  EXPECT_TRUE(plain->_Is(BRU_BLEND));
+  EXPECT_FALSE(plain->_Is(BRU_OPAQUE));
 }
 
 TEST_F(RenderUnit, SegmentTestNeedsAnExtraSphereHitWhenExtraSpheresExist) {
