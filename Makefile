@@ -29,7 +29,7 @@ test: build-test
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
-	build/bench/game/vesk_bench
+	xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/game/vesk_bench
 
 clean:
 	rm -rf build
