@@ -140,7 +140,10 @@ HRESULT TFastSoundBuffer::LoadSound() {
   reader_ = std::make_unique<TWaveFile3>();
   reader_->LoadHeader(fileName_);
   format_ = reader_->GetFormat();
+  // Data that ends inside a frame: the device buffer holds whole frames, and
+  // the copy fills exactly that.
   bufferSize_ = reader_->GetDataSize();
+  if (format_.nBlockAlign > 0) bufferSize_ -= bufferSize_ % format_.nBlockAlign;
   HRESULT result = CreateBuffer();
   if (SUCCEEDED(result)) {
     void *region1 = nullptr, *region2 = nullptr;

@@ -61,6 +61,8 @@ void TStreamSoundChannel::Clear() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   playlist_.clear();
   current_ = -1;
+  // A fade-out that was to start the next theme has none left to start.
+  if (state_ == Stopping) afterFade_ = 1;
   if (state_ != Playing) return;
   afterFade_ = 1;
   beginFadeOut();

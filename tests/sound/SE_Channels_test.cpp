@@ -29,6 +29,32 @@ TEST_F(SoundBuffers, StoredVolumeReachesTheDeviceThroughTheLoudnessCurve) {
   EXPECT_EQ(copy->GetPlayProgress(), 0.0f);
 }
 
+// Data that ends inside a frame (a cut or badly written file): the sound is
+// its whole frames, and it loads and plays.
+TEST_F(SoundBuffers, DataEndingInAPartialFrameLoadsItsWholeFrames) {
+  struct Case {
+    uint16_t channels, bits;
+    size_t extraBytes;
+  } cases[] = {{1, 16, 1}, {2, 16, 1}, {2, 16, 3}, {2, 8, 1}};
+  for (const Case& c : cases) {
+    std::string bytes = c.bits == 16 ? toneBytes(4410, c.channels) : std::string(4410 * c.channels, char(200));
+    bytes += std::string(c.extraBytes, char(90));
+    const std::string name =
+        file("cut.wav", riff(chunk("fmt ", fmtBody(c.channels, 44100, c.bits)) + chunk("data", bytes)));
+    const int32_t frameBytes = c.channels * c.bits / 8;
+    TFastSoundBuffer buffer;
+    EXPECT_EQ(buffer.Load(folder + "/" + name, false), 0) << c.channels << " " << c.extraBytes;
+    EXPECT_EQ(buffer.BufferSize(), 4410 * frameBytes) << c.channels << " " << c.extraBytes;
+    ASSERT_NE(buffer.Buffer8(), nullptr);
+    buffer.SetVolume(0);
+    buffer.Play();
+    EXPECT_GT(levelOf(play(100), 0, 4000).both(), 1000.0) << c.channels << " " << c.extraBytes;
+  }
+  TSoundChannel channel;  // the channel sees a sound id, not a failed load
+  EXPECT_EQ(channel.Add(folder + "/cut.wav", false), 0);
+  EXPECT_EQ(channel.LastLoadResult(), 0);
+}
+
 TEST_F(SoundBuffers, MuteFadesToSilenceAndBackToTheSavedVolume) {
   TSoundChannel channel;
   std::vector<std::string> notes;

@@ -67,7 +67,6 @@ TEST_F(SoundEngine, StartUpLeavesTheSpaceChannelSilentAndAllSkipsItWhereItShould
   EXPECT_EQ(engine->GetVolume(9), -1.0f);
   EXPECT_EQ(engine->GetChannelState(SC_INTERFACE), 3);
   EXPECT_EQ(engine->GetCurrentFile(SC_SPACE), "--");
-  EXPECT_EQ(engine->GetThreadCycles(), engine->GetThreadCycles());
   engine->SetMuteTime(SC_ALL, 300);
   EXPECT_EQ(engine->SpaceChannel()->GetMuteTime(), 2000);
   EXPECT_EQ(engine->InterfaceChannel()->GetMuteTime(), 300);
@@ -198,6 +197,25 @@ TEST_F(SoundEngine, PlayWhileAThemePlaysFadesItOutThenFadesTheNewOneIn) {
   EXPECT_LT(levelOf(play(200)).both(), 1.0);
 }
 
+// A clear while a fade-out is about to start the next theme leaves nothing
+// to start: the fade ends in silence and the channel waits.
+TEST_F(SoundEngine, ClearDuringTheFadeOutBeforeANewThemeStopsInsteadOfStartingIt) {
+  file("old.wav", toneWave(44100 * 4, 1));
+  file("new.wav", toneWave(44100 * 4, 1, 12000, 882));
+  engine->Play(SC_MUSIC, "old.wav", 0, 400, "");
+  play(300);
+  engine->Play(SC_MUSIC, "new.wav", 0, 0, "");
+  ASSERT_EQ(engine->GetChannelState(SC_MUSIC), 2);
+  engine->Clear(SC_MUSIC);
+  EXPECT_EQ(engine->GetCurrentFile(SC_MUSIC), "");
+  play(600);
+  EXPECT_EQ(engine->GetChannelState(SC_MUSIC), 0);
+  EXPECT_EQ(engine->GetCurrentFile(SC_MUSIC), "");
+  EXPECT_LT(levelOf(play(300)).both(), 1.0);
+  engine->Start(SC_MUSIC);  // an empty playlist has nothing to start
+  EXPECT_EQ(engine->GetChannelState(SC_MUSIC), 0);
+}
+
 TEST_F(SoundEngine, HeadlessEngineRunsOnASilentDeviceAndShutsItsThreadDown) {
   engine.reset();
   gSoundCore.reset();
@@ -209,9 +227,20 @@ TEST_F(SoundEngine, HeadlessEngineRunsOnASilentDeviceAndShutsItsThreadDown) {
   file("beep.wav", toneWave(4410, 1));
   engine->SetFileFolder(folder + "/");
   engine->PlaySound(SC_INTERFACE, engine->Add(SC_INTERFACE, "beep.wav", 0, 0, "", false));
-  for (int i = 0; i < 30 && engine->GetThreadCycles() < 2; ++i) platform::Sleep(20);
-  EXPECT_GE(engine->GetThreadCycles(), 2);
-  engine->Tick(16);
+  // A theme's end is seen only through the thread's refills: 0.1 s at 96 kHz
+  // stereo fills part of one half of the ring (0.34 s a half).
+  writeFile(folder + "/short.wav", riff(chunk("fmt ", fmtBody(2, 96000, 16)) + chunk("data", toneBytes(9600, 2))));
+  std::vector<std::string> ended;
+  engine->StreamChannel(SC_MUSIC)->SetThemeEndCallback([&](const std::string& text) { ended.push_back(text); });
+  engine->Play(SC_MUSIC, "short.wav", 0, 0, "done()");
+  const int32_t cyclesBefore = engine->GetThreadCycles();
+  for (int i = 0; i < 150 && ended.empty(); ++i) {
+    engine->Tick(20);
+    platform::Sleep(20);
+  }
+  EXPECT_EQ(ended, std::vector<std::string>{"done()"});
+  EXPECT_EQ(engine->GetChannelState(SC_MUSIC), 0);
+  EXPECT_GE(engine->GetThreadCycles() - cyclesBefore, 2);  // one refill in each half
   engine->Shutdown();
   int32_t cycles = engine->GetThreadCycles();
   platform::Sleep(120);
