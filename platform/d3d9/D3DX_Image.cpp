@@ -263,25 +263,60 @@ uint32_t stbFileFormat(uint32_t kind, const uint8_t* data, size_t size, int comp
 }
 
 // The system's stb_image trusts the symbol counts of a JPEG Huffman table and
-// writes past its table when they add up to more than 256. Its reader skips
-// stray bytes between segments and reads tables past a segment's stated end,
-// so every DHT marker in the file is checked the way it would read it; the
-// marker cannot occur inside entropy-coded data.
-bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
+// writes past its table when they add up to more than 256. Its reader reads
+// tables past a segment's stated end, so each table of a DHT segment is
+// checked the way it would read it.
+bool huffmanSegmentFits(const uint8_t* data, size_t size, size_t marker) {
   auto byteAt = [&](size_t at) -> size_t { return at < size ? data[at] : 0; };
-  for (size_t marker = 0; marker + 1 < size; ++marker) {
-    if (data[marker] != 0xFF || data[marker + 1] != 0xC4) continue;
-    long remaining = static_cast<long>(byteAt(marker + 2) << 8 | byteAt(marker + 3)) - 2;
-    size_t table = marker + 4;
-    while (remaining > 0 && table < size) {
-      size_t header = byteAt(table);
-      if ((header >> 4) > 1 || (header & 15) > 3) break;  // refused by the reader itself
-      size_t symbols = 0;
-      for (size_t i = 1; i <= 16; ++i) symbols += byteAt(table + i);
-      if (symbols > 256) return false;
-      remaining -= static_cast<long>(17 + symbols);
-      table += 17 + symbols;
+  long remaining = static_cast<long>(byteAt(marker + 2) << 8 | byteAt(marker + 3)) - 2;
+  size_t table = marker + 4;
+  while (remaining > 0 && table < size) {
+    size_t header = byteAt(table);
+    if ((header >> 4) > 1 || (header & 15) > 3) break;  // refused by the reader itself
+    size_t symbols = 0;
+    for (size_t i = 1; i <= 16; ++i) symbols += byteAt(table + i);
+    if (symbols > 256) return false;
+    remaining -= static_cast<long>(17 + symbols);
+    table += 17 + symbols;
+  }
+  return true;
+}
+
+// Finds the DHT segments as the reader does: segment by segment by their
+// lengths, so the bytes FF C4 inside a comment or metadata are not taken for
+// one; stray bytes between segments are skipped, and in scan data only FF 00
+// and the restart markers are data, any other FF pair being the next marker.
+bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
+  size_t at = 2;  // past the start-of-image marker
+  bool inScan = false;
+  while (at + 1 < size) {
+    if (data[at] != 0xFF) {
+      ++at;
+      continue;
     }
+    size_t code = at + 1;
+    while (code < size && data[code] == 0xFF) ++code;  // fill bytes
+    if (code >= size) break;
+    const uint8_t marker = data[code];
+    const size_t segment = code - 1;  // FF marker length
+    if (inScan && (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7))) {
+      at = code + 1;
+      continue;
+    }
+    inScan = false;
+    if (marker == 0xD9) break;  // end of image: the reader stops here
+    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at = code + 1;  // a marker without a segment
+      continue;
+    }
+    if (marker == 0xC4 && !huffmanSegmentFits(data, size, segment)) return false;
+    const size_t length = segment + 3 < size ? size_t(data[segment + 2]) << 8 | data[segment + 3] : 0;
+    if (length < 2) {
+      at = code + 1;  // no length to follow: look on byte by byte
+      continue;
+    }
+    at = segment + 2 + length;
+    inScan = marker == 0xDA;  // the scan's coded data follows its header
   }
   return true;
 }

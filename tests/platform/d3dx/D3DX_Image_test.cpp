@@ -104,6 +104,21 @@ TEST(D3DXDxt, SolidColoursStayOpaqueInDxt1) {
   }
 }
 
+// A marker segment holding the bytes of a DHT header whose symbol counts add
+// up far past 256: a reader taking them for a table would overrun it.
+const std::vector<uint8_t> kHuffmanLookalike = {0xFF, 0xC4, 0x00, 0x40, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The JPEG with a segment of `marker` holding `payload` inserted behind its
+// start-of-image marker.
+std::vector<uint8_t> jpegWithSegment(std::vector<uint8_t> jpeg, uint8_t marker, const std::vector<uint8_t>& payload) {
+  const size_t length = payload.size() + 2;
+  std::vector<uint8_t> segment = {0xFF, marker, uint8_t(length >> 8), uint8_t(length)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
 struct FileCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -120,6 +135,10 @@ std::vector<FileCase> fileCases() {
       {"png rgba", D3DXTestPng(pattern, 4), kFilePng, D3DFMT_A8R8G8B8, 1, 0},
       {"png rgb", D3DXTestPng(opaque, 3), kFilePng, D3DFMT_R8G8B8, 1, 0},
       {"jpeg", D3DXTestJpeg(opaque), kFileJpg, D3DFMT_X8R8G8B8, 1, 40},
+      {"jpeg with a comment holding FF C4", jpegWithSegment(D3DXTestJpeg(opaque), 0xFE, kHuffmanLookalike), kFileJpg,
+       D3DFMT_X8R8G8B8, 1, 40},
+      {"jpeg with metadata holding FF C4", jpegWithSegment(D3DXTestJpeg(opaque), 0xE1, kHuffmanLookalike), kFileJpg,
+       D3DFMT_X8R8G8B8, 1, 40},
       {"dds a8r8g8b8", D3DXTestDds(pattern, D3DFMT_A8R8G8B8, 1), kFileDds, D3DFMT_A8R8G8B8, 1, 0},
       {"dds r5g6b5 with mips", D3DXTestDds(opaque, D3DFMT_R5G6B5, 3), kFileDds, D3DFMT_R5G6B5, 3, 4},
   };
@@ -168,6 +187,12 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
   while (!(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4)) ++dht;
   jpeg[dht + 5] = 200;
   jpeg[dht + 6] = 200;
+  // The reader takes a marker inside the scan data as the scan's end.
+  std::vector<uint8_t> scanTable = D3DXTestJpeg(pattern);
+  size_t sos = 0;
+  while (!(scanTable[sos] == 0xFF && scanTable[sos + 1] == 0xDA)) ++sos;
+  const size_t scanData = sos + 2 + (scanTable[sos + 2] << 8 | scanTable[sos + 3]);
+  scanTable.insert(scanTable.begin() + scanData, kHuffmanLookalike.begin(), kHuffmanLookalike.end());
   // A chunk length past the end of the file once made the PNG reader reserve that much.
   std::vector<uint8_t> longChunk = png;
   size_t idat = 8;
@@ -189,6 +214,7 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
       {"text", text},
       {"empty", empty},
       {"jpeg huffman table overrun", jpeg},
+      {"jpeg huffman table overrun in the scan data", scanTable},
       {"png chunk longer than the file", longChunk},
       {"truncated bmp", shortBmp},
       {"truncated tga", shortTga},
