@@ -453,15 +453,26 @@ HRESULT Device::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSu
     return Refuse(D3DERR_INVALIDCALL, "GetRenderTargetData: the source is no render target");
   if (to.Pool != D3DPOOL_SYSTEMMEM || to.Width != from.Width || to.Height != from.Height)
     return Refuse(D3DERR_INVALIDCALL, "GetRenderTargetData: the destination must be system memory of the same size");
-  if (to.Format != D3DFMT_X8R8G8B8 && to.Format != D3DFMT_A8R8G8B8)
-    return Refuse(D3DERR_NOTAVAILABLE, "GetRenderTargetData: destination format must be X8R8G8B8 or A8R8G8B8");
+  // The backends read 8-bit BGRA; a 16-bit destination (the back buffer of a
+  // 16-bit display mode) takes it narrowed.
+  const bool wide = to.Format == D3DFMT_X8R8G8B8 || to.Format == D3DFMT_A8R8G8B8;
+  const bool narrow = to.Format == D3DFMT_R5G6B5 || to.Format == D3DFMT_X1R5G5B5 || to.Format == D3DFMT_A1R5G5B5;
+  if (!wide && !narrow)
+    return Refuse(D3DERR_NOTAVAILABLE, "GetRenderTargetData: destination format must be a 32-bit or 16-bit RGB format");
+  auto read = [&](uint8_t* bits) {
+    if (wide) return backend_->ReadRenderTarget(state_, *source, bits);
+    std::vector<uint8_t> bgra(size_t(to.Width) * to.Height * 4);
+    const HRESULT result = backend_->ReadRenderTarget(state_, *source, bgra.data());
+    if (SUCCEEDED(result)) ConvertFromBGRA8(to.Format, to.Width, to.Height, bgra.data(), bits);
+    return result;
+  };
   if (Texture* owner = dest->Owner()) {
     std::lock_guard<std::mutex> guard(owner->Mutex());
-    HRESULT result = backend_->ReadRenderTarget(state_, *source, owner->LevelBits(dest->Level()).data());
+    HRESULT result = read(owner->LevelBits(dest->Level()).data());
     owner->dirty = true;
     return result;
   }
-  return backend_->ReadRenderTarget(state_, *source, dest->Bits().data());
+  return read(dest->Bits().data());
 }
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {

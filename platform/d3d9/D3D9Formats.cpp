@@ -233,6 +233,30 @@ bool ConvertToBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* so
 
 }  // namespace d3d9
 
+bool ConvertFromBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* bgra, uint8_t* out) {
+  const size_t pixels = size_t(width) * height;
+  auto narrow = [](uint32_t value, uint32_t top) { return (value * top + 127) / 255; };
+  switch (format) {
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+      for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* p = bgra + i * 4;
+        uint32_t c;
+        if (format == D3DFMT_R5G6B5)
+          c = narrow(p[2], 31) << 11 | narrow(p[1], 63) << 5 | narrow(p[0], 31);
+        else
+          c = (format == D3DFMT_X1R5G5B5 || p[3] >= 128 ? 0x8000u : 0u) | narrow(p[2], 31) << 10 |
+              narrow(p[1], 31) << 5 | narrow(p[0], 31);
+        out[i * 2] = uint8_t(c);
+        out[i * 2 + 1] = uint8_t(c >> 8);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<DWORD> PackPixelShaderProgram(DWORD versionToken, const std::string& glslText) {
   std::vector<DWORD> words(3 + (glslText.size() + 3) / 4, 0);
   words[0] = versionToken;

@@ -54,6 +54,9 @@ bool DescribeFVF(DWORD fvf, VertexLayout& layout);  // false for what the layer 
 // Converts one level of pixels in `format` to 8-bit BGRA rows (top row
 // first); DXT blocks are decoded. False for formats the layer cannot convert.
 bool ConvertToBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* source, uint8_t* bgra);
+// Narrows 8-bit BGRA pixels to R5G6B5, X1R5G5B5 or A1R5G5B5, each channel
+// rounded. False for any other format.
+bool ConvertFromBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* bgra, uint8_t* out);
 
 // Reports an unsupported or invalid call: one line in "errlog.txt", and the
 // result handed back unchanged so callers can return it.

@@ -419,6 +419,51 @@ TEST_F(GLDevice, RendersIntoATextureAndReadsItBack) {
   target->Release();
 }
 
+// A 16-bit back buffer reads back into a system texture of its own format,
+// as a screenshot of a 16-bit display mode does. The colours are exact in
+// 5-6-5, so every channel must come back unchanged.
+TEST_F(GLDevice, ReadsA16BitBackBufferIntoA16BitTexture) {
+  device->EndScene();
+  readBack->Release();
+  readBack = nullptr;
+  device->Release();
+  device = nullptr;
+  D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(kSize, kSize, window);
+  params.BackBufferFormat = D3DFMT_R5G6B5;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x44, &params, &device), S_OK);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+  // 5-6-5 values (16, 40, 7) and (31, 0, 24), widened to eight bits.
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF84A239, 1.0f, 0);
+  device->BeginScene();
+  Quad(0, 0, float(kSize), float(kSize) / 2, 0xFFFF00C6);  // top half
+  device->EndScene();
+
+  IDirect3DTexture9* copy = nullptr;
+  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_DYNAMIC, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+            S_OK);
+  IDirect3DSurface9* copySurface = nullptr;
+  IDirect3DSurface9* back = nullptr;
+  copy->GetSurfaceLevel(0, &copySurface);
+  device->GetRenderTarget(0, &back);
+  EXPECT_EQ(device->GetRenderTargetData(back, copySurface), S_OK);
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(copy->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), S_OK);
+  auto at = [&](UINT x, UINT y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x];
+  };
+  EXPECT_EQ(at(0, 0), (31 << 11) | (0 << 5) | 24);
+  EXPECT_EQ(at(kSize - 1, kSize / 2 - 1), (31 << 11) | (0 << 5) | 24);
+  EXPECT_EQ(at(0, kSize / 2), (16 << 11) | (40 << 5) | 7);
+  EXPECT_EQ(at(kSize - 1, kSize - 1), (16 << 11) | (40 << 5) | 7);
+  copy->UnlockRect(0);
+  back->Release();
+  copySurface->Release();
+  copy->Release();
+}
+
 TEST_F(GLDevice, DrawsADxt1Texture) {
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
