@@ -44,11 +44,13 @@ bool isMainThread() {
 void runReport(const std::string& message, bool show, bool halt) {
   ErrorReportHandlers handlers = GetErrorReportHandlers();
   if (show) {
-    if (handlers.releaseDisplay) handlers.releaseDisplay();
+    const std::function<void()>& before = halt ? handlers.releaseDisplay : handlers.yieldDisplay;
+    if (before) before();
     if (handlers.showMessage)
       handlers.showMessage(message);
     else
       platform::MessageBox(message, "VESK: error message", platform::MessageIcon::Error);
+    if (!halt && handlers.restoreDisplay) handlers.restoreDisplay();
   }
   if (halt) {
     if (handlers.shutdown) handlers.shutdown();

@@ -11,10 +11,15 @@
 
 // What ReportError does beyond writing "errlog.txt". The core installs the
 // real display release and shutdown at start-up; tests install their own.
+// A report that ends the program lets the display go before its box; one
+// that goes on keeps the device (nothing could bring it back with the
+// resources made on it): the window only makes way for the box and returns.
 struct ErrorReportHandlers {
-  std::function<void()> releaseDisplay;                  // flag "m", before the message box
+  std::function<void()> releaseDisplay;                 // flags "m" and "h", before the message box
+  std::function<void()> yieldDisplay;                   // flag "m" without "h", before the message box
+  std::function<void()> restoreDisplay;                 // flag "m" without "h", after the message box
   std::function<void(const std::string&)> showMessage;  // flag "m"
-  std::function<void()> shutdown;                        // flag "h"; must not return
+  std::function<void()> shutdown;                       // flag "h"; must not return
 };
 void SetErrorReportHandlers(const ErrorReportHandlers& handlers);
 ErrorReportHandlers GetErrorReportHandlers();

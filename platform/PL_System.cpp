@@ -48,12 +48,12 @@ void YieldThread() { std::this_thread::yield(); }
 void SetHeadless(bool headless) { gHeadless = headless; }
 bool IsHeadless() { return gHeadless; }
 
-void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon) {
+void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon, HWND owner) {
   if (!gHeadless) {
     Uint32 flags = icon == MessageIcon::Error     ? SDL_MESSAGEBOX_ERROR
                    : icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING
                                                   : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) == 0) return;
+    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), owner) == 0) return;
   }
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }

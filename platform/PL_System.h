@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/PL_WinTypes.h"
+
 namespace platform {
 
 // Performance counter: a monotonic clock at 10 MHz, so counter values and
@@ -27,9 +29,10 @@ void YieldThread();  // SwitchToThread
 void SetHeadless(bool headless);
 bool IsHeadless();
 
-// Shows a modal message box, or writes it to standard error when headless.
+// Shows a modal message box (over `owner` when given), or writes it to
+// standard error when headless.
 enum class MessageIcon { Error, Warning, Information };
-void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon);
+void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon, HWND owner = nullptr);
 
 // Starts `program` with `args` passed one by one, without a shell, and does
 // not wait. Returns false when it could not be started.

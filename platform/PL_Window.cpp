@@ -22,6 +22,8 @@ namespace {
 
 bool gVideoUp = false;
 SDL_Window* gMainWindow = nullptr;
+bool gMainWindowFullScreen = false;
+bool gMadeWayForBox = false;
 WindowProcedure gWindowProcedure;
 std::atomic<bool> gTerminationRequested{false};
 bool gTerminationDelivered = false;
@@ -82,6 +84,7 @@ bool InitVideo() {
 void QuitVideo() {
   if (gMainWindow) SDL_DestroyWindow(gMainWindow);
   gMainWindow = nullptr;
+  gMadeWayForBox = false;
   if (gVideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   gVideoUp = false;
 }
@@ -112,6 +115,7 @@ HWND CreateMainWindow(const std::string& caption, int width, int height, bool fu
   if (fullScreen) flags |= SDL_WINDOW_BORDERLESS;
   gMainWindow = SDL_CreateWindow(caption.c_str(), 0, 0, width, height, flags);
   if (!gMainWindow) return nullptr;
+  gMainWindowFullScreen = fullScreen;
   SDL_DisableScreenSaver();
   SDL_RaiseWindow(gMainWindow);
   return gMainWindow;
@@ -119,6 +123,25 @@ HWND CreateMainWindow(const std::string& caption, int width, int height, bool fu
 
 void SetWindowProcedure(WindowProcedure procedure) {
   gWindowProcedure = std::move(procedure);
+}
+
+void MakeWayForMessageBox() {
+  if (!gMainWindow || !gMainWindowFullScreen || gMadeWayForBox) return;
+  SDL_MinimizeWindow(gMainWindow);
+  gMadeWayForBox = true;
+}
+
+void ComeBackAfterMessageBox() {
+  if (!gMadeWayForBox) return;
+  gMadeWayForBox = false;
+  if (!gMainWindow) return;
+  // The window's own events (restored, focus) make the game active again.
+  SDL_RestoreWindow(gMainWindow);
+  SDL_RaiseWindow(gMainWindow);
+}
+
+HWND MessageBoxOwner() {
+  return gMadeWayForBox ? nullptr : gMainWindow;
 }
 
 void ProcessMessages() {
@@ -138,6 +161,9 @@ void ProcessMessages() {
 }
 
 void InstallTerminationSignals() {
+  // A new install starts with no request pending, also when installed again.
+  gTerminationRequested.store(false);
+  gTerminationDelivered = false;
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);

@@ -30,6 +30,14 @@ std::string SingleInstanceLockPath(const std::string& caption);
 // on failure.
 HWND CreateMainWindow(const std::string& caption, int width, int height, bool fullScreen);
 void SetWindowProcedure(WindowProcedure procedure);
+// Around the box of a report the game goes on from: a full-screen window
+// makes way for the box (minimised) and comes back after it (restored and
+// raised); a window that is not full screen stays where it is.
+void MakeWayForMessageBox();
+void ComeBackAfterMessageBox();
+// The window such a box is shown over: the main window, or nullptr while it
+// has made way or does not exist.
+HWND MessageBoxOwner();
 // Dispatches every pending message to the window procedure.
 void ProcessMessages();
 

@@ -132,7 +132,6 @@ HRESULT D3DRoutineClass::RE_InitDevices(HWND window) {
 
 void D3DRoutineClass::ReleaseDevices() {
   if (!gD3D || !gD3DDevice) return;
-  gD3DDevice->EndScene();
   gD3D->Release();
   gD3D = nullptr;
   gD3DDevice->Release();

@@ -24,7 +24,8 @@ class D3DRoutineClass {
   // Creates gD3D and gD3DDevice once; returns the multisample check's result
   // (0 on a second call, which does nothing).
   HRESULT RE_InitDevices(HWND window);
-  // Before an error box: ends the scene and lets both go.
+  // Before the box of a fatal report: lets both go (the render root ends
+  // its scene first, when one has begun).
   static void ReleaseDevices();
   void GetRenderTargetSurface(IDirect3DSurface9*& surface) const { surface = renderTargetSurface_; }
   bool MultisampleSupported() const { return multisampleSupported_; }

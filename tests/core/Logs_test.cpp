@@ -34,6 +34,38 @@ TEST(Logs, ReportErrorFlagsDecideBoxAndHalt) {
   }
 }
 
+TEST(Logs, OnlyAReportThatEndsTheProgramLetsTheDisplayGo) {
+  struct Case {
+    std::string flags;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"ml", {"yield", "box", "restore"}},  // the game goes on with its device
+      {"mhl", {"release", "box", "halt"}},
+      {"h", {"halt"}},
+  };
+  ErrorCapture capture;  // logs folder and the handlers restored at the end
+  for (const Case& c : cases) {
+    std::vector<std::string> steps;
+    ErrorReportHandlers handlers;
+    handlers.releaseDisplay = [&] { steps.push_back("release"); };
+    handlers.yieldDisplay = [&] { steps.push_back("yield"); };
+    handlers.restoreDisplay = [&] { steps.push_back("restore"); };
+    handlers.showMessage = [&](const std::string&) { steps.push_back("box"); };
+    handlers.shutdown = [&] {
+      steps.push_back("halt");
+      throw ReportedFatal("halt");
+    };
+    SetErrorReportHandlers(handlers);
+    try {
+      ReportError("fault", c.flags);
+    } catch (const ReportedFatal&) {
+    }
+    EXPECT_EQ(steps, c.steps) << c.flags;
+  }
+}
+
 TEST(Logs, ReportFromAnotherThreadIsShownAndHaltedByTheMainThread) {
   ErrorCapture capture;
   MarkMainThread();

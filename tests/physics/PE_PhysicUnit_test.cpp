@@ -187,6 +187,80 @@ TEST(PhysicUnitOrientation, SteeredShipTurnsTowardItsAimAndFliesWhereItPoints) {
   EXPECT_FLOAT_EQ(ship.roll->banks.back().dt, 0.03f);
 }
 
+TEST(PhysicUnitOrientation, AimFlagsChooseWhatTheShipTurnsTo) {
+  // Each case turns its ship in one tick exactly as a ship plainly steering
+  // at the reference aim (with the reference share of the turning force).
+  struct Case {
+    const char* name;
+    uint64_t statesBefore;  // set by a command before the tick
+    uint64_t statesInStep;  // set by the steering step
+    D3DXVECTOR3 referenceAim;
+    float forceShare;
+  };
+  const D3DXVECTOR3 steer(1, 1, 1), velocity(0, 10, 0), end(0, -1, 0);
+  const Case cases[] = {
+      {"steering", DOMOVETOPOINT, 0, steer, 1.0f},
+      {"final direction", DOMOVETOPOINT | ORIUSEENDDIR, 0, end, 1.0f},
+      {"velocity over final direction", ORIUSEENDDIR, STATE_ORIUSEVELOCITYDIR, velocity, 1.0f},
+      {"velocity flag from before the tick is cleared", DOMOVETOPOINT | STATE_ORIUSEVELOCITYDIR, 0, steer, 1.0f},
+      {"horizontal, a third of the force", DOMOVETOPOINT | HORIZONTALALIGN, 0, D3DXVECTOR3(1, 1, 0), 1.0f / 3.0f},
+  };
+  for (const Case& c : cases) {
+    Ship ship(PH_KIND_SMALL);
+    ship.SetVelocity(velocity);
+    ship.unit->c_SteerDir = steer;
+    Vec3Normalize(ship.unit->c_SteerDir);
+    ship.unit->c_FinalDirection = end;
+    ship.unit->SetState(c.statesBefore);
+    ship.unit->statesInStep = c.statesInStep;
+    ship.unit->Step(30.0f);
+
+    Ship reference(PH_KIND_SMALL);
+    reference.owner->params.RotateForceMultiply *= c.forceShare;
+    reference.SetVelocity(velocity);
+    reference.unit->c_SteerDir = c.referenceAim;
+    Vec3Normalize(reference.unit->c_SteerDir);
+    reference.unit->SetState(DOMOVETOPOINT);
+    reference.unit->Step(30.0f);
+
+    ExpectVectorNear(ship.owner->Axis(0), reference.owner->Axis(0), 1e-6f);
+    EXPECT_GT(Vec3Length(ship.owner->Axis(0) - D3DXVECTOR3(1, 0, 0)), 1e-4f) << c.name << ": the ship turned";
+    EXPECT_EQ(ship.owner->Axis(0).y > 0.0f, c.referenceAim.y > 0.0f) << c.name;
+  }
+}
+
+TEST(PhysicUnitOrientation, TurnRateIsSignedAndMeasuredInTheRollPlane) {
+  // A turn toward +Y is a turn to the right (+Z up, +X ahead, left-handed):
+  // the roll component gets a negative rate for it.
+  const float angle = 10.0f / 57.3f;
+  const float rate = angle / 0.03f;
+  const D3DXVECTOR3 level(0, 0, 1), onItsSide(0, -1, 0);
+  struct Case {
+    const char* name;
+    D3DXVECTOR3 rollUp;
+    D3DXVECTOR3 forward;
+    float turnRate;  // radians per second
+  };
+  const Case cases[] = {
+      {"turn toward +Y", level, D3DXVECTOR3(std::cos(angle), std::sin(angle), 0), -rate},
+      {"turn toward -Y", level, D3DXVECTOR3(std::cos(angle), -std::sin(angle), 0), rate},
+      {"climb", level, D3DXVECTOR3(std::cos(angle), 0, std::sin(angle)), 0.0f},
+      {"climb of a ship on its side", onItsSide, D3DXVECTOR3(std::cos(angle), 0, std::sin(angle)), -rate},
+      {"turn toward +Y of a ship on its side", onItsSide, D3DXVECTOR3(std::cos(angle), std::sin(angle), 0), 0.0f},
+  };
+  for (const Case& c : cases) {
+    Ship ship(PH_KIND_SMALL);  // no states: only the bank reads the nose
+    MatrixClass roll;
+    roll.SetBasisForDirection(D3DXVECTOR3(1, 0, 0), c.rollUp);
+    roll.GetMatrix(ship.roll->matrix);
+    ship.owner->rotation.SetBasisForDirection(c.forward, D3DXVECTOR3(0, 0, 1));
+    ship.unit->Step(30.0f);
+    ASSERT_EQ(ship.roll->banks.size(), 1u) << c.name;
+    EXPECT_NEAR(ship.roll->banks[0].turnRate, c.turnRate, 1e-3f) << c.name;
+    EXPECT_FLOAT_EQ(ship.roll->banks[0].dt, 0.03f) << c.name;
+  }
+}
+
 TEST(PhysicUnitOrientation, ClimbStopsAtTheMaximumPitch) {
   Ship ship(PH_KIND_PLAYER);
   ship.SetVelocity(D3DXVECTOR3(10, 0, 0));

@@ -6,20 +6,18 @@
 #include <vector>
 
 #include "physics/PE_PhysicUnit.h"
+#include "tests/support/FreePtr.h"
 
 namespace vesk_test {
 
-struct FreeEngineObject {
-  void operator()(TEngineObject* object) const { object->Free(); }
-};
 template <typename T>
-using EngineObjectPtr = std::unique_ptr<T, FreeEngineObject>;
+using EngineObjectPtr = FreePtr<T>;
 
 class TestRoll : public TEngineObject, public IRollComponent {
  public:
   void Bank(float turnRate, float dt) override { banks.push_back({turnRate, dt}); }
-  void GetMatrix(D3DMATRIX& out) override { out = IdentityMatrix; }
-  void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) override { MatrixGetAxes(IdentityMatrix, x, y, z); }
+  void GetMatrix(D3DMATRIX& out) override { out = matrix; }
+  void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) override { MatrixGetAxes(matrix, x, y, z); }
   float GetRollVelocity() override { return 0.0f; }
   float GetRollAngle() override { return 0.0f; }
   void Reset() override { ++resets; }
@@ -29,6 +27,7 @@ class TestRoll : public TEngineObject, public IRollComponent {
   };
   std::vector<BankCall> banks;
   int resets = 0;
+  D3DXMATRIX matrix = IdentityMatrix;  // the roll matrix of the last bank
 };
 
 class TestOwner : public TEngineObject, public IOwnerPhObj {
@@ -117,10 +116,12 @@ class TestPhysicUnit : public BasePhysicUnitClass {
   }
 
   D3DXVECTOR3 push;
+  uint64_t statesInStep = 0;  // set by the steering step, after the tick's own clears
   int movesDone = 0;
   using BasePhysicUnitClass::c_AngularVelocity;
   using BasePhysicUnitClass::c_CruiseBraking;
   using BasePhysicUnitClass::c_CruiseFloor;
+  using BasePhysicUnitClass::c_FinalDirection;
   using BasePhysicUnitClass::c_SpinRate;
   using BasePhysicUnitClass::c_SteerDir;
   using BasePhysicUnitClass::c_TargetDistance;
@@ -129,6 +130,7 @@ class TestPhysicUnit : public BasePhysicUnitClass {
  protected:
   void MovementStep(float) override {
     if (Vec3Length(push) > 0.0f) ForceAdd(push);
+    SetState(statesInStep);
   }
 };
 

@@ -148,14 +148,14 @@ TEST_F(DeviceTest, ReleaseDevicesWithoutADeviceReturnsAtOnce) {
   EXPECT_LT(platform::QueryPerformanceCounter() - start, platform::kPerformanceFrequency);
 }
 
-TEST_F(DeviceTest, ReleaseDevicesEndsTheSceneAndClearsBothGlobals) {
+TEST_F(DeviceTest, ReleaseDevicesClearsBothGlobalsWithoutCallingTheDevice) {
   create();
   gD3DDevice->AddRef();
   IDirect3DDevice9* device = gD3DDevice;
   D3DRoutineClass::ReleaseDevices();
   EXPECT_EQ(gD3D, nullptr);
   EXPECT_EQ(gD3DDevice, nullptr);
-  EXPECT_EQ(D3D9CallLog(device).back(), "EndScene()");
+  EXPECT_TRUE(D3D9CallLog(device).empty()) << "the render root ends a begun scene itself";
   device->Release();
 }
 
