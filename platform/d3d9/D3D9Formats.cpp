@@ -231,8 +231,6 @@ bool ConvertToBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* so
   }
 }
 
-}  // namespace d3d9
-
 bool ConvertFromBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* bgra, uint8_t* out) {
   const size_t pixels = size_t(width) * height;
   auto narrow = [](uint32_t value, uint32_t top) { return (value * top + 127) / 255; };
@@ -256,6 +254,8 @@ bool ConvertFromBGRA8(D3DFORMAT format, UINT width, UINT height, const uint8_t* 
       return false;
   }
 }
+
+}  // namespace d3d9
 
 std::vector<DWORD> PackPixelShaderProgram(DWORD versionToken, const std::string& glslText) {
   std::vector<DWORD> words(3 + (glslText.size() + 3) / 4, 0);
