@@ -1,5 +1,6 @@
 #include "platform/PL_Fonts.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <strings.h>
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -99,7 +101,82 @@ std::string familyOfFile(const std::string& path) {
   return name;
 }
 
-std::vector<FaceEntry> addedFaces() {
+bool sameText(const std::string& a, const std::string& b) {
+  return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+// Windows knows a face by its legacy family and style (at most four styles a
+// family), which fontconfig lists after the typographic ones: the last
+// English value, else the first.
+std::string windowsName(FcPattern* font, const char* object, const char* langObject) {
+  std::string first, english;
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(font, object, i, &value) == FcResultMatch; ++i) {
+    if (first.empty()) first = reinterpret_cast<const char*>(value);
+    FcChar8* lang = nullptr;
+    if (FcPatternGetString(font, langObject, i, &lang) != FcResultMatch ||
+        std::strncmp(reinterpret_cast<const char*>(lang), "en", 2) == 0)
+      english = reinterpret_cast<const char*>(value);
+  }
+  return english.empty() ? first : english;
+}
+
+// The system's installed outline fonts, listed once: fontconfig's list does
+// not change while the game runs, and reading it costs.
+const std::vector<FaceEntry>& systemFaces() {
+  static const std::vector<FaceEntry> faces = [] {
+    std::vector<FaceEntry> list;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return list;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_STYLE, FC_STYLELANG, FC_FILE, FC_INDEX,
+                                            FC_WEIGHT, FC_SLANT, FC_FONTFORMAT, FC_VARIABLE, nullptr);
+    if (FcFontSet* set = FcFontList(config, pattern, objects)) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcChar8* file = nullptr;
+        FcChar8* format = nullptr;
+        FcBool variable = FcFalse;
+        int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        // TrueType and OpenType faces, as Windows lists; a variable font by its named instances.
+        if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            (std::strcmp(reinterpret_cast<const char*>(format), "TrueType") != 0 &&
+             std::strcmp(reinterpret_cast<const char*>(format), "CFF") != 0))
+          continue;
+        if (FcPatternGetBool(font, FC_VARIABLE, 0, &variable) == FcResultMatch && variable) continue;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        FaceEntry entry;
+        entry.path = reinterpret_cast<const char*>(file);
+        entry.index = index;
+        entry.family = windowsName(font, FC_FAMILY, FC_FAMILYLANG);
+        entry.style = windowsName(font, FC_STYLE, FC_STYLELANG);
+        entry.bold = weight >= FC_WEIGHT_BOLD;
+        entry.italic = slant != FC_SLANT_ROMAN;
+        if (!entry.family.empty()) list.push_back(entry);
+      }
+      FcFontSetDestroy(set);
+    }
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    FcConfigDestroy(config);
+    // fontconfig's order follows its caches; ours is the same on every run.
+    std::sort(list.begin(), list.end(), [](const FaceEntry& a, const FaceEntry& b) {
+      return std::tie(a.family, a.path, a.index) < std::tie(b.family, b.path, b.index);
+    });
+    return list;
+  }();
+  return faces;
+}
+
+// The faces of the added font files, then the system's: a family of an added
+// file shadows a system family of that name, so "verdana.ttf" is always the
+// one "Verdana".
+std::vector<FaceEntry> knownFaces() {
   std::vector<FaceEntry> faces;
   FT_Library lib = library();
   if (!lib) return faces;
@@ -120,11 +197,13 @@ std::vector<FaceEntry> addedFaces() {
       FT_Done_Face(face);
     }
   }
+  const size_t added = faces.size();
+  for (const FaceEntry& entry : systemFaces()) {
+    const bool shadowed = std::any_of(faces.begin(), faces.begin() + added,
+                                      [&](const FaceEntry& own) { return sameText(own.family, entry.family); });
+    if (!shadowed) faces.push_back(entry);
+  }
   return faces;
-}
-
-bool sameText(const std::string& a, const std::string& b) {
-  return ::strcasecmp(a.c_str(), b.c_str()) == 0;
 }
 
 void copyText(char* target, size_t capacity, const std::string& text) {
@@ -257,7 +336,7 @@ int EnumFontFamiliesExA(HDC dc, const LOGFONTA* filter, FONTENUMPROCA callback, 
   const std::string wanted = filter ? std::string(filter->lfFaceName, strnlen(filter->lfFaceName, LF_FACESIZE)) : "";
   const BYTE wantedSet = filter ? filter->lfCharSet : DEFAULT_CHARSET;
   int result = 1;
-  for (const FaceEntry& entry : addedFaces()) {
+  for (const FaceEntry& entry : knownFaces()) {
     if (!wanted.empty() && !sameText(wanted, entry.family)) continue;
     FT_Face face = nullptr;
     if (FT_New_Face(library(), entry.path.c_str(), entry.index, &face) != 0) continue;
@@ -285,7 +364,7 @@ BYTE GetDefaultCharset() {
 
 HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
   if (!logFont || !library()) return nullptr;
-  const std::vector<FaceEntry> faces = addedFaces();
+  const std::vector<FaceEntry> faces = knownFaces();
   if (faces.empty()) return nullptr;
   const std::string family(logFont->lfFaceName, strnlen(logFont->lfFaceName, LF_FACESIZE));
   const bool wantBold = logFont->lfWeight >= FW_SEMIBOLD;

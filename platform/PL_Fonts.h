@@ -1,11 +1,13 @@
-// GDI-shaped fonts over FreeType: the process's font files enumerated as font
-// families, fonts made from a logical font record, and device contexts that
-// draw grey anti-aliased text into Direct3D surfaces.
+// GDI-shaped fonts over FreeType: the process's font files and the system's
+// installed fonts (through fontconfig) enumerated as font families, fonts
+// made from a logical font record, and device contexts that draw grey
+// anti-aliased text into Direct3D surfaces.
 //
-// A font file is known by the name of the file it came from, first letter
-// upper-cased ("verdana.ttf" is the family "Verdana"), because the engine
-// names its font by the file it ships and our stand-in files carry other
-// family names inside.
+// An added font file is known by the name of the file it came from, first
+// letter upper-cased ("verdana.ttf" is the family "Verdana"), because the
+// engine names its font by the file it ships and our stand-in files carry
+// other family names inside; it shadows an installed family of that name.
+// Installed fonts carry the family and style names Windows lists.
 #pragma once
 
 #include <cstdint>
@@ -104,17 +106,18 @@ static_assert(sizeof(LOGFONTA) == 60 && sizeof(ENUMLOGFONTEXA) == 188 && sizeof(
 using FONTENUMPROCA = int (*)(const ENUMLOGFONTEXA* font, const NEWTEXTMETRICEXA* metrics, DWORD fontType,
                               intptr_t param);
 
-// Walks the faces of the font files added with AddFontResource, one call
-// per character set a face covers (Western, Greek, Cyrillic). filter: an
-// empty face name takes every family; DEFAULT_CHARSET every set. Returns the
-// last callback result (1 when nothing was enumerated).
+// Walks the faces of the font files added with AddFontResource, then the
+// installed ones, one call per character set a face covers (Western, Greek,
+// Cyrillic). filter: an empty face name takes every family; DEFAULT_CHARSET
+// every set. Returns the last callback result (1 when nothing was
+// enumerated).
 int EnumFontFamiliesExA(HDC dc, const LOGFONTA* filter, FONTENUMPROCA callback, intptr_t param, DWORD flags);
 // The character set the system's texts are in: ours are Unicode, and the
 // fonts' Western set is the one every face is enumerated with first.
 BYTE GetDefaultCharset();
 
-// nullptr when no added font file can be opened. An unknown family falls
-// back to the first added font, as GDI substitutes a default one.
+// nullptr when no font file can be opened. An unknown family falls back to
+// the first added font, as GDI substitutes a default one.
 HFONT CreateFontIndirectA(const LOGFONTA* logFont);
 BOOL DeleteObject(HFONT font);
 

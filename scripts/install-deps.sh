@@ -12,7 +12,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri
   libopenal-dev libopenal1
   libvorbis-dev libogg-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libstb-dev
   xvfb xauth

@@ -41,13 +41,42 @@ TEST_F(FontLibrary, MakesBoldFontsOfTheFamilyCappedAt32Pixels) {
 
 TEST_F(FontLibrary, AFamilyThatIsNotInstalledIsFatal) {
   IFontInterface* font = reinterpret_cast<IFontInterface*>(1);
-  EXPECT_THROW(Library().CreateFont("Tahoma", 14, font), vesk_test::ReportedFatal);
+  EXPECT_THROW(Library().CreateFont("Vesk No Such Family", 14, font), vesk_test::ReportedFatal);
   EXPECT_EQ(errors.LastMessage(), "GDIFontLibClass.CreateFont: cant find font");
   EXPECT_EQ(font, nullptr);
   // The name is a case-sensitive part of the full name.
   EXPECT_THROW(Library().CreateFont("verdana", 14, font), vesk_test::ReportedFatal);
   Library().CreateFont("Verd", 14, font);
   EXPECT_NE(font, nullptr);
+}
+
+// Data may name any installed family; "Verdana" stays the program's file.
+TEST_F(FontLibrary, InstalledFamiliesAreMadeBesideTheProgramsOwnFile) {
+  const struct {
+    const char* family;
+    bool monospaced;
+  } cases[] = {{"DejaVu Sans Mono", true}, {"DejaVu Serif", false}, {"Verdana", false}};
+  for (const auto& test : cases) {
+    IFontInterface* font = nullptr;
+    Library().CreateFont(test.family, 16, font);
+    auto* made = dynamic_cast<GDIFontClass*>(font);
+    ASSERT_NE(made, nullptr) << test.family;
+    platform::HDC dc = platform::CreateCompatibleDC(nullptr);
+    platform::SelectObject(dc, made->GetHandle());
+    float narrow = 0, wide = 0;
+    platform::GetCharWidthFloatW(dc, 'i', 'i', &narrow);
+    platform::GetCharWidthFloatW(dc, 'W', 'W', &wide);
+    platform::DeleteDC(dc);
+    EXPECT_EQ(narrow == wide, test.monospaced) << test.family;
+    // Glyphs of the family are drawn: 'i' is rasterised with points.
+    EXPECT_GT(made->GetSymbolWidth(u'i'), 0.0f) << test.family;
+  }
+  EXPECT_TRUE(errors.Messages().empty());
+  // The family of the program's file is its own, not a system one of that name.
+  size_t verdanaFaces = 0;
+  for (const GDIFontRecord& record : Library().Records())
+    if (std::string(record.font.elfLogFont.lfFaceName) == "Verdana") ++verdanaFaces;
+  EXPECT_EQ(verdanaFaces, 3u);  // one face, Western, Greek and Cyrillic
 }
 
 TEST_F(FontLibrary, GetFontAnswersTheNearestSizeOfThatName) {

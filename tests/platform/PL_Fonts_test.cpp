@@ -1,11 +1,14 @@
-// GDI-shaped fonts over FreeType: the enumeration of added font files, the
-// cell height, coverage drawn into a surface, missing glyphs and bold.
+// GDI-shaped fonts over FreeType: the enumeration of added font files and of
+// the installed families, the cell height, coverage drawn into a surface,
+// missing glyphs and bold.
 #include "platform/PL_Fonts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/PL_Window.h"
@@ -118,7 +121,10 @@ TEST_F(Fonts, EnumeratesAddedFilesUnderTheirFileNamesPerCharacterSet) {
   filter.lfCharSet = platform::DEFAULT_CHARSET;
   std::vector<Enumerated> found;
   EXPECT_EQ(platform::EnumFontFamiliesExA(nullptr, &filter, collect, intptr_t(&found), 0), 1);
-  ASSERT_EQ(found.size(), 6u);  // two faces, each Western, Greek and Cyrillic
+  // The added files come first, then the system's families.
+  ASSERT_GT(found.size(), 6u);
+  EXPECT_STRNE(found[6].font.elfLogFont.lfFaceName, "Verdana");
+  found.resize(6);  // two faces, each Western, Greek and Cyrillic
   const BYTE sets[] = {platform::ANSI_CHARSET, platform::GREEK_CHARSET, platform::RUSSIAN_CHARSET};
   for (size_t i = 0; i < found.size(); ++i) {
     const Enumerated& entry = found[i];
@@ -141,6 +147,36 @@ TEST_F(Fonts, EnumeratesAddedFilesUnderTheirFileNamesPerCharacterSet) {
   found.clear();
   platform::EnumFontFamiliesExA(nullptr, &filter, collect, intptr_t(&found), 0);
   EXPECT_TRUE(found.empty());
+}
+
+// The system's families are known by their names as Windows lists them, so
+// a condensed cut is a family of its own; an added file of the same name as
+// a system family shadows it.
+TEST_F(Fonts, EnumeratesTheSystemsFamiliesAndAnAddedFileShadowsItsName) {
+  auto styles = [](const char* family) {
+    platform::LOGFONTA filter{};
+    filter.lfCharSet = platform::ANSI_CHARSET;
+    std::snprintf(filter.lfFaceName, sizeof filter.lfFaceName, "%s", family);
+    std::vector<Enumerated> found;
+    platform::EnumFontFamiliesExA(nullptr, &filter, collect, intptr_t(&found), 0);
+    std::vector<std::string> names;
+    for (const Enumerated& entry : found) names.push_back(entry.font.elfFullName);
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(styles("DejaVu Sans Mono"),
+            (std::vector<std::string>{"DejaVu Sans Mono", "DejaVu Sans Mono Bold", "DejaVu Sans Mono Bold Oblique",
+                                      "DejaVu Sans Mono Oblique"}));
+  EXPECT_EQ(styles("DejaVu Sans Condensed").size(), 4u);
+  // A bold font of a system family takes its bold face: wider than the regular.
+  const long regular = Measure(Draw(MakeFont(16, platform::FW_NORMAL, "DejaVu Sans Mono"), u"Hello")).total;
+  EXPECT_GT(Measure(Draw(MakeFont(16, platform::FW_BOLD, "DejaVu Sans Mono"), u"Hello")).total, regular * 11 / 10);
+  // An unknown family still falls back to the first added file.
+  EXPECT_EQ(Draw(MakeFont(16, platform::FW_NORMAL, "Vesk No Such Family"), u"i"), Draw(MakeFont(16), u"i"));
+
+  AddedFont shadow(kDejaVu, "dejaVu Sans Mono.ttf");
+  EXPECT_EQ(styles("DejaVu Sans Mono"), std::vector<std::string>{"DejaVu Sans Mono"});
+  EXPECT_EQ(Draw(MakeFont(16, platform::FW_NORMAL, "DejaVu Sans Mono"), u"Hi"), Draw(MakeFont(16), u"Hi"));
 }
 
 TEST_F(Fonts, APositiveHeightIsTheCellFromTopToBottom) {
