@@ -59,16 +59,22 @@ void CMHeaderClass::InitWithNameId(uint32_t chunkType, uint32_t headerSize, uint
 }
 
 bool CMHeaderClass::WriteToFile(std::FILE* file) {
+  if (buffer_.empty()) return true;  // a chunk that was not made
   if (!file || std::fwrite(buffer_.data(), 1, buffer_.size(), file) != buffer_.size())
     CMError("CMHeaderClass.WriteToFile: error writing data");
   return true;
 }
 
+// A chunk that was not made (no string table) has no buffer: its fields go nowhere.
+bool CMHeaderClass::fits(uint32_t offset, size_t size) const {
+  return offset <= buffer_.size() && size <= buffer_.size() - offset;
+}
+
 void CMHeaderClass::SetWord(uint32_t offset, uint32_t value) {
-  std::memcpy(buffer_.data() + offset, &value, 4);
+  if (fits(offset, 4)) std::memcpy(buffer_.data() + offset, &value, 4);
 }
 void CMHeaderClass::SetFloat(uint32_t offset, float value) {
-  std::memcpy(buffer_.data() + offset, &value, 4);
+  if (fits(offset, 4)) std::memcpy(buffer_.data() + offset, &value, 4);
 }
 void CMHeaderClass::SetVector(uint32_t offset, const D3DVECTOR& v) {
   SetFloat(offset, v.x);
@@ -78,16 +84,19 @@ void CMHeaderClass::SetVector(uint32_t offset, const D3DVECTOR& v) {
 void CMHeaderClass::SetMatrix(uint32_t offset, const D3DMATRIX& m) {
   float block[12];
   CMMatrixToBlock(m, block);
-  std::memcpy(buffer_.data() + offset, block, sizeof(block));
+  if (fits(offset, sizeof(block))) std::memcpy(buffer_.data() + offset, block, sizeof(block));
 }
 void CMHeaderClass::SetColour(uint32_t offset, const D3DCOLORVALUE& c) {
-  std::memcpy(buffer_.data() + offset, &c, sizeof(c));
+  if (fits(offset, sizeof(c))) std::memcpy(buffer_.data() + offset, &c, sizeof(c));
 }
 void CMHeaderClass::SetARGB(uint32_t offset, D3DCOLOR argb) {
   SetColour(offset, CMARGBToColour(argb));
 }
 void CMHeaderClass::SetText(uint32_t offset, const std::string& text) {
-  SetWord(offset, strings_->AddString(text));
+  if (strings_) SetWord(offset, strings_->AddString(text));
+}
+void CMHeaderClass::SetData(const void* source, size_t size) {
+  if (size && fits(headerSize_, size)) std::memcpy(Data(), source, size);
 }
 
 void CMFileStream::Add(std::unique_ptr<CMHeaderClass> chunk) {
@@ -169,14 +178,14 @@ void CMGeomObjClass::WriteToFile(std::FILE* file) {
   vertexList.Init(strings_, CHUNK_VERTEX_LIST, CM_LIST_HEADER, vertexBytes, std::string(), 1);
   vertexList.SetWord(20, static_cast<uint32_t>(vertexCount));
   vertexList.SetWord(24, CM_VERTEX_SIZE);
-  if (vertexBytes) std::memcpy(vertexList.Data(), vertices.get(), vertexBytes);
+  vertexList.SetData(vertices.get(), vertexBytes);
   vertexList.WriteToFile(file);
 
   uint32_t indexBytes = static_cast<uint32_t>(indexCount) * 4;
   CMHeaderClass indexList;
   indexList.Init(strings_, CHUNK_INDEX_LIST, CM_LIST_HEADER, indexBytes, std::string(), 1);
   indexList.SetWord(20, static_cast<uint32_t>(indexCount));
-  if (indexBytes) std::memcpy(indexList.Data(), indices.get(), indexBytes);
+  indexList.SetData(indices.get(), indexBytes);
   indexList.WriteToFile(file);
 
   CMHeaderClass end;
@@ -266,7 +275,7 @@ class TreeChunks {
     uint32_t count = static_cast<uint32_t>(indices.size());
     CMHeaderClass& chunk = Add(CHUNK_INDEX_LIST, CM_LIST_HEADER, count * 4);
     chunk.SetWord(20, count);
-    if (count) std::memcpy(chunk.Data(), indices.data(), count * 4);
+    chunk.SetData(indices.data(), count * 4);
   }
   // A map is read back only when its second text is not empty (id 0).
   void Map(CMHeaderClass& chunk, uint32_t offset, const std::optional<CMMapStruct>& map) {
@@ -298,14 +307,14 @@ class TreeChunks {
     CMHeaderClass& vertexList = Add(CHUNK_VERTEX_LIST, CM_LIST_HEADER, vertexCount * CM_VERTEX_SIZE);
     vertexList.SetWord(20, vertexCount);
     vertexList.SetWord(24, CM_VERTEX_SIZE);
-    if (vertexCount) std::memcpy(vertexList.Data(), object.vertices.data(), vertexCount * CM_VERTEX_SIZE);
+    vertexList.SetData(object.vertices.data(), vertexCount * CM_VERTEX_SIZE);
     if (!object.uv2.empty()) {
       uint32_t count = static_cast<uint32_t>(object.uv2.size());
       CMHeaderClass& uv2 = Add(CHUNK_UV2_LIST, CM_UV2_HEADER, count * CM_UV2_SIZE);
       uv2.SetWord(20, count);
       uv2.SetWord(24, CM_UV2_SIZE);
       uv2.SetWord(28, 1);
-      std::memcpy(uv2.Data(), object.uv2.data(), count * CM_UV2_SIZE);
+      uv2.SetData(object.uv2.data(), count * CM_UV2_SIZE);
     }
     Indices(object.indices);
     if (object.materials) {
@@ -382,7 +391,7 @@ bool CMSaveTree(const CMTreeClass& tree, const std::string& fileName) {
       for (int i = 0; i < 6; ++i) chunk.SetWord(32 + 4 * i, shape.words[i]);
       chunk.SetMatrix(56, shape.matrix);
       chunk.SetWord(104, pointCount);
-      if (pointCount) std::memcpy(chunk.Data(), shape.points.data(), pointCount * CM_POINT_SIZE);
+      chunk.SetData(shape.points.data(), pointCount * CM_POINT_SIZE);
       chunks.Add(CHUNK_SHAPE_END, CM_HEADER_SIZE);
     }
     chunks.Add(CHUNK_SHAPE_LIST_END, CM_HEADER_SIZE);

@@ -39,8 +39,11 @@ class CMHeaderClass {
   void SetColour(uint32_t offset, const D3DCOLORVALUE& c);
   void SetARGB(uint32_t offset, D3DCOLOR argb);
   void SetText(uint32_t offset, const std::string& text);  // its string id
+  void SetData(const void* source, size_t size);           // the data part, from its start
 
  private:
+  bool fits(uint32_t offset, size_t size) const;
+
   CMStringsClass* strings_ = nullptr;
   uint32_t headerSize_ = 0;
   uint32_t dataSize_ = 0;

@@ -356,4 +356,20 @@ TEST_F(CMWriterTest, WriterFaultsShowTheBoxAndGoOn) {
   EXPECT_EQ(5u, writeErrors);
 }
 
+TEST_F(CMWriterTest, AnObjectWithoutStringTableWritesNothingAndStaysInItsBuffers) {
+  // Every chunk of the object fails to be made; filling their fields and
+  // data afterwards must not touch memory outside them.
+  CMGeomObjClass* object = new CMGeomObjClass(nullptr);
+  object->SetNames("hull", "", "");
+  object->SetVertices(64);
+  object->SetIndices(96);
+  std::FILE* file = std::fopen(Path("nostrings.cm").c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  object->WriteToFile(file);
+  std::fclose(file);
+  object->Free();
+  EXPECT_EQ("", ReadFile(Path("nostrings.cm")));
+  EXPECT_NE(std::string::npos, capture_.ReadLog("errlog.txt").find("CMHeaderClass.Init: _fStr= nil"));
+}
+
 }  // namespace
