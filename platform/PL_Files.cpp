@@ -120,6 +120,11 @@ int32_t FileAge(const std::string& path) {
 }
 
 bool SetFileAge(const std::string& path, int32_t age) {
+  if (age == -1) {
+    // No date: the start of the epoch, which FileAge reads back as none.
+    struct timespec epoch[2] = {{0, 0}, {0, 0}};
+    return ::utimensat(AT_FDCWD, ResolvePath(path).c_str(), epoch, 0) == 0;
+  }
   const uint32_t packed = static_cast<uint32_t>(age);
   struct tm local {};
   local.tm_year = static_cast<int>(packed >> 25) + 80;

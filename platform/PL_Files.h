@@ -21,7 +21,8 @@ bool ReadWholeFile(const std::string& path, std::string& out);
 // since 1980, 21-24 month, 16-20 day, 11-15 hour, 5-10 minute, 0-4 seconds
 // halved), local time; -1 when missing. Model caches compare it.
 int32_t FileAge(const std::string& path);
-// Sets the modification time to a packed date-time word as FileAge gives it.
+// Sets the modification time to a packed date-time word as FileAge gives it
+// (-1: a time FileAge reports as no date).
 bool SetFileAge(const std::string& path, int32_t age);
 // Replaces `to` by `from` in one step (both on one file system).
 bool RenameFile(const std::string& from, const std::string& to);

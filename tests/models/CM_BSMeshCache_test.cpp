@@ -183,6 +183,23 @@ TEST_F(BSMeshCacheTest, ReusedWhileCurrentAndRebuiltAfterTheModelChangesOrBreaks
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
+TEST_F(BSMeshCacheTest, AModelWithoutADateKeepsItsCacheAcrossStarts) {
+  constexpr int32_t kNoDate = -1;  // a model file dated before 1980, or one read from memory
+  {
+    SpherePtr tree = MakeTree();
+    MeshPtr source(MakeSource());
+    Build(tree.get(), source.get(), kNoDate);
+  }
+  EXPECT_EQ(platform::FileAge(cache_), kNoDate);
+  const std::string firstImage = cm_test::ReadFile(cache_);
+  SpherePtr tree = MakeTree();
+  MeshPtr shifted(MakeSource(0.5f));
+  Build(tree.get(), shifted.get(), kNoDate);
+  EXPECT_FLOAT_EQ(LocalPositions(collide_test::ChildSpheresOf<TestSphere>(tree.get())[0])[0].y,
+                  -1.0f);  // from the cache, not cut from the shifted source
+  EXPECT_TRUE(cm_test::ReadFile(cache_) == firstImage);  // not written again
+}
+
 TEST_F(BSMeshCacheTest, AContainerWithoutSpheresIsCutAndCachedAlone) {
   SpherePtr container = MakeSphere(D3DXVECTOR3(0, 0, 0), 60);
   container->name = "main_sphere";
