@@ -7,6 +7,7 @@
 #include "core/VectorLib.h"
 #include "models/CM_BoundingSphere.h"
 #include "models/CM_CollisionInfo.h"
+#include "models/CM_DynamicPosition.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_TriangleTests.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -29,28 +30,33 @@ CollDataClass::CollDataClass(TEngineObject* other, const D3DVECTOR* contactPoint
     Vec3Normalize(normal);
   const D3DXVECTOR3 toContact = contact - start;
   distance = D3DXVec3Length(&toContact);
-  other_ = other;
-  if (other_) other_->AddSubscriber(this);
+  if (other) other_ = new DynamicPositionClass(this, other);
 }
 
 void CollDataClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
-  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) RE_ClearIfSameObject(sender, other_);
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && other_ && sender && sender->GetSelf() == other_) other_ = nullptr;
   TEngineObject::Message(sender, msg, param);
 }
 
 void CollDataClass::Free() {
-  if (other_) other_->RemoveSubscriber(this);
+  DynamicPositionClass* position = other_;
   other_ = nullptr;
+  if (position && !position->IsReleased()) position->Release();
   TEngineObject::Free();
 }
 
 bool CollDataClass::GetOther(TEngineObject*& out) const {
-  out = other_;
-  return other_ != nullptr;
+  out = other_ ? other_->GetTracked() : nullptr;
+  return out != nullptr;
+}
+
+void CollDataClass::GetOtherMatrix(D3DMATRIX& out) const {
+  out = IdentityMatrix;
+  if (other_) other_->GetMatrix(out);
 }
 
 IBRUCollisionInfo* CollDataClass::GetCollisionInfo(TBaseRenderUnit* carrier) {
-  auto* info = new CollisionInformatorClass(carrier, dynamic_cast<TBaseRenderUnit*>(other_));
+  auto* info = new CollisionInformatorClass(carrier, other_);
   info->SetCollisionPoint(contact);
   info->SetCollisionVector(normal);
   return info;
@@ -157,8 +163,16 @@ void CollDetectorClass::Message(IEngineObject* sender, int32_t msg, int32_t para
   TEngineObject::Message(sender, msg, param);
 }
 
+bool CollDetectorClass::isIgnored(TBaseRenderUnit* unit) const {
+  return std::any_of(ignored_.begin(), ignored_.end(),
+                     [unit](const IgnoredUnit& entry) { return entry.unit == unit && entry.handle == unit->Handle(); });
+}
+
 void CollDetectorClass::ignore(TBaseRenderUnit* unit) {
-  if (std::find(ignored_.begin(), ignored_.end(), unit) == ignored_.end()) ignored_.push_back(unit);
+  // Entries of ended uses go first, so a reused unit is not found by them.
+  std::erase_if(ignored_,
+                [](const IgnoredUnit& entry) { return TEngineObject::FromHandle(entry.handle) != entry.unit; });
+  if (!isIgnored(unit)) ignored_.push_back({unit, unit->Handle()});
 }
 
 void CollDetectorClass::AddIgnoredUnits(TBaseRenderUnit* unit) {
@@ -179,9 +193,7 @@ std::vector<TBaseRenderUnit*> CollDetectorClass::FilterTargets(const std::vector
     if ((mode == 1 && speed <= 0.0001f) || (mode == 2 && (speed >= 0.0001f || staticCheck_)) || mode == 3)
       kept.push_back(unit);
   }
-  std::erase_if(kept, [this](TBaseRenderUnit* unit) {
-    return std::find(ignored_.begin(), ignored_.end(), unit) != ignored_.end();
-  });
+  std::erase_if(kept, [this](TBaseRenderUnit* unit) { return isIgnored(unit); });
   return kept;
 }
 
@@ -225,15 +237,11 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   const std::vector<CollisionCandidate> candidates = describeAll(FilterTargets(ships, staticCheck_ ? 3 : 2));
   out = CheckMotion(start, motion, candidates, DescribeUnit);
   if (!out) return false;
-  TEngineObject* other = nullptr;
-  if (auto* unit = out->GetOther(other) ? dynamic_cast<TBaseRenderUnit*>(other) : nullptr) {
-    D3DXMATRIX frame;
-    unit->GetWorldMatrix(frame);
-    MatrixNormalizeColumns(frame);
-    D3DXMATRIX inverse;
-    if (D3DXMatrixInverse(&inverse, nullptr, &frame))
-      D3DXVec3TransformCoord(&out->localContact, &out->contact, &inverse);
-  }
+  D3DXMATRIX frame;
+  out->GetOtherMatrix(frame);
+  MatrixNormalizeColumns(frame);
+  D3DXMATRIX inverse;
+  if (D3DXMatrixInverse(&inverse, nullptr, &frame)) D3DXVec3TransformCoord(&out->localContact, &out->contact, &inverse);
   return true;
 }
 

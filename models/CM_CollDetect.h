@@ -10,6 +10,7 @@
 #include "core/EngineObject.h"
 #include "platform/PL_D3DXMath.h"
 
+class DynamicPositionClass;
 class IBoundingSphere2;
 class IBRUCollisionInfo;
 class IMeshGeometry;
@@ -27,8 +28,11 @@ class CollDataClass : public TEngineObject {
 
   // The other unit; false once it is gone. Its last known contact stays.
   bool GetOther(TEngineObject*& out) const;
+  // The other unit's world matrix, its last known one once it is gone.
+  void GetOtherMatrix(D3DMATRIX& out) const;
   // Wraps the record into a new collision informator attached to the
   // carrier: the other unit, the contact as point, the normal as vector.
+  // The other unit may be gone by then: the informator says so.
   IBRUCollisionInfo* GetCollisionInfo(TBaseRenderUnit* carrier);
   // A triangle hit of a kept record: contact and normal as the triangle test gives them.
   void UpdateFromTriangle(const D3DVECTOR& contact, const D3DVECTOR& normal, const D3DVECTOR& motion);
@@ -42,7 +46,7 @@ class CollDataClass : public TEngineObject {
   float distance = 0;  // |contact − start|
 
  private:
-  TEngineObject* other_ = nullptr;
+  DynamicPositionClass* other_ = nullptr;  // follows the other unit; the record holds it
 };
 
 // Another unit as the motion test sees it.
@@ -145,7 +149,15 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   void ignore(TBaseRenderUnit* unit);
   std::vector<CollisionCandidate> describeAll(const std::vector<TBaseRenderUnit*>& units);
 
-  std::vector<TBaseRenderUnit*> ignored_;
+  // Each with the handle of the use that is ignored: a unit that a pool
+  // gives out again, or a new one at a freed one's address, is another unit.
+  struct IgnoredUnit {
+    TBaseRenderUnit* unit;
+    uint32_t handle;
+  };
+  bool isIgnored(TBaseRenderUnit* unit) const;
+
+  std::vector<IgnoredUnit> ignored_;
   TBaseRenderUnit* owner_;
   std::vector<CollDataClass*> previousHits_;
   bool staticCheck_ = false;

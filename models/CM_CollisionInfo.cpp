@@ -3,13 +3,16 @@
 #include "core/Logs.h"
 #include "models/CM_DynamicPosition.h"
 
-CollisionInformatorClass::CollisionInformatorClass(IEngineObject* carrier, TBaseRenderUnit* other)
+CollisionInformatorClass::CollisionInformatorClass(IEngineObject* carrier, IDynamicTargetPosition* other)
     : ClamClass(carrier) {
-  if (!other) {
+  auto* source = dynamic_cast<ICopyInterface*>(other);
+  if (!source) {
     ReportError("CollisionInformatorClass.Init: bru2 = nil", "mhl");
     return;
   }
-  other_ = new DynamicPositionClass(this, other);
+  IEngineObject* copy = nullptr;
+  source->CreateCopy(this, copy);
+  other_ = dynamic_cast<IDynamicTargetPosition*>(copy);
 }
 
 void CollisionInformatorClass::dropOther() {

@@ -17,8 +17,9 @@ class IBRUCollisionInfo : public virtual IEngineObject {
 
 class CollisionInformatorClass : public ClamClass, public IBRUCollisionInfo {
  public:
-  // A missing other unit is fatal.
-  CollisionInformatorClass(IEngineObject* carrier, TBaseRenderUnit* other);
+  // Follows the other unit through its own copy of `other`, so it keeps the
+  // last known values whoever holds `other`. A missing position is fatal.
+  CollisionInformatorClass(IEngineObject* carrier, IDynamicTargetPosition* other);
   void Free() override;
 
   void SetCollisionPoint(const D3DVECTOR& point) { point_ = point; }

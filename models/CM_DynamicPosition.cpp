@@ -4,10 +4,11 @@
 #include "models/CM_CollDetect.h"
 #include "render/RE_BaseRenderUnit.h"
 
-DynamicPositionClass::DynamicPositionClass(IEngineObject* link, TBaseRenderUnit* unit)
+DynamicPositionClass::DynamicPositionClass(IEngineObject* link, TEngineObject* unit)
     : link_(link), tracked_(unit), matrix_(IdentityMatrix) {
   if (link_) LinkSubscriber(link_);
   if (!tracked_) return;
+  trackedHandle_ = tracked_->Handle();
   LinkSubscriber(tracked_);
   D3DVECTOR ignored;
   D3DMATRIX ignoredMatrix;
@@ -38,21 +39,42 @@ void DynamicPositionClass::Free() {
   TEngineObject::Free();
 }
 
+TEngineObject* DynamicPositionClass::tracked() {
+  // A pooled unit waiting in its pool, or given out again, carries another
+  // handle: the use this position followed has ended, as if it were freed.
+  if (tracked_ && tracked_->Handle() != trackedHandle_) {
+    TEngineObject* ended = tracked_;
+    tracked_ = nullptr;
+    UnlinkSubscriber(ended);
+    NotifyAllSubscribers(EM_TARGET_IS_GONE, 0);
+  }
+  return tracked_;
+}
+
+TBaseRenderUnit* DynamicPositionClass::trackedUnit() {
+  return dynamic_cast<TBaseRenderUnit*>(tracked());
+}
+
+TEngineObject* DynamicPositionClass::GetTracked() {
+  return tracked();
+}
+
 bool DynamicPositionClass::GetPosition(D3DVECTOR& out) {
-  if (tracked_) tracked_->GetPosition(position_);
+  if (TBaseRenderUnit* unit = trackedUnit()) unit->GetPosition(position_);
   out = position_;
   return tracked_ != nullptr;
 }
 
 bool DynamicPositionClass::GetTargetBRU(TBaseRenderUnit*& out) {
-  out = tracked_;
-  return tracked_ != nullptr;
+  out = trackedUnit();
+  return out != nullptr;
 }
 
 bool DynamicPositionClass::GetVelocity(D3DVECTOR& out) {
-  if (tracked_) {
+  if (tracked()) {
     uint32_t kind = 0;
-    if (!gCollisionLinks.physics || !gCollisionLinks.physics(tracked_, velocity_, kind))
+    TBaseRenderUnit* unit = trackedUnit();
+    if (!unit || !gCollisionLinks.physics || !gCollisionLinks.physics(unit, velocity_, kind))
       velocity_ = D3DXVECTOR3(0, 0, 0);
   }
   out = velocity_;
@@ -60,13 +82,13 @@ bool DynamicPositionClass::GetVelocity(D3DVECTOR& out) {
 }
 
 bool DynamicPositionClass::GetMatrix(D3DMATRIX& out) {
-  if (tracked_) tracked_->GetWorldMatrix(matrix_);
+  if (TBaseRenderUnit* unit = trackedUnit()) unit->GetWorldMatrix(matrix_);
   out = matrix_;
   return tracked_ != nullptr;
 }
 
 void DynamicPositionClass::CreateCopy(IEngineObject* newLink, IEngineObject*& copyObject) {
-  auto* copy = new DynamicPositionClass(newLink, tracked_);
+  auto* copy = new DynamicPositionClass(newLink, tracked());
   copy->position_ = position_;
   copy->velocity_ = velocity_;
   copy->matrix_ = matrix_;

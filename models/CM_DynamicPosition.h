@@ -25,8 +25,9 @@ class IDynamicTargetPosition : public virtual IEngineObject {
 class DynamicPositionClass : public TEngineObject, public IDynamicTargetPosition, public ICopyInterface {
  public:
   // Linked both ways with its owner (link) and with the unit; released when
-  // the owner goes.
-  DynamicPositionClass(IEngineObject* link, TBaseRenderUnit* unit);
+  // the owner goes. An object that is no render unit is followed for its
+  // identity alone: its position and matrix stay the defaults.
+  DynamicPositionClass(IEngineObject* link, TEngineObject* unit);
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
   void Free() override;
 
@@ -36,10 +37,16 @@ class DynamicPositionClass : public TEngineObject, public IDynamicTargetPosition
   bool GetMatrix(D3DMATRIX& out) override;
   // A position linked to the new owner following the same unit, with the same caches.
   void CreateCopy(IEngineObject* newLink, IEngineObject*& copy) override;
+  // The followed object; nullptr once it is gone.
+  TEngineObject* GetTracked();
 
  private:
+  TEngineObject* tracked();  // drops a unit that a pool has handed out again
+  TBaseRenderUnit* trackedUnit();
+
   IEngineObject* link_ = nullptr;
-  TBaseRenderUnit* tracked_ = nullptr;
+  TEngineObject* tracked_ = nullptr;
+  uint32_t trackedHandle_ = 0;  // the handle of the use that is followed
   D3DXVECTOR3 position_;
   D3DXVECTOR3 velocity_;
   D3DXMATRIX matrix_;

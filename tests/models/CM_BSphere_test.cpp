@@ -10,6 +10,7 @@
 #include "core/Conversions.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_CollisionInfo.h"
+#include "models/CM_DynamicPosition.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Startup.h"
 #include "models/CM_Writer.h"
@@ -381,6 +382,54 @@ TEST_F(UnitCollisionTest, CollisionInformatorNamesTheOtherUnitUntilItIsGone) {
   EXPECT_THROW(new CollisionInformatorClass(nullptr, nullptr), vesk_test::ReportedFatal);
   EXPECT_EQ(capture.LastMessage(), "CollisionInformatorClass.Init: bru2 = nil");
   gDestroyManager->Process();
+}
+
+TEST_F(UnitCollisionTest, ARecordKeptPastTheEndOfTheUnitItHitStillGivesItsInformation) {
+  vesk_test::ErrorCapture capture;
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
+  AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 1, 0));
+  DetectorPtr detector(new CollDetectorClass(mover));
+  CollDataClass* record = nullptr;
+  ASSERT_TRUE(detector->CheckCollision(record));
+  const D3DXVECTOR3 contact = record->contact, normal = record->normal;
+
+  ships_[1].reset();  // the ship that was hit ends before anyone asks
+  TEngineObject* other = nullptr;
+  EXPECT_FALSE(record->GetOther(other));
+  IBRUCollisionInfo* info = record->GetCollisionInfo(mover);
+  record->Free();
+  TBaseRenderUnit* otherUnit = nullptr;
+  EXPECT_FALSE(info->GetOtherBRU(otherUnit));
+  D3DVECTOR point, vector;
+  info->GetCollisionPoint(point);
+  info->GetCollisionVector(vector);
+  EXPECT_FLOAT_EQ(point.x, contact.x);
+  EXPECT_FLOAT_EQ(vector.x, normal.x);
+  EXPECT_TRUE(capture.Messages().empty());
+  gDestroyManager->Process();
+}
+
+TEST_F(UnitCollisionTest, AUnitAPoolGivesOutAgainIsNotIgnoredForItsEarlierUse) {
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
+  TBaseRenderUnit* pooled = AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 1, 0));
+  DetectorPtr detector(new CollDetectorClass(mover));
+  detector->SetCollisionTargets(pooled);  // fired by the mover, say
+  CollDataClass* record = nullptr;
+  ASSERT_FALSE(detector->CheckCollision(record));
+  DynamicPositionClass* position = new DynamicPositionClass(nullptr, pooled);
+
+  // Back in its pool and out again: a pooled object takes a new handle.
+  pooled->DropHandle();
+  pooled->RenewHandle();
+  ASSERT_TRUE(detector->CheckCollision(record));
+  TEngineObject* other = nullptr;
+  ASSERT_TRUE(record->GetOther(other));
+  EXPECT_EQ(other, pooled);
+  record->Free();
+  // What followed its earlier use sees that use ended.
+  TBaseRenderUnit* followed = nullptr;
+  EXPECT_FALSE(position->GetTargetBRU(followed));
+  position->Free();
 }
 
 }  // namespace
