@@ -9,13 +9,32 @@
 
 void TGameEvent::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
-  ChildSlots().reserve(4);
+  makeChildren();
+  eventObj_->setValue(parent ? parent->Parent() : nullptr);
+}
+
+void TGameEvent::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameEvent::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitCached(name, parent);
+  resetState();  // also the kind: the per-frame lists may be younger than the pool
+  eventObj_->setValue(parent ? parent->Parent() : nullptr);
+}
+
+void TGameEvent::resetState() {
+  setKind();
   managedIndex_ = -1;
   fvalue_ = nullptr;
   fired_ = 0;
+}
+
+void TGameEvent::makeChildren() {
+  ChildSlots().reserve(4);
+  resetState();
   eventObj_ = CreateChild<TGameObjectFreeLink>("eventObj", this);
-  TBaseGameObject* grandparent = parent ? parent->Parent() : nullptr;
-  eventObj_->setValue(grandparent);
   eventData_ = CreateChild<TGameObjectFreeLink>("eventData", this);
   code_ = CreateChild<TGameObjectStringParam>("event", this);
   active_ = CreateChild<TGameObjectIntNonSavedParam>("active", this);
@@ -143,8 +162,7 @@ void TGameEvent::fire() {
   }
 }
 
-void TonTick::Create(const std::string& name, TBaseGameObject* parent) {
-  TGameEvent::Create(name, parent);
+void TonTick::setKind() {
   activatable_ = 1;
   eventManager_ = gTickedObjects;
 }
@@ -154,10 +172,18 @@ void TGameObjectParamTick::Event() {
   if (fvalue_) fvalue_(eventObj_->Target(), eventData_->Target());
 }
 
-void TonCreated::Create(const std::string& name, TBaseGameObject* parent) {
-  TGameEvent::Create(name, parent);
+void TonCreated::setKind() {
   activatable_ = 1;
   eventManager_ = gCreatedObjects;
+}
+
+void TonCreated::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameEvent::Create(name, parent);
+  Activate();
+}
+
+void TonCreated::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TGameEvent::InitCached(name, parent);
   Activate();
 }
 
@@ -171,8 +197,7 @@ void TonCreated::CopyTo(TBaseGameObject* target) {
   if (auto* copy = dynamic_cast<TGameEvent*>(target)) copy->Active()->setValue(1);
 }
 
-void TonLoad::Create(const std::string& name, TBaseGameObject* parent) {
-  TGameEvent::Create(name, parent);
+void TonLoad::setKind() {
   activatable_ = 1;
   eventManager_ = gCreatedObjects2;
 }
@@ -180,11 +205,6 @@ void TonLoad::Create(const std::string& name, TBaseGameObject* parent) {
 void TonLoad::Event() {
   fire();
   Deactivate();
-}
-
-void tOnCollision::Create(const std::string& name, TBaseGameObject* parent) {
-  TGameEvent::Create(name, parent);
-  activatable_ = 1;
 }
 
 void RegisterEventClasses() {

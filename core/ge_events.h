@@ -33,6 +33,8 @@ using TGameEventFunc = std::function<void(TEngineObject* eventObject, TEngineObj
 class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;  // pooled events get their children and kind too
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;
   void Delete() override;                               // switched off first
   void Free() override;                                 // an event freed at once leaves no slot behind in its manager
   int Execute(lua_State* state) override;               // optional object and data handles, then fires
@@ -59,7 +61,8 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
 
  protected:
   void ListPositionChanged(TBaseGameObject* list, int32_t position) override;
-  void fire();  // the base firing, for kinds that add steps around it
+  virtual void setKind() {}  // whether and where the kind is switched on
+  void fire();               // the base firing, for kinds that add steps around it
   void callNative();
 
   int32_t managedIndex_ = -1;
@@ -71,12 +74,16 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   TGameObjectFreeLink* eventData_ = nullptr;
   TGameObjectStringParam* code_ = nullptr;
   TGameObjectIntNonSavedParam* active_ = nullptr;
+
+ private:
+  void resetState();
+  void makeChildren();
 };
 
 // Fired by "ticked" every frame while switched on.
 class TonTick : public TGameEvent {
- public:
-  void Create(const std::string& name, TBaseGameObject* parent) override;
+ protected:
+  void setKind() override;
 };
 
 // A statistic's regeneration: only the native procedure, no checks.
@@ -89,22 +96,28 @@ class TGameObjectParamTick : public TonTick {
 class TonCreated : public TGameEvent {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
-  void Event() override;  // switches off, then fires
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;  // switched on as when made
+  void Event() override;                                                       // switches off, then fires
   void CopyTo(TBaseGameObject* target) override;
+
+ protected:
+  void setKind() override;
 };
 
 // Fires once in the "created2" pass after each switching on.
 class TonLoad : public TGameEvent {
  public:
-  void Create(const std::string& name, TBaseGameObject* parent) override;
   void Event() override;
+
+ protected:
+  void setKind() override;
 };
 
 // Fired by the render unit it is registered with; activation registers it
 // with the render unit of its object, which comes with the scene objects.
 class tOnCollision : public TGameEvent {
- public:
-  void Create(const std::string& name, TBaseGameObject* parent) override;
+ protected:
+  void setKind() override { activatable_ = 1; }
 };
 
 class TonDestroyed : public TGameEvent {};

@@ -4,12 +4,20 @@
 #include "core/LuaMachine.h"
 #include "core/VarList.h"
 #include "core/ge_param.h"
-#include "platform/PL_Files.h"
 
 tGameIniTable* gGameIniTable = nullptr;
 
 void tGameIniTable::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void tGameIniTable::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void tGameIniTable::makeChildren() {
   auto text = [this](const char* key, const char* value = "") {
     CreateChild<TGameObjectStringParam>(key, this)->setValue(value);
   };
@@ -43,11 +51,30 @@ void tGameIniTable::Create(const std::string& name, TBaseGameObject* parent) {
 }
 
 void tGameIniTable::Load() {
-  if (!platform::FileExists(kFileName)) {
-    WriteLog("tGameIniTable.Load: " + std::string(kFileName) + " not found, the defaults stay");
-    return;
-  }
   LoadFromFile(kFileName);
+}
+
+void tGameIniTable::UpdateToEngine(const std::string& luaName) {
+  readPresentKeys(this, luaName);
+}
+
+void tGameIniTable::readPresentKeys(TBaseGameObject* node, const std::string& luaName) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  node->IterStart(cursor);
+  while (node->IterNext(cursor, child)) {
+    std::string childName = ChildLuaName(luaName, child->Name());
+    // A link saved unlinked has no key either, and reads back unlinked.
+    if (script_GetString("type(" + childName + ")") == "nil" && !dynamic_cast<TGameObjectLinkParam*>(child)) {
+      WriteLog("tGameIniTable: " + std::string(kFileName) + " holds no " + childName + ", " + child->GetDebugPath() +
+               " keeps its value");
+      continue;
+    }
+    if (child->HasChildList() && !dynamic_cast<TGameObjectBaseParam*>(child))
+      readPresentKeys(child, childName);
+    else
+      child->UpdateToEngine(childName);
+  }
 }
 
 void tGameIniTable::ApplyCommandLine(const std::vector<std::string>& arguments) {

@@ -15,7 +15,13 @@ class tGameIniTable : public TBaseGameObjectList {
   static constexpr const char* kFileName = "new.cfg";
 
   void Create(const std::string& name, TBaseGameObject* parent) override;
-  void Load();  // a missing or broken file leaves the values and a log line
+  void CreateCached() override;
+  // The scripts' loader reads "new.cfg" whatever it holds; it decides what a
+  // missing or broken file means.
+  void Load();
+  // Settings missing from the file (an older or hand-edited one) keep
+  // their values; the others are read as any node's.
+  void UpdateToEngine(const std::string& luaName) override;
   // Pairs (name, value) from the arguments after the program name; a
   // trailing name without a value is ignored. A fifth pair is refused with
   // a log line: only four values can be put back.
@@ -29,6 +35,9 @@ class tGameIniTable : public TBaseGameObjectList {
     std::string savedText;
   };
   std::vector<Override> overrides_;
+
+  void makeChildren();
+  void readPresentKeys(TBaseGameObject* node, const std::string& luaName);
 };
 
 extern tGameIniTable* gGameIniTable;

@@ -79,8 +79,8 @@ void TGameLinkersManager::Tick(float) {
     if (auto* event = dynamic_cast<TGameEvent*>(ChildAt(static_cast<int32_t>(i)))) event->Event();
 }
 
-void TonLink::Create(const std::string& name, TBaseGameObject* parent) {
-  TonTick::Create(name, parent);
+void TonLink::setKind() {
+  TonTick::setKind();
   eventManager_ = gLinkedObjects;
 }
 
@@ -91,6 +91,15 @@ void TonLink::Event() {
 
 void TGameLinker::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameLinker::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameLinker::makeChildren() {
   onLink_ = CreateChild<TonLink>("onLink", this);
   onLink_->SetEventFunc([this](TEngineObject*, TEngineObject*) { onLinkFunc(); });
 }

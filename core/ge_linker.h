@@ -63,13 +63,16 @@ class TGameLinkersManager : public TBaseGameObjectList {
 // Fired by "linked", then switched off.
 class TonLink : public TonTick {
  public:
-  void Create(const std::string& name, TBaseGameObject* parent) override;
   void Event() override;
+
+ protected:
+  void setKind() override;
 };
 
 class TGameLinker : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
   virtual void onLinkFunc();
   // Remembers what to resolve and switches "onLink" on.
   void Defer(TBaseGameObject* table, TGameObjectLinkParam* link, const std::string& targetName);
@@ -81,6 +84,8 @@ class TGameLinker : public TBaseGameObjectList {
   std::string targetName_;
   TGameObjectLinkParam* link_ = nullptr;
   TonLink* onLink_ = nullptr;
+
+  void makeChildren();
 };
 
 extern tTickedObjects* gCreatedObjects;

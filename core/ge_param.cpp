@@ -10,13 +10,7 @@
 // --- leaves ---
 
 void TGameObjectBaseParam::UpdateToEngine(const std::string& luaName) {
-  // A key missing from the table (an older file, a hand-edited one) keeps
-  // the value instead of handing "" to a number, which would be fatal.
-  std::string kind = script_GetString("type(" + luaName + ")");
-  if (kind != "string" && kind != "number") {
-    WriteLog("UpdateToEngine: no value for " + luaName + ", " + GetDebugPath() + " keeps its value");
-    return;
-  }
+  // A link saved unlinked has no key and reads back unlinked.
   stringUpdate(script_GetString(luaName));
 }
 
@@ -143,6 +137,11 @@ void TGameObjectLinkParam::Create(const std::string& name, TBaseGameObject* pare
   table_ = nullptr;
   linker_ = CreateChild<TGameLinker>("linker", this);
   linker_->OnLink()->Deactivate();
+}
+
+void TGameObjectLinkParam::CreateCached() {
+  TGameObjectBaseParam::CreateCached();
+  linker_ = CreateChild<TGameLinker>("linker", this);
 }
 
 void TGameObjectLinkParam::requireTable(const char* who) {
@@ -277,6 +276,15 @@ void TGameObjectParam::regenerate(TEngineObject* eventData) {
 
 void TGameObjectIncDecParam::Create(const std::string& name, TBaseGameObject* parent) {
   TGameObjectParam::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectIncDecParam::CreateCached() {
+  TGameObjectParam::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectIncDecParam::makeChildren() {
   CreateChild<TGameObjectSubParam>("incSpeed", this);
   CreateChild<TGameObjectSubParam>("decSpeed", this);
 }
@@ -290,6 +298,15 @@ void TGameObjectTrackedParam::onTickFunc(TEngineObject*, TEngineObject* eventDat
 
 void TGameObjectVectorParam::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectVectorParam::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectVectorParam::makeChildren() {
   x_ = CreateChild<TGameObjectSubParam>("x", this);
   y_ = CreateChild<TGameObjectSubParam>("y", this);
   z_ = CreateChild<TGameObjectSubParam>("z", this);
@@ -340,6 +357,15 @@ void TGameMinMaxPhysicParams::CreateCached() {
 
 void TGameObjectParams::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectParams::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectParams::makeChildren() {
   CreateChild<TGameObjectParam>("durability", this);
   CreateChild<TGameObjectParam>("armor", this);
   CreateChild<TGameObjectParamP_versatility>("versatility", this);

@@ -14,7 +14,8 @@ class TGameObjectParamTick;
 
 class TGameObjectBaseParam : public TBaseGameObject {
  public:
-  // Evaluates the Lua name and sets the value; a missing value keeps it.
+  // Evaluates the Lua name and sets the value from its text (nil, Boolean
+  // and table values give the empty text).
   void UpdateToEngine(const std::string& luaName) override;
 };
 
@@ -115,6 +116,7 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
  public:
   TGameObjectLinkParam();
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
   virtual void setValue(TEngineObject* object);  // fatal without a table
   virtual TEngineObject* getValue() { return target_; }
   void SetTable(TBaseGameObject* table) { table_ = table; }
@@ -184,6 +186,10 @@ class TGameObjectParam : public TBaseGameObjectList {
 class TGameObjectIncDecParam : public TGameObjectParam {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
+
+ private:
+  void makeChildren();
 };
 
 // A statistic that drives a ship's physics unit when "cur" changes; the
@@ -206,6 +212,7 @@ class TGameObjectParamP_versatility : public TGameObjectTrackedParam {};
 class TGameObjectVectorParam : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
   void GetVector(float& x, float& y, float& z) const;
   void SetVector(float x, float y, float z);
 
@@ -213,6 +220,8 @@ class TGameObjectVectorParam : public TBaseGameObjectList {
   TGameObjectSubParam* x_ = nullptr;
   TGameObjectSubParam* y_ = nullptr;
   TGameObjectSubParam* z_ = nullptr;
+
+  void makeChildren();
 };
 
 class TGameMinMaxParam : public TBaseGameObjectList {
@@ -237,9 +246,13 @@ class TGameMinMaxPhysicParams : public TBaseGameObjectList {
 class TGameObjectParams : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
   // Switches the regenerating statistics on in their fixed order (the
   // order in which they tick) and the others off.
   void ActivateTicks();
+
+ private:
+  void makeChildren();
 };
 
 void RegisterParamClasses();

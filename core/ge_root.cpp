@@ -38,6 +38,15 @@ void TGlobalObjects::Create(const std::string& name, TBaseGameObject* parent) {
 
 void TGameConstants::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameConstants::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameConstants::makeChildren() {
   static const char* const kNames[kCount] = {"maxOverheatValue",
                                              "forsageMaxSpeedCoefficient",
                                              "forsageAccselerationTime",
@@ -118,6 +127,15 @@ TGameObjectMemoryNode::TGameObjectMemoryNode() {
 
 void TGameObjectMemoryNode::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectMemoryNode::CreateCached() {
+  TBaseGameObjectList::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectMemoryNode::makeChildren() {
   obj_ = CreateChild<TGameObjectFreeLink>("obj", this);
   range_ = CreateChild<TGameObjectSubParam>("range", this);
 }

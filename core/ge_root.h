@@ -18,11 +18,14 @@ class TGameConstants : public TBaseGameObjectList {
  public:
   static constexpr size_t kCount = 21;
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
   TGameObjectBaseParam* Constant(size_t row) const { return constants_[row]; }  // creation order
   float Value(size_t row) const { return constants_[row]->singleValue(); }
 
  private:
   std::array<TGameObjectBaseParam*, kCount> constants_{};
+
+  void makeChildren();
 };
 
 // A link that deletes itself when set to nil.
@@ -46,12 +49,15 @@ class TGameObjectMemoryNode : public TBaseGameObjectList {
  public:
   TGameObjectMemoryNode();
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
   TGameObjectFreeLink* Obj() const { return obj_; }
   TGameObjectSubParam* Range() const { return range_; }
 
  private:
   TGameObjectFreeLink* obj_ = nullptr;
   TGameObjectSubParam* range_ = nullptr;
+
+  void makeChildren();
 };
 
 class TGameObjectMemory : public TBaseGameObjectList {};

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/VarList.h"
+#include "core/ge_param.h"
 #include "platform/PL_Files.h"
 #include "tests/core/ge_TreeFixture.h"
 
@@ -61,18 +62,31 @@ TEST_F(SettingsTable, SavedAndLoadedThroughTheScriptsWithOverridesPutBack) {
 }
 
 TEST_F(SettingsTable, MissingOrBrokenFilesKeepTheDefaults) {
+  // The scripts' loader is asked whatever the file holds, even when there is
+  // none: it decides what that means.
+  Run("local load = loadData asked = {} "
+      "function loadData(path, file) table.insert(asked, path .. '|' .. file) load(path, file) end");
   gGameIniTable->Load();
-  EXPECT_NE(capture_.ReadLog("log.txt").find("new.cfg not found"), std::string::npos);
+  EXPECT_EQ(Get("asked[1]"), "ini|new.cfg");
   struct Case {
     const char* content;
   };
-  const Case cases[] = {{"exec_table = {"}, {"\x1bLua garbage"}, {"return 5"}, {"exec_table = {godmode = '1'}"}};
+  const Case cases[] = {{"exec_table = {"},
+                        {"\x1bLua garbage"},
+                        {"return 5"},
+                        {"exec_table = {godmode = '1', cam_from = {x = 2}}"}};
   for (const Case& c : cases) {
     std::ofstream("new.cfg", std::ios::binary) << c.content;
     gGameIniTable->Load();
     EXPECT_EQ(gGameIniTable->Text("startLocation"), "system_talestra_core") << c.content;
   }
-  EXPECT_EQ(gGameIniTable->Text("godmode"), "1");  // the one value the last file held
+  EXPECT_EQ(Get("#asked"), "5");
+  // The values the last file held; the keys it lacks keep theirs.
+  EXPECT_EQ(gGameIniTable->Text("godmode"), "1");
+  float x = 0, y = 1, z = 1;
+  static_cast<TGameObjectVectorParam*>(gGameIniTable->GetObj("cam_from"))->GetVector(x, y, z);
+  EXPECT_EQ(x, 2.0f);
+  EXPECT_EQ(y, 0.0f);
   EXPECT_TRUE(capture_.Messages().empty());
 }
 

@@ -164,3 +164,42 @@ TEST_F(GameTree, ShipStatisticsTickInTheirSwitchingOnOrder) {
   EXPECT_EQ(fired, (std::vector<std::string>{"versatility", "durability", "armor", "power", "p_engine", "force_charge",
                                              "shield", "temperature"}));
 }
+
+TEST_F(GameTree, LeavesTakeWhatTheLuaValueGivesAndUnlinkedLinksReadBackUnlinked) {
+  auto* items = gGlobalObjects->FindChild("items");
+  auto* table = CreateChild<TBaseGameObjectList>("table", items);
+  auto* a = CreateChild<TBaseGameObjectList>("a", table);
+  auto* link = CreateChild<TGameObjectLinkParam>("target", items);
+  link->SetTable(table);
+  Run("saved = {}");
+  link->UpdateToScript("saved.target");  // unlinked: nothing written
+  link->stringUpdate("a");
+  ASSERT_EQ(link->getValue(), a);
+  link->UpdateToEngine("saved.target");
+  EXPECT_EQ(link->getValue(), nullptr);
+
+  // Nil, Boolean and table values read as the empty text, which a number
+  // refuses.
+  auto* text = CreateChild<TGameObjectStringParam>("title", items);
+  auto* integer = CreateChild<TGameObjectIntParam>("count", items);
+  auto* sub = CreateChild<TGameObjectSubParam>("speed", items);
+  struct Case {
+    TBaseGameObject* leaf;
+    const char* lua;
+    const char* read;  // nullptr: refused
+  } cases[] = {
+      {text, "true", ""}, {text, "{}", ""},  {text, "nil", ""},         {text, "'b'", "b"},
+      {integer, "'7'", "7"}, {integer, "false", nullptr}, {integer, "nil", nullptr}, {sub, "{}", nullptr},
+      {sub, "2.5", "2.5"},
+  };
+  for (const Case& c : cases) {
+    c.leaf->stringUpdate(c.leaf == text ? "x" : "1");
+    Run(std::string("value = ") + c.lua);
+    if (c.read) {
+      c.leaf->UpdateToEngine("value");
+      EXPECT_EQ(c.leaf->stringValue(), c.read) << c.lua;
+    } else {
+      EXPECT_THROW(c.leaf->UpdateToEngine("value"), vesk_test::ReportedFatal) << c.lua;
+    }
+  }
+}
