@@ -159,9 +159,8 @@ class BufferData {
   DWORD usage;
   D3DPOOL pool;
   UINT dirtyBegin = 0, dirtyEnd = 0;  // bytes [begin, end) changed since the last upload
-  bool locked = false;
-  bool lockedReadOnly = false;
-  UINT lockBegin = 0, lockEnd = 0;
+  UINT lockCount = 0;                 // locks not yet unlocked
+  UINT lockBegin = 0, lockEnd = 0;    // bytes the writing locks of the current count cover
   std::unique_ptr<GpuObject> gpu;
 };
 

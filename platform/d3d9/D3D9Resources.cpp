@@ -164,33 +164,41 @@ HRESULT Texture::UnlockRect(UINT level) {
 }
 
 // ---------------------------------------------------------------------------
+// Direct3D 9 lets a buffer be locked again while locked (chunks of one
+// buffer do): each lock counts, and the buffer is unlocked by as many
+// unlocks. The writing locks' ranges reach the dirty range together at the
+// last unlock, so a draw never uploads half of them.
 HRESULT BufferData::Lock(UINT offset, UINT size, void** data, DWORD flags, const char* what) {
   if (!data) return D3DERR_INVALIDCALL;
   *data = nullptr;
-  if (locked) return Refuse(D3DERR_INVALIDCALL, std::string(what) + ".Lock: already locked");
   if (offset == 0 && size == 0) size = UINT(bytes.size());
   if (offset > bytes.size() || size > bytes.size() - offset)
     return Refuse(D3DERR_INVALIDCALL, std::string(what) + ".Lock: range outside the buffer");
-  locked = true;
-  lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
-  lockBegin = offset;
-  lockEnd = offset + size;
+  ++lockCount;
+  if (!(flags & D3DLOCK_READONLY) && size > 0) {
+    if (lockEnd == lockBegin) {
+      lockBegin = offset;
+      lockEnd = offset + size;
+    } else {
+      lockBegin = std::min(lockBegin, offset);
+      lockEnd = std::max(lockEnd, offset + size);
+    }
+  }
   *data = bytes.data() + offset;
   return S_OK;
 }
 
 HRESULT BufferData::Unlock(const char* what) {
-  if (!locked) return Refuse(D3DERR_INVALIDCALL, std::string(what) + ".Unlock: not locked");
-  locked = false;
-  if (!lockedReadOnly && lockEnd > lockBegin) {
-    if (dirtyEnd == dirtyBegin) {
-      dirtyBegin = lockBegin;
-      dirtyEnd = lockEnd;
-    } else {
-      dirtyBegin = std::min(dirtyBegin, lockBegin);
-      dirtyEnd = std::max(dirtyEnd, lockEnd);
-    }
+  if (lockCount == 0) return Refuse(D3DERR_INVALIDCALL, std::string(what) + ".Unlock: not locked");
+  if (--lockCount > 0 || lockEnd == lockBegin) return S_OK;
+  if (dirtyEnd == dirtyBegin) {
+    dirtyBegin = lockBegin;
+    dirtyEnd = lockEnd;
+  } else {
+    dirtyBegin = std::min(dirtyBegin, lockBegin);
+    dirtyEnd = std::max(dirtyEnd, lockEnd);
   }
+  lockBegin = lockEnd = 0;
   return S_OK;
 }
 

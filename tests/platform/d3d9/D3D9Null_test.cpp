@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/d3d9/D3D9.h"
@@ -202,6 +203,51 @@ TEST_F(NullDevice, EnablesAtMostEightLightsAndMakesTheDefaultLight) {
   EXPECT_EQ(light.Direction.z, 1.0f);
 }
 
+// Chunks of one buffer lock it in turn without unlocking between: a buffer
+// stays locked until every lock has its unlock, and the dirty range covers
+// every writing lock.
+TEST_F(NullDevice, BuffersCountNestedLocks) {
+  IDirect3DVertexBuffer9* vertices = MakeVertices(4, D3DFVF_XYZ);  // 48 bytes
+  IDirect3DIndexBuffer9* indices = nullptr;
+  ASSERT_EQ(device->CreateIndexBuffer(48, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), S_OK);
+  struct Case {
+    const char* kind;
+    d3d9::BufferData& data;
+    std::function<HRESULT(UINT, UINT, void**, DWORD)> lock;
+    std::function<HRESULT()> unlock;
+  };
+  const Case cases[] = {
+      {"vertices", static_cast<d3d9::VertexBuffer*>(vertices)->data,
+       [&](UINT offset, UINT size, void** bits, DWORD flags) { return vertices->Lock(offset, size, bits, flags); },
+       [&] { return vertices->Unlock(); }},
+      {"indices", static_cast<d3d9::IndexBuffer*>(indices)->data,
+       [&](UINT offset, UINT size, void** bits, DWORD flags) { return indices->Lock(offset, size, bits, flags); },
+       [&] { return indices->Unlock(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.data.dirtyBegin = c.data.dirtyEnd = 0;
+    void* first = nullptr;
+    void* second = nullptr;
+    void* reader = nullptr;
+    ASSERT_EQ(c.lock(4, 8, &first, 0), S_OK);
+    ASSERT_EQ(c.lock(32, 8, &second, 0), S_OK);
+    ASSERT_EQ(c.lock(0, 0, &reader, D3DLOCK_READONLY), S_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(second), c.data.bytes.data() + 32);
+    EXPECT_EQ(reader, c.data.bytes.data());
+    std::memset(first, 0x11, 8);
+    std::memset(second, 0x22, 8);
+    EXPECT_EQ(c.unlock(), S_OK);
+    EXPECT_EQ(c.unlock(), S_OK);
+    EXPECT_EQ(c.unlock(), S_OK);
+    EXPECT_EQ(c.data.dirtyBegin, 4u);  // both writers, not the whole buffer the reader saw
+    EXPECT_EQ(c.data.dirtyEnd, 40u);
+    EXPECT_EQ(c.unlock(), D3DERR_INVALIDCALL);  // one unlock too many
+  }
+  vertices->Release();
+  indices->Release();
+}
+
 TEST_F(NullDevice, BufferLocksCoverTheirRangeAndMarkItDirty) {
   IDirect3DVertexBuffer9* buffer = MakeVertices(4, D3DFVF_XYZ);  // 48 bytes
   auto& data = static_cast<d3d9::VertexBuffer*>(buffer)->data;
@@ -209,7 +255,6 @@ TEST_F(NullDevice, BufferLocksCoverTheirRangeAndMarkItDirty) {
   void* bits = nullptr;
   ASSERT_EQ(buffer->Lock(12, 24, &bits, 0), S_OK);
   EXPECT_EQ(static_cast<uint8_t*>(bits), data.bytes.data() + 12);
-  EXPECT_EQ(buffer->Lock(0, 0, &bits, 0), D3DERR_INVALIDCALL);  // already locked
   ASSERT_EQ(buffer->Unlock(), S_OK);
   EXPECT_EQ(data.dirtyBegin, 12u);
   EXPECT_EQ(data.dirtyEnd, 36u);
