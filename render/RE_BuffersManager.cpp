@@ -45,18 +45,17 @@ HRESULT lockRange(Buffer* buffer, const char* className, const char* rangeNames,
   return buffer->Lock(stride * (start + first), stride * count, &data, flags);
 }
 
-// The copy usually shares the source's Direct3D buffer, which holds one lock
-// at a time: the contents pass through memory of our own.
+// The copy usually shares the source's Direct3D buffer, which counts its
+// locks: both chunks are locked at once.
 template <typename Chunk>
 void copyContents(Chunk& source, Chunk& target, uint32_t count, uint32_t stride) {
-  std::vector<uint8_t> contents(static_cast<size_t>(count) * stride);
-  void* data = nullptr;
-  source.Lock(data, 0, count, 0);
-  if (data) std::memcpy(contents.data(), data, contents.size());
-  source.Unlock();
-  target.Lock(data, 0, count, 0);
-  if (data) std::memcpy(data, contents.data(), contents.size());
+  void* from = nullptr;
+  void* to = nullptr;
+  source.Lock(from, 0, count, D3DLOCK_READONLY);
+  target.Lock(to, 0, count, 0);
+  if (from && to) std::memcpy(to, from, static_cast<size_t>(count) * stride);
   target.Unlock();
+  source.Unlock();
 }
 
 }  // namespace
@@ -65,7 +64,7 @@ void copyContents(Chunk& source, Chunk& target, uint32_t count, uint32_t stride)
 // Vertex chunks
 
 VertexBufferClass::VertexBufferClass(BufferChunkManagerClass* manager, uint32_t startVertex, uint32_t vertexCount)
-    : startVertex_(startVertex), vertexCount_(vertexCount), manager_(manager) {}
+    : start_(startVertex), count_(vertexCount), manager_(manager) {}
 
 void VertexBufferClass::GetD3DBuffer(IDirect3DVertexBuffer9*& buffer) {
   buffer = manager_->D3DBuffer();
@@ -81,8 +80,8 @@ uint32_t VertexBufferClass::GetStride() {
 
 HRESULT VertexBufferClass::Lock(void*& data, uint32_t firstVertex, uint32_t vertexCount, DWORD flags) {
   return lockRange<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>(manager_->D3DBuffer(), "VertexBufferClass",
-                                                                 "_vertFrom+_vertCount", GetStride(), startVertex_,
-                                                                 vertexCount_, firstVertex, vertexCount, flags, data);
+                                                                 "_vertFrom+_vertCount", GetStride(), start_, count_,
+                                                                 firstVertex, vertexCount, flags, data);
 }
 
 void VertexBufferClass::Unlock() {
@@ -96,8 +95,8 @@ void VertexBufferClass::ReleaseChunk() {
 
 void VertexBufferClass::CreateCopy(IEngineObject*, IEngineObject*& copy) {
   IVertexBuffer* target = nullptr;
-  gBuffersManager->GetVB(vertexCount_, manager_->GetFVF(), target, nullptr, manager_->GetUsage(), manager_->GetPool());
-  copyContents<IVertexBuffer>(*this, *target, vertexCount_, GetStride());
+  gBuffersManager->GetVB(count_, manager_->GetFVF(), target, nullptr, manager_->GetUsage(), manager_->GetPool());
+  copyContents<IVertexBuffer>(*this, *target, count_, GetStride());
   copy = target;
 }
 
@@ -105,7 +104,7 @@ void VertexBufferClass::CreateCopy(IEngineObject*, IEngineObject*& copy) {
 // Index chunks
 
 IndexBufferClass::IndexBufferClass(IndexBufferChunkManagerClass* manager, uint32_t startIndex, uint32_t indexCount)
-    : startIndex_(startIndex), indexCount_(indexCount), manager_(manager) {}
+    : start_(startIndex), count_(indexCount), manager_(manager) {}
 
 void IndexBufferClass::GetD3DBuffer(IDirect3DIndexBuffer9*& buffer) {
   buffer = manager_->D3DBuffer();
@@ -117,8 +116,8 @@ uint32_t IndexBufferClass::GetStride() {
 
 HRESULT IndexBufferClass::Lock(void*& data, uint32_t firstIndex, uint32_t indexCount, DWORD flags) {
   return lockRange<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>(manager_->D3DBuffer(), "IndexBufferClass",
-                                                               "_From+_Count", GetStride(), startIndex_, indexCount_,
-                                                               firstIndex, indexCount, flags, data);
+                                                               "_From+_Count", GetStride(), start_, count_, firstIndex,
+                                                               indexCount, flags, data);
 }
 
 void IndexBufferClass::Unlock() {
@@ -131,11 +130,11 @@ void IndexBufferClass::ReleaseChunk() {
 
 void IndexBufferClass::UpdateIndexRange() {
   void* data = nullptr;
-  Lock(data, 0, indexCount_, D3DLOCK_READONLY);
+  Lock(data, 0, count_, D3DLOCK_READONLY);
   highest_ = 0;
   lowest_ = 0x0FFFFFFF;
   if (data) {
-    for (uint32_t i = 0; i < indexCount_; ++i) {
+    for (uint32_t i = 0; i < count_; ++i) {
       const uint32_t index = GetIndex(data, i);
       highest_ = std::max(highest_, index);
       lowest_ = std::min(lowest_, index);
@@ -160,8 +159,8 @@ void IndexBufferClass::SetIndex(void* data, uint32_t i, uint32_t value) {
 
 void IndexBufferClass::CreateCopy(IEngineObject*, IEngineObject*& copy) {
   IIndexBuffer* target = nullptr;
-  gBuffersManager->GetIB(indexCount_, manager_->GetFormat(), target, manager_->GetPool());
-  copyContents<IIndexBuffer>(*this, *target, indexCount_, GetStride());
+  gBuffersManager->GetIB(count_, manager_->GetFormat(), target, manager_->GetPool());
+  copyContents<IIndexBuffer>(*this, *target, count_, GetStride());
   auto* targetChunk = static_cast<IndexBufferClass*>(target);
   targetChunk->lowest_ = lowest_;
   targetChunk->highest_ = highest_;
@@ -171,37 +170,32 @@ void IndexBufferClass::CreateCopy(IEngineObject*, IEngineObject*& copy) {
 // ---------------------------------------------------------------------------
 // Chunk managers
 
-BufferChunkManagerClass::~BufferChunkManagerClass() {
-  for (VertexBufferClass* chunk : chunks_) chunk->Free();
+template <typename Manager, typename Chunk, typename Buffer>
+ChunkManagerClass<Manager, Chunk, Buffer>::~ChunkManagerClass() {
+  for (Chunk* chunk : chunks_) chunk->Free();
   if (buffer_) {
     buffer_->Release();
-    gVertexBufferBytes -= static_cast<uint64_t>(GetStride()) * vertexCount_;
+    bytes_ -= static_cast<uint64_t>(GetStride()) * count_;
   }
 }
 
-void BufferChunkManagerClass::Init(uint32_t fvf, BuffersManagerClass* owner, uint32_t usage, uint32_t pool,
-                                   uint32_t vertexCount) {
-  SetFVF(fvf);
-  SetPool(pool);
-  SetUsage(usage);
-  owner_ = owner;
-  if (!gD3DDevice) ReportError("BufferChunkManagerClass.Init: d3dd = nil", "mhl");
-  const HRESULT result = gD3DDevice->CreateVertexBuffer(GetStride() * vertexCount, usage, fvf, pool, &buffer_, nullptr);
+template <typename Manager, typename Chunk, typename Buffer>
+void ChunkManagerClass<Manager, Chunk, Buffer>::adopt(HRESULT result, const char* call, uint32_t count) {
   if (result != 0) {
     buffer_ = nullptr;
-    if (result == D3DERR_OUTOFVIDEOMEMORY) owner_->Dump();
-    CheckResult(result, "BufferChunkManagerClass.Init: d3dd.CreateVertexBuffer()", "mhl");
+    CheckResult(result, std::string(name_) + ".Init: " + call, "mhl");
     return;
   }
-  vertexCount_ = vertexCount;
-  gVertexBufferBytes += static_cast<uint64_t>(GetStride()) * vertexCount;
-  chunks_.push_back(new VertexBufferClass(this, 0, vertexCount));
+  count_ = count;
+  bytes_ += static_cast<uint64_t>(GetStride()) * count;
+  chunks_.push_back(new Chunk(static_cast<Manager*>(this), 0, count));
 }
 
-bool BufferChunkManagerClass::AllocChunk(VertexBufferClass*& chunk, uint32_t count) {
+template <typename Manager, typename Chunk, typename Buffer>
+bool ChunkManagerClass<Manager, Chunk, Buffer>::AllocChunk(Chunk*& chunk, uint32_t count) {
   chunk = nullptr;
-  for (VertexBufferClass* candidate : chunks_) {
-    if (!candidate->free_ || candidate->vertexCount_ < count) continue;
+  for (Chunk* candidate : chunks_) {
+    if (!candidate->free_ || candidate->count_ < count) continue;
     SplitChunk(candidate, count);
     candidate->free_ = false;
     chunk = candidate;
@@ -210,53 +204,67 @@ bool BufferChunkManagerClass::AllocChunk(VertexBufferClass*& chunk, uint32_t cou
   return false;
 }
 
-void BufferChunkManagerClass::SplitChunk(VertexBufferClass* chunk, uint32_t count) {
+template <typename Manager, typename Chunk, typename Buffer>
+void ChunkManagerClass<Manager, Chunk, Buffer>::SplitChunk(Chunk* chunk, uint32_t count) {
+  const std::string name = name_;
   const size_t position = positionOf(chunks_, chunk);
-  if (position == kNotInList) ReportError("BufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
-  if (!chunk->free_) ReportError("BufferChunkManagerClass.SplitChunk: not chunk.IsFree", "mhl");
-  if (chunk->vertexCount_ < count) ReportError("BufferChunkManagerClass.SplitChunk: not enought vertCount", "mhl");
-  auto* rest = new VertexBufferClass(this, chunk->startVertex_ + count, chunk->vertexCount_ - count);
+  if (position == kNotInList) ReportError(name + ".SplitChunk: no such chunk in list", "mhl");
+  if (!chunk->free_) ReportError(name + ".SplitChunk: not chunk.IsFree", "mhl");
+  if (chunk->count_ < count) ReportError(name + ".SplitChunk: not enought vertCount", "mhl");
+  auto* rest = new Chunk(static_cast<Manager*>(this), chunk->start_ + count, chunk->count_ - count);
   chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(position) + 1, rest);
-  chunk->vertexCount_ = count;
+  chunk->count_ = count;
 }
 
-void BufferChunkManagerClass::Defragment(VertexBufferClass* chunk) {
+template <typename Manager, typename Chunk, typename Buffer>
+void ChunkManagerClass<Manager, Chunk, Buffer>::Defragment(Chunk* chunk) {
   size_t position = positionOf(chunks_, chunk);
   if (position == kNotInList)
-    ReportError("BufferChunkManagerClass.Defragment: no such chunk: engine VB crash call kelm_d", "mhl");
+    ReportError(std::string(name_) + ".Defragment: no such chunk: engine VB crash call kelm_d", "mhl");
   if (position > 0 && chunks_[position - 1]->free_) {
-    VertexBufferClass* before = chunks_[position - 1];
-    chunk->startVertex_ = before->startVertex_;
-    chunk->vertexCount_ += before->vertexCount_;
+    Chunk* before = chunks_[position - 1];
+    chunk->start_ = before->start_;
+    chunk->count_ += before->count_;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(position) - 1);
     before->Free();
     --position;
   }
   if (position + 1 < chunks_.size() && chunks_[position + 1]->free_) {
-    VertexBufferClass* after = chunks_[position + 1];
-    chunk->vertexCount_ += after->vertexCount_;
+    Chunk* after = chunks_[position + 1];
+    chunk->count_ += after->count_;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(position) + 1);
     after->Free();
   }
 }
 
+template class ChunkManagerClass<BufferChunkManagerClass, VertexBufferClass, IDirect3DVertexBuffer9>;
+template class ChunkManagerClass<IndexBufferChunkManagerClass, IndexBufferClass, IDirect3DIndexBuffer9>;
+
+BufferChunkManagerClass::BufferChunkManagerClass() : ChunkManagerClass("BufferChunkManagerClass", gVertexBufferBytes) {}
+
+void BufferChunkManagerClass::Init(uint32_t fvf, BuffersManagerClass* owner, uint32_t usage, uint32_t pool,
+                                   uint32_t vertexCount) {
+  SetFVF(fvf);
+  SetPool(pool);
+  SetUsage(usage);
+  if (!gD3DDevice) ReportError("BufferChunkManagerClass.Init: d3dd = nil", "mhl");
+  const HRESULT result = gD3DDevice->CreateVertexBuffer(GetStride() * vertexCount, usage, fvf, pool, &buffer_, nullptr);
+  if (result == D3DERR_OUTOFVIDEOMEMORY) owner->Dump();
+  adopt(result, "d3dd.CreateVertexBuffer()", vertexCount);
+}
+
 std::string BufferChunkManagerClass::DumpText() const {
   std::string dump = "[BCM begin dump] pool: " + PoolToString(GetPool());
   for (size_t i = 0; i < chunks_.size(); ++i) {
-    const VertexBufferClass* chunk = chunks_[i];
-    dump += "\rchunk: index: " + text(i) + ", fvf: " + FVFToString(GetFVF()) + (chunk->free_ ? ", free" : "used") +
-            ", start: " + text(chunk->startVertex_) + ", count: " + text(chunk->vertexCount_);
+    VertexBufferClass* chunk = chunks_[i];
+    dump += "\rchunk: index: " + text(i) + ", fvf: " + FVFToString(GetFVF()) + (chunk->IsFree() ? ", free" : "used") +
+            ", start: " + text(chunk->GetStartVertex()) + ", count: " + text(chunk->GetVertexCount());
   }
   return dump + "\r[BCM end dump]";
 }
 
-IndexBufferChunkManagerClass::~IndexBufferChunkManagerClass() {
-  for (IndexBufferClass* chunk : chunks_) chunk->Free();
-  if (buffer_) {
-    buffer_->Release();
-    gIndexBufferBytes -= static_cast<uint64_t>(GetStride()) * indexCount_;
-  }
-}
+IndexBufferChunkManagerClass::IndexBufferChunkManagerClass()
+    : ChunkManagerClass("IndexBufferChunkManagerClass", gIndexBufferBytes) {}
 
 void IndexBufferChunkManagerClass::Init(uint32_t format, BuffersManagerClass* /*owner*/, uint32_t pool,
                                         uint32_t indexCount) {
@@ -264,44 +272,15 @@ void IndexBufferChunkManagerClass::Init(uint32_t format, BuffersManagerClass* /*
   SetFormat(format);
   if (!gD3DDevice) ReportError("IndexBufferChunkManagerClass.Init: d3dd = nil", "mhl");
   const HRESULT result = gD3DDevice->CreateIndexBuffer(GetStride() * indexCount, 0, format, pool, &buffer_, nullptr);
-  if (result != 0) {
-    buffer_ = nullptr;
-    CheckResult(result, "IndexBufferChunkManagerClass.Init: d3dd.CreateIndexBuffer()", "mhl");
-    return;
-  }
-  indexCount_ = indexCount;
-  gIndexBufferBytes += static_cast<uint64_t>(GetStride()) * indexCount;
-  chunks_.push_back(new IndexBufferClass(this, 0, indexCount));
-}
-
-bool IndexBufferChunkManagerClass::AllocChunk(IndexBufferClass*& chunk, uint32_t count) {
-  chunk = nullptr;
-  for (IndexBufferClass* candidate : chunks_) {
-    if (!candidate->free_ || candidate->indexCount_ < count) continue;
-    SplitChunk(candidate, count);
-    candidate->free_ = false;
-    chunk = candidate;
-    return true;
-  }
-  return false;
-}
-
-void IndexBufferChunkManagerClass::SplitChunk(IndexBufferClass* chunk, uint32_t count) {
-  const size_t position = positionOf(chunks_, chunk);
-  if (position == kNotInList) ReportError("IndexBufferChunkManagerClass.SplitChunk: no such chunk in list", "mhl");
-  if (!chunk->free_) ReportError("IndexBufferChunkManagerClass.SplitChunk: not chunk.IsFree", "mhl");
-  if (chunk->indexCount_ < count) ReportError("IndexBufferChunkManagerClass.SplitChunk: not enought vertCount", "mhl");
-  auto* rest = new IndexBufferClass(this, chunk->startIndex_ + count, chunk->indexCount_ - count);
-  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(position) + 1, rest);
-  chunk->indexCount_ = count;
+  adopt(result, "d3dd.CreateIndexBuffer()", indexCount);
 }
 
 std::string IndexBufferChunkManagerClass::DumpText() const {
   std::string dump = std::string("[BCM IB begin dump]") + (GetFormat() == D3DFMT_INDEX16 ? ", fmt16" : ", fmt32");
   for (size_t i = 0; i < chunks_.size(); ++i) {
-    const IndexBufferClass* chunk = chunks_[i];
-    dump += "\rchunk: index: " + text(i) + ", start: " + text(chunk->startIndex_) +
-            ", count: " + text(chunk->indexCount_) + (chunk->free_ ? ", status: free" : ", status: used");
+    IndexBufferClass* chunk = chunks_[i];
+    dump += "\rchunk: index: " + text(i) + ", start: " + text(chunk->GetStartIndex()) +
+            ", count: " + text(chunk->GetIndexCount()) + (chunk->IsFree() ? ", status: free" : ", status: used");
   }
   return dump + "\r[BCM IB end dump]";
 }

@@ -50,6 +50,8 @@ class IIndexBuffer : public virtual IEngineObject {
 class BuffersManagerClass;
 class BufferChunkManagerClass;
 class IndexBufferChunkManagerClass;
+template <typename Manager, typename Chunk, typename Buffer>
+class ChunkManagerClass;
 
 class VertexBufferClass : public TEngineObject, public IVertexBuffer, public ICopyInterface {
  public:
@@ -58,8 +60,8 @@ class VertexBufferClass : public TEngineObject, public IVertexBuffer, public ICo
   void GetD3DBuffer(IDirect3DVertexBuffer9*& buffer) override;
   uint32_t GetFVF() override;
   uint32_t GetStride() override;
-  uint32_t GetStartVertex() override { return startVertex_; }
-  uint32_t GetVertexCount() override { return vertexCount_; }
+  uint32_t GetStartVertex() override { return start_; }
+  uint32_t GetVertexCount() override { return count_; }
   HRESULT Lock(void*& data, uint32_t firstVertex, uint32_t vertexCount, DWORD flags) override;
   void Unlock() override;
   void ReleaseChunk() override;
@@ -69,10 +71,10 @@ class VertexBufferClass : public TEngineObject, public IVertexBuffer, public ICo
   BufferChunkManagerClass* Manager() const { return manager_; }
 
  private:
-  friend class BufferChunkManagerClass;
+  friend class ChunkManagerClass<BufferChunkManagerClass, VertexBufferClass, IDirect3DVertexBuffer9>;
   bool free_ = true;
-  uint32_t startVertex_;
-  uint32_t vertexCount_;
+  uint32_t start_;  // first vertex in the shared buffer
+  uint32_t count_;
   BufferChunkManagerClass* manager_;
 };
 
@@ -88,68 +90,77 @@ class IndexBufferClass : public TEngineObject, public IIndexBuffer, public ICopy
   void UpdateIndexRange() override;
   uint32_t GetMinIndex() override { return lowest_; }
   uint32_t GetMaxIndex() override { return highest_; }
-  uint32_t GetStartIndex() override { return startIndex_; }
+  uint32_t GetStartIndex() override { return start_; }
   uint32_t GetIndex(const void* data, uint32_t i) override;
   void SetIndex(void* data, uint32_t i, uint32_t value) override;
-  uint32_t GetIndexCount() override { return indexCount_; }
+  uint32_t GetIndexCount() override { return count_; }
   void CreateCopy(IEngineObject* owner, IEngineObject*& copy) override;
 
   bool IsFree() const { return free_; }
   IndexBufferChunkManagerClass* Manager() const { return manager_; }
 
  private:
-  friend class IndexBufferChunkManagerClass;
+  friend class ChunkManagerClass<IndexBufferChunkManagerClass, IndexBufferClass, IDirect3DIndexBuffer9>;
   bool free_ = true;
-  uint32_t startIndex_;
-  uint32_t indexCount_;
+  uint32_t start_;  // first index in the shared buffer
+  uint32_t count_;
   uint32_t highest_ = 0;
   uint32_t lowest_ = 0;
   IndexBufferChunkManagerClass* manager_;
 };
 
-// One shared vertex buffer of fixed FVF, pool and usage, split into chunks
-// that cover it without gaps, in start order.
-class BufferChunkManagerClass : public BMParamClass {
+// One shared Direct3D buffer of either kind, split into chunks that cover it
+// without gaps, in start order, and handed out first fit.
+template <typename Manager, typename Chunk, typename Buffer>
+class ChunkManagerClass : public BMParamClass {
  public:
-  BufferChunkManagerClass() = default;
-  ~BufferChunkManagerClass() override;  // frees the chunks and the buffer
-  void Init(uint32_t fvf, BuffersManagerClass* owner, uint32_t usage, uint32_t pool, uint32_t vertexCount);
+  ~ChunkManagerClass() override;  // frees the chunks and the buffer
+  ChunkManagerClass(const ChunkManagerClass&) = delete;
+  ChunkManagerClass& operator=(const ChunkManagerClass&) = delete;
 
-  bool AllocChunk(VertexBufferClass*& chunk, uint32_t count);  // first fit
-  void SplitChunk(VertexBufferClass* chunk, uint32_t count);
-  void Defragment(VertexBufferClass* chunk);  // merges a released chunk with free neighbours
+  bool AllocChunk(Chunk*& chunk, uint32_t count);  // first fit
+  void SplitChunk(Chunk* chunk, uint32_t count);
+  void Defragment(Chunk* chunk);  // merges a released chunk with free neighbours
 
-  IDirect3DVertexBuffer9* D3DBuffer() const { return buffer_; }
-  uint32_t VertexCount() const { return vertexCount_; }
-  const std::vector<VertexBufferClass*>& Chunks() const { return chunks_; }
-  std::string DumpText() const;
+  Buffer* D3DBuffer() const { return buffer_; }
+  const std::vector<Chunk*>& Chunks() const { return chunks_; }
+
+ protected:
+  // `name` begins the fault texts; `bytes` counts the bytes of every buffer
+  // of the kind.
+  ChunkManagerClass(const char* name, uint64_t& bytes) : name_(name), bytes_(bytes) {}
+  // Takes a created buffer of `count` entries as one free chunk; on a
+  // failed creation reports `result` with `call` and keeps no buffer.
+  void adopt(HRESULT result, const char* call, uint32_t count);
+
+  Buffer* buffer_ = nullptr;
+  uint32_t count_ = 0;
+  std::vector<Chunk*> chunks_;
 
  private:
-  IDirect3DVertexBuffer9* buffer_ = nullptr;
-  uint32_t vertexCount_ = 0;
-  BuffersManagerClass* owner_ = nullptr;
-  std::vector<VertexBufferClass*> chunks_;
+  const char* name_;
+  uint64_t& bytes_;
 };
 
-// The same for one shared index buffer (usage 0, 16 or 32-bit indices).
-class IndexBufferChunkManagerClass : public BMParamClass {
+// Vertices of one FVF, pool and usage.
+class BufferChunkManagerClass
+    : public ChunkManagerClass<BufferChunkManagerClass, VertexBufferClass, IDirect3DVertexBuffer9> {
  public:
-  IndexBufferChunkManagerClass() = default;
-  ~IndexBufferChunkManagerClass() override;
-  void Init(uint32_t format, BuffersManagerClass* owner, uint32_t pool, uint32_t indexCount);
-
-  bool AllocChunk(IndexBufferClass*& chunk, uint32_t count);
-  void SplitChunk(IndexBufferClass* chunk, uint32_t count);
-
-  IDirect3DIndexBuffer9* D3DBuffer() const { return buffer_; }
-  uint32_t IndexCount() const { return indexCount_; }
-  const std::vector<IndexBufferClass*>& Chunks() const { return chunks_; }
+  BufferChunkManagerClass();
+  void Init(uint32_t fvf, BuffersManagerClass* owner, uint32_t usage, uint32_t pool, uint32_t vertexCount);
+  uint32_t VertexCount() const { return count_; }
   std::string DumpText() const;
+};
 
- private:
-  IDirect3DIndexBuffer9* buffer_ = nullptr;
-  uint32_t indexCount_ = 0;
-  std::vector<IndexBufferClass*> chunks_;
+// Indices of one format (usage 0, 16 or 32-bit indices); released chunks
+// are not merged.
+class IndexBufferChunkManagerClass
+    : public ChunkManagerClass<IndexBufferChunkManagerClass, IndexBufferClass, IDirect3DIndexBuffer9> {
+ public:
+  IndexBufferChunkManagerClass();
+  void Init(uint32_t format, BuffersManagerClass* owner, uint32_t pool, uint32_t indexCount);
+  uint32_t IndexCount() const { return count_; }
+  std::string DumpText() const;
 };
 
 class BuffersManagerClass {
