@@ -126,13 +126,11 @@ CaptureClass::CaptureClass(IDirect3DTexture9* texture, SettingReader settings)
 
   fps_ = zks2i(settings_("capture_fps"), "ini.capture_fps");
   deviceCount_ = zks2i(settings_("capture_num_devices"), "ini.capture_num_devices");
-  // Out-of-range values would divide by zero or index past the three buffers.
+  // A rate of 0 or below would divide by zero.
   if (fps_ <= 0) ReportError("CaptureClass.Init: ini.capture_fps=" + IntToText(fps_) + ": must be above 0", "mhl");
-  if (deviceCount_ < 1 || deviceCount_ > kCaptureDevices)
-    ReportError("CaptureClass.Init: ini.capture_num_devices=" + IntToText(deviceCount_) + ": must be 1 to 3", "mhl");
   interval_ = fps_ > 0 ? 1000000.0f / static_cast<float>(fps_) : 1000000.0f;
   for (int i = 0; i < kCaptureDevices; ++i) configuredFolders_[i] = settings_("capture_path_" + IntToText(i));
-  for (int i = 0; i < deviceCount_ && i < kCaptureDevices; ++i) {
+  for (int i = 0; i < usedDevices(); ++i) {
     if (configuredFolders_[i].empty())
       ReportError("CaptureClass.Init: CapturePaths[i]=\"\": ini[\"capture_path_X\"]", "mhl");
     runFolders_[i] = configuredFolders_[i];
@@ -147,6 +145,10 @@ CaptureClass::~CaptureClass() {
   for (std::thread& thread : saveThreads_)
     if (thread.joinable()) thread.join();
   if (instance_ == this) instance_ = nullptr;
+}
+
+int32_t CaptureClass::usedDevices() const {
+  return deviceCount_ >= 1 && deviceCount_ <= kCaptureDevices ? deviceCount_ : 0;
 }
 
 bool CaptureClass::CaptureSwitchedOff() const {
@@ -168,7 +170,7 @@ void CaptureClass::BeginCapture() {
   GetPerformanceCounter(now);
   std::string stamp = Int64ToText(now);
   lastCounter_ = now;
-  for (int i = 0; i < deviceCount_; ++i) {
+  for (int i = 0; i < usedDevices(); ++i) {
     std::string folder = configuredFolders_[i] + stamp;
     std::error_code error;
     if (!std::filesystem::create_directory(folder, error) && !std::filesystem::is_directory(folder)) {
@@ -230,7 +232,8 @@ void CaptureClass::captureTick(float elapsedUs) {
   if (elapsedUs == 0.0f || frameTimer_ > 0.0f) return;
   // Late frames are not made up by a burst: the timer moves on one interval.
   frameTimer_ += interval_;
-  for (int i = 0; i < deviceCount_; ++i) {
+  if (usedDevices() == 0) return;
+  for (int i = 0; i < usedDevices(); ++i) {
     if (busy_[i].exchange(true)) continue;
     if (saveThreads_[i].joinable()) saveThreads_[i].join();  // its file is written: it is ending
     // The job keeps its own copy of the folder: the next run changes it.

@@ -43,8 +43,9 @@ class CaptureClass {
   // What the render root's capture object reads its settings with.
   static SettingReader RootSettings;
 
-  // Fatal when one exists already, when the texture cannot be read, when a
-  // setting is out of range or a used folder is empty.
+  // Fatal when one exists already, when the texture cannot be read, when the
+  // rate is not above 0 or a used folder is empty. Frame capture uses one to
+  // three devices; with any other count it writes nothing.
   CaptureClass(IDirect3DTexture9* texture, SettingReader settings = ScriptSetting);
   ~CaptureClass();  // stops the worker and waits for every thread
   CaptureClass(const CaptureClass&) = delete;
@@ -73,6 +74,7 @@ class CaptureClass {
   std::string ScreenshotFolder = "screenshots";
 
  private:
+  int32_t usedDevices() const;  // the device count, or 0 when it is not 1 to 3
   void workerLoop();
   void captureTick(float elapsedUs);
   void saveFrame(int device, std::string folder);

@@ -163,8 +163,6 @@ TEST_F(CaptureTest, SettingsOutOfRangeAreFatal) {
     const char* message;
   };
   const Case cases[] = {
-      {"capture_num_devices", "0", "CaptureClass.Init: ini.capture_num_devices=0: must be 1 to 3"},
-      {"capture_num_devices", "4", "CaptureClass.Init: ini.capture_num_devices=4: must be 1 to 3"},
       {"capture_fps", "0", "CaptureClass.Init: ini.capture_fps=0: must be above 0"},
       {"capture_path_0", "", "CaptureClass.Init: CapturePaths[i]=\"\": ini[\"capture_path_X\"]"},
   };
@@ -233,4 +231,34 @@ TEST_F(CaptureTest, EndingAtOnceLogsARateOfZeroAndCaptureInitZeroDoesNothing) {
   capture.BeginCapture();
   EXPECT_FALSE(capture.IsCapturing());
   EXPECT_EQ(filesIn(".").size(), folders);
+}
+
+// Frame capture uses one to three devices; with any other count a capture run
+// writes nothing, while screenshots, which make the capture object too, still
+// work.
+TEST_F(CaptureTest, ADeviceCountOutsideOneToThreeCapturesNothingButScreenshotsWork) {
+  vesk_test::ErrorCapture errors;
+  makeTexture(D3DFMT_X8R8G8B8, 2, 2);
+  for (const char* count : {"0", "4", "-1"}) {
+    SCOPED_TRACE(count);
+    settings_["capture_num_devices"] = count;
+    settings_["capture_path_0"] = "";  // not used by any device
+    const size_t entries = filesIn(".").size();
+    {
+      CaptureClass capture(texture_, reader());
+      capture.BeginCapture();
+      EXPECT_TRUE(capture.IsCapturing());
+      for (int frame = 0; frame < 20; ++frame) {
+        capture.TakeFrame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      capture.EndCapture();
+      capture.FinishWrites();
+      EXPECT_EQ(filesIn(".").size(), entries);  // no run folder
+      capture.BeginScreenshot();
+    }
+    ASSERT_EQ(filesIn("screenshots").size(), 1u);
+    fs::remove_all("screenshots");
+  }
+  EXPECT_TRUE(errors.Messages().empty());
 }
