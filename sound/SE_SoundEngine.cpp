@@ -5,6 +5,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "platform/PL_Files.h"
+#include "sound/SE_SoundGag.h"
 #include "sound/SE_WaveFile.h"
 
 namespace {
@@ -253,6 +254,12 @@ void TSoundEngine::Tick(int32_t ms) {
 int32_t TSoundEngine::Init(HWND window) {
   if (!gSoundCore) gSoundCore = std::make_unique<TSoundCore>();
   int32_t result = gSoundCore->Init(window);
+  if (result != 0) {
+    // No buffer can be made without a device: told once, and nothing made,
+    // so start-up puts the silent engine in this one's place.
+    Log("ERR SoundEngine.Init fault - no sound device: " + DXErrorName(result) + ". Sound is off");
+    return result;
+  }
   TSoundNotify notify = [this](const std::string& text) { Log(text); };
   for (size_t i = 0; i < streams_.size(); ++i) {
     streams_[i] = std::make_unique<TStreamSoundChannel>(kStreamNames[i]);
@@ -362,4 +369,16 @@ void TSoundEngine::ThreadCycle() {
 
 void TSoundEngine::RunThemeEndCommand(const std::string& text) {
   if (gLuaMachine) gLuaMachine->RunCommand(text);
+}
+
+std::unique_ptr<ISoundEngine> CreateSoundEngine(bool soundOn, HWND window, TSoundErrorCallback callback) {
+  if (soundOn) {
+    auto engine = std::make_unique<TSoundEngine>();
+    engine->SetErrorCallback(callback);
+    if (engine->Init(window) == 0) return engine;
+  }
+  auto silent = std::make_unique<TSoundGag>();
+  // With sound on the failed engine has told why; the silent one says no more.
+  if (!soundOn) silent->SetErrorCallback(std::move(callback));
+  return silent;
 }

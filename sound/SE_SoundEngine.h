@@ -91,3 +91,8 @@ class TSoundEngine : public ISoundEngine {
   std::unique_ptr<TSoundChannel> interface_;
   std::unique_ptr<TSpaceChannel> space_;
 };
+
+// Start-up's sound engine: this one when sound is on and its device comes
+// up, else the silent one. The callback hears either the engine's log or,
+// once, why sound is off.
+std::unique_ptr<ISoundEngine> CreateSoundEngine(bool soundOn, HWND window, TSoundErrorCallback callback);

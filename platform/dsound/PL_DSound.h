@@ -196,8 +196,9 @@ class IDirectSound8 : public IDSUnknown {
   ~IDirectSound8() = default;
 };
 
-// Opens the default output. Without a display, or when no output opens, the
-// device mixes into nothing at the real-time rate, so sounds still advance.
+// Opens the default output; DSERR_NODRIVER when none opens. Without a
+// display the device mixes into nothing at the real-time rate, so sounds
+// still advance.
 HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** result, void* outer);
 
 namespace platform::dsound {
@@ -207,6 +208,9 @@ constexpr uint32_t kLoopbackRate = 44100;  // stereo 16-bit frames
 // While on, DirectSoundCreate8 makes devices that advance only when
 // RenderLoopback is called: tests render exact sample counts.
 void SetLoopbackMode(bool on);
+// While on, DirectSoundCreate8 finds no output, as on a machine without
+// sound hardware.
+void SetOutputMissing(bool on);
 // Mixes `frames` stereo frames of the device into `out` (2 × frames
 // samples). False when the device was not made in loopback mode.
 bool RenderLoopback(IDirectSound8* device, int16_t* out, uint32_t frames);
