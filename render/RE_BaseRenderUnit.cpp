@@ -934,25 +934,33 @@ float TBaseRenderUnit::CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b
   return size * std::fabs(depth) / Vec3Length(difference) * 3.0f;
 }
 
-bool TBaseRenderUnit::IsInView() {
+// The view matrix is a left-handed look-at: x right, y up, z ahead.
+bool TBaseRenderUnit::GetViewAngles(float& horizontal, float& vertical) {
   D3DXMATRIX view;
   GetViewMatrix(view);
-  float p = 0.0f;
-  float distance = 0.0f;
-  float ratio = 0.0f;
-  if (!GetRelativeAngles(view, &p, nullptr, nullptr, &distance, &ratio, nullptr)) return false;
-  const float angularRadius = std::fabs(std::atan(radius_ / distance)) * kDegreesPerRadian;
-  ICameraPosition* camera = cameraPosition();
-  const float fov = camera ? camera->GetFOV() : 0.0f;
-  const float horizontalLimit = fov * 0.5f + angularRadius;
-  const float verticalLimit = fov * 0.375f + angularRadius;
-  const float horizontal = std::fabs(std::acos(p) * kDegreesPerRadian) - 90.0f;
-  const float vertical = std::fabs(std::acos(ratio) * kDegreesPerRadian);
+  D3DXVECTOR3 position;
+  GetPosition(position);
+  D3DXVECTOR3 q;
+  D3DXVec3TransformCoord(&q, &position, &view);
+  horizontal = std::atan2(q.x, q.z) * kDegreesPerRadian;
+  vertical = std::atan2(q.y, q.z) * kDegreesPerRadian;
+  return q.z > 0.0f;
+}
+
+bool TBaseRenderUnit::IsInView() {
   D3DXVECTOR4 c;
   ProjectToScreen(&c, nullptr, nullptr, nullptr, nullptr);
   screenScale_ = c.w > 0.0f ? 1.0f : (c.w < 0.0f ? -1.0f : 0.0f);
   if (c.w < 0.0f) screenPosition_.z = -1.0f;
-  return (horizontal < horizontalLimit && vertical < verticalLimit) || radius_ > GetDistanceToCamera();
+  const float distance = GetDistanceToCamera();
+  if (radius_ > distance) return true;  // the camera is inside the unit
+  float horizontal = 0.0f;
+  float vertical = 0.0f;
+  if (!GetViewAngles(horizontal, vertical)) return false;
+  const float angularRadius = std::fabs(std::atan(radius_ / distance)) * kDegreesPerRadian;
+  ICameraPosition* camera = cameraPosition();
+  const float fov = camera ? camera->GetFOV() : 0.0f;
+  return std::fabs(horizontal) < fov * 0.5f + angularRadius && std::fabs(vertical) < fov * 0.375f + angularRadius;
 }
 
 void TBaseRenderUnit::ConvertWToSC() {

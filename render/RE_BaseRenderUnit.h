@@ -343,7 +343,12 @@ class TBaseRenderUnit : public TEngineObject,
   void ProjectToScreen(D3DXVECTOR4* clip, D3DVECTOR* screen, D3DMATRIX* projection, D3DMATRIX* view,
                        IEngineObject** camera) override;
   float CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b, float depth, float size) override;
+  // Within the camera's field of view (x 0.5 across, x 0.375 up and down,
+  // each widened by the unit's angular radius), or the camera is inside it.
   bool IsInView() override;
+  // Degrees from the camera's view direction to the unit, right and up
+  // positive, each in its own plane; false when the unit is not ahead.
+  bool GetViewAngles(float& horizontal, float& vertical);
   void ConvertWToSC() override;
   void GetScreenPosition(D3DVECTOR& out) override { out = screenPosition_; }
   void UpdateScreenPosition() override;

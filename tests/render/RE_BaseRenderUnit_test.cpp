@@ -620,26 +620,62 @@ TEST_F(RenderUnit, RelativeAnglesOfAUnitInTheMatrixXZPlaneAreRefused) {
   EXPECT_NEAR(azimuth, std::atan2(0.6f, 0.8f), 1e-5f);
 }
 
-TEST_F(RenderUnit, InViewAheadOrAroundTheCameraAndNotBehind) {
+// The camera's view is a left-handed look-at: ahead is its z, up its y. Here
+// it looks along world +Y with world +Z up, so its right is world -X; the
+// field of view of 60 degrees gives limits of 30 degrees to each side and
+// 22.5 up and down, widened by the unit's angular radius.
+TEST_F(RenderUnit, InViewWithinTheFieldOfViewAheadAndNotBehind) {
   FakeCamera camera;
+  camera.eye = D3DXVECTOR3(5.0f, -3.0f, 2.0f);
+  const D3DXVECTOR3 forward(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f), right(-1.0f, 0.0f, 0.0f);
+  const D3DXVECTOR3 at = camera.eye + forward;
+  D3DXMatrixLookAtLH(&camera.view, &camera.eye, &at, &up);
   link.camera = &camera;
   TBaseRenderUnit* unit = child(root, "u");
   struct Case {
-    D3DXVECTOR3 position;
-    bool inView;
+    const char* name;
+    float horizontal, vertical;  // degrees right and up of the view direction
+    float ahead, scale;          // distance along the view direction; the unit's radius is scale x √3
+    bool angles, inView;
   };
-  // The identity view: +Y is the view axis of the angle test.
   const Case cases[] = {
-      {{0.0f, 100.0f, 0.0f}, true},
-      {{0.0f, -100.0f, 0.0f}, false},
-      {{0.5f, 0.5f, 0.9f}, true},  // outside the angles, but the radius √3 exceeds the distance
+      {"straight ahead", 0.0f, 0.0f, 100.0f, 0.01f, true, true},
+      {"inside the right edge", 29.5f, 0.0f, 100.0f, 0.01f, true, true},
+      {"past the right edge", 30.5f, 0.0f, 100.0f, 0.01f, true, false},
+      {"inside the left edge", -29.5f, 0.0f, 100.0f, 0.01f, true, true},
+      {"past the left edge", -30.5f, 0.0f, 100.0f, 0.01f, true, false},
+      {"inside the top edge", 0.0f, 22.0f, 100.0f, 0.01f, true, true},
+      {"above the top edge", 0.0f, 23.0f, 100.0f, 0.01f, true, false},
+      {"inside the bottom edge", 0.0f, -22.0f, 100.0f, 0.01f, true, true},
+      {"below the bottom edge", 0.0f, -23.0f, 100.0f, 0.01f, true, false},
+      {"past the corner", 29.5f, 23.0f, 100.0f, 0.01f, true, false},
+      // A radius of 6.9 at a distance of 119 widens the limits by 3.3 degrees.
+      {"past the edge by less than its radius", 33.0f, 0.0f, 100.0f, 4.0f, true, true},
+      {"behind", 0.0f, 0.0f, -100.0f, 0.01f, false, false},
+      {"behind with the camera inside", 0.0f, 0.0f, -1.0f, 1.0f, false, true},
   };
+  constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
   for (const Case& c : cases) {
-    unit->SetLocalMatrix(translation(c.position.x, c.position.y, c.position.z));
+    SCOPED_TRACE(c.name);
+    const D3DXVECTOR3 position = camera.eye + forward * c.ahead +
+                                 right * (std::fabs(c.ahead) * std::tan(c.horizontal * kRadiansPerDegree)) +
+                                 up * (std::fabs(c.ahead) * std::tan(c.vertical * kRadiansPerDegree));
+    D3DXMATRIX local;
+    D3DXMatrixScaling(&local, c.scale, c.scale, c.scale);
+    local._41 = position.x;
+    local._42 = position.y;
+    local._43 = position.z;
+    unit->SetLocalMatrix(local);
     root->SmartTransform(nullptr);
     gRenderFrameCounter->NextFrame();
     unit->GetBounds(nullptr, nullptr, nullptr);
-    EXPECT_EQ(unit->IsInView(), c.inView) << c.position.y;
+    float horizontal = 0.0f, vertical = 0.0f;
+    EXPECT_EQ(unit->GetViewAngles(horizontal, vertical), c.angles);
+    if (c.angles) {
+      EXPECT_NEAR(horizontal, c.horizontal, 1e-3f);
+      EXPECT_NEAR(vertical, c.vertical, 1e-3f);
+    }
+    EXPECT_EQ(unit->IsInView(), c.inView);
   }
   link.camera = nullptr;
 }
