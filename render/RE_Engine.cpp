@@ -6,6 +6,7 @@
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "core/Core.h"
+#include "core/Geometry.h"
 #include "core/Logs.h"
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
@@ -432,6 +433,17 @@ int engine_Zk2(lua_State*) {
 
 namespace {
 
+// The core's screen queries (the cursor's pick ray) read the projection the
+// device draws with.
+class TDeviceProjection : public IDeviceProjection {
+ public:
+  void GetProjectionMatrix(D3DMATRIX& out) override {
+    if (gD3DDevice && SUCCEEDED(gD3DDevice->GetTransform(D3DTS_PROJECTION, &out))) return;
+    out = IdentityMatrix;
+    ReportError("ScreenPointToRay: no device projection", "");
+  }
+};
+
 // The render root's share of the core's start-up, frame and tick.
 class TEngineCoreRender : public ICoreRender {
  public:
@@ -441,6 +453,8 @@ class TEngineCoreRender : public ICoreRender {
     gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
     gEngine->GetD3DRoutine()->RE_InitDevices(window);
     gEngine->CreateDrawObjects();
+    static TDeviceProjection deviceProjection;
+    SetDeviceProjection(&deviceProjection);
   }
   void BeginScene() override { gEngine->BeginScene(); }
   void RenderFrame() override { gEngine->RenderFrame(); }

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/ConfigBin.h"
+#include "core/Core.h"
+#include "core/Geometry.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_System.h"
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
 #include "tests/render/RE_EngineFixture.h"
@@ -173,4 +177,32 @@ TEST_F(EngineTest, CaptureScriptFunctionsStartAndStopThroughTheRoot) {
   EXPECT_FALSE(gEngine->FrameCopying());
   CaptureClass::RootSettings = CaptureClass::ScriptSetting;
   std::filesystem::remove_all(folder);
+}
+
+// The cursor's pick ray is built with the projection the device draws with,
+// which the render core's start-up hands to the core.
+TEST(EngineStartUp, ScreenRaysUseTheDeviceProjection) {
+  vesk_test::ErrorCapture errors;
+  const bool wasHeadless = platform::IsHeadless();
+  platform::SetHeadless(true);
+  SetDefaultConfig(gConfig);
+  gConfig.depthFormat = D3DFMT_D16;
+  RE_EngineCoreRender()->Initialize(nullptr);
+  ASSERT_NE(gD3DDevice, nullptr);
+  D3DXMATRIX projection;
+  D3DXMatrixPerspectiveFovLH(&projection, 1.0f, -4.0f / 3.0f, 1.0f, 1000.0f);
+  gD3DDevice->SetTransform(D3DTS_PROJECTION, &projection);
+  const D3DXVECTOR3 eye(1.0f, 2.0f, 3.0f), direction(1.0f, 0.0f, 0.0f), up(0.0f, 0.0f, 1.0f);
+  D3DXVECTOR3 ray, expected;
+  ScreenPointToRay(ray, eye, direction, up, 100.0f, 200.0f);
+  ScreenPointToRay(expected, eye, direction, up, 100.0f, 200.0f, projection);
+  EXPECT_NEAR(ray.x, expected.x, 1.0f);
+  EXPECT_NEAR(ray.y, expected.y, 1.0f);
+  EXPECT_NEAR(ray.z, expected.z, 1.0f);
+  EXPECT_EQ(errors.ReadLog("errlog.txt").find("no device projection"), std::string::npos);
+  SetDeviceProjection(nullptr);
+  vesk_test::FreeEngineAndDevice();
+  RE_ClearTextureCache();
+  RE_ForgetStreamCache();
+  platform::SetHeadless(wasHeadless);
 }
