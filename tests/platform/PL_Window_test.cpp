@@ -50,10 +50,6 @@ TEST(FontResource, OnlyFontFilesAreAdded) {
   EXPECT_FALSE(platform::AddFontResource(notAFont + ".missing"));
 }
 
-// SDL's video start keeps a D-Bus connection for the process's life; the
-// leak checker would count it at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 // Needs a display: runs under the test command's X server.
 TEST(MainWindow, OpensOnADisplayAndAnswersClose) {
   if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
@@ -67,5 +63,24 @@ TEST(MainWindow, OpensOnADisplayAndAnswersClose) {
   platform::ProcessMessages();
   EXPECT_NE(std::find(heard.begin(), heard.end(), platform::WindowMessage::Destroy), heard.end());
   platform::SetWindowProcedure(nullptr);
+  platform::QuitVideo();
+}
+
+// A report the game goes on from shows its box over the window; only a
+// full-screen window makes way for it, and it comes back after the box.
+TEST(MainWindow, OnlyAFullScreenWindowMakesWayForAMessageBox) {
+  if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
+  for (bool fullScreen : {false, true}) {
+    HWND window = platform::CreateMainWindow("vesk window test", 320, 240, fullScreen);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(platform::MessageBoxOwner(), window);
+    platform::MakeWayForMessageBox();
+    EXPECT_EQ(platform::MessageBoxOwner(), fullScreen ? nullptr : window) << fullScreen;
+    platform::ComeBackAfterMessageBox();
+    EXPECT_EQ(platform::MessageBoxOwner(), window) << fullScreen;
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+    platform::QuitVideo();
+    ASSERT_TRUE(platform::InitVideo());
+  }
   platform::QuitVideo();
 }
