@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/PL_Refusals.h"
 #include "platform/d3d9/D3D9Internal.h"
 #include "platform/d3d9/D3DX_DXT.h"
 
@@ -19,6 +20,7 @@ void SetD3D9RefusalWriter(D3D9RefusalWriter writer) {
 namespace d3d9 {
 
 HRESULT Refuse(HRESULT result, const std::string& what) {
+  PL_NoteRefusal("Direct3D", what, result);
   if (D3D9RefusalWriter writer = gRefusalWriter.load()) {
     writer(what, result);
   } else {

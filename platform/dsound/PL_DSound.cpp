@@ -15,14 +15,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/PL_Refusals.h"
 #include "platform/PL_System.h"
 
 namespace {
+
+// A refused call: the test support sees it; the result goes back unchanged.
+HRESULT refuse(HRESULT result, const char* what) {
+  PL_NoteRefusal("DirectSound", what, result);
+  return result;
+}
 
 // Every OpenAL call and every buffer's state, from any thread: the main
 // thread, the engine's sound thread and our pump.
 std::recursive_mutex gAL;
 std::atomic<bool> gLoopbackMode{false};
+std::atomic<bool> gOutputMissing{false};
 
 constexpr uint32_t kChunkFrames = 1024;  // one OpenAL buffer of a playing sound
 constexpr uint32_t kAheadFrames = 2048;  // queued beyond the chunk being heard
@@ -98,7 +106,9 @@ class Buffer final : public IDirectSoundBuffer8, public IDirectSound3DBuffer {
                DWORD flags) override;
   HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) override;
   HRESULT SetCurrentPosition(DWORD position) override;
-  HRESULT SetFormat(const WAVEFORMATEX*) override { return DSERR_INVALIDPARAM; }
+  HRESULT SetFormat(const WAVEFORMATEX*) override {
+    return refuse(DSERR_INVALIDPARAM, "Buffer::SetFormat: not supported");
+  }
   HRESULT SetVolume(LONG millibels) override;
   HRESULT Stop() override;
   HRESULT Unlock(void* region1, DWORD bytes1, void* region2, DWORD bytes2) override;
@@ -161,21 +171,29 @@ class PrimaryBuffer final : public IDirectSoundBuffer8, public IDirectSound3DLis
   ULONG Release() override;
   HRESULT QueryInterface(DSInterface which, void** result) override;
 
-  HRESULT GetCurrentPosition(DWORD*, DWORD*) override { return DSERR_INVALIDPARAM; }
+  HRESULT GetCurrentPosition(DWORD*, DWORD*) override {
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::GetCurrentPosition: not supported");
+  }
   HRESULT GetFormat(WAVEFORMATEX* format, DWORD size, DWORD* written) override;
   HRESULT GetVolume(LONG* millibels) override;
   HRESULT GetStatus(DWORD* status) override {
-    if (!status) return DSERR_INVALIDPARAM;
+    if (!status) return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::GetStatus: no status pointer");
     *status = DSBSTATUS_PLAYING | DSBSTATUS_LOOPING;  // the mixer always runs
     return S_OK;
   }
-  HRESULT Lock(DWORD, DWORD, void**, DWORD*, void**, DWORD*, DWORD) override { return DSERR_INVALIDPARAM; }
+  HRESULT Lock(DWORD, DWORD, void**, DWORD*, void**, DWORD*, DWORD) override {
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::Lock: not supported");
+  }
   HRESULT Play(DWORD, DWORD, DWORD) override { return S_OK; }
-  HRESULT SetCurrentPosition(DWORD) override { return DSERR_INVALIDPARAM; }
+  HRESULT SetCurrentPosition(DWORD) override {
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::SetCurrentPosition: not supported");
+  }
   HRESULT SetFormat(const WAVEFORMATEX* format) override;
   HRESULT SetVolume(LONG millibels) override;
   HRESULT Stop() override { return S_OK; }
-  HRESULT Unlock(void*, DWORD, void*, DWORD) override { return DSERR_INVALIDPARAM; }
+  HRESULT Unlock(void*, DWORD, void*, DWORD) override {
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::Unlock: not supported");
+  }
 
   HRESULT SetPosition(float x, float y, float z, DWORD apply) override;
   HRESULT SetVelocity(float x, float y, float z, DWORD apply) override;
@@ -279,7 +297,7 @@ ULONG Buffer::Release() {
 }
 
 HRESULT Buffer::QueryInterface(DSInterface which, void** result) {
-  if (!result) return DSERR_INVALIDPARAM;
+  if (!result) return refuse(DSERR_INVALIDPARAM, "Buffer::QueryInterface: no result pointer");
   *result = nullptr;
   if (which == DSInterface::SoundBuffer || which == DSInterface::SoundBuffer8)
     *result = static_cast<IDirectSoundBuffer8*>(this);
@@ -398,7 +416,7 @@ HRESULT Buffer::Play(DWORD, DWORD, DWORD flags) {
   looping_ = (flags & DSBPLAY_LOOPING) != 0;
   if (playing_) return S_OK;
   if (readPos_ >= size()) readPos_ = 0;
-  if (!startSource()) return DSERR_ALLOCATED;
+  if (!startSource()) return refuse(DSERR_ALLOCATED, "Buffer::Play: no OpenAL source free");
   playing_ = true;
   return S_OK;
 }
@@ -417,7 +435,7 @@ HRESULT Buffer::Stop() {
 HRESULT Buffer::SetCurrentPosition(DWORD position) {
   std::lock_guard<std::recursive_mutex> guard(gAL);
   device_->MakeCurrent();
-  if (position >= size()) return DSERR_INVALIDPARAM;
+  if (position >= size()) return refuse(DSERR_INVALIDPARAM, "Buffer::SetCurrentPosition: position past the buffer");
   position -= position % format_.nBlockAlign;
   if (!playing_) {
     readPos_ = position;
@@ -430,7 +448,7 @@ HRESULT Buffer::SetCurrentPosition(DWORD position) {
 }
 
 HRESULT Buffer::GetStatus(DWORD* status) {
-  if (!status) return DSERR_INVALIDPARAM;
+  if (!status) return refuse(DSERR_INVALIDPARAM, "Buffer::GetStatus: no status pointer");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   device_->MakeCurrent();
   Pump();
@@ -458,15 +476,18 @@ HRESULT Buffer::GetFormat(WAVEFORMATEX* format, DWORD bytes, DWORD* written) {
 }
 
 HRESULT Buffer::GetVolume(LONG* millibels) {
-  if (!millibels) return DSERR_INVALIDPARAM;
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
+  if (!millibels) return refuse(DSERR_INVALIDPARAM, "Buffer::GetVolume: no volume pointer");
+  if (!(flags_ & DSBCAPS_CTRLVOLUME))
+    return refuse(DSERR_CONTROLUNAVAIL, "Buffer::GetVolume: the buffer has no volume control");
   *millibels = volume_;
   return S_OK;
 }
 
 HRESULT Buffer::SetVolume(LONG millibels) {
-  if (!(flags_ & DSBCAPS_CTRLVOLUME)) return DSERR_CONTROLUNAVAIL;
-  if (millibels < DSBVOLUME_MIN || millibels > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+  if (!(flags_ & DSBCAPS_CTRLVOLUME))
+    return refuse(DSERR_CONTROLUNAVAIL, "Buffer::SetVolume: the buffer has no volume control");
+  if (millibels < DSBVOLUME_MIN || millibels > DSBVOLUME_MAX)
+    return refuse(DSERR_INVALIDPARAM, "Buffer::SetVolume: volume outside DSBVOLUME_MIN..DSBVOLUME_MAX");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   device_->MakeCurrent();
   volume_ = millibels;
@@ -476,7 +497,7 @@ HRESULT Buffer::SetVolume(LONG millibels) {
 
 HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, void** region2, DWORD* bytes2,
                      DWORD flags) {
-  if (!region1 || !bytes1) return DSERR_INVALIDPARAM;
+  if (!region1 || !bytes1) return refuse(DSERR_INVALIDPARAM, "Buffer::Lock: no region pointer");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   device_->MakeCurrent();
   if (flags & DSBLOCK_FROMWRITECURSOR) {
@@ -484,10 +505,12 @@ HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, v
     GetCurrentPosition(&play, &offset);
   }
   if (flags & DSBLOCK_ENTIREBUFFER) bytes = size();
-  if (locked_ || bytes == 0 || bytes > size() || offset >= size()) return DSERR_INVALIDPARAM;
+  if (locked_ || bytes == 0 || bytes > size() || offset >= size())
+    return refuse(DSERR_INVALIDPARAM, "Buffer::Lock: already locked, or the range is empty or outside the buffer");
   DWORD first = std::min(bytes, size() - offset);
   DWORD second = bytes - first;
-  if (second > 0 && (!region2 || !bytes2)) return DSERR_INVALIDPARAM;
+  if (second > 0 && (!region2 || !bytes2))
+    return refuse(DSERR_INVALIDPARAM, "Buffer::Lock: the range wraps and no second region pointer is given");
   stage_.resize(bytes);
   std::memcpy(stage_.data(), data_->data() + offset, first);
   std::memcpy(stage_.data() + first, data_->data(), second);
@@ -502,7 +525,8 @@ HRESULT Buffer::Lock(DWORD offset, DWORD bytes, void** region1, DWORD* bytes1, v
 
 HRESULT Buffer::Unlock(void* region1, DWORD bytes1, void*, DWORD bytes2) {
   std::lock_guard<std::recursive_mutex> guard(gAL);
-  if (!locked_ || region1 != stage_.data() || bytes1 + bytes2 > stage_.size()) return DSERR_INVALIDPARAM;
+  if (!locked_ || region1 != stage_.data() || bytes1 + bytes2 > stage_.size())
+    return refuse(DSERR_INVALIDPARAM, "Buffer::Unlock: not locked, or the region is not the locked one");
   DWORD first = std::min<DWORD>(bytes1, size() - lockOffset_);
   std::memcpy(data_->data() + lockOffset_, stage_.data(), first);
   std::memcpy(data_->data(), stage_.data() + first, std::min<DWORD>(bytes2, stage_.size() - first));
@@ -531,29 +555,29 @@ HRESULT Buffer::SetVelocity(float x, float y, float z, DWORD apply) {
   return change3D(apply, [&](Params3D& p) { p.velocity = {x, y, z}; });
 }
 HRESULT Buffer::SetMinDistance(float distance, DWORD apply) {
-  if (!(distance >= 0.0f)) return DSERR_INVALIDPARAM;
+  if (!(distance >= 0.0f)) return refuse(DSERR_INVALIDPARAM, "Buffer::SetMinDistance: negative distance");
   return change3D(apply, [&](Params3D& p) { p.minDistance = distance; });
 }
 HRESULT Buffer::SetMaxDistance(float distance, DWORD apply) {
-  if (!(distance >= 0.0f)) return DSERR_INVALIDPARAM;
+  if (!(distance >= 0.0f)) return refuse(DSERR_INVALIDPARAM, "Buffer::SetMaxDistance: negative distance");
   return change3D(apply, [&](Params3D& p) { p.maxDistance = distance; });
 }
 HRESULT Buffer::SetMode(DWORD mode, DWORD apply) {
-  if (mode > DS3DMODE_DISABLE) return DSERR_INVALIDPARAM;
+  if (mode > DS3DMODE_DISABLE) return refuse(DSERR_INVALIDPARAM, "Buffer::SetMode: unknown mode");
   return change3D(apply, [&](Params3D& p) { p.mode = mode; });
 }
 HRESULT Buffer::GetPosition(D3DVECTOR* position) {
-  if (!position) return DSERR_INVALIDPARAM;
+  if (!position) return refuse(DSERR_INVALIDPARAM, "Buffer::GetPosition: no position pointer");
   *position = applied_.position;
   return S_OK;
 }
 HRESULT Buffer::GetMinDistance(float* distance) {
-  if (!distance) return DSERR_INVALIDPARAM;
+  if (!distance) return refuse(DSERR_INVALIDPARAM, "Buffer::GetMinDistance: no distance pointer");
   *distance = applied_.minDistance;
   return S_OK;
 }
 HRESULT Buffer::GetMaxDistance(float* distance) {
-  if (!distance) return DSERR_INVALIDPARAM;
+  if (!distance) return refuse(DSERR_INVALIDPARAM, "Buffer::GetMaxDistance: no distance pointer");
   *distance = applied_.maxDistance;
   return S_OK;
 }
@@ -609,7 +633,7 @@ ULONG PrimaryBuffer::Release() {
 }
 
 HRESULT PrimaryBuffer::QueryInterface(DSInterface which, void** result) {
-  if (!result) return DSERR_INVALIDPARAM;
+  if (!result) return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::QueryInterface: no result pointer");
   *result = nullptr;
   if (which == DSInterface::SoundBuffer || which == DSInterface::SoundBuffer8)
     *result = static_cast<IDirectSoundBuffer8*>(this);
@@ -629,21 +653,22 @@ HRESULT PrimaryBuffer::GetFormat(WAVEFORMATEX* format, DWORD bytes, DWORD* writt
 }
 
 HRESULT PrimaryBuffer::SetFormat(const WAVEFORMATEX* format) {
-  if (!validFormat(format)) return DSERR_BADFORMAT;
+  if (!validFormat(format)) return refuse(DSERR_BADFORMAT, "PrimaryBuffer::SetFormat: unsupported format");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   device_->primaryFormat = *format;  // OpenAL mixes at the output's own rate
   return S_OK;
 }
 
 HRESULT PrimaryBuffer::GetVolume(LONG* millibels) {
-  if (!millibels) return DSERR_INVALIDPARAM;
+  if (!millibels) return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::GetVolume: no volume pointer");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   *millibels = device_->masterVolume;
   return S_OK;
 }
 
 HRESULT PrimaryBuffer::SetVolume(LONG millibels) {
-  if (millibels < DSBVOLUME_MIN || millibels > DSBVOLUME_MAX) return DSERR_INVALIDPARAM;
+  if (millibels < DSBVOLUME_MIN || millibels > DSBVOLUME_MAX)
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::SetVolume: volume outside DSBVOLUME_MIN..DSBVOLUME_MAX");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   device_->MakeCurrent();
   device_->masterVolume = millibels;
@@ -679,20 +704,22 @@ HRESULT PrimaryBuffer::SetOrientation(float frontX, float frontY, float frontZ, 
   });
 }
 HRESULT PrimaryBuffer::SetDistanceFactor(float factor, DWORD apply) {
-  if (!(factor > 0.0f)) return DSERR_INVALIDPARAM;
+  if (!(factor > 0.0f)) return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::SetDistanceFactor: factor not above 0");
   return changeListener(apply, [&](ListenerParams& p) { p.distanceFactor = factor; });
 }
 HRESULT PrimaryBuffer::SetRolloffFactor(float factor, DWORD apply) {
-  if (!(factor >= 0.0f && factor <= 10.0f)) return DSERR_INVALIDPARAM;
+  if (!(factor >= 0.0f && factor <= 10.0f))
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::SetRolloffFactor: factor outside 0..10");
   return changeListener(apply, [&](ListenerParams& p) { p.rolloffFactor = factor; });
 }
 HRESULT PrimaryBuffer::SetDopplerFactor(float factor, DWORD apply) {
-  if (!(factor >= 0.0f && factor <= 10.0f)) return DSERR_INVALIDPARAM;
+  if (!(factor >= 0.0f && factor <= 10.0f))
+    return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::SetDopplerFactor: factor outside 0..10");
   return changeListener(apply, [&](ListenerParams& p) { p.dopplerFactor = factor; });
 }
 
 HRESULT PrimaryBuffer::GetAllParameters(DS3DLISTENER* parameters) {
-  if (!parameters) return DSERR_INVALIDPARAM;
+  if (!parameters) return refuse(DSERR_INVALIDPARAM, "PrimaryBuffer::GetAllParameters: no parameters pointer");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   const ListenerParams& p = device_->listenerApplied;
   *parameters = {sizeof(DS3DLISTENER), p.position,      p.velocity,     p.front, p.top,
@@ -786,19 +813,23 @@ void Device::CommitAll() {
 }
 
 HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** result, void*) {
-  if (!description || !result) return DSERR_INVALIDPARAM;
+  if (!description || !result)
+    return refuse(DSERR_INVALIDPARAM, "Device::CreateSoundBuffer: no description or result pointer");
   *result = nullptr;
   if (description->dwFlags & DSBCAPS_PRIMARYBUFFER) {
-    if (description->dwBufferBytes != 0 || description->lpwfxFormat) return DSERR_INVALIDPARAM;
+    if (description->dwBufferBytes != 0 || description->lpwfxFormat)
+      return refuse(DSERR_INVALIDPARAM, "Device::CreateSoundBuffer: a primary buffer takes no size or format");
     primary_.AddRef();
     *result = &primary_;
     return S_OK;
   }
   const WAVEFORMATEX* format = description->lpwfxFormat;
-  if (!validFormat(format)) return DSERR_BADFORMAT;
-  if ((description->dwFlags & DSBCAPS_CTRL3D) && format->nChannels != 1) return DSERR_INVALIDPARAM;
+  if (!validFormat(format)) return refuse(DSERR_BADFORMAT, "Device::CreateSoundBuffer: unsupported format");
+  if ((description->dwFlags & DSBCAPS_CTRL3D) && format->nChannels != 1)
+    return refuse(DSERR_INVALIDPARAM, "Device::CreateSoundBuffer: a 3D buffer must be mono");
   DWORD bytes = description->dwBufferBytes - description->dwBufferBytes % format->nBlockAlign;
-  if (bytes < 4 || bytes > 0x0FFFFFFF) return DSERR_INVALIDPARAM;
+  if (bytes < 4 || bytes > 0x0FFFFFFF)
+    return refuse(DSERR_INVALIDPARAM, "Device::CreateSoundBuffer: buffer size outside 4..0x0FFFFFFF bytes");
   std::lock_guard<std::recursive_mutex> guard(gAL);
   MakeCurrent();
   auto data = std::make_shared<std::vector<uint8_t>>(bytes, format->wBitsPerSample == 8 ? 128 : 0);
@@ -807,13 +838,17 @@ HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundB
 }
 
 HRESULT Device::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundBuffer** duplicate) {
-  if (!original || !duplicate) return DSERR_INVALIDPARAM;
+  if (!original || !duplicate)
+    return refuse(DSERR_INVALIDPARAM, "Device::DuplicateSoundBuffer: no original or duplicate pointer");
   *duplicate = nullptr;
   void* asBuffer8 = nullptr;
-  if (FAILED(original->QueryInterface(DSInterface::SoundBuffer8, &asBuffer8))) return DSERR_INVALIDPARAM;
+  if (FAILED(original->QueryInterface(DSInterface::SoundBuffer8, &asBuffer8)))
+    return refuse(DSERR_INVALIDPARAM, "Device::DuplicateSoundBuffer: the original is not a sound buffer");
   original->Release();  // only asked to learn the object behind it
   auto* source = dynamic_cast<Buffer*>(static_cast<IDirectSoundBuffer8*>(asBuffer8));
-  if (!source) return DSERR_INVALIDPARAM;  // the primary buffer
+  if (!source)
+    return refuse(DSERR_INVALIDPARAM,
+                  "Device::DuplicateSoundBuffer: the primary buffer cannot be duplicated");  // the primary buffer
   std::lock_guard<std::recursive_mutex> guard(gAL);
   MakeCurrent();
   auto* copy = new Buffer(this, source->Flags(), source->Format(), source->Data());
@@ -823,7 +858,8 @@ HRESULT Device::DuplicateSoundBuffer(IDirectSoundBuffer* original, IDirectSoundB
 }
 
 HRESULT Device::GetCaps(DSCAPS* caps) {
-  if (!caps || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
+  if (!caps || caps->dwSize != sizeof(DSCAPS))
+    return refuse(DSERR_INVALIDPARAM, "Device::GetCaps: no caps record or a wrong dwSize");
   *caps = DSCAPS{};
   caps->dwSize = sizeof(DSCAPS);
   caps->dwMinSecondarySampleRate = 100;  // everything mixes in software
@@ -835,25 +871,28 @@ HRESULT Device::GetCaps(DSCAPS* caps) {
 }  // namespace
 
 HRESULT DirectSoundCreate8(const GUID*, IDirectSound8** result, void*) {
-  if (!result) return DSERR_INVALIDPARAM;
+  if (!result) return refuse(DSERR_INVALIDPARAM, "DirectSoundCreate8: no result pointer");
   *result = nullptr;
   std::lock_guard<std::recursive_mutex> guard(gAL);
   DeviceMode mode = gLoopbackMode ? DeviceMode::Loopback : DeviceMode::Output;
   ALCdevice* alDevice = nullptr;
   ALCcontext* context = nullptr;
   if (mode == DeviceMode::Output && !platform::IsHeadless()) {
-    alDevice = alcOpenDevice(nullptr);
+    alDevice = gOutputMissing ? nullptr : alcOpenDevice(nullptr);
     if (alDevice) context = alcCreateContext(alDevice, nullptr);
     if (alDevice && !context) {
       alcCloseDevice(alDevice);
       alDevice = nullptr;
     }
+    // DirectSound's answer on a machine without sound hardware: the engine
+    // then goes silent itself instead of playing into nothing.
+    if (!alDevice) return refuse(DSERR_NODRIVER, "DirectSoundCreate8: no output device opens");
   }
   if (!alDevice) {
     if (mode == DeviceMode::Output) mode = DeviceMode::Silent;
-    if (!loadLoopbackFunctions()) return DSERR_NODRIVER;
+    if (!loadLoopbackFunctions()) return refuse(DSERR_NODRIVER, "DirectSoundCreate8: OpenAL has no loopback device");
     alDevice = pLoopbackOpenDevice(nullptr);
-    if (!alDevice) return DSERR_NODRIVER;
+    if (!alDevice) return refuse(DSERR_NODRIVER, "DirectSoundCreate8: no loopback device opens");
     const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                  ALC_STEREO_SOFT,
                                  ALC_FORMAT_TYPE_SOFT,
@@ -866,7 +905,7 @@ HRESULT DirectSoundCreate8(const GUID*, IDirectSound8** result, void*) {
     context = alcCreateContext(alDevice, attributes);
     if (!context) {
       alcCloseDevice(alDevice);
-      return DSERR_NODRIVER;
+      return refuse(DSERR_NODRIVER, "DirectSoundCreate8: no loopback context");
     }
   }
   *result = new Device(mode, alDevice, context);
@@ -877,6 +916,10 @@ namespace platform::dsound {
 
 void SetLoopbackMode(bool on) {
   gLoopbackMode = on;
+}
+
+void SetOutputMissing(bool on) {
+  gOutputMissing = on;
 }
 
 bool RenderLoopback(IDirectSound8* device, int16_t* out, uint32_t frames) {

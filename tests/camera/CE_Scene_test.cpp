@@ -16,12 +16,6 @@
 
 using namespace vesk_test;
 
-// SDL's video start keeps a D-Bus connection for the process's life; the
-// leak checker would count it at exit.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
-
 namespace {
 
 constexpr UINT kSize = 64;

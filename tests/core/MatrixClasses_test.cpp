@@ -5,17 +5,14 @@
 #include <cmath>
 #include <random>
 
+#include "tests/support/FreePtr.h"
 #include "tests/support/MathsAsserts.h"
 
 using vesk_test::ExpectVectorNear;
 
 namespace {
 
-template <typename T>
-struct Freed {
-  void operator()(T* object) const { object->Free(); }
-};
-using MatrixObject = std::unique_ptr<MatrixClass, Freed<MatrixClass>>;
+using MatrixObject = vesk_test::FreePtr<MatrixClass>;
 
 }  // namespace
 

@@ -130,8 +130,3 @@ TEST_F(TextOnGL, ALineInTwoSizesLightsOnlyItsBoxes) {
 
 }  // namespace
 
-// SDL's video start keeps a D-Bus connection for the process's life; the
-// leak checker would count it at exit.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}

@@ -28,13 +28,6 @@
 #include "render/RE_RenderObject.h"
 #include "tests/support/TestSupport.h"
 
-// SDL's video start keeps a D-Bus connection for the process's life and the
-// OpenGL driver keeps blocks past its context; the leak checker would count
-// them when the child ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:_dri.so\nleak:libgallium\n";
-}
-
 namespace {
 
 constexpr uint32_t kWidth = 160;

@@ -9,6 +9,7 @@
 #include "models/CM_BoundingSphere.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Parser.h"
+#include "tests/support/FreePtr.h"
 
 namespace collide_test {
 
@@ -58,15 +59,7 @@ class TestSphere : public TEngineObject, public IBoundingSphere2, public IBSpher
   std::vector<TestSphere*> children_;
 };
 
-// Engine objects of a test, freed at once when the pointer goes.
-struct FreeDeleter {
-  template <typename T>
-  void operator()(T* object) const {
-    object->Free();
-  }
-};
-template <typename T>
-using FreePtr = std::unique_ptr<T, FreeDeleter>;
+using vesk_test::FreePtr;
 using SpherePtr = FreePtr<TestSphere>;
 
 inline SpherePtr MakeSphere(const D3DVECTOR& centre, float radius) {

@@ -149,12 +149,6 @@ class EngineOnGL : public ::testing::Test {
 
 }  // namespace
 
-// SDL's video start keeps a D-Bus connection for the process's life; the
-// leak checker would count it at exit.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
-
 TEST_F(EngineOnGL, FrameIsSavedWithTheClearColourAndTheUnitsColour) {
   addRect(0, 16, 16, 32, 32, kUnitColour);
   const std::string bmp = capturedFrame();

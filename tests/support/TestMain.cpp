@@ -1,0 +1,18 @@
+// The main of every test program: GoogleTest with the shared checks.
+#include <gtest/gtest.h>
+
+#include "core/Core.h"
+#include "tests/support/Refusals.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  vesk_test::InstallRefusalCheck();
+  InstallSubsystems();  // script handlers and seams, as the start-up installs them
+  return RUN_ALL_TESTS();
+}
+
+// SDL's video start keeps a D-Bus connection for the process's life, and
+// Mesa's drivers keep theirs: the leak checker would count them at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:_dri.so\nleak:libgallium\n";
+}
