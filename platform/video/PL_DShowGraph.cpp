@@ -25,6 +25,9 @@ constexpr REFERENCE_TIME kReadAhead = platform::kVideoTimeUnitsPerSecond / 2;
 constexpr size_t kMaxQueuedFrames = 8;
 constexpr size_t kMaxQueuedBytes = 64u << 20;  // large frames queue fewer
 constexpr auto kClockPoll = std::chrono::milliseconds(2);
+// How long StopWhenReady waits for the frame it cues before it leaves the
+// stop to the streaming thread.
+constexpr auto kCueWait = std::chrono::milliseconds(2000);
 
 // The graph's own clock: the performance counter, whose 10 MHz are 100 ns units.
 class SystemReferenceClock : public IReferenceClock {
@@ -356,6 +359,7 @@ class FilterGraph final : public IGraphBuilder,
   // --- IMediaControl
   HRESULT Run() override {
     std::lock_guard<std::mutex> lock(mutex_);
+    stopWhenCued_ = false;
     if (state_ == State_Running) return S_OK;
     position_ = PositionLocked();
     clockStart_ = ClockNow();
@@ -366,22 +370,30 @@ class FilterGraph final : public IGraphBuilder,
   }
   HRESULT Pause() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    position_ = PositionLocked();
-    if (state_ == State_Stopped) cued_ = false;  // a paused graph shows the frame at its position
-    state_ = State_Paused;
-    if (sound_) sound_->Pause();
-    wake_.notify_all();
+    stopWhenCued_ = false;
+    PauseLocked();
     return S_OK;
   }
   HRESULT Stop() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    position_ = PositionLocked();
-    state_ = State_Stopped;
-    if (sound_) sound_->Pause();
-    wake_.notify_all();
+    stopWhenCued_ = false;
+    StopLocked();
     return S_OK;
   }
-  HRESULT StopWhenReady() override { return Stop(); }
+  // Pauses, so that the renderer receives the frame at the position (the
+  // picture a stopped clip shows), then stops once it has. S_FALSE when the
+  // frame takes longer than kCueWait: the graph then stops when it arrives.
+  HRESULT StopWhenReady() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!streaming_.joinable()) {
+      StopLocked();
+      return S_OK;
+    }
+    PauseLocked();
+    stopWhenCued_ = true;
+    bool stopped = settledChanged_.wait_for(lock, kCueWait, [this] { return !stopWhenCued_; });
+    return stopped ? S_OK : S_FALSE;
+  }
   HRESULT GetState(LONG, OAFilterState* state) override {
     if (!state) return E_POINTER;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -531,6 +543,21 @@ class FilterGraph final : public IGraphBuilder,
     return std::clamp<REFERENCE_TIME>(position_ + ClockNow() - clockStart_, 0, duration_);
   }
 
+  void PauseLocked() {
+    position_ = PositionLocked();
+    if (state_ == State_Stopped) cued_ = false;  // a paused graph shows the frame at its position
+    state_ = State_Paused;
+    if (sound_) sound_->Pause();
+    wake_.notify_all();
+  }
+
+  void StopLocked() {
+    position_ = PositionLocked();
+    state_ = State_Stopped;
+    if (sound_) sound_->Pause();
+    wake_.notify_all();
+  }
+
   void SeekLocked(REFERENCE_TIME target) {
     position_ = std::clamp<REFERENCE_TIME>(target, 0, duration_);
     clockStart_ = ClockNow();
@@ -581,6 +608,9 @@ class FilterGraph final : public IGraphBuilder,
 
   bool NeedInputLocked(REFERENCE_TIME position) const {
     if (inputEnded_ || frames_.size() >= kMaxQueuedFrames) return false;
+    if (position >= duration_) return true;  // read on to the last frame
+    // A cue reads on to the first frame, however far past the sound it starts.
+    if (state_ == State_Paused && !cued_ && frames_.empty() && renderer_) return true;
     // A frame whose time has passed waits for the next one to decide whether it is dropped.
     if (!frames_.empty() && frames_.front().time + frames_.front().duration <= position) return true;
     if (!frames_.empty() && frames_.size() * frames_.front().bits.size() >= kMaxQueuedBytes) return false;
@@ -640,12 +670,28 @@ class FilterGraph final : public IGraphBuilder,
         if (sound_ && state_ == State_Running) sound_->Play();
         continue;
       }
+      if (stopWhenCued_ && state_ == State_Paused && (cued_ || !renderer_)) {
+        stopWhenCued_ = false;
+        StopLocked();
+        settledChanged_.notify_all();
+      }
       REFERENCE_TIME position = PositionLocked();
       if (state_ != State_Stopped) {
-        DropLateFramesLocked(position);
-        bool due = !frames_.empty() && frames_.front().time <= position &&
-                   (frames_.front().time + frames_.front().duration > position || inputEnded_);
+        // At the end of the clip only its last frame is still to be shown,
+        // whatever its time stamp says (frames held back for reordering, an
+        // estimated length that falls short).
+        bool atEnd = position >= duration_;
+        if (atEnd)
+          while (frames_.size() > 1) frames_.pop_front();
+        else
+          DropLateFramesLocked(position);
+        bool due = !frames_.empty() && ((atEnd && inputEnded_) ||
+                                        (frames_.front().time <= position &&
+                                         (frames_.front().time + frames_.front().duration > position || inputEnded_)));
         bool cueing = state_ == State_Paused && !cued_;
+        // A cue shows the first frame after the position when none starts
+        // at or before it (a clip whose picture starts after its sound).
+        if (cueing && !frames_.empty() && frames_.front().time > position) due = true;
         if (due && (state_ == State_Running || cueing)) {
           ReadyFrame frame = std::move(frames_.front());
           frames_.pop_front();
@@ -694,6 +740,7 @@ class FilterGraph final : public IGraphBuilder,
   bool inputEnded_ = false;
   bool cued_ = false;
   bool completeSent_ = false;
+  bool stopWhenCued_ = false;  // StopWhenReady: stop once the cue is delivered
   bool quit_ = false;
   uint64_t idlePasses_ = 0;
   std::deque<ReadyFrame> frames_;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/PL_Files.h"
 
@@ -24,6 +25,16 @@ constexpr int kIoBufferSize = 32 * 1024;
 // Limits against hostile headers: a frame larger than this is refused before
 // anything is allocated for it.
 constexpr int kMaxFrameSide = 4096;
+// The containers and codecs clips come in (the game's ".avi", ".wmv" and
+// ".ogg" files, the Matroska and MPEG files of our tools and tests). FFmpeg
+// reaches nothing else through a clip: other demuxers and decoders, still
+// image ones among them, have crashed on files dressed up as clips.
+constexpr const char* kClipFormats = "avi,asf,ogg,matroska,mpeg";
+constexpr const char* kClipCodecs =
+    "ffv1,rawvideo,mpeg1video,mpeg2video,mpeg4,msmpeg4,h264,wmv1,wmv2,wmv3,vc1,mjpeg,cinepak,"
+    "theora,pcm_s16le,pcm_u8,adpcm_ms,mp2,mp2float,mp3,mp3float,wmav1,wmav2,vorbis";
+// Frames a decoder may hold back for reordering (H.264 keeps up to 16).
+constexpr size_t kMaxPendingStamps = 32;
 
 std::string avErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -45,6 +56,16 @@ int readMemory(void* opaque, uint8_t* buffer, int size) {
   std::memcpy(buffer, file->data + file->position, count);
   file->position += count;
   return count;
+}
+
+// avformat_open_input with the containers and codecs of clips only.
+int openClipInput(AVFormatContext** format, const char* url) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kClipFormats, 0);
+  av_dict_set(&options, "codec_whitelist", kClipCodecs, 0);
+  int code = avformat_open_input(format, url, nullptr, &options);
+  av_dict_free(&options);
+  return code;
 }
 
 int64_t seekMemory(void* opaque, int64_t offset, int whence) {
@@ -100,6 +121,12 @@ struct MediaDecoder::State {
   int64_t nominalFrameTime = kVideoTimeUnitsPerSecond / 25;
   int64_t nextVideoTime = 0;  // for frames without a time stamp
   int64_t nextAudioTime = 0;
+  int64_t origin = 0;  // the first time stamp of the clip's streams: its time 0
+  // AVI stamps its chunks in decoding order only (one frame slot each): a
+  // decoder that reorders frames (B-frames) returns them in presentation
+  // order, so each frame it returns takes the smallest slot not yet taken.
+  bool decodingOrderStamps = false;
+  std::vector<int64_t> pendingStamps;  // the slots sent and not yet taken, a min-heap
 
   ~State() {
     avcodec_free_context(&video);
@@ -119,6 +146,10 @@ struct MediaDecoder::State {
   int64_t toTime(int64_t stamp, AVRational base) const {
     return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(stamp, base, kTimeBase100ns);
   }
+  // A stream's stamp on the clip's time line.
+  int64_t clipTime(int64_t stamp, AVRational base) const {
+    return stamp == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : toTime(stamp, base) - origin;
+  }
 
   AVCodecContext* openCodec(int index, std::string& error) {
     AVStream* stream = format->streams[index];
@@ -130,7 +161,10 @@ struct MediaDecoder::State {
     if (code >= 0) {
       context->pkt_timebase = stream->time_base;
       context->thread_count = 1;
-      code = avcodec_open2(context, codec, nullptr);
+      AVDictionary* options = nullptr;
+      av_dict_set(&options, "codec_whitelist", kClipCodecs, 0);
+      code = avcodec_open2(context, codec, &options);
+      av_dict_free(&options);
     }
     if (code < 0) {
       error = "cannot open the decoder: " + avErrorText(code);
@@ -172,6 +206,8 @@ struct MediaDecoder::State {
       if (rate.num > 0 && rate.den > 0)
         nominalFrameTime = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), kTimeBase100ns));
     }
+    origin = clipOrigin();
+    decodingOrderStamps = std::strcmp(format->iformat->name, "avi") == 0;
     info.duration = streamDuration();
     packet = av_packet_alloc();
     frame = av_frame_alloc();
@@ -192,15 +228,31 @@ struct MediaDecoder::State {
     return true;
   }
 
-  // The longer of the used streams, from the container when it knows.
+  // The earliest start of the used streams: clips whose stamps do not start
+  // at 0 (an MPEG program stream starts at about half a second) play from
+  // their first picture or sound all the same.
+  int64_t clipOrigin() const {
+    int64_t earliest = AV_NOPTS_VALUE;
+    for (int index : {videoIndex, audioIndex}) {
+      if (index < 0) continue;
+      AVStream* stream = format->streams[index];
+      int64_t start = toTime(stream->start_time, stream->time_base);
+      if (start != AV_NOPTS_VALUE && (earliest == AV_NOPTS_VALUE || start < earliest)) earliest = start;
+    }
+    if (earliest == AV_NOPTS_VALUE && format->start_time != AV_NOPTS_VALUE)
+      earliest = av_rescale_q(format->start_time, AVRational{1, AV_TIME_BASE}, kTimeBase100ns);
+    return earliest == AV_NOPTS_VALUE ? 0 : earliest;
+  }
+
+  // The end of the longer of the used streams, from the container when it knows.
   int64_t streamDuration() const {
     int64_t longest = 0;
     for (int index : {videoIndex, audioIndex}) {
       if (index < 0) continue;
       AVStream* stream = format->streams[index];
       if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-        int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        longest = std::max(longest, toTime(stream->duration + start, stream->time_base));
+        int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : clipTime(stream->start_time, stream->time_base);
+        longest = std::max(longest, start + toTime(stream->duration, stream->time_base));
       }
     }
     if (longest <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
@@ -220,7 +272,13 @@ struct MediaDecoder::State {
   MediaItem takeVideo() {
     MediaItem item;
     item.kind = MediaItem::kVideo;
-    int64_t stamp = toTime(frame->best_effort_timestamp, format->streams[videoIndex]->time_base);
+    int64_t stamp = frame->best_effort_timestamp;
+    if (decodingOrderStamps && !pendingStamps.empty()) {
+      std::pop_heap(pendingStamps.begin(), pendingStamps.end(), std::greater<>());
+      stamp = pendingStamps.back();
+      pendingStamps.pop_back();
+    }
+    stamp = clipTime(stamp, format->streams[videoIndex]->time_base);
     item.time = stamp == AV_NOPTS_VALUE ? nextVideoTime : stamp;
     int64_t length = toTime(frame->pkt_duration, format->streams[videoIndex]->time_base);
     item.duration = length > 0 && length != AV_NOPTS_VALUE ? length : nominalFrameTime;
@@ -234,7 +292,7 @@ struct MediaDecoder::State {
   MediaItem takeAudio() {
     MediaItem item;
     item.kind = MediaItem::kAudio;
-    int64_t stamp = toTime(frame->best_effort_timestamp, format->streams[audioIndex]->time_base);
+    int64_t stamp = clipTime(frame->best_effort_timestamp, format->streams[audioIndex]->time_base);
     item.time = stamp == AV_NOPTS_VALUE ? nextAudioTime : stamp;
     int capacity = swr_get_out_samples(resampler, frame->nb_samples);
     if (capacity > 0) {
@@ -248,6 +306,17 @@ struct MediaDecoder::State {
     nextAudioTime = item.time + item.duration;
     av_frame_unref(frame);
     return item;
+  }
+
+  // A packet the decoder drops leaves its stamp behind: the oldest goes
+  // once more are kept than any decoder holds back.
+  void keepStamp(int64_t stamp) {
+    pendingStamps.push_back(stamp);
+    std::push_heap(pendingStamps.begin(), pendingStamps.end(), std::greater<>());
+    if (pendingStamps.size() > kMaxPendingStamps) {
+      std::pop_heap(pendingStamps.begin(), pendingStamps.end(), std::greater<>());
+      pendingStamps.pop_back();
+    }
   }
 
   MediaItem next() {
@@ -269,6 +338,7 @@ struct MediaDecoder::State {
       AVCodecContext* target = packet->stream_index == videoIndex   ? video
                                : packet->stream_index == audioIndex ? audio
                                                                     : nullptr;
+      if (target && target == video && decodingOrderStamps && packet->dts != AV_NOPTS_VALUE) keepStamp(packet->dts);
       // A damaged packet is dropped; the decoder goes on with the next one.
       if (target) avcodec_send_packet(target, packet);
       av_packet_unref(packet);
@@ -285,7 +355,7 @@ bool MediaDecoder::Open(const std::string& path, std::string& error) {
   state_.reset();
   auto state = std::make_unique<State>();
   std::string resolved = ResolvePath(path);
-  int code = avformat_open_input(&state->format, resolved.c_str(), nullptr, nullptr);
+  int code = openClipInput(&state->format, resolved.c_str());
   if (code < 0) {
     error = "cannot open \"" + path + "\": " + avErrorText(code);
     return false;
@@ -313,7 +383,7 @@ bool MediaDecoder::OpenMemory(const uint8_t* data, size_t size, std::string& err
     return false;
   }
   state->format->pb = state->io;
-  int code = avformat_open_input(&state->format, nullptr, nullptr, nullptr);
+  int code = openClipInput(&state->format, nullptr);
   if (code < 0) {
     error = "cannot open the clip: " + avErrorText(code);
     return false;
@@ -353,16 +423,18 @@ bool MediaDecoder::ConvertFrame(int width, int height, uint8_t* bits, int pitch)
 bool MediaDecoder::Seek(int64_t time) {
   if (!state_) return false;
   State& s = *state_;
-  int code =
-      avformat_seek_file(s.format, -1, INT64_MIN, av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}),
-                         av_rescale_q(time, kTimeBase100ns, AVRational{1, AV_TIME_BASE}), 0);
-  if (code < 0) code = av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+  int64_t target = av_rescale_q(time + s.origin, kTimeBase100ns, AVRational{1, AV_TIME_BASE});
+  int code = avformat_seek_file(s.format, -1, INT64_MIN, target, target, 0);
+  if (code < 0)
+    code = av_seek_frame(s.format, -1, av_rescale_q(s.origin, kTimeBase100ns, AVRational{1, AV_TIME_BASE}),
+                         AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   if (s.video) avcodec_flush_buffers(s.video);
   if (s.audio) avcodec_flush_buffers(s.audio);
   if (s.resampler) swr_init(s.resampler);
   s.inputEnded = s.videoDrained = s.audioDrained = false;
   s.haveLastVideo = false;
   s.nextVideoTime = s.nextAudioTime = 0;
+  s.pendingStamps.clear();
   return code >= 0;
 }
 

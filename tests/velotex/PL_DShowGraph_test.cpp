@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -149,6 +150,36 @@ TEST_F(GraphTest, PausedGraphShowsTheFirstFrameAndRunningDeliversFramesAsTheCloc
   EXPECT_EQ(renderer_->FrameIndices().size(), 3u);
 }
 
+TEST_F(GraphTest, StopWhenReadyCuesTheFrameAtThePositionAndKeepsItWhenStopped) {
+  ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1"))), S_OK);
+  EXPECT_EQ(control_->StopWhenReady(), S_OK);
+  EXPECT_EQ(State(), State_Stopped);
+  EXPECT_EQ(renderer_->FrameIndices(), std::vector<int>{0}) << "cued before the call returns";
+  clock_.Advance(300 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), std::vector<int>{0}) << "then stopped";
+  EXPECT_DOUBLE_EQ(Position(), 0.0);
+
+  // Seeking while stopped shows nothing until the next cue.
+  position_->put_CurrentPosition(0.45);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), std::vector<int>{0});
+  EXPECT_EQ(control_->StopWhenReady(), S_OK);
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 4}));
+
+  // From running: stops where it stands, the frame shown stays.
+  control_->Run();
+  clock_.Advance(200 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 4, 6}));
+  EXPECT_EQ(control_->StopWhenReady(), S_OK);
+  EXPECT_EQ(State(), State_Stopped);
+  clock_.Advance(200 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 4, 6}));
+  EXPECT_DOUBLE_EQ(Position(), 0.65);
+}
+
 TEST_F(GraphTest, SampleRowsAreBottomUpRgb24WithPaddedRows) {
   ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1", 5, 3))), S_OK);
   control_->Pause();
@@ -247,12 +278,160 @@ TEST_F(GraphTest, EveryContainerAndCodecOfTheTestClipsPlays) {
   }
 }
 
+// Clips made by other encoders (tests/velotex/clips/README.md): 15 frames of
+// 40 ms, frame N with red N x 12 + 10 at its top-left pixel.
+std::string FixtureClip(const std::string& name) {
+  return vesk_test::SourceDir() + "/tests/velotex/clips/" + name;
+}
+
+int FixtureFrameIndex(const std::vector<uint8_t>& bits, int width, int height) {
+  int pitch = (width * 3 + 3) & ~3;
+  int red = bits[static_cast<size_t>(height - 1) * pitch + 2];
+  return (red - 10 + 6) / 12;
+}
+
+struct FixtureCase {
+  const char* name;
+  bool hasSound;
+};
+const FixtureCase kFixtureClips[] = {
+    {"mpeg1-mp2.mpg", true},     {"mpeg2.mpg", false},        {"h264-bframes.avi", false}, {"mpeg4-mp3.avi", true},
+    {"msmpeg4-adpcm.avi", true}, {"mjpeg-pcm.avi", true},     {"cinepak.avi", false},      {"wmv2-wma.wmv", true},
+    {"wmv1-wma1.wmv", true},     {"theora-vorbis.ogg", true},
+};
+
+TEST(MediaDecoderTest, ClipsOfOtherEncodersStartAtZeroAndGiveEveryFrameInOrder) {
+  for (const FixtureCase& c : kFixtureClips) {
+    SCOPED_TRACE(c.name);
+    platform::MediaDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.Open(FixtureClip(c.name), error)) << error;
+    const platform::MediaStreamInfo& info = decoder.Info();
+    EXPECT_EQ(info.width, 32);
+    EXPECT_EQ(info.height, 16);
+    EXPECT_EQ(info.hasAudio, c.hasSound);
+    EXPECT_GE(info.duration, 600 * kMs);
+    EXPECT_LE(info.duration, 700 * kMs) << "the length, not the end time stamp";
+    std::vector<int64_t> frameTimes;
+    int soundBlocks = 0;
+    for (platform::MediaItem item = decoder.Next(); item.kind != platform::MediaItem::kEnd; item = decoder.Next()) {
+      if (item.kind == platform::MediaItem::kAudio) soundBlocks += !item.samples.empty();
+      if (item.kind != platform::MediaItem::kVideo) continue;
+      std::vector<uint8_t> bits(static_cast<size_t>(96 * 16));
+      ASSERT_TRUE(decoder.ConvertFrame(32, 16, bits.data(), 96));
+      EXPECT_EQ(FixtureFrameIndex(bits, 32, 16), static_cast<int>(frameTimes.size()));
+      frameTimes.push_back(item.time);
+    }
+    ASSERT_EQ(frameTimes.size(), 15u);
+    // Within a frame of their slot: a stream may start a little after the
+    // clip, and an empty AVI chunk (a repeated frame) may take a slot.
+    for (size_t index = 0; index < frameTimes.size(); ++index) {
+      EXPECT_NEAR(frameTimes[index], static_cast<int64_t>(index) * 40 * kMs, 40 * kMs)
+          << "frame " << index << " on the clip's time line, in presentation order";
+      if (index > 0) {
+        EXPECT_GT(frameTimes[index], frameTimes[index - 1]);
+      }
+    }
+    EXPECT_EQ(soundBlocks > 0, c.hasSound);
+  }
+}
+
+TEST_F(GraphTest, ClipsOfOtherEncodersCueTheirFirstFrameAndPlayToTheirLast) {
+  for (const FixtureCase& c : kFixtureClips) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(Open(FixtureClip(c.name)), S_OK);
+    auto frameIndices = [&] {
+      std::lock_guard<std::mutex> lock(renderer_->mutex);
+      std::vector<int> indices;
+      for (const auto& frame : renderer_->frames) indices.push_back(FixtureFrameIndex(frame, 32, 16));
+      return indices;
+    };
+    control_->StopWhenReady();
+    EXPECT_EQ(frameIndices(), std::vector<int>{0});
+
+    control_->Run();
+    clock_.Advance(300 * kMs);
+    Settle();
+    ASSERT_FALSE(frameIndices().empty());
+    EXPECT_NEAR(frameIndices().back(), 7, 1) << "the frame of 0.3 s";
+
+    clock_.Advance(2000 * kMs);
+    Settle();
+    REFTIME duration = 0;
+    position_->get_Duration(&duration);
+    EXPECT_EQ(Position(), duration);
+    EXPECT_EQ(frameIndices().back(), 14) << "the last frame is shown";
+    auto* events = query<IMediaEvent>(graph_, IID_IMediaEvent);
+    LONG code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 1000), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    events->Release();
+  }
+}
+
+TEST_F(GraphTest, StopWhenReadyCuesAPictureThatStartsLongAfterTheSound) {
+  ASSERT_EQ(Open(FixtureClip("late-picture.mkv")), S_OK);
+  EXPECT_EQ(control_->StopWhenReady(), S_OK);
+  EXPECT_EQ(State(), State_Stopped);
+  ASSERT_EQ(renderer_->frames.size(), 1u);
+  EXPECT_EQ(FixtureFrameIndex(renderer_->frames[0], 32, 16), 0);
+}
+
+TEST_F(GraphTest, ClipWhoseHeaderFallsShortOfItsFramesEndsOnItsLastFrame) {
+  // The H.264 clip with B-frames, its stream header saying 10 frames of 15.
+  std::ifstream in(FixtureClip("h264-bframes.avi"), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t header = bytes.find("strh");
+  ASSERT_NE(header, std::string::npos);
+  const uint32_t frames = 10;
+  std::memcpy(&bytes[header + 8 + 32], &frames, sizeof(frames));  // its length field
+  std::string path = folder_ + "/short.avi";
+  std::ofstream(path, std::ios::binary) << bytes;
+
+  ASSERT_EQ(Open(path), S_OK);
+  REFTIME duration = 0;
+  position_->get_Duration(&duration);
+  EXPECT_DOUBLE_EQ(duration, 0.4);
+  control_->Run();
+  clock_.Advance(2000 * kMs);
+  Settle();
+  EXPECT_EQ(Position(), duration);
+  ASSERT_FALSE(renderer_->frames.empty());
+  EXPECT_EQ(FixtureFrameIndex(renderer_->frames.back(), 32, 16), 14);
+  auto* events = query<IMediaEvent>(graph_, IID_IMediaEvent);
+  LONG code = 0;
+  LONG_PTR param1 = 0, param2 = 0;
+  EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 1000), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  events->Release();
+}
+
+TEST_F(GraphTest, FilesOfContainersOrCodecsClipsDoNotUseAreRefused) {
+  // probe-crash.bin: taken for a still image whose decoder crashed on it.
+  for (const char* name : {"probe-crash.bin", "png.mkv"}) {
+    SCOPED_TRACE(name);
+    TearDown();
+    SetUp();
+    std::string path = FixtureClip(name);
+    std::u16string wide(path.begin(), path.end());
+    IBaseFilter* source = nullptr;
+    EXPECT_EQ(graph_->AddSourceFilter(wide.c_str(), u"SOURCE", &source), VFW_E_UNKNOWN_FILE_TYPE);
+    EXPECT_EQ(source, nullptr);
+    if (source) source->Release();
+  }
+}
+
 TEST_F(GraphTest, SoundOnlyClipHasNoVideoConnectionAndPlaysToItsEnd) {
   ClipRequest request = SoundClip("ogg", "libvorbis", 0.5);
   std::string path = WriteClip(folder_, "sound.ogg", request);
   ASSERT_FALSE(path.empty());
   ASSERT_EQ(Open(path), S_OK);
   EXPECT_EQ(renderer_->width, 0);
+  EXPECT_EQ(control_->StopWhenReady(), S_OK) << "nothing to cue: stops at once";
+  EXPECT_EQ(State(), State_Stopped);
   REFTIME duration = 0;
   position_->get_Duration(&duration);
   EXPECT_NEAR(duration, 0.5, 0.05);
