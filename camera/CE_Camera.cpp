@@ -8,7 +8,6 @@
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/VarList.h"
-#include "interface/IE_DeskTop.h"
 #include "physics/PE_PhysicTypes.h"
 #include "platform/PL_Random.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -293,7 +292,7 @@ void CameraClass::Tick(float ms) {
 }
 
 bool CameraClass::paused() const {
-  return gDeskTop && gDeskTop->paused;
+  return CoreIsPaused();
 }
 
 // --- orbit and zoom

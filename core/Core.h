@@ -32,11 +32,16 @@ class ICoreRender {
   virtual void UpdateUpdaters(float dt) = 0;
   virtual void TickTree(float dt) = 0;
   virtual void StopCapture() = 0;
-  virtual void ReleaseDevices() = 0;  // before an error message box
+  virtual void ReleaseDevices() = 0;  // before the message box of a fatal report
+  virtual bool DeviceReady() = 0;     // false once the device is let go: nothing may draw
 };
 extern ICoreRender* gCoreRender;
 // The seam served by the render root; the start-up installs it.
 ICoreRender* RE_EngineCoreRender();
+// Start-up's first step, once: every subsystem registers its script functions
+// and installs the seams through which lower floors reach it. The test
+// programs run it too.
+void InstallSubsystems();
 // The render core's managers made with the device: buffers, textures, shader
 // cache, materials and the post-effect controller.
 void RE_CreateRenderManagers();
@@ -63,6 +68,12 @@ class ICoreTickSteps {
   virtual void TickRenderTree(float dt) = 0;
   virtual void ScriptObjTick(uint32_t ms) = 0;
 };
+
+// The game's pause flag. The interface sets it while it pauses the game; the
+// tick, render-side animation, ships and the camera read it here, so that no
+// floor below the interface has to reach up to the desktop.
+bool CoreIsPaused();
+void CoreSetPaused(bool paused);
 
 // Frame time from a counter difference: milliseconds, at least 1.
 float FrameMilliseconds(int64_t elapsedTicks);
@@ -102,11 +113,13 @@ class TCore : public TEngineObject {
   [[noreturn]] void RunSetupAndHalt();
 
   void SetTickSteps(ICoreTickSteps* steps);  // nullptr: the engine's own
+  // The error reporter's display release, message box and shutdown; the
+  // start-up installs them first.
+  void InstallErrorHandlers();
   bool IsWindowActive() const { return windowActive_; }
   HWND Window() const { return window_; }
 
  private:
-  void installErrorHandlers();
 
   int64_t startCounter_ = 0;
   float frameTime_ = 0.0f;

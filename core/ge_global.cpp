@@ -16,7 +16,7 @@
 #include "core/ge_linker.h"
 #include "core/ge_root.h"
 #include "platform/PL_Files.h"
-#include "render/RE_ObjManager.h"
+#include "core/ObjManager.h"
 
 TGlobalObjects* gGlobalObjects = nullptr;
 
@@ -139,6 +139,13 @@ void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent) {
 void TBaseGameObject::CreateCached() {}
 
 void TBaseGameObject::InitCached(const std::string& name, TBaseGameObject* parent) {
+  if (childrenLost_) {
+    // Only holes are left where the pooled constructor's children were, and
+    // the node's own references to them point at freed nodes.
+    childrenLost_ = false;
+    children_->clear();
+    CreateCached();
+  }
   name_ = name;
   deleted_ = 0;
   SetParent(parent);
@@ -185,6 +192,7 @@ void TBaseGameObject::Delete() {
     gDeletedObjects->Append(this);
   else
     Release();  // no tree lists (a tool or a test): the destroy manager frees it
+  if (poolSlot_ && children_) childrenLost_ = true;
   DeleteChildren();
 }
 

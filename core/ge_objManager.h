@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RE_ObjManager.h"
+#include "core/ObjManager.h"
 
 class TBaseGameObject;
 

@@ -1,5 +1,6 @@
 #include "interface/IE_DeskTop.h"
 
+#include "core/Core.h"
 #include "core/VarList.h"
 #include "interface/IE_Tools.h"
 
@@ -7,6 +8,18 @@ TDeskTop* gDeskTop = nullptr;
 
 void TDeskTop::Create() {
   if (!gDeskTop) gDeskTop = new TDeskTop();
+}
+
+TDeskTop::~TDeskTop() {
+  CoreSetPaused(false);
+}
+
+void TDeskTop::SetPaused(bool paused) {
+  CoreSetPaused(paused);
+}
+
+bool TDeskTop::IsPaused() const {
+  return CoreIsPaused();
 }
 
 void TDeskTop::Upload() {

@@ -17,8 +17,12 @@ class TDeskTop {
   void UpdateVisibleNodes();
   void Draw();
 
+  ~TDeskTop();  // the game does not stay paused without its interface
+  // The pause flag is the core's; the desktop sets it while it pauses the game.
+  void SetPaused(bool paused);
+  bool IsPaused() const;
+
   int32_t mode = 0;
-  uint8_t paused = 0;        // set while the interface pauses the game
   bool mouseRotate = false;  // camera rotation by mouse
   bool renderScene = true;   // engine_EnableRender
   bool scriptsReady = false;

@@ -9,7 +9,7 @@
 
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Interfaces.h"
-#include "render/RE_ObjManager.h"
+#include "core/ObjManager.h"
 
 constexpr int32_t kMetaDataGlyph = 1;
 constexpr int32_t kMetaDataLine = 2;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/CM_Parser.h"
+#include "render/RE_LOD.h"
 
 class TRenderObject;
 
@@ -27,13 +28,6 @@ constexpr uint64_t CMRO_MORPH = 0x20000000;  // CreateMorphRO: blend on the proc
 struct CMTreeClassManageStruct {
   std::string fileName;  // exactly as the first caller passed it
   CMTreeClass* cmtree = nullptr;
-};
-
-// One entry of a level-of-detail list.
-struct LodStruct {
-  std::string name;
-  float distance = 0;
-  TRenderObject* renderObject = nullptr;  // shared, owned by no list
 };
 
 // Trees are shared by several holders (a unit and its copies, two units of

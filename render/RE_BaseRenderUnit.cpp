@@ -13,7 +13,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
-#include "render/RE_ObjManager.h"
+#include "core/ObjManager.h"
 #include "render/RE_ROManager.h"
 #include "render/RE_RenderManagers.h"
 #include "render/RE_RenderObject.h"

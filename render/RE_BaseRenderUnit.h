@@ -14,7 +14,6 @@
 
 #include "core/EngineObject.h"
 #include "core/VectorLib.h"
-#include "models/CM_Parser.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/RE_CameraInterfaces.h"
 #include "render/RE_Interfaces.h"
@@ -23,6 +22,7 @@
 class TRenderObject;
 class IBoundingSphere2;
 class CMTreeClass;
+struct BoundingSphereStruct;
 class ManagedObjectClass;
 class IRenderStatesInterface;
 class TBaseRenderUnit;

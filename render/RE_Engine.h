@@ -11,7 +11,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Capture.h"
 #include "render/RE_D3D.h"
-#include "render/RE_ObjManager.h"
+#include "core/ObjManager.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_Viewport.h"
 

@@ -7,7 +7,15 @@
 #include <vector>
 
 #include "core/EngineObject.h"
-#include "models/CM_TreeManager.h"
+
+class TRenderObject;
+
+// One entry of a level-of-detail list.
+struct LodStruct {
+  std::string name;
+  float distance = 0;
+  TRenderObject* renderObject = nullptr;  // shared, owned by no list
+};
 
 class ILODList : public virtual IEngineObject {
  public:

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/Logs.h"
+#include "models/CM_Parser.h"
 #include "render/RE_D3D.h"
 
 namespace {

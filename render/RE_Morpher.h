@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "core/EngineObject.h"
-#include "models/CM_Parser.h"
 #include "platform/d3d9/D3D9.h"
+
+class CMTreeClass;
+struct CMAnimationTrackStruct;
 
 // One stream: a vertex buffer of its own. It takes over the reference it is
 // given and lets it go when the stream is freed.

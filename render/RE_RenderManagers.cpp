@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/Logs.h"
-#include "interface/IE_DeskTop.h"
+#include "core/Core.h"
 
 BRUTickManClass* gBRUTickMan = nullptr;
 RenderPauseClass* gRenderPause = new RenderPauseClass();
@@ -80,5 +80,5 @@ void RE_CreateBRUTickMan() {
 }
 
 bool RenderPauseClass::IsPaused() {
-  return gDeskTop && gDeskTop->paused != 0;
+  return CoreIsPaused();
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/EngineObject.h"
-#include "render/RE_ObjManager.h"
+#include "core/ObjManager.h"
 
 class TBaseRenderUnit;
 
@@ -91,7 +91,7 @@ class IRenderPause {
 
 class RenderPauseClass : public TEngineObject, public IRenderPause {
  public:
-  bool IsPaused() override;  // false before the interface root exists
+  bool IsPaused() override;  // false until the interface pauses the game
 };
 
 extern RenderPauseClass* gRenderPause;

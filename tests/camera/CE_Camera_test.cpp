@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "core/ConfigBin.h"
+#include "core/Core.h"
 #include "core/VarList.h"
 #include "interface/IE_DeskTop.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -43,6 +48,49 @@ struct RecordingCockpit : ICockpitComponent {
   void LookRight(float) override {}
   void LookReset() override {}
   std::vector<float>& steps;
+};
+
+// The four motion components writing what ran, with the seconds each step got.
+struct MotionRecord {
+  std::vector<std::string> steps;
+  void add(const char* component, float seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %.3f", component, seconds);
+    steps.push_back(text);
+  }
+};
+struct RecordingCutScene : ICutSceneComponent {
+  explicit RecordingCutScene(MotionRecord& record) : record(record) {}
+  void SetCutSceneParams(IEngineObject*, const std::vector<TBaseRenderUnit*>&, const TCutSceneRecord&) override {}
+  void Step(float seconds) override { record.add("cut-scene", seconds); }
+  MotionRecord& record;
+};
+struct RecordingSeat : ICockpitComponent {
+  explicit RecordingSeat(MotionRecord& record) : record(record) {}
+  void Start(IPhObjInfo*, TBaseRenderUnit*, TBaseRenderUnit*, float, float) override {}
+  void Stop() override {}
+  void Step(float seconds) override { record.add("cockpit", seconds); }
+  void LookUp(float) override {}
+  void LookDown(float) override {}
+  void LookLeft(float) override {}
+  void LookRight(float) override {}
+  void LookReset() override {}
+  MotionRecord& record;
+};
+struct RecordingSpline : ISplineMoveComponent {
+  explicit RecordingSpline(MotionRecord& record) : record(record) {}
+  void SetWayPoints(const std::vector<TWayPoint>&, IEngineObject*) override {}
+  void Reset() override {}
+  void Resume() override {}
+  void Advance(float seconds) override { record.add("spline", seconds); }
+  MotionRecord& record;
+};
+struct RecordingAlign : IAlignComponent {
+  explicit RecordingAlign(MotionRecord& record) : record(record) {}
+  void Start(IPhObjInfo*, TBaseRenderUnit*, float) override {}
+  void Stop() override {}
+  void Step(float seconds) override { record.add("align", seconds); }
+  MotionRecord& record;
 };
 
 class CameraTest : public ::testing::Test {
@@ -241,7 +289,7 @@ TEST_F(CameraTest, ObjectViewHoldsSixtyFiveDegreesAndCreepsAroundEvenWhenPaused)
   EXPECT_FLOAT_EQ(camera->GetFOV(), 50.0f);
   EXPECT_FLOAT_EQ(camera->GetLookAtDistance(), 250.0f);
   const float azimuth = camera->Azimuth();
-  deskTop.paused = 1;
+  deskTop.SetPaused(true);
   camera->Tick(90);  // three orbit steps
   EXPECT_NEAR(camera->Polar(), 65.0f / 57.3f, 1e-4f) << "only the idle sway moves it";
   EXPECT_NEAR(camera->Azimuth() - azimuth, 3 * 2.5e-4f, 1e-5f);
@@ -270,10 +318,10 @@ TEST_F(CameraTest, QuakeShakesTheTargetForItsDurationWithOneFollowedObject) {
   EXPECT_LE(std::fabs(target.y), 1.0f + 1e-5f);
   EXPECT_LE(std::fabs(target.z), 1.0f + 1e-5f);
 
-  deskTop.paused = 1;
+  deskTop.SetPaused(true);
   camera->Tick(50);
   EXPECT_NEAR(camera->QuakeElapsed(), 0.05f, 1e-6f);
-  deskTop.paused = 0;
+  deskTop.SetPaused(false);
   camera->Tick(50);
   EXPECT_FALSE(camera->TestFlags(CAM_QUAKE));
 
@@ -299,7 +347,7 @@ TEST_F(CameraTest, FreeLookFliesAlongTheViewAxesWithZUpEvenWhenPaused) {
   EXPECT_NEAR(camera->Polar(), D3DX_PI / 2, 1e-5f);
   camera->SetUpVector(D3DXVECTOR3(1, 0, 0));
   camera->SetFreeLookModeVelocity(D3DXVECTOR3(10, 0, 0));
-  deskTop.paused = 1;
+  deskTop.SetPaused(true);
   camera->Tick(1000);
   ExpectVectorNear(Position(), D3DXVECTOR3(0, 10, 0), 1e-3f);
   D3DXVECTOR3 up;
@@ -315,9 +363,52 @@ TEST_F(CameraTest, CockpitStepsInSubStepsAndHoldsStillWhilePaused) {
   camera->Tick(50);
   camera->Tick(0);
   EXPECT_EQ(steps, (std::vector<float>{0.03f, 0.02f, 0.0f}));
-  deskTop.paused = 1;
+  deskTop.SetPaused(true);
   camera->Tick(60);
   EXPECT_EQ(steps.size(), 3u);
+}
+
+TEST_F(CameraTest, OneModeMovesTheCameraInPriorityOrderAndPausedModesHoldStill) {
+  struct Case {
+    const char* name;
+    uint64_t flags;
+    bool paused;
+    bool drag;  // the right button held, with pointer movement
+    std::vector<std::string> steps;
+    bool moved;  // by free look or the orbit
+  };
+  const uint64_t components = CAM_SPLINE | CAM_COCKPIT | CAM_CUTSCENE | CAM_ALIGN;
+  const Case cases[] = {
+      {"free look before every component", CAM_FREELOOK | components, false, false, {}, true},
+      {"free look runs paused", CAM_FREELOOK | components, true, false, {}, true},
+      {"spline before cockpit, the whole frame at once", components, false, false, {"spline 0.050"}, false},
+      {"cockpit before cut-scene", CAM_COCKPIT | CAM_CUTSCENE | CAM_ALIGN, false, false,
+       {"cockpit 0.030", "cockpit 0.020"}, false},
+      {"cut-scene before align", CAM_CUTSCENE | CAM_ALIGN, false, false, {"cut-scene 0.030", "cut-scene 0.020"}, false},
+      {"align", CAM_ALIGN, false, false, {"align 0.030", "align 0.020"}, false},
+      {"a held drag orbits instead of aligning", CAM_ALIGN, false, true, {}, true},
+      {"paused components hold still", components, true, false, {}, false},
+      {"a paused spline leaves the frame to the drag orbit", CAM_SPLINE, true, true, {}, true},
+  };
+  for (const Case& c : cases) {
+    MotionRecord record;
+    camera.reset(new CameraClass("generic"));
+    camera->SetMotionComponents(std::make_unique<RecordingCutScene>(record), std::make_unique<RecordingSeat>(record),
+                                std::make_unique<RecordingSpline>(record), std::make_unique<RecordingAlign>(record));
+    camera->SetFollowedObject(unit.get());
+    camera->SetFreeLookModeVelocity(D3DXVECTOR3(10, 0, 0));
+    if (c.drag) {
+      camera->SetMouseButtons(false, true);
+      camera->MouseMove(100, 0, 16);
+    }
+    camera->SetFlags(c.flags);
+    CoreSetPaused(c.paused);
+    const D3DXVECTOR3 before = Position();
+    camera->Tick(50);
+    CoreSetPaused(false);
+    EXPECT_EQ(record.steps, c.steps) << c.name;
+    EXPECT_EQ(Vec3Length(Position() - before) > 0.1f, c.moved) << c.name;
+  }
 }
 
 TEST_F(CameraTest, CockpitWithoutAPhysicalUnitIsReported) {

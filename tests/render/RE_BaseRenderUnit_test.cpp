@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "models/CM_Parser.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"

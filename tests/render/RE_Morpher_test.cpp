@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 
+#include "models/CM_Parser.h"
 #include "tests/render/RenderNullDevice.h"
 
 namespace {

@@ -46,7 +46,7 @@ TEST(RenderPause, FollowsTheInterfacePauseOnceTheInterfaceExists) {
   TDeskTop desk;
   gDeskTop = &desk;
   EXPECT_FALSE(gRenderPause->IsPaused());
-  desk.paused = 1;
+  desk.SetPaused(true);
   EXPECT_TRUE(gRenderPause->IsPaused());
   gDeskTop = saved;
 }
