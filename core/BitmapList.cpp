@@ -64,3 +64,7 @@ int engine_BitMapList(lua_State* state) {
     return 0;
   });
 }
+
+void RegisterBitmapListScriptFunctions() {
+  RegisterScriptFunction<engine_BitMapList>("engine_BitMapList");
+}

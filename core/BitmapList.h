@@ -29,3 +29,4 @@ class TBitmapList {
 extern TBitmapList* gBitmapList;
 
 int engine_BitMapList(lua_State* state);
+void RegisterBitmapListScriptFunctions();

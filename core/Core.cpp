@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "core/AsyncObjects.h"
+#include "core/BitmapList.h"
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/LocalStrings.h"
 #include "core/Paths.h"
 #include "core/SystemScript.h"
 #include "core/VarList.h"
@@ -16,6 +18,7 @@
 #include "core/ge_linker.h"
 #include "core/ge_objManager.h"
 #include "core/ge_root.h"
+#include "core/ge_script.h"
 #include "game/ge_Dialog.h"
 #include "game/ge_Env.h"
 #include "interface/IE_Console.h"
@@ -26,8 +29,11 @@
 #include "models/CM_Startup.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
+#include "render/RE_Capture.h"
 #include "sound/SE_SoundEngine.h"
 #include "sound/SE_SoundGag.h"
+#include "sound/SE_Script.h"
+#include "world/WE_Environment.h"
 
 TCore* gCore = nullptr;
 ICoreRender* gCoreRender = nullptr;
@@ -98,15 +104,36 @@ std::string settingsText(const std::string& name) {
   return gGameIniTable->Text(name);
 }
 
-struct MemoryStep {
-  int64_t physKb = 0;
-  int64_t pageFileKb = 0;
-  std::string name;
-  explicit MemoryStep(std::string stepName) : name(std::move(stepName)) { GetMemoryState(physKb, pageFileKb); }
-  void Done() const { LogMemoryStep(physKb, pageFileKb, name, nullptr); }
+// A start-up step's memory line in "memlog.xls", written when the step's
+// scope ends.
+class MemoryStep {
+ public:
+  explicit MemoryStep(std::string stepName) : name_(std::move(stepName)) { GetMemoryState(physKb_, pageFileKb_); }
+  ~MemoryStep() { LogMemoryStep(physKb_, pageFileKb_, name_, nullptr); }
+  MemoryStep(const MemoryStep&) = delete;
+  MemoryStep& operator=(const MemoryStep&) = delete;
+
+ private:
+  int64_t physKb_ = 0;
+  int64_t pageFileKb_ = 0;
+  std::string name_;
 };
 
 }  // namespace
+
+void InstallSubsystems() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  RegisterSystemScriptFunctions();
+  ge_RegisterDialogScriptFunctions();
+  RE_RegisterCaptureScriptFunctions();
+  RegisterLocalStringScriptFunctions();
+  RegisterBitmapListScriptFunctions();
+  RegisterGameTreeScriptFunctions();
+  SE_RegisterScriptFunctions();
+  gDustSwitch = WE_DustSwitch();
+}
 
 float FrameMilliseconds(int64_t elapsedTicks) {
   float ms = static_cast<float>(static_cast<double>(elapsedTicks) * 1000.0 / platform::kPerformanceFrequency);
@@ -154,13 +181,15 @@ void TCore::SetTickSteps(ICoreTickSteps* steps) {
   tickSteps_ = steps;
 }
 
-void TCore::installErrorHandlers() {
+void TCore::InstallErrorHandlers() {
   ErrorReportHandlers handlers;
   handlers.releaseDisplay = [] {
     if (gCoreRender) gCoreRender->ReleaseDevices();
   };
+  handlers.yieldDisplay = [] { platform::MakeWayForMessageBox(); };
+  handlers.restoreDisplay = [] { platform::ComeBackAfterMessageBox(); };
   handlers.showMessage = [](const std::string& message) {
-    platform::MessageBox(message, "VESK: error message", platform::MessageIcon::Error);
+    platform::MessageBox(message, "VESK: error message", platform::MessageIcon::Error, platform::MessageBoxOwner());
   };
   handlers.shutdown = [this] { Shutdown(); };
   SetErrorReportHandlers(handlers);
@@ -168,7 +197,8 @@ void TCore::installErrorHandlers() {
 
 void TCore::Start(int argc, char** argv) {
   MarkMainThread();
-  installErrorHandlers();
+  InstallSubsystems();
+  InstallErrorHandlers();
   platform::InstallTerminationSignals();
   platform::SetWindowProcedure([this](platform::WindowMessage message) { WindowProc(message); });
 
@@ -180,6 +210,11 @@ void TCore::Start(int argc, char** argv) {
   gSoundCore = std::make_unique<TSoundCore>();
 
   SetLogsFolder(platform::ProgramFolder() + "logs");
+  // The record's log switches hold from the first line on, so switched-off
+  // logs stay empty; the record is read whole (or the set-up run) later.
+  TConfigRecord logSwitches;
+  if (ReadConfigFile("config.bin", logSwitches) == ConfigReadResult::Ok)
+    SetLogSwitches(logSwitches.logTxt != 0, logSwitches.memLog != 0);
   platform::CreateDirectories(LogsFolder());
   ClearLogs();
   gFastLogFlushMan = new FastLogFlushManClass();
@@ -190,7 +225,6 @@ void TCore::Start(int argc, char** argv) {
   {
     MemoryStep step("TObjManagersManager.Create");
     goman = new TObjManagersManager();
-    step.Done();
   }
   RegisterGameSystemClass();
   CreateGlobalObjects();
@@ -199,14 +233,12 @@ void TCore::Start(int argc, char** argv) {
     MemoryStep step("LUA_Init");
     gLuaMachine = new TLuaMachine();
     gLuaMachine->Open();
-    step.Done();
   }
   gConsole->ExecFile("data/scripts/default.ini");
   gConsole->ExecFile("local.ini");
   {
     MemoryStep step("InitPaths");
     InitPaths();
-    step.Done();
   }
   gGameDialog = new TGameDialog();
   gGameDialog->SetDialogDir(gDataPath + "Dialogs/");
@@ -227,7 +259,6 @@ void TCore::Start(int argc, char** argv) {
   {
     MemoryStep step("CreateMainWindow");
     CreateMainWindow(gIniVars->GetText("win.caption"));
-    step.Done();
   }
   {
     MemoryStep step("RE_Initialization");
@@ -237,7 +268,6 @@ void TCore::Start(int argc, char** argv) {
     gCoreRender->Initialize(window_);
     RE_CreateRenderManagers();
     LogTime("Init render engine time", nullptr, renderStart);
-    step.Done();
   }
   gInputDeviceManager = new TInputDeviceManager();
   IE_InitDirectInputDevices(gInputDeviceManager, window_);
@@ -245,12 +275,10 @@ void TCore::Start(int argc, char** argv) {
   {
     MemoryStep step("GameVarInit");
     CreateGameVars();
-    step.Done();
   }
   {
     MemoryStep step("goman.createStandartManagers");
     goman->createStandartManagers();
-    step.Done();
   }
 
   {
@@ -262,18 +290,15 @@ void TCore::Start(int argc, char** argv) {
     gSoundEngine->SetErrorCallback([](const std::string& line) { gTiTools->ReportText(line); });
     // Its result is not examined: without a device the engine runs silent.
     if (gConfig.soundOn) gSoundEngine->Init(window_);
-    step.Done();
   }
   {
     MemoryStep step("script_Init");
     script_Init();
     gDeskTop->scriptsReady = true;
-    step.Done();
   }
   {
     MemoryStep step("beh_Init()");
     gLuaMachine->RunCommand("beh_Init()");
-    step.Done();
   }
   gGameIniTable->Load();
   gGameIniTable->ApplyCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
@@ -318,7 +343,10 @@ void TCore::Frame() {
   gInputDeviceManager->Update(frameTime_);
   Tick(frameTime_);
   gSoundEngine->Tick(static_cast<int32_t>(frameTime_));
-  if (gCoreRender) {
+  // Asked before each drawing step: a device let go by a fatal report is
+  // never drawn through.
+  auto canDraw = [] { return gCoreRender && gCoreRender->DeviceReady(); };
+  if (canDraw()) {
     gCoreRender->BeginScene();
     if (gDeskTop->renderScene)
       gCoreRender->RenderFrame();
@@ -327,8 +355,8 @@ void TCore::Frame() {
   }
   gDeskTop->Update(static_cast<int32_t>(frameTime_));
   gDeskTop->UpdateVisibleNodes();
-  gDeskTop->Draw();
-  if (gCoreRender) {
+  if (canDraw()) gDeskTop->Draw();
+  if (canDraw()) {
     gCoreRender->EndScene();
     gCoreRender->Present();
     gCoreRender->NextFrame();
@@ -336,9 +364,21 @@ void TCore::Frame() {
   gDestroyManager->Process();
 }
 
+namespace {
+uint8_t gPaused = 0;  // a byte, as the interface keeps it
+}  // namespace
+
+bool CoreIsPaused() {
+  return gPaused != 0;
+}
+
+void CoreSetPaused(bool paused) {
+  gPaused = paused ? 1 : 0;
+}
+
 void TCore::Tick(float dt) {
   ICoreTickSteps& steps = tickSteps_ ? *tickSteps_ : gEngineTickSteps;
-  bool paused = gDeskTop && gDeskTop->paused != 0;
+  const bool paused = CoreIsPaused();
   if (gDeskTop && (gDeskTop->mode == IMGAME || gDeskTop->mode == IMHIDEINTERFACE) && !gDeskTop->mouseRotate)
     steps.UpdatePlayerControl();
   guardedStep("TCore.Tick: CreatedObjects.Tick AV", [&] { steps.TickCreated(dt); });

@@ -146,3 +146,8 @@ int engine_ParseRefFiles(lua_State* state) {
     return 0;
   });
 }
+
+void RegisterLocalStringScriptFunctions() {
+  RegisterScriptFunction<engine_ParseRefFile>("engine_ParseRefFile");
+  RegisterScriptFunction<engine_ParseRefFiles>("engine_ParseRefFiles");
+}

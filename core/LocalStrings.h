@@ -24,3 +24,4 @@ bool IsHexDigits(const std::string& text);
 
 int engine_ParseRefFile(lua_State* state);
 int engine_ParseRefFiles(lua_State* state);
+void RegisterLocalStringScriptFunctions();

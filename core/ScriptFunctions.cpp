@@ -1,18 +1,19 @@
 #include "core/ScriptFunctions.h"
 
-#include <lua.hpp>
+#include <cstring>
+#include <map>
 
-#include "core/BitmapList.h"
-#include "core/LocalStrings.h"
-#include "core/SystemScript.h"
-#include "core/ge_script.h"
-#include "game/ge_Dialog.h"
-#include "render/RE_Capture.h"
-#include "sound/SE_Script.h"
+#include <lua.hpp>
 
 namespace {
 
 std::exception_ptr gKeptFault;
+
+// The handlers the subsystems have registered, by the name they serve.
+std::map<std::string, ScriptHandler>& registeredHandlers() {
+  static std::map<std::string, ScriptHandler> handlers;
+  return handlers;
+}
 
 }  // namespace
 
@@ -64,191 +65,212 @@ int ScriptPushNumber(lua_State* state, double value) {
   return 1;
 }
 
-// A script function whose owner comes later: replace the entry with the
-// owner's handler when it is built.
+// A registration: its name and the name whose handler it calls (the same
+// name but for the further names of a handler), with that handler's
+// "not available yet" stand-in.
 // clang-format off
-#define LATER(name, handlerOwner) {#name, ProtectedHandler<NotAvailableHandler<#handlerOwner>>}
+#define ENTRY(name, handlerName) {#name, #handlerName, ProtectedHandler<NotAvailableHandler<#handlerName>>}
 // clang-format on
 
 const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
   static const std::vector<ScriptFunctionEntry> table = {
       // system (this folder)
-      {"engine_Include", ProtectedHandler<engine_Include>},
-      {"engine_Print", ProtectedHandler<engine_Print>},
-      {"engine_DoString", ProtectedHandler<engine_DoString>},
-      {"engine_PrintPhysis", ProtectedHandler<engine_PrintPhysis>},
-      {"engine_PrintPredicates", ProtectedHandler<engine_PrintPredicates>},
-      {"engine_GetTickCount", ProtectedHandler<engine_GetTickCount>},
-      {"engine_PrintC", ProtectedHandler<engine_PrintC>},
-      {"engine_PrintLog", ProtectedHandler<engine_PrintLog>},
-      {"engine_PrintFastLog", ProtectedHandler<engine_PrintFastLog>},
+      ENTRY(engine_Include, engine_Include),
+      ENTRY(engine_Print, engine_Print),
+      ENTRY(engine_DoString, engine_DoString),
+      ENTRY(engine_PrintPhysis, engine_PrintPhysis),
+      ENTRY(engine_PrintPredicates, engine_PrintPredicates),
+      ENTRY(engine_GetTickCount, engine_GetTickCount),
+      ENTRY(engine_PrintC, engine_PrintC),
+      ENTRY(engine_PrintLog, engine_PrintLog),
+      ENTRY(engine_PrintFastLog, engine_PrintFastLog),
       // game shell and interface functions
-      LATER(engine_CreateScene, engine_CreateScene),
-      LATER(engine_GetHelpersList, engine_GetHelpersList),
-      LATER(engine_UpdatePlayerShip, engine_UpdatePlayerShip),
-      LATER(engine_UpdateSelectedShip, engine_UpdateSelectedShip),
-      LATER(engine_UpdateShipPositionOnMap, engine_UpdateShipPositionOnMap),
-      LATER(engine_StopNavigation, engine_StopNavigation),
-      LATER(engine_ChangeInterface, engine_ChangeInterface),
-      LATER(engine_RecalcPosition, engine_RecalcPosition),
-      LATER(engine_DeleteSaveDir, engine_DeleteSaveDir),
-      LATER(engine_CopySaveDir, engine_CopySaveDir),
-      LATER(engine_RegistryTexture, engine_RegistryTexture),
-      LATER(engine_IncludeDir, engine_IncludeDir),
-      LATER(engine_IncludeTree, engine_IncludeTree),
-      LATER(engine_RegistryModel, engine_RegistryModel),
-      LATER(engine_Error, engine_Error),
-      LATER(engine_SetSelectable, engine_SetSelectable),
-      LATER(engine_SetRelation, engine_SetRelation),
-      LATER(engine_SetStatus, engine_SetStatus),
-      LATER(engine_Add3DSrc, engine_Add3DSrc),
-      LATER(engine_Play3DSrc, engine_Play3DSrc),
-      LATER(engine_Stop3DSrc, engine_Stop3DSrc),
-      LATER(engine_Del3DSrc, engine_Del3DSrc),
-      LATER(engine_ReloadFx, engine_ReloadFx),
-      LATER(engine_GetSPTS, engine_GetSPTS),
-      LATER(engine_InitPlayerShip, engine_InitPlayerShip),
-      LATER(engine_AttackActuality, engine_AttackActuality),
-      LATER(engine_Desktop, engine_Desktop),
-      LATER(set, engine_Desktop),
-      LATER(get_hex, get_hex),
-      LATER(setfast_visible, setfast_visible),
-      LATER(setfast_text, setfast_text),
-      LATER(getfast_text, getfast_text),
-      LATER(getfast_visible, getfast_visible),
-      LATER(get_visible, get_visible),
-      LATER(engine_GetScope, engine_GetScope),
-      LATER(run, engine_Desktop),
-      {"engine_LoadDialog", ProtectedHandler<engine_LoadDialog>},
-      {"engine_GetDialog", ProtectedHandler<engine_GetDialog>},
-      LATER(engine_GetObjSpeed, engine_GetObjSpeed),
-      LATER(engine_CameraOnObj, engine_CameraOnObj),
-      LATER(engine_SetCursorObj, engine_SetCursorObj),
-      {"engine_Zk1", ProtectedHandler<engine_Zk1>},
-      {"engine_Zk2", ProtectedHandler<engine_Zk2>},
-      LATER(FirstTimeInit, FirstTimeInit),
-      LATER(engine_EnableRender, engine_EnableRender),
+      ENTRY(engine_CreateScene, engine_CreateScene),
+      ENTRY(engine_GetHelpersList, engine_GetHelpersList),
+      ENTRY(engine_UpdatePlayerShip, engine_UpdatePlayerShip),
+      ENTRY(engine_UpdateSelectedShip, engine_UpdateSelectedShip),
+      ENTRY(engine_UpdateShipPositionOnMap, engine_UpdateShipPositionOnMap),
+      ENTRY(engine_StopNavigation, engine_StopNavigation),
+      ENTRY(engine_ChangeInterface, engine_ChangeInterface),
+      ENTRY(engine_RecalcPosition, engine_RecalcPosition),
+      ENTRY(engine_DeleteSaveDir, engine_DeleteSaveDir),
+      ENTRY(engine_CopySaveDir, engine_CopySaveDir),
+      ENTRY(engine_RegistryTexture, engine_RegistryTexture),
+      ENTRY(engine_IncludeDir, engine_IncludeDir),
+      ENTRY(engine_IncludeTree, engine_IncludeTree),
+      ENTRY(engine_RegistryModel, engine_RegistryModel),
+      ENTRY(engine_Error, engine_Error),
+      ENTRY(engine_SetSelectable, engine_SetSelectable),
+      ENTRY(engine_SetRelation, engine_SetRelation),
+      ENTRY(engine_SetStatus, engine_SetStatus),
+      ENTRY(engine_Add3DSrc, engine_Add3DSrc),
+      ENTRY(engine_Play3DSrc, engine_Play3DSrc),
+      ENTRY(engine_Stop3DSrc, engine_Stop3DSrc),
+      ENTRY(engine_Del3DSrc, engine_Del3DSrc),
+      ENTRY(engine_ReloadFx, engine_ReloadFx),
+      ENTRY(engine_GetSPTS, engine_GetSPTS),
+      ENTRY(engine_InitPlayerShip, engine_InitPlayerShip),
+      ENTRY(engine_AttackActuality, engine_AttackActuality),
+      ENTRY(engine_Desktop, engine_Desktop),
+      ENTRY(set, engine_Desktop),
+      ENTRY(get_hex, get_hex),
+      ENTRY(setfast_visible, setfast_visible),
+      ENTRY(setfast_text, setfast_text),
+      ENTRY(getfast_text, getfast_text),
+      ENTRY(getfast_visible, getfast_visible),
+      ENTRY(get_visible, get_visible),
+      ENTRY(engine_GetScope, engine_GetScope),
+      ENTRY(run, engine_Desktop),
+      ENTRY(engine_LoadDialog, engine_LoadDialog),
+      ENTRY(engine_GetDialog, engine_GetDialog),
+      ENTRY(engine_GetObjSpeed, engine_GetObjSpeed),
+      ENTRY(engine_CameraOnObj, engine_CameraOnObj),
+      ENTRY(engine_SetCursorObj, engine_SetCursorObj),
+      ENTRY(engine_Zk1, engine_Zk1),
+      ENTRY(engine_Zk2, engine_Zk2),
+      ENTRY(FirstTimeInit, FirstTimeInit),
+      ENTRY(engine_EnableRender, engine_EnableRender),
       // localised strings
-      {"engine_ParseRefFile", ProtectedHandler<engine_ParseRefFile>},
-      {"engine_ParseRefFiles", ProtectedHandler<engine_ParseRefFiles>},
+      ENTRY(engine_ParseRefFile, engine_ParseRefFile),
+      ENTRY(engine_ParseRefFiles, engine_ParseRefFiles),
       // bitmap list
-      {"engine_BitMapList", ProtectedHandler<engine_BitMapList>},
+      ENTRY(engine_BitMapList, engine_BitMapList),
       // game-object tree
-      {"engine_SetVar", ProtectedHandler<engine_SetVar>},
-      {"engine_GetVar", ProtectedHandler<engine_GetVar>},
-      {"engine_AddVar", ProtectedHandler<engine_AddVar>},
-      {"engine_AddCashedVar", ProtectedHandler<engine_AddCashedVar>},
-      {"engine_SpawnVar", ProtectedHandler<engine_SpawnVar>},
-      {"engine_UpdateToScript", ProtectedHandler<engine_UpdateToScript>},
-      {"engine_UpdateToEngine", ProtectedHandler<engine_UpdateToEngine>},
-      {"engine_SaveToFile", ProtectedHandler<engine_SaveToFile>},
-      {"engine_LoadFromFile", ProtectedHandler<engine_LoadFromFile>},
-      {"engine_DelVar", ProtectedHandler<engine_DelVar>},
-      {"engine_IsVar", ProtectedHandler<engine_IsVar>},
-      {"engine_Execute", ProtectedHandler<engine_Execute>},
-      {"engine_SetParent", ProtectedHandler<engine_SetParent>},
-      {"engine_GetHex", ProtectedHandler<engine_GetHex>},
-      {"engine_GetPath", ProtectedHandler<engine_GetPath>},
-      {"engine_GetId", ProtectedHandler<engine_GetId>},
-      {"engine_GetTable", ProtectedHandler<engine_GetTable>},
+      ENTRY(engine_SetVar, engine_SetVar),
+      ENTRY(engine_GetVar, engine_GetVar),
+      ENTRY(engine_AddVar, engine_AddVar),
+      ENTRY(engine_AddCashedVar, engine_AddCashedVar),
+      ENTRY(engine_SpawnVar, engine_SpawnVar),
+      ENTRY(engine_UpdateToScript, engine_UpdateToScript),
+      ENTRY(engine_UpdateToEngine, engine_UpdateToEngine),
+      ENTRY(engine_SaveToFile, engine_SaveToFile),
+      ENTRY(engine_LoadFromFile, engine_LoadFromFile),
+      ENTRY(engine_DelVar, engine_DelVar),
+      ENTRY(engine_IsVar, engine_IsVar),
+      ENTRY(engine_Execute, engine_Execute),
+      ENTRY(engine_SetParent, engine_SetParent),
+      ENTRY(engine_GetHex, engine_GetHex),
+      ENTRY(engine_GetPath, engine_GetPath),
+      ENTRY(engine_GetId, engine_GetId),
+      ENTRY(engine_GetTable, engine_GetTable),
       // render script functions
-      LATER(engine_CreateVEffect, engine_CreateVEffect),
-      LATER(engine_ModifyVEffect, engine_ModifyVEffect),
-      LATER(engine_SetCameraParams, engine_SetCameraParams),
-      LATER(engine_PreCacheCM, engine_PreCacheCM),
-      LATER(engine_IsHelper, engine_IsHelper),
-      LATER(engine_AddSlot, engine_AddSlot),
-      LATER(engine_AddTurretToSlot, engine_AddTurretToSlot),
-      LATER(engine_AddGunToSlot, engine_AddGunToSlot),
-      LATER(engine_onObjForsage, engine_onObjForsage),
-      LATER(engine_offObjForsage, engine_offObjForsage),
-      LATER(engine_SetTurretParams, engine_SetTurretParams),
-      LATER(engine_SetCameraCommand, engine_SetCameraCommand),
-      LATER(engine_SetCameraLUAOperateMode, engine_SetCameraLUAOperateMode),
-      LATER(engine_SetCameraAlign, engine_SetCameraAlign),
-      LATER(engine_CameraSetFreeLookMode, engine_CameraSetFreeLookMode),
-      LATER(engine_CameraResetFreeLookMode, engine_CameraResetFreeLookMode),
-      LATER(engine_CameraSetFreeLookModeVelocity, engine_CameraSetFreeLookModeVelocity),
-      LATER(engine_CameraSetFreeLookModeRotVelocity, engine_CameraSetFreeLookModeRotVelocity),
-      LATER(engine_CameraSetPos, engine_CameraSetPos),
-      LATER(engine_CameraGetPos, engine_CameraGetPos),
-      LATER(engine_CameraSetOri, engine_CameraSetPos),
-      LATER(engine_CameraGetOri, engine_CameraGetPos),
-      LATER(engine_CameraSetFOV, engine_CameraSetFOV),
-      LATER(engine_SetCameraZoom, engine_SetCameraZoom),
-      LATER(engine_clearCache, engine_clearCache),
-      LATER(engine_AddMeshToCache, engine_AddMeshToCache),
+      ENTRY(engine_CreateVEffect, engine_CreateVEffect),
+      ENTRY(engine_ModifyVEffect, engine_ModifyVEffect),
+      ENTRY(engine_SetCameraParams, engine_SetCameraParams),
+      ENTRY(engine_PreCacheCM, engine_PreCacheCM),
+      ENTRY(engine_IsHelper, engine_IsHelper),
+      ENTRY(engine_AddSlot, engine_AddSlot),
+      ENTRY(engine_AddTurretToSlot, engine_AddTurretToSlot),
+      ENTRY(engine_AddGunToSlot, engine_AddGunToSlot),
+      ENTRY(engine_onObjForsage, engine_onObjForsage),
+      ENTRY(engine_offObjForsage, engine_offObjForsage),
+      ENTRY(engine_SetTurretParams, engine_SetTurretParams),
+      ENTRY(engine_SetCameraCommand, engine_SetCameraCommand),
+      ENTRY(engine_SetCameraLUAOperateMode, engine_SetCameraLUAOperateMode),
+      ENTRY(engine_SetCameraAlign, engine_SetCameraAlign),
+      ENTRY(engine_CameraSetFreeLookMode, engine_CameraSetFreeLookMode),
+      ENTRY(engine_CameraResetFreeLookMode, engine_CameraResetFreeLookMode),
+      ENTRY(engine_CameraSetFreeLookModeVelocity, engine_CameraSetFreeLookModeVelocity),
+      ENTRY(engine_CameraSetFreeLookModeRotVelocity, engine_CameraSetFreeLookModeRotVelocity),
+      ENTRY(engine_CameraSetPos, engine_CameraSetPos),
+      ENTRY(engine_CameraGetPos, engine_CameraGetPos),
+      ENTRY(engine_CameraSetOri, engine_CameraSetPos),
+      ENTRY(engine_CameraGetOri, engine_CameraGetPos),
+      ENTRY(engine_CameraSetFOV, engine_CameraSetFOV),
+      ENTRY(engine_SetCameraZoom, engine_SetCameraZoom),
+      ENTRY(engine_clearCache, engine_clearCache),
+      ENTRY(engine_AddMeshToCache, engine_AddMeshToCache),
       // physics script functions
-      LATER(engine_PhCommand, engine_PhCommand),
-      LATER(engine_PhRange, engine_PhRange),
-      LATER(engine_PhDotRange, engine_PhDotRange),
-      LATER(engine_PhGunGetting, engine_PhGunGetting),
-      LATER(engine_PhSetObjParam, engine_PhSetObjParam),
-      LATER(engine_GetStringPhParams, engine_GetStringPhParams),
-      LATER(engine_PhDotRangeHex, engine_PhDotRangeHex),
+      ENTRY(engine_PhCommand, engine_PhCommand),
+      ENTRY(engine_PhRange, engine_PhRange),
+      ENTRY(engine_PhDotRange, engine_PhDotRange),
+      ENTRY(engine_PhGunGetting, engine_PhGunGetting),
+      ENTRY(engine_PhSetObjParam, engine_PhSetObjParam),
+      ENTRY(engine_GetStringPhParams, engine_GetStringPhParams),
+      ENTRY(engine_PhDotRangeHex, engine_PhDotRangeHex),
       // sound
-      {"engine_LoadSound", ProtectedHandler<engine_LoadSound>},
-      {"engine_UnloadSound", ProtectedHandler<engine_UnloadSound>},
-      {"engine_UnloadAllSounds", ProtectedHandler<engine_UnloadAllSounds>},
-      {"engine_PlaySound", ProtectedHandler<engine_PlaySound>},
-      {"engine_StopSound", ProtectedHandler<engine_StopSound>},
-      {"engine_SoundLength", ProtectedHandler<engine_SoundLength>},
-      {"engine_SetSoundPan", ProtectedHandler<engine_SetSoundPan>},
-      {"engine_Sound", ProtectedHandler<engine_Sound>},
+      ENTRY(engine_LoadSound, engine_LoadSound),
+      ENTRY(engine_UnloadSound, engine_UnloadSound),
+      ENTRY(engine_UnloadAllSounds, engine_UnloadAllSounds),
+      ENTRY(engine_PlaySound, engine_PlaySound),
+      ENTRY(engine_StopSound, engine_StopSound),
+      ENTRY(engine_SoundLength, engine_SoundLength),
+      ENTRY(engine_SetSoundPan, engine_SetSoundPan),
+      ENTRY(engine_Sound, engine_Sound),
       // world
-      LATER(engine_DelObj, engine_DelObj),
-      LATER(engine_ChangeObjMesh, engine_ChangeObjMesh),
-      LATER(engine_AssignLocationToBru, engine_AssignLocationToBru),
-      LATER(engine_CreatePlanetSystem, engine_CreatePlanetSystem),
-      LATER(engine_GetLocationsBSphereList, engine_GetLocationsBSphereList),
-      LATER(engine_GetPlanetSystemHelpersList, engine_GetPlanetSystemHelpersList),
-      LATER(engine_GetPlanetSystemHelpersList, engine_GetPlanetSystemHelpersList),
-      LATER(engine_AddEnvObj, engine_AddEnvObj),
-      LATER(engine_DeleteEnvObj, engine_DeleteEnvObj),
-      LATER(engine_LoadLocation, engine_LoadLocation),
-      LATER(engine_GetLocationHelpersList, engine_GetLocationHelpersList),
-      LATER(engine_AssignLocationToUHelper, engine_AssignLocationToUHelper),
-      LATER(engine_GetUniversalHelperHex, engine_GetUniversalHelperHex),
-      LATER(engine_GetHelperRange, engine_GetHelperRange),
-      LATER(engine_AddEncounterHelper, engine_AddEncounterHelper),
-      LATER(engine_DelGlobalHelper, engine_DelGlobalHelper),
-      LATER(engine_GetObjRadius, engine_GetObjRadius),
-      LATER(engine_ReloadTexture, engine_ReloadTexture),
-      LATER(engine_ReloadEnvironment, engine_ReloadEnvironment),
-      LATER(engine_Dump, engine_Dump),
+      ENTRY(engine_DelObj, engine_DelObj),
+      ENTRY(engine_ChangeObjMesh, engine_ChangeObjMesh),
+      ENTRY(engine_AssignLocationToBru, engine_AssignLocationToBru),
+      ENTRY(engine_CreatePlanetSystem, engine_CreatePlanetSystem),
+      ENTRY(engine_GetLocationsBSphereList, engine_GetLocationsBSphereList),
+      ENTRY(engine_GetPlanetSystemHelpersList, engine_GetPlanetSystemHelpersList),
+      ENTRY(engine_GetPlanetSystemHelpersList, engine_GetPlanetSystemHelpersList),
+      ENTRY(engine_AddEnvObj, engine_AddEnvObj),
+      ENTRY(engine_DeleteEnvObj, engine_DeleteEnvObj),
+      ENTRY(engine_LoadLocation, engine_LoadLocation),
+      ENTRY(engine_GetLocationHelpersList, engine_GetLocationHelpersList),
+      ENTRY(engine_AssignLocationToUHelper, engine_AssignLocationToUHelper),
+      ENTRY(engine_GetUniversalHelperHex, engine_GetUniversalHelperHex),
+      ENTRY(engine_GetHelperRange, engine_GetHelperRange),
+      ENTRY(engine_AddEncounterHelper, engine_AddEncounterHelper),
+      ENTRY(engine_DelGlobalHelper, engine_DelGlobalHelper),
+      ENTRY(engine_GetObjRadius, engine_GetObjRadius),
+      ENTRY(engine_ReloadTexture, engine_ReloadTexture),
+      ENTRY(engine_ReloadEnvironment, engine_ReloadEnvironment),
+      ENTRY(engine_Dump, engine_Dump),
       // interface services and tools
-      LATER(engine_Serv, engine_Serv),
-      LATER(engine_GetLineWidth, engine_GetLineWidth),
-      LATER(engine_GetDirContent, engine_GetDirContent),
-      LATER(engine_CreateDir, engine_CreateDir),
-      LATER(engine_RemoveDir, engine_RemoveDir),
-      LATER(engine_GetIniParam, engine_GetIniParam),
-      LATER(engine_SetIniParam, engine_SetIniParam),
-      LATER(engine_GetFov, engine_GetFov),
-      LATER(engine_SetFov, engine_SetFov),
-      LATER(engine_GetGeneralVolume, engine_GetGeneralVolume),
-      LATER(engine_SetGeneralVolume, engine_SetGeneralVolume),
-      LATER(engine_AnsiStr2HexString, engine_AnsiStr2HexString),
-      LATER(engine_HexStr2AnsiString, engine_HexStr2AnsiString),
-      LATER(engine_UpperCase, engine_UpperCase),
-      LATER(engine_GetTime, engine_GetTime),
+      ENTRY(engine_Serv, engine_Serv),
+      ENTRY(engine_GetLineWidth, engine_GetLineWidth),
+      ENTRY(engine_GetDirContent, engine_GetDirContent),
+      ENTRY(engine_CreateDir, engine_CreateDir),
+      ENTRY(engine_RemoveDir, engine_RemoveDir),
+      ENTRY(engine_GetIniParam, engine_GetIniParam),
+      ENTRY(engine_SetIniParam, engine_SetIniParam),
+      ENTRY(engine_GetFov, engine_GetFov),
+      ENTRY(engine_SetFov, engine_SetFov),
+      ENTRY(engine_GetGeneralVolume, engine_GetGeneralVolume),
+      ENTRY(engine_SetGeneralVolume, engine_SetGeneralVolume),
+      ENTRY(engine_AnsiStr2HexString, engine_AnsiStr2HexString),
+      ENTRY(engine_HexStr2AnsiString, engine_HexStr2AnsiString),
+      ENTRY(engine_UpperCase, engine_UpperCase),
+      ENTRY(engine_GetTime, engine_GetTime),
   };
   return table;
 }
 
-#undef LATER
+#undef ENTRY
+
+void RegisterScriptHandler(const char* name, ScriptHandler handler) {
+  const std::vector<ScriptFunctionEntry>& table = ScriptFunctionTable();
+  const bool known = std::any_of(table.begin(), table.end(),
+                                 [&](const ScriptFunctionEntry& e) { return std::strcmp(e.handlerName, name) == 0; });
+  if (!known) {
+    ReportError(std::string("RegisterScriptHandler: no script function is named ") + name, "mhl");
+    return;
+  }
+  if (!registeredHandlers().emplace(name, handler).second)
+    ReportError(std::string("RegisterScriptHandler: ") + name + " is registered twice", "mhl");
+}
+
+bool IsScriptHandlerRegistered(const char* name) {
+  return registeredHandlers().count(name) != 0;
+}
 
 void RegisterScriptFunctions(lua_State* state) {
   const std::vector<ScriptFunctionEntry>& table = ScriptFunctionTable();
   for (size_t i = 0; i < table.size(); ++i) {
-    lua_pushstring(state, table[i].name);
+    const ScriptFunctionEntry& entry = table[i];
+    lua_pushstring(state, entry.name);
     // Further names of a handler get the same function value.
-    auto first = std::find_if(table.begin(), table.begin() + i,
-                              [&](const ScriptFunctionEntry& e) { return e.handler == table[i].handler; });
-    if (first != table.begin() + i)
+    auto first = std::find_if(table.begin(), table.begin() + i, [&](const ScriptFunctionEntry& e) {
+      return std::strcmp(e.handlerName, entry.handlerName) == 0;
+    });
+    if (first != table.begin() + i) {
       lua_getglobal(state, first->name);
-    else
-      lua_pushcfunction(state, table[i].handler);
+    } else {
+      auto registered = registeredHandlers().find(entry.handlerName);
+      lua_pushcfunction(state, registered != registeredHandlers().end() ? registered->second : entry.notAvailable);
+    }
     lua_settable(state, LUA_GLOBALSINDEX);
   }
 }

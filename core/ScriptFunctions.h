@@ -16,11 +16,21 @@ using ScriptHandler = int (*)(lua_State*);
 
 struct ScriptFunctionEntry {
   const char* name;
-  ScriptHandler handler;  // already wrapped by ProtectedHandler
+  const char* handlerName;   // the registration whose handler it calls
+  ScriptHandler notAvailable;  // called until a subsystem registers the handler
 };
 
-// Every registration in order (150 entries, 149 names).
+// Every registration in order (150 entries, 149 names). The core owns the
+// names; each subsystem registers the handlers it serves from its own unit at
+// start-up, before the Lua state opens.
 const std::vector<ScriptFunctionEntry>& ScriptFunctionTable();
+// Installs `handler` (already wrapped by ProtectedHandler) for `name` and the
+// further names the table gives it. A name missing from the table, or one
+// registered twice, is a start-up fault.
+void RegisterScriptHandler(const char* name, ScriptHandler handler);
+bool IsScriptHandlerRegistered(const char* name);
+// Publishes the table in the Lua state: registered handlers, and "not
+// available yet" for the rest.
 void RegisterScriptFunctions(lua_State* state);
 
 // Handler arguments, 1-based: text by Lua's to-string conversion (nil and
@@ -57,6 +67,12 @@ int ProtectedHandler(lua_State* state) {
     KeepScriptFault(std::current_exception());
   }
   return RaiseKeptScriptFault(state);
+}
+
+// A subsystem's registration of one of its handlers, wrapped.
+template <ScriptHandler Handler>
+void RegisterScriptFunction(const char* name) {
+  RegisterScriptHandler(name, ProtectedHandler<Handler>);
 }
 
 // The handler of a script function whose owner is not built yet: a clear

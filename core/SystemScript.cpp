@@ -7,7 +7,8 @@
 #include "core/LuaQuote.h"
 #include "core/ScriptFunctions.h"
 #include "platform/PL_System.h"
-#include "world/WE_Environment.h"
+
+IDustSwitch* gDustSwitch = nullptr;
 
 int engine_Include(lua_State* state) {
   return GuardedScriptWork("engine_Include fault", [state] {
@@ -74,7 +75,11 @@ std::string CurrentDateTimeText() {
 int TGameSystem::Execute(lua_State* state) {
   std::string action = ScriptArgText(state, 2);
   if (action == "setDustMode") {
-    RE_SetDustVisible(ScriptArgText(state, 3) == "1");
+    const bool visible = ScriptArgText(state, 3) == "1";
+    if (gDustSwitch)
+      gDustSwitch->SetDustVisible(visible);
+    else
+      WriteLog("engine_Execute: setDustMode: no space environment to switch");
     return 0;
   }
   if (action == "errLogAdd") {
@@ -91,4 +96,16 @@ void RegisterGameSystemClass() {
   if (registered) return;
   registered = true;
   RegisterGameObjectClass<TGameSystem>("TGameSystem");
+}
+
+void RegisterSystemScriptFunctions() {
+  RegisterScriptFunction<engine_Include>("engine_Include");
+  RegisterScriptFunction<engine_Print>("engine_Print");
+  RegisterScriptFunction<engine_DoString>("engine_DoString");
+  RegisterScriptFunction<engine_PrintPhysis>("engine_PrintPhysis");
+  RegisterScriptFunction<engine_PrintPredicates>("engine_PrintPredicates");
+  RegisterScriptFunction<engine_GetTickCount>("engine_GetTickCount");
+  RegisterScriptFunction<engine_PrintC>("engine_PrintC");
+  RegisterScriptFunction<engine_PrintLog>("engine_PrintLog");
+  RegisterScriptFunction<engine_PrintFastLog>("engine_PrintFastLog");
 }

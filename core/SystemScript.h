@@ -15,6 +15,17 @@ int engine_PrintPredicates(lua_State* state);  // fatal: not supported
 int engine_GetTickCount(lua_State* state);     // raw counter ticks
 int engine_PrintLog(lua_State* state);
 int engine_PrintFastLog(lua_State* state);
+void RegisterSystemScriptFunctions();
+
+// The space environment's dust switch that engine_Execute's "setDustMode"
+// turns. The world installs it at start-up; until then the switch is logged
+// and has no effect.
+class IDustSwitch {
+ public:
+  virtual ~IDustSwitch() = default;
+  virtual void SetDustVisible(bool visible) = 0;
+};
+extern IDustSwitch* gDustSwitch;
 
 // The node "gameSystem" under "_G": answers the actions "setDustMode",
 // "errLogAdd" and "getCurDateTime" through engine_Execute (path, action,

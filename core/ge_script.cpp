@@ -183,3 +183,23 @@ int engine_UpdateToEngine(lua_State* state) {
     return 0;
   });
 }
+
+void RegisterGameTreeScriptFunctions() {
+  RegisterScriptFunction<engine_SetVar>("engine_SetVar");
+  RegisterScriptFunction<engine_GetVar>("engine_GetVar");
+  RegisterScriptFunction<engine_AddVar>("engine_AddVar");
+  RegisterScriptFunction<engine_AddCashedVar>("engine_AddCashedVar");
+  RegisterScriptFunction<engine_SpawnVar>("engine_SpawnVar");
+  RegisterScriptFunction<engine_UpdateToScript>("engine_UpdateToScript");
+  RegisterScriptFunction<engine_UpdateToEngine>("engine_UpdateToEngine");
+  RegisterScriptFunction<engine_SaveToFile>("engine_SaveToFile");
+  RegisterScriptFunction<engine_LoadFromFile>("engine_LoadFromFile");
+  RegisterScriptFunction<engine_DelVar>("engine_DelVar");
+  RegisterScriptFunction<engine_IsVar>("engine_IsVar");
+  RegisterScriptFunction<engine_Execute>("engine_Execute");
+  RegisterScriptFunction<engine_SetParent>("engine_SetParent");
+  RegisterScriptFunction<engine_GetHex>("engine_GetHex");
+  RegisterScriptFunction<engine_GetPath>("engine_GetPath");
+  RegisterScriptFunction<engine_GetId>("engine_GetId");
+  RegisterScriptFunction<engine_GetTable>("engine_GetTable");
+}

@@ -21,3 +21,4 @@ int engine_SaveToFile(lua_State* state);
 int engine_LoadFromFile(lua_State* state);
 int engine_UpdateToScript(lua_State* state);
 int engine_UpdateToEngine(lua_State* state);
+void RegisterGameTreeScriptFunctions();

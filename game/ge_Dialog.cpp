@@ -50,6 +50,22 @@ std::vector<std::string> SplitLines(const std::string& text) {
 const char* const kNext = "Далее...";
 const char* const kEnd = "Конец диалога.";
 
+void ReportLoadCode(int32_t code) {
+  if (code != TGameDialog::kLoaded) ReportError("engine_LoadDialog fault - error code: " + std::to_string(code), "m");
+}
+
+// Counts a load or an answer under way, also when a report ends it early.
+class WalkStep {
+ public:
+  explicit WalkStep(int32_t& depth) : depth_(depth) { ++depth_; }
+  ~WalkStep() { --depth_; }
+  WalkStep(const WalkStep&) = delete;
+  WalkStep& operator=(const WalkStep&) = delete;
+
+ private:
+  int32_t& depth_;
+};
+
 }  // namespace
 
 TGameDialog::TGameDialog() : random_(std::random_device{}()) {
@@ -81,12 +97,40 @@ std::vector<std::string> TGameDialog::readTextFile(const std::string& name) cons
 }
 
 int32_t TGameDialog::LoadDialog(const std::string& fileName, const std::string& valueA, const std::string& valueB) {
-  lastNPC_ = -1;
-  if (fileName.empty() || !platform::FileExists(dialogDir_ + fileName)) {
-    WriteLog("Ошибка загрузки файла диалога. Файл не найден");
-    return kNoFile;
+  if (walkDepth_ == 0) {
+    int32_t code = loadFile(fileName, valueA, valueB);
+    runPendingLoads();
+    return code;
   }
+  if (!dialogFileExists(fileName)) return kNoFile;
+  pending_ = PendingLoad{fileName, valueA, valueB};
+  return kLoaded;
+}
+
+bool TGameDialog::dialogFileExists(const std::string& fileName) const {
+  if (!fileName.empty() && platform::FileExists(dialogDir_ + fileName)) return true;
+  WriteLog("Ошибка загрузки файла диалога. Файл не найден");
+  return false;
+}
+
+int32_t TGameDialog::loadFile(const std::string& fileName, const std::string& valueA, const std::string& valueB) {
+  WalkStep step(walkDepth_);
+  lastNPC_ = -1;
+  if (!dialogFileExists(fileName)) return kNoFile;
   return load(readTextFile(fileName), valueA, valueB, true);
+}
+
+void TGameDialog::runPendingLoads() {
+  for (int32_t chained = 0; walkDepth_ == 0 && pending_; ++chained) {
+    PendingLoad next = std::move(*pending_);
+    pending_.reset();
+    if (chained == kDialogMaxChainedLoads) {
+      WriteLog("TGameDialog.LoadDialog: " + std::to_string(kDialogMaxChainedLoads) +
+               " dialogs started each other in a row, " + next.fileName + " is not started");
+      return;
+    }
+    ReportLoadCode(loadFile(next.fileName, next.valueA, next.valueB));
+  }
 }
 
 int32_t TGameDialog::ParseOnly(const std::string& text) {
@@ -351,20 +395,23 @@ void TGameDialog::runActions(const TDialogElement* element) {
     if (script->type != "CONDITION" && gLuaMachine) gLuaMachine->RunCommand(scriptCode(*script));
 }
 
-// "[name]" becomes DialogVar("name"). The search goes on after the inserted
-// value, so a value holding a bracketed name cannot loop forever.
+// "[name]" becomes DialogVar("name"), searching again from the start, so a
+// value holding a bracketed name is resolved too; a value that always brings
+// one back is cut after a bounded number of substitutions.
 std::string TGameDialog::substituteVariables(const std::string& text) const {
   std::string result = text;
-  size_t from = 0;
-  for (;;) {
-    size_t open = result.find('[', from);
+  for (int substitutions = 0;; ++substitutions) {
+    size_t open = result.find('[');
     if (open == std::string::npos) break;
     size_t close = result.find(']', open + 1);
     if (close == std::string::npos) break;
+    if (substitutions == kDialogMaxSubstitutions) {
+      WriteLog("Dialog " + name_ + ": a cue text still names variables after " +
+               std::to_string(kDialogMaxSubstitutions) + " substitutions and is shown as it is: " + result);
+      break;
+    }
     std::string name = result.substr(open + 1, close - open - 1);
-    std::string value = script_GetString("DialogVar(" + LuaQuote(name) + ")");
-    result.replace(open, close - open + 1, value);
-    from = open + value.size();
+    result.replace(open, close - open + 1, script_GetString("DialogVar(" + LuaQuote(name) + ")"));
   }
   return result;
 }
@@ -522,6 +569,16 @@ bool TGameDialog::jumpToNextDialog(const std::string& label) {
 }
 
 bool TGameDialog::SelectAnswer(int32_t index) {
+  bool result = false;
+  {
+    WalkStep step(walkDepth_);
+    result = selectAnswer(index);
+  }
+  runPendingLoads();
+  return result;
+}
+
+bool TGameDialog::selectAnswer(int32_t index) {
   if (index < 0 || index >= data_.answerCount) return false;
   TDialogElement* element = data_.answerElements[index];
   jumpType_ = data_.answerTypes[index];
@@ -557,8 +614,7 @@ int engine_LoadDialog(lua_State* state) {
     return 0;
   }
   if (!gGameDialog) return 0;
-  int32_t code = gGameDialog->LoadDialog(ScriptArgText(state, 1), ScriptArgText(state, 2), ScriptArgText(state, 3));
-  if (code != TGameDialog::kLoaded) ReportError("engine_LoadDialog fault - error code: " + std::to_string(code), "m");
+  ReportLoadCode(gGameDialog->LoadDialog(ScriptArgText(state, 1), ScriptArgText(state, 2), ScriptArgText(state, 3)));
   return 0;
 }
 
@@ -577,4 +633,9 @@ int engine_GetDialog(lua_State* state) {
   for (int32_t i = 0; i < data.answerCount; ++i)
     result += "Answer_" + std::to_string(i + 1) + "=" + data.answers[i] + "^";
   return ScriptPushText(state, result);
+}
+
+void ge_RegisterDialogScriptFunctions() {
+  RegisterScriptFunction<engine_LoadDialog>("engine_LoadDialog");
+  RegisterScriptFunction<engine_GetDialog>("engine_GetDialog");
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ constexpr int kDialogMaxNPC = 21;
 constexpr int kDialogMaxAnswers = 21;
 constexpr int kDialogMaxAttributes = 8;
 constexpr int kDialogMaxRandomLines = 100;
+constexpr int kDialogMaxSubstitutions = 100;  // bracketed names resolved in one cue text
+constexpr int kDialogMaxChainedLoads = 100;   // dialogs started by each other's scripts in a row
 
 struct TDialogData {
   TNPCData npc;
@@ -73,12 +76,16 @@ class TGameDialog {
   void SetDialogDir(const std::string& folder) { dialogDir_ = folder; }
   const std::string& DialogDir() const { return dialogDir_; }
 
+  // Asked by a dialog script while the dialog is walked, the load waits
+  // until the current step (a load or a chosen answer) has ended: the walk
+  // still reads the old tree. A missing file is known at once; any other
+  // fault of a waiting load is reported when it runs.
   int32_t LoadDialog(const std::string& fileName, const std::string& valueA, const std::string& valueB);
   // Builds the trees from file text without asking Lua for characters and
   // without starting the dialog (the parser alone, for the fuzz target).
   int32_t ParseOnly(const std::string& text);
   TDialogData GetDialogData() const { return data_; }
-  bool SelectAnswer(int32_t index);
+  bool SelectAnswer(int32_t index);  // then starts a dialog its scripts asked for
 
   const std::string& Name() const { return name_; }
   const std::string& Author() const { return author_; }
@@ -93,6 +100,16 @@ class TGameDialog {
     std::string value;
   };
 
+  struct PendingLoad {
+    std::string fileName;
+    std::string valueA;
+    std::string valueB;
+  };
+
+  bool dialogFileExists(const std::string& fileName) const;  // logs a missing one
+  int32_t loadFile(const std::string& fileName, const std::string& valueA, const std::string& valueB);
+  bool selectAnswer(int32_t index);
+  void runPendingLoads();
   int32_t load(std::vector<std::string> lines, const std::string& valueA, const std::string& valueB, bool withLua);
   void clear();
   bool readCharacters(const std::string& includes, const std::string& valueA, const std::string& valueB);
@@ -144,6 +161,8 @@ class TGameDialog {
   size_t nextLine_ = 0;
   std::string dialogDir_;
   std::mt19937 random_;
+  int32_t walkDepth_ = 0;               // loads and answers under way
+  std::optional<PendingLoad> pending_;  // the last one asked
 };
 
 extern TGameDialog* gGameDialog;
@@ -151,3 +170,4 @@ extern TGameDialog* gGameDialog;
 // The script functions.
 int engine_LoadDialog(lua_State* state);
 int engine_GetDialog(lua_State* state);
+void ge_RegisterDialogScriptFunctions();

@@ -7,6 +7,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
+#include "core/ScriptFunctions.h"
 #include "platform/PL_System.h"
 
 CaptureClass* CaptureClass::instance_ = nullptr;
@@ -327,4 +328,9 @@ void CaptureClass::BeginScreenshot() {
     WriteLog("CAPTURE S AV0");
     ReportError("CAPTURE S AV0", "mhl");
   }
+}
+
+void RE_RegisterCaptureScriptFunctions() {
+  RegisterScriptFunction<engine_Zk1>("engine_Zk1");
+  RegisterScriptFunction<engine_Zk2>("engine_Zk2");
 }

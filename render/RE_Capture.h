@@ -20,6 +20,7 @@ struct lua_State;
 // Script functions: start and stop frame capture through the render root.
 int engine_Zk1(lua_State* state);
 int engine_Zk2(lua_State* state);
+void RE_RegisterCaptureScriptFunctions();
 
 constexpr int kCaptureDevices = 3;
 constexpr uint32_t kBmpHeaderSize = 54;

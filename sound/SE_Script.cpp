@@ -149,5 +149,13 @@ int engine_SetSoundPan(lua_State*) {
   return 0;
 }
 
-void PlayInterfaceSound() {}
-void StopInterfaceSound() {}
+void SE_RegisterScriptFunctions() {
+  RegisterScriptFunction<engine_LoadSound>("engine_LoadSound");
+  RegisterScriptFunction<engine_UnloadSound>("engine_UnloadSound");
+  RegisterScriptFunction<engine_UnloadAllSounds>("engine_UnloadAllSounds");
+  RegisterScriptFunction<engine_PlaySound>("engine_PlaySound");
+  RegisterScriptFunction<engine_StopSound>("engine_StopSound");
+  RegisterScriptFunction<engine_SoundLength>("engine_SoundLength");
+  RegisterScriptFunction<engine_SetSoundPan>("engine_SetSoundPan");
+  RegisterScriptFunction<engine_Sound>("engine_Sound");
+}

@@ -15,6 +15,4 @@ int engine_UnloadAllSounds(lua_State* state);
 int engine_StopSound(lua_State* state);
 int engine_SetSoundPan(lua_State* state);
 
-// Where the heads-up display would start and stop its alarm sound.
-void PlayInterfaceSound();
-void StopInterfaceSound();
+void SE_RegisterScriptFunctions();

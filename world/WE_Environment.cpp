@@ -13,3 +13,12 @@ void RE_SetDustVisible(bool visible) {
 bool RE_IsDustVisible() {
   return gDustVisible;
 }
+
+IDustSwitch* WE_DustSwitch() {
+  class DustSwitch : public IDustSwitch {
+   public:
+    void SetDustVisible(bool visible) override { RE_SetDustVisible(visible); }
+  };
+  static DustSwitch dustSwitch;
+  return &dustSwitch;
+}

@@ -2,13 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/ConfigBin.h"
+#include "core/Conversions.h"
+#include "core/Geometry.h"
 #include "core/LuaMachine.h"
+#include "core/ge_ini.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_Input.h"
+#include "interface/IE_Tools.h"
 #include "platform/PL_System.h"
+#include "render/RE_Counters.h"
+#include "render/RE_Engine.h"
+#include "sound/SE_SoundGag.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -19,11 +32,17 @@ class TickRecorder : public ICoreTickSteps {
   std::vector<std::string> steps;
   std::vector<float> physics;
   std::vector<uint32_t> scriptTicks;
+  std::vector<float> created;  // the dt of each tick
+  std::function<void()> duringCreated;
   std::string faultyStep;
   bool planetSystem = false;
 
   void UpdatePlayerControl() override { add("control"); }
-  void TickCreated(float) override { add("created"); }
+  void TickCreated(float dt) override {
+    add("created");
+    created.push_back(dt);
+    if (duringCreated) duringCreated();
+  }
   void TickLinked(float) override { add("linked"); }
   void TickCreated2(float) override { add("created2"); }
   void TickTicked(float) override { add("ticked"); }
@@ -141,12 +160,12 @@ TEST_F(CoreTick, PlayerControlOnlyInGameModesWithoutMouseRotation) {
 }
 
 TEST_F(CoreTick, PausedTickSkipsTickedPhysicsAndScripts) {
-  deskTop_.paused = 1;
+  deskTop_.SetPaused(true);
   core_->Tick(150.0f);
   EXPECT_EQ(recorder_.steps, (std::vector<std::string>{"created", "linked", "created2", "packed", "deleted", "sort",
                                                        "root", "camera", "updaters", "render"}));
   // Paused time does not count towards the script tick.
-  deskTop_.paused = 0;
+  deskTop_.SetPaused(false);
   core_->Tick(50.0f);
   EXPECT_TRUE(recorder_.scriptTicks.empty());
 }
@@ -202,4 +221,268 @@ TEST(CoreStartCommands, ValuesArriveInTheScriptsUnchanged) {
   EXPECT_EQ(script_GetString("opened.onLoad"), "menu\"");
   EXPECT_EQ(script_GetString("opened.loadgame + opened.mission"), "1");
   gLuaMachine = nullptr;
+}
+
+namespace {
+
+// The sound engine's tick as the frame calls it.
+class RecordingSound : public TSoundGag {
+ public:
+  void Tick(int32_t ms) override { ticks.push_back(ms); }
+  void Shutdown() override { std::fprintf(stderr, "sound stopped\n"); }
+  std::vector<int32_t> ticks;
+};
+
+// A core running whole frames: its own desktop, tools, input and sound, and,
+// when asked, the render root on the null device behind the core's seam.
+class CoreFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wasHeadless_ = platform::IsHeadless();
+    platform::SetHeadless(true);
+    previousConfig_ = gConfig;
+    previousSpeed_ = gGameSpeed;
+    previousDeskTop_ = std::exchange(gDeskTop, &deskTop_);
+    previousTools_ = std::exchange(gTiTools, &tools_);
+    previousInput_ = std::exchange(gInputDeviceManager, &input_);
+    previousRender_ = std::exchange(gCoreRender, nullptr);
+    auto sound = std::make_unique<RecordingSound>();
+    sound_ = sound.get();
+    previousSound_ = std::exchange(gSoundEngine, std::move(sound));
+    core_ = new TCore();
+    core_->SetTickSteps(&recorder_);
+  }
+  void TearDown() override {
+    stopRender();
+    core_->Free();
+    gSoundEngine = std::move(previousSound_);
+    gCoreRender = previousRender_;
+    gInputDeviceManager = previousInput_;
+    gTiTools = previousTools_;
+    gDeskTop = previousDeskTop_;
+    gGameSpeed = previousSpeed_;
+    gConfig = previousConfig_;
+    platform::SetHeadless(wasHeadless_);
+  }
+
+  // The render root and its device as the start-up makes them; the test
+  // keeps its own hold on the device to read its calls after a release.
+  void startRender() {
+    SetDefaultConfig(gConfig);
+    gConfig.depthFormat = D3DFMT_D24S8;
+    previousProjection_ = GetDeviceProjection();
+    gCoreRender = RE_EngineCoreRender();
+    gCoreRender->Initialize(nullptr);
+    ASSERT_NE(gD3DDevice, nullptr);
+    device_ = gD3DDevice;
+    direct3D_ = gD3D;
+    device_->AddRef();
+    direct3D_->AddRef();
+    D3D9ClearCallLog(device_);
+  }
+  void stopRender() {
+    if (!device_) return;
+    gEngine->Free();
+    gDestroyManager->Process();
+    RE_ClearTextureCache();
+    RE_ForgetStreamCache();
+    if (gD3DDevice) gD3DDevice->Release();
+    if (gD3D) gD3D->Release();
+    gD3DDevice = nullptr;
+    gD3D = nullptr;
+    device_->Release();
+    direct3D_->Release();
+    device_ = nullptr;
+    direct3D_ = nullptr;
+    gCoreRender = nullptr;
+    SetDeviceProjection(previousProjection_);
+  }
+  // The core's own reporter, with the box recorded and the shutdown thrown.
+  void installCoreReporter() {
+    core_->InstallErrorHandlers();
+    ErrorReportHandlers handlers = GetErrorReportHandlers();
+    handlers.showMessage = [this](const std::string& message) { boxes_.push_back(message); };
+    handlers.shutdown = [] { throw vesk_test::ReportedFatal("halt"); };
+    SetErrorReportHandlers(handlers);
+  }
+  std::vector<std::string> deviceCalls(const std::vector<std::string>& names) const {
+    std::vector<std::string> kept;
+    for (const std::string& call : D3D9CallLog(device_))
+      for (const std::string& name : names)
+        if (call.rfind(name + "(", 0) == 0) kept.push_back(call);
+    return kept;
+  }
+
+  vesk_test::ErrorCapture capture_;
+  TickRecorder recorder_;
+  TDeskTop deskTop_;
+  TiTools tools_;
+  TInputDeviceManager input_;
+  RecordingSound* sound_ = nullptr;
+  TCore* core_ = nullptr;
+  std::vector<std::string> boxes_;
+  IDirect3DDevice9* device_ = nullptr;
+  IDirect3D9* direct3D_ = nullptr;
+
+ private:
+  TDeskTop* previousDeskTop_ = nullptr;
+  TiTools* previousTools_ = nullptr;
+  TInputDeviceManager* previousInput_ = nullptr;
+  ICoreRender* previousRender_ = nullptr;
+  IDeviceProjection* previousProjection_ = nullptr;
+  std::unique_ptr<ISoundEngine> previousSound_;
+  TConfigRecord previousConfig_;
+  float previousSpeed_ = 1.0f;
+  bool wasHeadless_ = false;
+};
+
+}  // namespace
+
+TEST_F(CoreFrame, FrameTimeIsClampedThenScaledAndTheSoundTickGetsItsWholeMilliseconds) {
+  struct Case {
+    bool clampOn;
+    float gameSpeed;
+    float tickMs;  // with the clamp off: at least this
+    int32_t soundMs;
+    std::vector<float> physics;
+  };
+  const Case cases[] = {
+      {true, 1.0f, 10.0f, 10, {10.0f}},
+      {true, 0.25f, 2.5f, 2, {2.5f}},  // the sound engine gets the truncated milliseconds
+      {true, 3.0f, 30.0f, 30, {30.0f}},
+      {true, 0.0f, 0.0f, 0, {1.0f}},  // a stopped game still moves physics 1 ms a frame
+      {false, 1.0f, 25.0f, -1, {}},   // no clamp while a video plays
+  };
+  tools_.maxLag = 10;
+  for (const Case& c : cases) {
+    tools_.clampOn = c.clampOn;
+    gGameSpeed = c.gameSpeed;
+    core_->Frame();  // the frame before sets the start of the measured one
+    recorder_ = TickRecorder();
+    sound_->ticks.clear();
+    platform::Sleep(25);
+    core_->Frame();
+    ASSERT_EQ(recorder_.created.size(), 1u);
+    ASSERT_EQ(sound_->ticks.size(), 1u);
+    if (c.clampOn) {
+      EXPECT_FLOAT_EQ(recorder_.created[0], c.tickMs) << c.gameSpeed;
+      EXPECT_FLOAT_EQ(core_->GetFrameTime(), c.tickMs) << c.gameSpeed;
+      EXPECT_EQ(sound_->ticks[0], c.soundMs) << c.gameSpeed;
+      EXPECT_EQ(recorder_.physics, c.physics) << c.gameSpeed;
+    } else {
+      EXPECT_GE(recorder_.created[0], c.tickMs);
+      EXPECT_EQ(sound_->ticks[0], static_cast<int32_t>(recorder_.created[0]));
+    }
+  }
+}
+
+TEST_F(CoreFrame, AReportThatGoesOnKeepsTheDeviceAndTheGameDrawsOn) {
+  startRender();
+  installCoreReporter();
+  // What a script asking for a missing dialog file reports.
+  recorder_.duringCreated = [] { ReportError("TGameDialog.LoadDialog: file not found: Dialogs/none.dlg", "ml"); };
+  core_->Frame();
+  recorder_.duringCreated = nullptr;
+  core_->Frame();
+  EXPECT_EQ(boxes_, std::vector<std::string>{"TGameDialog.LoadDialog: file not found: Dialogs/none.dlg"});
+  EXPECT_EQ(gD3DDevice, device_);
+  EXPECT_EQ(deviceCalls({"BeginScene", "EndScene"}),
+            (std::vector<std::string>{"BeginScene()", "EndScene()", "BeginScene()", "EndScene()"}));
+  EXPECT_EQ(deviceCalls({"Present"}).size(), 2u);
+  EXPECT_EQ(capture_.ReadLog("errlog.txt"), "TGameDialog.LoadDialog: file not found: Dialogs/none.dlg\r\n")
+      << "no call refused by the device";
+}
+
+TEST_F(CoreFrame, AFatalReportLetsTheDeviceGoEndingOnlyABegunSceneAndNothingDrawsAfter) {
+  for (bool sceneBegun : {false, true}) {
+    startRender();
+    installCoreReporter();
+    if (sceneBegun) gCoreRender->BeginScene();
+    D3D9ClearCallLog(device_);
+    EXPECT_THROW(ReportError("fatal", "mhl"), vesk_test::ReportedFatal);
+    EXPECT_EQ(gD3DDevice, nullptr);
+    EXPECT_EQ(D3D9CallLog(device_), sceneBegun ? std::vector<std::string>{"EndScene()"} : std::vector<std::string>{})
+        << sceneBegun;
+
+    // Were the halt to return, the frames after it run without drawing.
+    const std::vector<std::string> callsBefore = D3D9CallLog(device_);
+    recorder_ = TickRecorder();
+    core_->Frame();
+    EXPECT_EQ(recorder_.created.size(), 1u);
+    EXPECT_EQ(D3D9CallLog(device_), callsBefore) << "nothing drawn through the let-go device";
+    const std::string errors = capture_.ReadLog("errlog.txt");
+    EXPECT_EQ(errors.find("fatal\r\n"), 0u) << errors;
+    EXPECT_EQ(errors.find("EndScene"), std::string::npos) << errors;
+    stopRender();
+    ClearLogs();
+  }
+}
+
+namespace {
+
+// Writes each shutdown step it sees to standard error, with whether the
+// engine's fast log is on disk yet.
+bool engineLogWritten() {
+  return std::filesystem::exists(LogsFolder() + "/engine_log.xls");
+}
+
+class ShutdownWatcher : public TEngineObject {
+ public:
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override {
+    std::fprintf(stderr, "told %d, engine log %d\n", msg, engineLogWritten() ? 1 : 0);
+    TEngineObject::Message(sender, msg, param);
+  }
+};
+
+class ReleasedObject : public TEngineObject {
+ public:
+  void Free() override {
+    std::fprintf(stderr, "released object freed\n");
+    TEngineObject::Free();
+  }
+};
+
+class CaptureRender : public ICoreRender {
+ public:
+  void Initialize(HWND) override {}
+  void BeginScene() override {}
+  void RenderFrame() override {}
+  void ApplyRootViewport() override {}
+  void EndScene() override {}
+  void Present() override {}
+  void NextFrame() override {}
+  void SortRootChildren() override {}
+  void SmartTransform(TBaseRenderUnit*) override {}
+  void UpdateUpdaters(float) override {}
+  void TickTree(float) override {}
+  void StopCapture() override { std::fprintf(stderr, "capture stopped, engine log %d\n", engineLogWritten() ? 1 : 0); }
+  void ReleaseDevices() override {}
+  bool DeviceReady() override { return false; }
+};
+
+[[noreturn]] void shutDownARunningCore() {
+  SetLogsFolder(vesk_test::MakeTempFolder());
+  gSoundEngine = std::make_unique<RecordingSound>();
+  static TLuaMachine machine;
+  machine.Open();
+  gLuaMachine = &machine;
+  machine.RunCommand("iProfiles = {Save = function() io.stderr:write('iProfiles.Save\\n') end}");
+  gGameIniTable = nullptr;  // no settings file from a test
+  gFastLogFlushMan = new FastLogFlushManClass();
+  static FastLogClass engineLog("engine_log.xls");
+  static CaptureRender render;
+  gCoreRender = &render;
+  auto* core = new TCore();
+  core->AddSubscriber(new ShutdownWatcher());
+  (new ReleasedObject())->Release();
+  core->Shutdown();
+}
+
+}  // namespace
+
+TEST(CoreShutdownDeathTest, StepsRunInOrderAndTheProcessEndsWithCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(shutDownARunningCore(), ::testing::ExitedWithCode(0),
+              "sound stopped\n.*iProfiles.Save\n.*told 3, engine log 0\n.*capture stopped, engine log 1\n.*"
+              "released object freed\n");
 }
