@@ -9,6 +9,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3D9Internal.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Refusals.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -242,6 +243,7 @@ TEST_F(NullDevice, BuffersCountNestedLocks) {
     EXPECT_EQ(c.unlock(), S_OK);
     EXPECT_EQ(c.data.dirtyBegin, 4u);  // both writers, not the whole buffer the reader saw
     EXPECT_EQ(c.data.dirtyEnd, 40u);
+    vesk_test::ExpectRefusal refusal("Unlock: not locked");
     EXPECT_EQ(c.unlock(), D3DERR_INVALIDCALL);  // one unlock too many
   }
   vertices->Release();
