@@ -12,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 
 #include "platform/PL_Files.h"
@@ -35,6 +36,8 @@ constexpr const char* kClipCodecs =
     "theora,pcm_s16le,pcm_u8,adpcm_ms,mp2,mp2float,mp3,mp3float,wmav1,wmav2,vorbis";
 // Frames a decoder may hold back for reordering (H.264 keeps up to 16).
 constexpr size_t kMaxPendingStamps = 32;
+// Sound blocks kept back after a seek while the first frame is awaited.
+constexpr size_t kMaxHeldItems = 256;
 
 std::string avErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -127,6 +130,16 @@ struct MediaDecoder::State {
   // order, so each frame it returns takes the smallest slot not yet taken.
   bool decodingOrderStamps = false;
   std::vector<int64_t> pendingStamps;  // the slots sent and not yet taken, a min-heap
+  // Containers without an index (MPEG program streams) may seek past the
+  // target or onto a frame the decoder cannot start from: the first frame
+  // after a seek is checked, and one that comes after the target seeks again
+  // further back, a second and then twice as far each time, at last to the
+  // start (the player drops what precedes the target). Sound decoded
+  // meanwhile waits with it, so none is given twice.
+  bool landingPending = false;
+  int64_t landingTarget = 0;
+  int64_t landingBack = 0;  // how far before the target the last seek went
+  std::deque<MediaItem> held;
 
   ~State() {
     avcodec_free_context(&video);
@@ -319,12 +332,70 @@ struct MediaDecoder::State {
     }
   }
 
+  // Back to the key frame at or before `time` (clip time), or to the start.
+  int seekTo(int64_t time) {
+    int64_t target = av_rescale_q(time + origin, kTimeBase100ns, AVRational{1, AV_TIME_BASE});
+    int code = avformat_seek_file(format, -1, INT64_MIN, target, target, 0);
+    if (code < 0) code = seekToStart();
+    return code;
+  }
+
+  // A second before the first stamp: demuxers without an index land at the start.
+  int seekToStart() {
+    int64_t target = av_rescale_q(origin - kVideoTimeUnitsPerSecond, kTimeBase100ns, AVRational{1, AV_TIME_BASE});
+    int code = avformat_seek_file(format, -1, INT64_MIN, target, target, 0);
+    if (code < 0) code = av_seek_frame(format, -1, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    return code;
+  }
+
+  // Drops what the decoders hold after a move in the file.
+  void flushDecoders() {
+    if (video) avcodec_flush_buffers(video);
+    if (audio) avcodec_flush_buffers(audio);
+    if (resampler) swr_init(resampler);
+    inputEnded = videoDrained = audioDrained = false;
+    haveLastVideo = false;
+    nextVideoTime = nextAudioTime = 0;
+    pendingStamps.clear();
+    held.clear();
+  }
+
   MediaItem next() {
     for (;;) {
-      if (receive(video, videoDrained)) return takeVideo();
-      if (receive(audio, audioDrained)) return takeAudio();
+      if (!landingPending && !held.empty()) {
+        MediaItem item = std::move(held.front());
+        held.pop_front();
+        return item;
+      }
+      if (receive(video, videoDrained)) {
+        MediaItem item = takeVideo();
+        if (!landingPending) return item;
+        landingPending = false;
+        if (item.time <= landingTarget) {
+          held.push_back(std::move(item));
+          continue;
+        }
+        landingBack = landingBack ? landingBack * 2 : kVideoTimeUnitsPerSecond;
+        landingPending = landingTarget - landingBack > 0;
+        if (landingPending)
+          seekTo(landingTarget - landingBack);
+        else
+          seekToStart();
+        flushDecoders();
+        continue;
+      }
+      if (receive(audio, audioDrained)) {
+        MediaItem item = takeAudio();
+        if (!landingPending) return item;
+        held.push_back(std::move(item));
+        if (held.size() >= kMaxHeldItems) landingPending = false;  // a clip whose picture has ended
+        continue;
+      }
       if (inputEnded) {
-        if ((!video || videoDrained) && (!audio || audioDrained)) return MediaItem{};
+        if ((!video || videoDrained) && (!audio || audioDrained)) {
+          if (held.empty()) return MediaItem{};
+          landingPending = false;
+        }
         continue;
       }
       int code = av_read_frame(format, packet);
@@ -423,18 +494,11 @@ bool MediaDecoder::ConvertFrame(int width, int height, uint8_t* bits, int pitch)
 bool MediaDecoder::Seek(int64_t time) {
   if (!state_) return false;
   State& s = *state_;
-  int64_t target = av_rescale_q(time + s.origin, kTimeBase100ns, AVRational{1, AV_TIME_BASE});
-  int code = avformat_seek_file(s.format, -1, INT64_MIN, target, target, 0);
-  if (code < 0)
-    code = av_seek_frame(s.format, -1, av_rescale_q(s.origin, kTimeBase100ns, AVRational{1, AV_TIME_BASE}),
-                         AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-  if (s.video) avcodec_flush_buffers(s.video);
-  if (s.audio) avcodec_flush_buffers(s.audio);
-  if (s.resampler) swr_init(s.resampler);
-  s.inputEnded = s.videoDrained = s.audioDrained = false;
-  s.haveLastVideo = false;
-  s.nextVideoTime = s.nextAudioTime = 0;
-  s.pendingStamps.clear();
+  int code = s.seekTo(time);
+  s.flushDecoders();
+  s.landingPending = s.video && time > 0;
+  s.landingTarget = time;
+  s.landingBack = 0;
   return code >= 0;
 }
 

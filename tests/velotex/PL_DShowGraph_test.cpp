@@ -369,6 +369,10 @@ TEST_F(GraphTest, ClipsOfOtherEncodersCueTheirFirstFrameAndPlayToTheirLast) {
     EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 1000), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
     events->Release();
+
+    position_->put_CurrentPosition(0.2);
+    Settle();
+    EXPECT_NEAR(frameIndices().back(), 5, 1) << "the frame of 0.2 s after a seek";
   }
 }
 
