@@ -31,7 +31,6 @@
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
 #include "sound/SE_SoundEngine.h"
-#include "sound/SE_SoundGag.h"
 #include "sound/SE_Script.h"
 #include "world/WE_Environment.h"
 
@@ -283,13 +282,9 @@ void TCore::Start(int argc, char** argv) {
 
   {
     MemoryStep step("SoundEngine");
-    if (gConfig.soundOn)
-      gSoundEngine = std::make_unique<TSoundEngine>();
-    else
-      gSoundEngine = std::make_unique<TSoundGag>();
-    gSoundEngine->SetErrorCallback([](const std::string& line) { gTiTools->ReportText(line); });
-    // Its result is not examined: without a device the engine runs silent.
-    if (gConfig.soundOn) gSoundEngine->Init(window_);
+    // Without a device that comes up the silent engine takes over, told once.
+    gSoundEngine =
+        CreateSoundEngine(gConfig.soundOn != 0, window_, [](const std::string& line) { gTiTools->ReportText(line); });
   }
   {
     MemoryStep step("script_Init");

@@ -1,5 +1,8 @@
+#include <optional>
+
 #include "platform/PL_System.h"
 #include "tests/sound/SoundEngineFixture.h"
+#include "tests/support/Refusals.h"
 
 using namespace sound_test;
 
@@ -245,6 +248,47 @@ TEST_F(SoundEngine, HeadlessEngineRunsOnASilentDeviceAndShutsItsThreadDown) {
   int32_t cycles = engine->GetThreadCycles();
   platform::Sleep(120);
   EXPECT_EQ(engine->GetThreadCycles(), cycles);
+}
+
+// Start-up's engine: with sound off, or on without a device that opens, the
+// silent engine, and the reason told once; with a device, the engine.
+TEST(SoundEngineChoice, SoundOffOrNoDeviceGivesTheSilentEngineToldOnce) {
+  struct Case {
+    const char* name;
+    bool soundOn, deviceMissing, enabled;
+    std::string firstLine;
+  } cases[] = {
+      {"sound off", false, false, false, "Sound is disable"},
+      {"no device", true, true, false, "ERR SoundEngine.Init fault - no sound device: DSERR_NODRIVER. Sound is off"},
+      {"device", true, false, true, "MSG SoundEngine.GetCapabilities "},
+  };
+  vesk_test::ErrorCapture errors;
+  for (const Case& c : cases) {
+    gSoundCore = std::make_unique<TSoundCore>();
+    std::optional<vesk_test::ExpectRefusal> noDevice;
+    if (c.deviceMissing) noDevice.emplace("DirectSoundCreate8: no output device opens");
+    platform::dsound::SetLoopbackMode(!c.deviceMissing);  // never the real output in a test
+    platform::dsound::SetOutputMissing(c.deviceMissing);
+    std::vector<std::string> lines;
+    std::unique_ptr<ISoundEngine> engine =
+        CreateSoundEngine(c.soundOn, nullptr, [&](const std::string& line) { lines.push_back(line); });
+    platform::dsound::SetOutputMissing(false);
+    platform::dsound::SetLoopbackMode(false);
+    ASSERT_NE(engine, nullptr) << c.name;
+    EXPECT_EQ(engine->IsEnabled(), c.enabled) << c.name;
+    ASSERT_FALSE(lines.empty()) << c.name;
+    EXPECT_EQ(lines.front(), c.firstLine) << c.name;
+    if (!c.enabled) {
+      // Silent: scripts' requests go nowhere and say nothing more.
+      EXPECT_EQ(engine->Add(SC_INTERFACE, "none.wav", 0, 0, "", false), 0) << c.name;
+      EXPECT_EQ(engine->Play(SC_MUSIC, "none.wav", 0, 0, ""), 0) << c.name;
+      engine->Tick(16);
+      EXPECT_EQ(lines.size(), 1u) << c.name;
+    }
+    engine.reset();
+    gSoundCore.reset();
+  }
+  EXPECT_TRUE(errors.Messages().empty());
 }
 
 TEST(SoundCoreVolume, MasterPercentAndMillibelsAreInverseAndKeptWithoutADevice) {
