@@ -299,9 +299,10 @@ void TEngineClass::CleanChildLists() {
 
 void TEngineClass::EndScene() {
   if (!(engineFlags_ & ENGINE_SCENE_BEGUN)) return;
+  // Cleared first: the report's display release ends the scene too.
+  engineFlags_ &= ~ENGINE_SCENE_BEGUN;
   HRESULT result = gD3DDevice->EndScene();
   if (FAILED(result)) ReportHResult("Failed d3dd.EndScene() ", result, "mhl");
-  engineFlags_ &= ~ENGINE_SCENE_BEGUN;
 }
 
 void TEngineClass::Present() {
@@ -473,7 +474,13 @@ class TEngineCoreRender : public ICoreRender {
     gEngine->StopCapture();
     if (CaptureClass* capture = gEngine->GetCapture()) capture->FinishWrites();
   }
-  void ReleaseDevices() override { D3DRoutineClass::ReleaseDevices(); }
+  // Only a begun scene is ended: a fatal report outside one adds no refused
+  // call to the error log.
+  void ReleaseDevices() override {
+    if (gEngine && gD3DDevice) gEngine->EndScene();
+    D3DRoutineClass::ReleaseDevices();
+  }
+  bool DeviceReady() override { return gEngine && gD3DDevice; }
 };
 
 }  // namespace

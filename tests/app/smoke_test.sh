@@ -62,6 +62,29 @@ if grep -vqxF $'Sound is disable\r' logs/errlog.txt; then
   cat logs/errlog.txt
 fi
 
+# With the log switches of config.bin off (bytes 556 and 557), "log.txt" and
+# "memlog.xls" stay empty from the first line to the last.
+make_copy "$work/quiet"
+printf '\0\0' | dd of="$work/quiet/config.bin" bs=1 seek=556 conv=notrunc status=none
+(
+  cd "$work/quiet"
+  SDL_VIDEODRIVER=dummy ./vesk &
+  quiet_pid=$!
+  for _ in $(seq 1 300); do
+    [ -f logs/engine_log.xls ] && break
+    sleep 0.1
+  done
+  sleep 2
+  kill -TERM "$quiet_pid"
+  wait "$quiet_pid"
+) || fail "with the logs switched off the game did not end cleanly"
+for quiet_log in log.txt memlog.xls; do
+  if [ -s "$work/quiet/logs/$quiet_log" ]; then
+    fail "$quiet_log is written while switched off:"
+    cat "$work/quiet/logs/$quiet_log"
+  fi
+done
+
 # Without config.bin the game starts the set-up program, which writes one,
 # and ends.
 make_copy "$work/nocfg"
