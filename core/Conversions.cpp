@@ -213,10 +213,6 @@ std::string CopyStr(const std::string& text, int start, int count) {
   return text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(count));
 }
 
-void AppendText(std::string& text, const std::string& tail) {
-  text += tail;
-}
-
 std::string TrimText(const std::string& text) {
   return trimmed(text);
 }

@@ -30,7 +30,8 @@ std::string Int64ToText(int64_t x);
 std::string Int64ToHex8(int64_t x);  // at least 8 hexadecimal digits
 std::string IdToHex8(uint32_t id);   // 8 upper-case hexadecimal digits
 // The object's handle as 8 upper-case hexadecimal digits (log texts and
-// unique names); handles stand where the design printed addresses.
+// unique names): the object's registry handle, which scripts can resolve, in
+// place of its address.
 std::string ObjToHex(const TEngineObject* object);
 
 std::string VectorToText(const D3DVECTOR& v, int decimals);  // "v(x y z)": the console's vector syntax
@@ -42,7 +43,6 @@ std::string UpperCase(const std::string& text);
 std::string LowerCase(const std::string& text);
 std::string BackslashToSlash(const std::string& text);
 std::string CopyStr(const std::string& text, int start, int count);  // 1-based, Pascal's Copy
-void AppendText(std::string& text, const std::string& tail);
 std::string TrimText(const std::string& text);
 
 void GetPerformanceCounter(int64_t& counter);

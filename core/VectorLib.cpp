@@ -127,7 +127,7 @@ void Vec3TransformByRows(const D3DVECTOR& v, const D3DMATRIX& m, D3DVECTOR& out)
 }
 
 bool Vec3InverseTransform(const D3DVECTOR& v, const D3DMATRIX& m, D3DVECTOR& out) {
-  // The original left its result undefined for a singular matrix.
+  // A singular matrix has no inverse: say so instead of giving an undefined point.
   D3DXMATRIX inverse;
   if (!D3DXMatrixInverse(&inverse, nullptr, &m)) return false;
   D3DXVECTOR3 result;

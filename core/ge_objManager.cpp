@@ -96,8 +96,8 @@ int32_t TObjManagersManager::IndexOfClass(const std::string& className) const {
 TDynamicObjManager* TObjManagersManager::FindOrCreateManager(const std::string& className, int32_t capacity) {
   int32_t index = IndexOfClass(className);
   if (index >= 0) return managers_[index];
-  // The table of the design held 500 pools; it grows here instead of
-  // overflowing.
+  // The table grows with every new pooled class, so no count of classes can
+  // overflow it.
   managers_.push_back(CreateManager(className, capacity));
   return managers_.back();
 }
