@@ -15,8 +15,10 @@
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
+#include "render/RE_RenderManagers.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -183,7 +185,9 @@ TEST_F(EngineTest, CaptureScriptFunctionsStartAndStopThroughTheRoot) {
 // which the render core's start-up hands to the core.
 TEST(EngineStartUp, ScreenRaysUseTheDeviceProjection) {
   vesk_test::ErrorCapture errors;
+  vesk_test::RestoreGlobals restore(gConfig, gPresentParameters);
   const bool wasHeadless = platform::IsHeadless();
+  const bool hadTickManager = gBRUTickMan != nullptr;
   platform::SetHeadless(true);
   SetDefaultConfig(gConfig);
   gConfig.depthFormat = D3DFMT_D16;
@@ -202,6 +206,11 @@ TEST(EngineStartUp, ScreenRaysUseTheDeviceProjection) {
   EXPECT_EQ(errors.ReadLog("errlog.txt").find("no device projection"), std::string::npos);
   SetDeviceProjection(nullptr);
   vesk_test::FreeEngineAndDevice();
+  if (!hadTickManager) {
+    gBRUTickMan->Free();
+    gDestroyManager->Process();
+    gBRUTickMan = nullptr;
+  }
   RE_ClearTextureCache();
   RE_ForgetStreamCache();
   platform::SetHeadless(wasHeadless);
