@@ -109,6 +109,15 @@ class GraphTest : public ::testing::Test {
     control_->GetState(1, &state);
     return state;
   }
+  // The next event's code, 0 when none comes within a second.
+  LONG NextEvent() {
+    auto* events = query<IMediaEvent>(graph_, IID_IMediaEvent);
+    LONG code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    if (events->GetEvent(&code, &param1, &param2, 1000) != S_OK) code = 0;
+    events->Release();
+    return code;
+  }
 
   std::string folder_;
   ManualReferenceClock clock_;
@@ -363,12 +372,7 @@ TEST_F(GraphTest, ClipsOfOtherEncodersCueTheirFirstFrameAndPlayToTheirLast) {
     position_->get_Duration(&duration);
     EXPECT_EQ(Position(), duration);
     EXPECT_EQ(frameIndices().back(), 14) << "the last frame is shown";
-    auto* events = query<IMediaEvent>(graph_, IID_IMediaEvent);
-    LONG code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 1000), S_OK);
-    EXPECT_EQ(code, EC_COMPLETE);
-    events->Release();
+    EXPECT_EQ(NextEvent(), EC_COMPLETE);
 
     position_->put_CurrentPosition(0.2);
     Settle();
@@ -405,12 +409,7 @@ TEST_F(GraphTest, ClipWhoseHeaderFallsShortOfItsFramesEndsOnItsLastFrame) {
   EXPECT_EQ(Position(), duration);
   ASSERT_FALSE(renderer_->frames.empty());
   EXPECT_EQ(FixtureFrameIndex(renderer_->frames.back(), 32, 16), 14);
-  auto* events = query<IMediaEvent>(graph_, IID_IMediaEvent);
-  LONG code = 0;
-  LONG_PTR param1 = 0, param2 = 0;
-  EXPECT_EQ(events->GetEvent(&code, &param1, &param2, 1000), S_OK);
-  EXPECT_EQ(code, EC_COMPLETE);
-  events->Release();
+  EXPECT_EQ(NextEvent(), EC_COMPLETE);
 }
 
 TEST_F(GraphTest, FilesOfContainersOrCodecsClipsDoNotUseAreRefused) {
