@@ -11,7 +11,6 @@
 #include "core/ConfigBin.h"
 #include "core/Core.h"
 #include "core/VarList.h"
-#include "interface/IE_DeskTop.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "tests/physics/PE_TestOwner.h"
@@ -100,8 +99,6 @@ class CameraTest : public ::testing::Test {
     SetDefaultConfig(gConfig);  // 1024 × 768
     savedSensitivity = gIeVars->Get("sensitivity");
     gIeVars->Put("sensitivity", 1.0f);
-    savedDeskTop = gDeskTop;
-    gDeskTop = &deskTop;
     camera.reset(new CameraClass("generic"));
     unit.reset(TBaseRenderUnit::Create<TestUnit>(nullptr));
     unit->PlaceAt(D3DXVECTOR3(1000, 0, 0));
@@ -109,7 +106,7 @@ class CameraTest : public ::testing::Test {
   void TearDown() override {
     camera.reset();
     unit.reset();
-    gDeskTop = savedDeskTop;
+    CoreSetPaused(false);
     gIeVars->Put("sensitivity", savedSensitivity);
     gConfig = savedConfig;
   }
@@ -137,8 +134,6 @@ class CameraTest : public ::testing::Test {
 
   TConfigRecord savedConfig;
   TVarValue savedSensitivity;
-  TDeskTop* savedDeskTop = nullptr;
-  TDeskTop deskTop;
   EngineObjectPtr<CameraClass> camera;
   EngineObjectPtr<TestUnit> unit;
 };
@@ -289,7 +284,7 @@ TEST_F(CameraTest, ObjectViewHoldsSixtyFiveDegreesAndCreepsAroundEvenWhenPaused)
   EXPECT_FLOAT_EQ(camera->GetFOV(), 50.0f);
   EXPECT_FLOAT_EQ(camera->GetLookAtDistance(), 250.0f);
   const float azimuth = camera->Azimuth();
-  deskTop.SetPaused(true);
+  CoreSetPaused(true);
   camera->Tick(90);  // three orbit steps
   EXPECT_NEAR(camera->Polar(), 65.0f / 57.3f, 1e-4f) << "only the idle sway moves it";
   EXPECT_NEAR(camera->Azimuth() - azimuth, 3 * 2.5e-4f, 1e-5f);
@@ -318,10 +313,10 @@ TEST_F(CameraTest, QuakeShakesTheTargetForItsDurationWithOneFollowedObject) {
   EXPECT_LE(std::fabs(target.y), 1.0f + 1e-5f);
   EXPECT_LE(std::fabs(target.z), 1.0f + 1e-5f);
 
-  deskTop.SetPaused(true);
+  CoreSetPaused(true);
   camera->Tick(50);
   EXPECT_NEAR(camera->QuakeElapsed(), 0.05f, 1e-6f);
-  deskTop.SetPaused(false);
+  CoreSetPaused(false);
   camera->Tick(50);
   EXPECT_FALSE(camera->TestFlags(CAM_QUAKE));
 
@@ -347,7 +342,7 @@ TEST_F(CameraTest, FreeLookFliesAlongTheViewAxesWithZUpEvenWhenPaused) {
   EXPECT_NEAR(camera->Polar(), D3DX_PI / 2, 1e-5f);
   camera->SetUpVector(D3DXVECTOR3(1, 0, 0));
   camera->SetFreeLookModeVelocity(D3DXVECTOR3(10, 0, 0));
-  deskTop.SetPaused(true);
+  CoreSetPaused(true);
   camera->Tick(1000);
   ExpectVectorNear(Position(), D3DXVECTOR3(0, 10, 0), 1e-3f);
   D3DXVECTOR3 up;
@@ -363,7 +358,7 @@ TEST_F(CameraTest, CockpitStepsInSubStepsAndHoldsStillWhilePaused) {
   camera->Tick(50);
   camera->Tick(0);
   EXPECT_EQ(steps, (std::vector<float>{0.03f, 0.02f, 0.0f}));
-  deskTop.SetPaused(true);
+  CoreSetPaused(true);
   camera->Tick(60);
   EXPECT_EQ(steps.size(), 3u);
 }
