@@ -55,12 +55,13 @@ for step in LUA_Init InitPaths CreateMainWindow RE_Initialization SoundEngine sc
   grep -qP "^\Q$step\E\tphys_mem\t-?[0-9]+\tkb\tswap\t-?[0-9]+\tkb" logs/memlog.xls || fail "memlog.xls lacks $step"
 done
 [ -f logs/engine_log.xls ] || fail "no engine_log.xls"
-# Sound is off (no sound device yet): the silent engine's one notice is the
-# only line the error log may hold.
-if grep -vqxF $'Sound is disable\r' logs/errlog.txt; then
+# Sound is on; without a display the device plays into nothing, and the
+# engine's report of the device is the only text the error log may hold.
+if grep -vqE $'^MSG .*\r$' logs/errlog.txt; then
   fail "errlog.txt holds errors:"
   cat logs/errlog.txt
 fi
+grep -qF "MSG SoundEngine.GetCapabilities" logs/errlog.txt || fail "the set-up program's config.bin left sound off"
 
 # With the log switches of config.bin off (bytes 556 and 557), "log.txt" and
 # "memlog.xls" stay empty from the first line to the last.

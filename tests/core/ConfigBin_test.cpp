@@ -132,13 +132,13 @@ TEST(ConfigBin, SetUpProgramWritesTheDefaultsAndItsOptions) {
   EXPECT_EQ(read.multisample, 0);
   EXPECT_EQ(read.logTxt, 1);
   EXPECT_EQ(read.memLog, 1);
-  EXPECT_EQ(read.soundOn, 0);
+  EXPECT_EQ(read.soundOn, 1);  // a machine without a sound device falls back to silence by itself
   EXPECT_EQ(read.nozzles, 1);
 
-  ASSERT_EQ(run({"--width", "800", "--sound", "1", "--adapter-name", "GPU"}), 0);
+  ASSERT_EQ(run({"--width", "800", "--sound", "0", "--adapter-name", "GPU"}), 0);
   ASSERT_EQ(ReadConfigFile(path, read), ConfigReadResult::Ok);
   EXPECT_EQ(read.width, 800u);
-  EXPECT_EQ(read.soundOn, 1);
+  EXPECT_EQ(read.soundOn, 0);
   EXPECT_EQ(read.adapterDescription, "GPU");
 
   EXPECT_NE(run({"--fullscreen", "2"}), 0);

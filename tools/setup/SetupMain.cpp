@@ -23,7 +23,7 @@ const IntOption kIntOptions[] = {
      [](TConfigRecord& c, int32_t v) { c.height = static_cast<uint32_t>(v); }},
     {"--fullscreen", "0 = windowed, 1 = full screen (0)",
      [](TConfigRecord& c, int32_t v) { c.fullScreen = static_cast<uint8_t>(v); }},
-    {"--sound", "0 = silent, 1 = sound on (0)",
+    {"--sound", "0 = silent, 1 = sound on (1)",
      [](TConfigRecord& c, int32_t v) { c.soundOn = static_cast<uint8_t>(v); }},
     {"--adapter", "adapter selection, -1 = default (-1)", [](TConfigRecord& c, int32_t v) { c.adapter = v; }},
     {"--device-type", "Direct3D device type, 1 = hardware (1)", [](TConfigRecord& c, int32_t v) { c.deviceType = v; }},
@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   TConfigRecord config;
   SetDefaultConfig(config);
   config.depthFormat = 75;
+  // Sound on: a machine without a sound device is told once and plays silent.
+  config.soundOn = 1;
   config.logTxt = 1;
   config.memLog = 1;
   std::string output = "config.bin";
