@@ -115,6 +115,38 @@ TEST_F(LuaHost, EveryScriptFunctionIsRegistered) {
   EXPECT_EQ(script_GetString("tostring(rawequal(engine_CameraSetOri, engine_CameraSetPos))"), "true");
 }
 
+TEST_F(LuaHost, SubsystemsRegisterTheirHandlersUnderTheTablesNames) {
+  EXPECT_TRUE(IsScriptHandlerRegistered("engine_LoadSound")) << "sound registers its own";
+  EXPECT_TRUE(IsScriptHandlerRegistered("engine_LoadDialog")) << "the dialogs register their own";
+  EXPECT_TRUE(IsScriptHandlerRegistered("engine_Zk1")) << "capture registers its own";
+  EXPECT_FALSE(IsScriptHandlerRegistered("engine_Desktop"));
+  // A registered handler reaches Lua: engine_GetTickCount answers a number,
+  // where the stand-in would answer nothing.
+  EXPECT_NE(script_GetString("engine_GetTickCount()"), "");
+}
+
+TEST_F(LuaHost, RegisteringAnUnknownNameOrANameTwiceIsAStartUpFault) {
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"engine_NoSuchThing", "RegisterScriptHandler: no script function is named engine_NoSuchThing"},
+      {"set", "RegisterScriptHandler: no script function is named set"},  // a further name, not a handler's own
+      {"engine_LoadSound", "RegisterScriptHandler: engine_LoadSound is registered twice"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(RegisterScriptHandler(c.name, ProtectedHandler<throwingHandler>), vesk_test::ReportedFatal)
+        << c.name;
+    EXPECT_EQ(capture_.LastMessage(), c.message);
+  }
+  TLuaMachine fresh;
+  fresh.Open();
+  lua_getglobal(fresh.State(), "engine_LoadSound");
+  EXPECT_NE(lua_tocfunction(fresh.State(), -1), ProtectedHandler<throwingHandler>) << "the first registration stays";
+  lua_pop(fresh.State(), 1);
+}
+
 TEST_F(LuaHost, AHandlerNotBuiltYetReportsWithoutHalting) {
   machine_.RunCommand("engine_PhCommand('x') after = 1");
   EXPECT_NE(capture_.ReadLog("errlog.txt").find("engine_PhCommand: not available yet"), std::string::npos);
