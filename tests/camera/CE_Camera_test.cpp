@@ -373,12 +373,12 @@ TEST_F(CameraTest, OneModeMovesTheCameraInPriorityOrderAndPausedModesHoldStill) 
     bool moved;  // by free look or the orbit
   };
   const uint64_t components = CAM_SPLINE | CAM_COCKPIT | CAM_CUTSCENE | CAM_ALIGN;
+  const uint64_t belowSpline = CAM_COCKPIT | CAM_CUTSCENE | CAM_ALIGN;
   const Case cases[] = {
       {"free look before every component", CAM_FREELOOK | components, false, false, {}, true},
       {"free look runs paused", CAM_FREELOOK | components, true, false, {}, true},
       {"spline before cockpit, the whole frame at once", components, false, false, {"spline 0.050"}, false},
-      {"cockpit before cut-scene", CAM_COCKPIT | CAM_CUTSCENE | CAM_ALIGN, false, false,
-       {"cockpit 0.030", "cockpit 0.020"}, false},
+      {"cockpit before cut-scene", belowSpline, false, false, {"cockpit 0.030", "cockpit 0.020"}, false},
       {"cut-scene before align", CAM_CUTSCENE | CAM_ALIGN, false, false, {"cut-scene 0.030", "cut-scene 0.020"}, false},
       {"align", CAM_ALIGN, false, false, {"align 0.030", "align 0.020"}, false},
       {"a held drag orbits instead of aligning", CAM_ALIGN, false, true, {}, true},
