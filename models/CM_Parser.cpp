@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -457,6 +459,19 @@ bool findByName(std::vector<T>& list, const std::string& name, T*& out) {
   return false;
 }
 
+// The whole file in one read into a buffer of its own size: a growing
+// stream buffer copied the image several times over into fresh memory, and
+// first touches of fresh memory were most of a large model's load time.
+bool readImage(const std::string& path, std::unique_ptr<uint8_t[]>& image, size_t& size) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) return false;
+  const std::streamoff length = file.tellg();
+  if (length < 0 || !file.seekg(0)) return false;
+  size = static_cast<size_t>(length);
+  image = std::make_unique_for_overwrite<uint8_t[]>(size);
+  return size == 0 || file.read(reinterpret_cast<char*>(image.get()), length).gcount() == length;
+}
+
 D3DMATRIX identityWithTranslation(const D3DVECTOR& position) {
   D3DMATRIX m{};
   m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -510,13 +525,14 @@ void CMTreeClass::LoadFromFile(const std::string& name) {
     std::string folder = std::filesystem::current_path(error).string();
     CMFatal("CMTreeClass.LoadFromFile: File not found: " + folder + "/" + fileName);
   }
-  std::string image;
-  if (!platform::ReadWholeFile(path, image)) CMFatal("CMTreeClass.LoadFromFile: Cant open file: " + fileName);
+  std::unique_ptr<uint8_t[]> image;
+  size_t imageSize = 0;
+  if (!readImage(path, image, imageSize)) CMFatal("CMTreeClass.LoadFromFile: Cant open file: " + fileName);
   fileDate = platform::FileAge(path);
   WriteLog("Begin loading " + fileName);
   int64_t physKb = 0, pageFileKb = 0;
   GetMemoryState(physKb, pageFileKb);
-  LoadFromMemory(reinterpret_cast<const uint8_t*>(image.data()), image.size(), fileName);
+  LoadFromMemory(image.get(), imageSize, fileName);
   LogMemoryStep(physKb, pageFileKb, "CMParser_Load_" + fileName, gLogProvider ? gLogProvider->GetLog() : nullptr);
 }
 
