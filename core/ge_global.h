@@ -26,6 +26,8 @@ class TBaseGameObject : public TEngineObject {
   // their fixed children after calling the base.
   virtual void Create(const std::string& name, TBaseGameObject* parent);
   virtual void CreateCached();  // the pools' set-up after the plain constructor
+  // Makes a pooled node live; one whose children went with its last use
+  // gets them made again by CreateCached first.
   virtual void InitCached(const std::string& name, TBaseGameObject* parent);
   virtual void Delete();  // runs once: renames, detaches, queues in "deleted"
   virtual void Tick(float dt);
@@ -91,6 +93,7 @@ class TBaseGameObject : public TEngineObject {
   TBaseGameObject* parent_ = nullptr;
   int32_t index_ = 0;
   ManagedObjectClass* poolSlot_ = nullptr;
+  bool childrenLost_ = false;  // a pooled node deleted with its children
   std::string childClass_;
   std::string containerClass_;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;

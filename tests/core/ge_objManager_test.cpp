@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/ClassManager.h"
+#include "core/ge_events.h"
 #include "core/ge_param.h"
 #include "tests/core/ge_TreeFixture.h"
 
@@ -56,9 +58,75 @@ TEST_F(GameTree, PoolsOfUnlistedClassesAndPresetsOfRegisteredOnes) {
   goman->createStandartManagers();  // no gameplay class registered here
   EXPECT_EQ(goman->Count(), 0);
   RegisterGameObjectClass<TPooledShot>("TTaskwait");
+  // The registry outlives the test: a later run must find no preset class again.
+  struct Unregister {
+    ~Unregister() { gClassManager->UnregisterClass("TTaskwait"); }
+  } unregister;
   goman->createStandartManagers();
   ASSERT_EQ(goman->Count(), 1);
   EXPECT_EQ(goman->Manager(0)->Pool()->GetCapacity(), 100);
   EXPECT_EQ(goman->IndexOfClass("TTaskwait"), 0);
   EXPECT_EQ(goman->IndexOfClass("TTaskstop"), -1);
+}
+
+namespace {
+
+// Names and classes of the subtree below a node, in child order.
+std::string shapeOf(TBaseGameObject* node) {
+  std::string shape;
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  while (node->IterNext(cursor, child)) shape += child->Name() + ":" + child->ClassName() + "{" + shapeOf(child) + "}";
+  return shape;
+}
+
+}  // namespace
+
+TEST_F(GameTree, PooledObjectsComeBackWholeAtEveryTake) {
+  const char* const classes[] = {
+      "TGameEvent",          "TonTick",          "TonCreated",          "TonLoad",
+      "tOnCollision",        "TonLink",          "TGameObjectParam",    "TGameObjectIncDecParam",
+      "TGameObjectParams",   "TGameObjectVectorParam", "TGameMinMaxParam", "TGameMinMaxPhysicParams",
+      "TGameObjectLinkParam", "TGameObjectDelayedLinkParam", "TGameLinker", "TGameObjectMemoryNode",
+      "TGameConstants",      "tGameIniTable",
+  };
+  auto* items = gGlobalObjects->FindChild("items");
+  for (const char* className : classes) {
+    goman->FindOrCreateManager(className, 4);
+    TBaseGameObject* made = CreateGameObject(className, "made", items);
+    std::string shape = shapeOf(made);
+    EXPECT_NE(shape, "") << className;
+    made->Delete();
+    for (int take = 0; take < 2; ++take) {  // fresh from the pool, then after a use
+      TBaseGameObject* pooled = goman->GetObject(className);
+      pooled->InitCached("pooled", items);
+      EXPECT_EQ(shapeOf(pooled), shape) << className << " take " << take;
+      pooled->Delete();
+      Tick(1);
+    }
+  }
+}
+
+TEST_F(GameTree, PooledEventsKeepTheirKind) {
+  auto* items = gGlobalObjects->FindChild("items");
+  goman->FindOrCreateManager("TonTick", 4);
+  goman->FindOrCreateManager("TonCreated", 4);
+  auto* tick = dynamic_cast<TGameEvent*>(goman->GetObject("TonTick"));
+  ASSERT_NE(tick, nullptr);
+  tick->InitCached("tick", items);
+  int fired = 0;
+  tick->SetEventFunc([&fired](TEngineObject*, TEngineObject*) { ++fired; });
+  tick->Activate();
+  Tick(1);
+  EXPECT_EQ(fired, 1);
+  tick->Deactivate();
+
+  // Made live, a pooled "created" event fires once, as a new one does.
+  auto* created = dynamic_cast<TGameEvent*>(goman->GetObject("TonCreated"));
+  created->InitCached("created", items);
+  created->SetEventFunc([&fired](TEngineObject*, TEngineObject*) { fired += 10; });
+  Tick(1);
+  Tick(1);
+  EXPECT_EQ(fired, 11);
+  EXPECT_TRUE(capture_.Messages().empty());
 }

@@ -170,3 +170,20 @@ TEST_F(TreeScripts, NativeAndScriptHooksOfEventsRunFromScripts) {
   EXPECT_EQ(Get("pinged"), "2");
   EXPECT_TRUE(ping->Fired());
 }
+
+TEST_F(TreeScripts, PooledNodesTakenAgainAreSetAndReadWhole) {
+  struct Case {
+    const char* className;
+    const char* value;
+  } cases[] = {{"TGameObjectParam", "5"}, {"TGameEvent", "x = 1"}};
+  for (const Case& c : cases) {
+    goman->FindOrCreateManager(c.className, 4);  // small pools keep the test quick
+    for (int use = 0; use < 2; ++use) {
+      Run(std::string("engine_AddCashedVar('items', 'p', '") + c.className + "') engine_SetVar('items.p', " +
+          LuaQuote(c.value) + ") got = engine_GetVar('items.p') engine_DelVar('items.p')");
+      EXPECT_EQ(Get("got"), c.value) << c.className << " use " << use;
+      Tick(1);
+    }
+  }
+  EXPECT_TRUE(capture_.Messages().empty());
+}
