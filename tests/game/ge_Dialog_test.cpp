@@ -23,7 +23,8 @@ class Dialog : public ::testing::Test {
     machine_.RunCommand(
         "function getPersFace(a, b) return a .. ' ' .. b .. '^head_' .. a .. '^duty_' .. b .. '^' end\n"
         "function DialogVar(n)\n"
-        "  if n == 'who' then return 'Ann' elseif n == 'loop' then return '[loop]' end\n"
+        "  if n == 'who' then return 'Ann' elseif n == 'nest' then return '[who]' end\n"
+        "  if n == 'loop' then return '[loop]' end\n"
         "  return '<' .. n .. '>'\n"
         "end");
   }
@@ -232,20 +233,94 @@ TEST_F(Dialog, ScriptsTakeLibraryOrFileCodeBeforeTheirBody) {
   EXPECT_EQ(lua("plain"), "body");
 }
 
-TEST_F(Dialog, VariablesAreSubstitutedOnceAndQuotedIntoLua) {
+TEST_F(Dialog, VariablesAreSubstitutedUntilNoneRemainsAndQuotedIntoLua) {
   struct Case {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"Hello, [who]!", "Hello, Ann!"}, {"[who] and [who]", "Ann and Ann"},
-      {"[loop] stays", "[loop] stays"}, {"[a\"b') os.exit() --]", "<a\"b') os.exit() -->"},
-      {"open [ only", "open [ only"},   {"Привет, [who]", "Привет, Ann"},
+      {"Hello, [who]!", "Hello, Ann!"},
+      {"[who] and [who]", "Ann and Ann"},
+      {"[nest]!", "Ann!"},  // a value holding a name is substituted again
+      {"[loop] stays", "[loop] stays"},
+      {"[a\"b') os.exit() --]", "<a\"b') os.exit() -->"},
+      {"open [ only", "open [ only"},
+      {"Привет, [who]", "Привет, Ann"},
   };
   for (const Case& c : cases) {
     write("var.dlg", std::string("<HEAD>\n<DIALOG>\n<LEVEL AUTH=\"k\"><CUE>") + c.text + "\n");
     ASSERT_EQ(dialog_.LoadDialog("var.dlg", "", ""), 0);
     EXPECT_EQ(dialog_.GetDialogData().NPCCue, c.shown) << c.text;
   }
+  // The endless one was cut and said so.
+  EXPECT_NE(errors.ReadLog("log.txt").find("substitutions"), std::string::npos);
+}
+
+// A dialog script that starts another dialog: the walk of the current step
+// ends on the old tree, then the new dialog starts.
+TEST_F(Dialog, DialogsStartedFromDialogScriptsTakeOverAfterTheStep) {
+  write("next.dlg", "<HEAD NAME=\"next\">\n<DIALOG>\n<LEVEL AUTH=\"k\"><CUE>Second dialog\n");
+  write("broken.dlg", "<HEAD NAME=\"broken\">\n");
+  struct Case {
+    const char* where;       // the dialog file's level, with the loading script somewhere
+    int answer;              // picked after loading; 0 picks nothing
+    const char* afterwards;  // the dialog's name once the step has ended
+    const char* report;      // the last report, when one is due
+  } cases[] = {
+      // From the level entered at load time.
+      {"<LEVEL AUTH=\"k\">\n<SCRIPT TYPE=\"ACTION\">engine_LoadDialog('next.dlg', '', '')</SCRIPT>\n"
+       "<CUE>First\n</LEVEL>\n",
+       0, "NEXT", ""},
+      // From a condition asked during the walk.
+      {"<LEVEL AUTH=\"k\">\n<CUE>First<SCRIPT TYPE=\"CONDITION\">engine_LoadDialog('next.dlg', '', '') "
+       "== nil</SCRIPT>\n</LEVEL>\n",
+       0, "NEXT", ""},
+      // From the action of a chosen answer.
+      {"<LEVEL AUTH=\"k\">\n<CUE>First\n<LEVEL>\n"
+       "<CUE>Go on<SCRIPT TYPE=\"ACTION\">engine_LoadDialog('next.dlg', '', '')</SCRIPT>\n"
+       "<CUE>Stay\n</LEVEL>\n</LEVEL>\n",
+       1, "NEXT", ""},
+      // A missing file is known at once and leaves the dialog going.
+      {"<LEVEL AUTH=\"k\">\n<CUE>First\n<LEVEL>\n"
+       "<CUE>Go on<SCRIPT TYPE=\"ACTION\">engine_LoadDialog('none.dlg', '', '')</SCRIPT>\n"
+       "</LEVEL>\n</LEVEL>\n",
+       1, "FIRST", "engine_LoadDialog fault - error code: 255"},
+      // A broken one is reported when its turn comes.
+      {"<LEVEL AUTH=\"k\">\n<CUE>First\n<LEVEL>\n"
+       "<CUE>Go on<SCRIPT TYPE=\"ACTION\">engine_LoadDialog('broken.dlg', '', '')</SCRIPT>\n"
+       "</LEVEL>\n</LEVEL>\n",
+       1, "BROKEN", "engine_LoadDialog fault - error code: 253"},
+  };
+  for (const Case& c : cases) {
+    size_t reports = errors.Messages().size();
+    write("first.dlg", std::string("<HEAD NAME=\"first\">\n<DIALOG>\n") + c.where);
+    EXPECT_EQ(run("engine_LoadDialog('first.dlg', '', '')"), "") << c.where;
+    if (c.answer > 0) {
+      EXPECT_EQ(dialog_.GetDialogData().NPCCue, "First") << c.where;
+      EXPECT_EQ(run("engine_GetDialog('" + std::to_string(c.answer) + "')"), "") << c.where;
+    }
+    EXPECT_EQ(dialog_.Name(), c.afterwards) << c.where;
+    if (std::string(c.afterwards) == "NEXT") {
+      EXPECT_EQ(get(0), "NPCName=^NPCDuty=^NPCHead=^NPCCue=Second dialog^Answer_1=Конец диалога.^") << c.where;
+    }
+    if (*c.report) {
+      EXPECT_EQ(errors.LastMessage(), c.report) << c.where;
+    } else {
+      EXPECT_EQ(errors.Messages().size(), reports) << c.where;
+    }
+  }
+}
+
+// A dialog that starts itself again at every entry is stopped, not walked
+// for ever.
+TEST_F(Dialog, ADialogRestartingItselfEndsItsChain) {
+  write("self.dlg",
+        "<HEAD NAME=\"self\">\n<DIALOG>\n<LEVEL AUTH=\"k\">\n"
+        "<SCRIPT TYPE=\"ACTION\">starts = (starts or 0) + 1 engine_LoadDialog('self.dlg', '', '')</SCRIPT>\n"
+        "<CUE>Again\n</LEVEL>\n");
+  EXPECT_EQ(run("engine_LoadDialog('self.dlg', '', '')"), "");
+  EXPECT_EQ(dialog_.GetDialogData().NPCCue, "Again");
+  EXPECT_GT(std::stoi(lua("starts")), 1);
+  EXPECT_NE(errors.ReadLog("log.txt").find("self.dlg"), std::string::npos);
 }
 
 TEST_F(Dialog, LimitsDropExtraItems) {
