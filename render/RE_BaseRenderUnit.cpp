@@ -81,6 +81,7 @@ void TBaseRenderUnit::Init(TBaseRenderUnit* parent) {
 }
 
 void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
+  if (Handle() == 0) RenewHandle();  // a pooled unit taken again is a new unit to whoever kept the old handle
   parent_ = parent;
   attachCount_ = 0;
   ++gLiveUnits;
@@ -557,7 +558,10 @@ bool TBaseRenderUnit::DiscardBRU() {
   uhelpersContainer_ = nullptr;
   clearComponentLinks();
   if (gBRUTickMan) gBRUTickMan->Unregister(tickSlot_);
-  if (poolEntry_) poolEntry_->Release();
+  if (poolEntry_) {
+    poolEntry_->Release();
+    DropHandle();  // idle in its pool, it answers to no handle
+  }
   // Trees count their holders and a copy holds the tree it shares, so every
   // unit lets go of its own hold: the source's tree stays while a copy
   // lives, and a second discard finds nothing to let go.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Conversions.h"
+#include "core/ObjManager.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_CollisionInfo.h"
 #include "models/CM_DynamicPosition.h"
@@ -409,18 +410,37 @@ TEST_F(UnitCollisionTest, ARecordKeptPastTheEndOfTheUnitItHitStillGivesItsInform
   gDestroyManager->Process();
 }
 
+// Hands out units of a one-slot pool as the effect pools do.
+struct UnitPool : TEngineObject, IManagedObjectInitiator {
+  UnitPool() : pool(new ObjManagerClass(1, 1, "test units", this)) {}
+  void InitObject(ManagedObjectClass*) override {}
+  void Free() override {
+    pool->Free();
+    TEngineObject::Free();
+  }
+  ObjManagerClass* pool;
+};
+
 TEST_F(UnitCollisionTest, AUnitAPoolGivesOutAgainIsNotIgnoredForItsEarlierUse) {
   TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
   TBaseRenderUnit* pooled = AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 1, 0));
+  collide_test::FreePtr<UnitPool> pool(new UnitPool());
+  pooled->SetManagedObject(pool->pool->GetObject());
   DetectorPtr detector(new CollDetectorClass(mover));
   detector->SetCollisionTargets(pooled);  // fired by the mover, say
   CollDataClass* record = nullptr;
   ASSERT_FALSE(detector->CheckCollision(record));
   DynamicPositionClass* position = new DynamicPositionClass(nullptr, pooled);
 
-  // Back in its pool and out again: a pooled object takes a new handle.
-  pooled->DropHandle();
-  pooled->RenewHandle();
+  // The clean-up hands it back to its pool, which gives it out again.
+  pooled->DiscardBRU();
+  gDestroyManager->Process();
+  pooled->Setup(nullptr);
+  pooled->_Set(BRU_OPAQUE);
+  pooled->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
+  pooled->CreateBSpheresContainer();
+  PlaceUnit(pooled, Translation(60, 0, 0));
+
   ASSERT_TRUE(detector->CheckCollision(record));
   TEngineObject* other = nullptr;
   ASSERT_TRUE(record->GetOther(other));
