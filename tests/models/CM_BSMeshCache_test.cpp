@@ -195,9 +195,9 @@ TEST_F(BSMeshCacheTest, AModelWithoutADateKeepsItsCacheAcrossStarts) {
   SpherePtr tree = MakeTree();
   MeshPtr shifted(MakeSource(0.5f));
   Build(tree.get(), shifted.get(), kNoDate);
-  EXPECT_FLOAT_EQ(LocalPositions(collide_test::ChildSpheresOf<TestSphere>(tree.get())[0])[0].y,
-                  -1.0f);  // from the cache, not cut from the shifted source
-  EXPECT_TRUE(cm_test::ReadFile(cache_) == firstImage);  // not written again
+  // Read from the cache, not cut from the shifted source, and not written again.
+  EXPECT_FLOAT_EQ(LocalPositions(collide_test::ChildSpheresOf<TestSphere>(tree.get())[0])[0].y, -1.0f);
+  EXPECT_TRUE(cm_test::ReadFile(cache_) == firstImage);
 }
 
 TEST_F(BSMeshCacheTest, AContainerWithoutSpheresIsCutAndCachedAlone) {
