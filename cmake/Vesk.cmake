@@ -8,6 +8,11 @@ find_package(SDL2 REQUIRED)
 add_library(vesk_options INTERFACE)
 target_compile_options(vesk_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(vesk_options INTERFACE ${CMAKE_SOURCE_DIR})
+# The test build (sanitizers) takes no warning; the release build of `make run`
+# still builds with a newer compiler's new warnings.
+if(VESK_SANITIZE)
+  target_compile_options(vesk_options INTERFACE -Werror)
+endif()
 if(VESK_SANITIZE)
   target_compile_options(vesk_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                 -fno-sanitize-recover=undefined)
@@ -48,6 +53,7 @@ function(vesk_test_folder name dir)
   endif()
   if(NOT TARGET vesk_test_support)
     file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+    # The support library also holds the programs' main (TestMain.cpp).
     add_library(vesk_test_support STATIC ${support})
     target_link_libraries(vesk_test_support PUBLIC vesk_engine GTest::gtest)
     target_compile_definitions(vesk_test_support PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -55,10 +61,20 @@ function(vesk_test_folder name dir)
   endif()
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_link_libraries(${name} PRIVATE vesk_test_support vesk_engine GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE vesk_test_support vesk_engine GTest::gtest GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  vesk_test_in_one_process(${name} "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# vesk_test_in_one_process(name environment): the whole program once more in
+# one process, twice over in a shuffled order, so a test that leans on
+# another's leftovers (or leaves any) fails.
+function(vesk_test_in_one_process name environment)
+  add_test(NAME ${name}.in_one_process COMMAND ${name} --gtest_shuffle --gtest_repeat=2
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}.in_one_process PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # vesk_fuzz_target(name): fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput.

@@ -29,3 +29,7 @@ const TClassRef* TClassManager::FindClass(const std::string& name) const {
 bool TClassManager::IsRegistered(const std::string& name) const {
   return lookUp(name) != nullptr;
 }
+
+void TClassManager::UnregisterClass(const std::string& name) {
+  std::erase_if(classes_, [&name](const TClassRef& entry) { return entry.name == name; });
+}

@@ -27,6 +27,7 @@ class TClassManager {
   // that returns.
   const TClassRef* FindClass(const std::string& name) const;
   bool IsRegistered(const std::string& name) const;
+  void UnregisterClass(const std::string& name);  // a test's own class, gone at its end
   size_t Count() const { return classes_.size(); }
 
  private:

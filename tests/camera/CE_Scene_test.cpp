@@ -13,6 +13,7 @@
 #include "render/RE_D3D.h"
 #include "tests/physics/PE_TestOwner.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 
 using namespace vesk_test;
 
@@ -34,11 +35,7 @@ struct Spot {
 class CameraScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    setenv("LP_NUM_THREADS", "0", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    platform::SetHeadless(false);
-    if (!platform::InitVideo()) GTEST_SKIP() << "no display";
+    if (!PrepareGL()) GTEST_SKIP() << "no display";
     // One window for the program: the video system keeps it until exit.
     static HWND window = platform::CreateMainWindow("camera scene", kSize, kSize, false);
     ASSERT_NE(window, nullptr);

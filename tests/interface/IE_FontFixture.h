@@ -37,9 +37,15 @@ class FontFixture : public ::testing::Test {
     RE_ResetStateCache();
     // Buffers of an earlier device may come back at the same address.
     RE_ForgetStreamCache();
+    // Text is drawn inside the frame's scene, as in the game.
+    ASSERT_EQ(gD3DDevice->BeginScene(), S_OK);
+    inScene_ = true;
   }
 
   void TearDown() override {
+    if (inScene_) {
+      EXPECT_EQ(gD3DDevice->EndScene(), S_OK);
+    }
     FreeFontsAndDevice();
     gScaleX = 1.0f;
   }
@@ -76,4 +82,5 @@ class FontFixture : public ::testing::Test {
 
   vesk_test::ErrorCapture errors;
   vesk_test::AddedFont verdana;
+  bool inScene_ = false;
 };

@@ -14,6 +14,7 @@
 #include "render/RE_D3D.h"
 #include "tests/interface/IE_FontFixture.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -29,10 +30,7 @@ struct Box {
 class TextOnGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
-    setenv("LP_NUM_THREADS", "0", 0);  // no llvmpipe threads left for the leak checker
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    platform::SetHeadless(false);
+    if (!vesk_test::PrepareGL()) GTEST_SKIP() << "no display";
     window = SDL_CreateWindow("text test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr);
     gD3D = Direct3DCreate9(D3D_SDK_VERSION);

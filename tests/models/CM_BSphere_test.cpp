@@ -478,8 +478,10 @@ class BSphereDebugTest : public BSphereTest {
     BSphereTest::SetUp();
     gDrawBSpheresOnly = true;
     SetRenderRootLink(&link_);
+    ASSERT_EQ(gD3DDevice->BeginScene(), S_OK);  // debug spheres are drawn in the frame's scene
   }
   void TearDown() override {
+    gD3DDevice->EndScene();
     SetRenderRootLink(nullptr);
     gDrawBSpheresOnly = false;
     gBSphereEffectSpawner = nullptr;

@@ -401,15 +401,18 @@ TEST(PhysicUnitDivisors, ZeroDivisorsFromDataAreRaisedAndReportedOnce) {
   EXPECT_TRUE(std::isfinite(ship.Position().x));
   EXPECT_TRUE(std::isfinite(ship.owner->Axis(0).x));
 
+  // Once per field and process: a name of its own for each run of the test.
+  static int runs = 0;
+  const std::string field = "TestOnlyDivisor" + std::to_string(++runs);
   float value = 0.0f;
-  EXPECT_TRUE(ClampPhysicDivisor(value, "TestOnlyDivisor"));
+  EXPECT_TRUE(ClampPhysicDivisor(value, field.c_str()));
   value = -3.0f;
-  EXPECT_TRUE(ClampPhysicDivisor(value, "TestOnlyDivisor"));
+  EXPECT_TRUE(ClampPhysicDivisor(value, field.c_str()));
   EXPECT_FLOAT_EQ(value, kMinPhysicDivisor);
   const std::string log = capture.ReadLog("errlog.txt");
-  const size_t first = log.find("TestOnlyDivisor");
+  const size_t first = log.find(field + " <= 0");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(log.find("TestOnlyDivisor", first + 1), std::string::npos);
+  EXPECT_EQ(log.find(field + " <= 0", first + 1), std::string::npos);
   EXPECT_TRUE(capture.Messages().empty()) << "a clamp is no message box";
 }
 

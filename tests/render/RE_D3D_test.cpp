@@ -4,6 +4,7 @@
 
 #include "core/ConfigBin.h"
 #include "platform/PL_System.h"
+#include "tests/support/Refusals.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -97,6 +98,7 @@ TEST_F(DeviceTest, CachedSettersSkipRepeatsUntilTheCacheIsReset) {
 }
 
 TEST_F(DeviceTest, StreamZeroTexturesAndShaderAreCachedByObject) {
+  vesk_test::ExpectRefusal refused("only stream 0");  // the layer draws from stream 0 alone
   create();
   IDirect3DVertexBuffer9* buffer = nullptr;
   ASSERT_EQ(gD3DDevice->CreateVertexBuffer(96, 0, 0x142, D3DPOOL_MANAGED, &buffer, nullptr), S_OK);

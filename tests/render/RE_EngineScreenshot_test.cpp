@@ -19,6 +19,7 @@
 #include "render/RE_Materials.h"
 #include "render/RE_TextureManager.h"
 #include "tests/render/RE_EngineFixture.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -60,12 +61,8 @@ class RectUnit : public TBaseRenderUnit {
 class EngineOnGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
-    // One llvmpipe thread: its workers would outlive the test and trip the leak checker.
-    setenv("LP_NUM_THREADS", "0", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     wasHeadless_ = platform::IsHeadless();
-    platform::SetHeadless(false);
+    if (!vesk_test::PrepareGL()) GTEST_SKIP() << "no display";
     previousConfig_ = gConfig;
     previousFolder_ = std::filesystem::current_path();
     SetDefaultConfig(gConfig);

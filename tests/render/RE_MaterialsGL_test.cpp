@@ -18,6 +18,7 @@
 #include "render/RE_TextureManager.h"
 #include "tests/render/MaterialFixture.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -33,11 +34,8 @@ struct Rgb {
 class MaterialsOnGLDevice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) return;
-    // One llvmpipe thread: its workers would outlive the test and trip the leak checker.
-    setenv("LP_NUM_THREADS", "0", 0);
     wasHeadless_ = platform::IsHeadless();
-    platform::SetHeadless(false);
+    if (!vesk_test::PrepareGL()) return;
     window_ = platform::CreateMainWindow("material pixel test", kSize, kSize, false);
     if (!window_) return;
     gD3D = Direct3DCreate9(D3D_SDK_VERSION);

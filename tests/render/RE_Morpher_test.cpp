@@ -8,6 +8,7 @@
 
 #include "models/CM_Parser.h"
 #include "tests/render/RenderNullDevice.h"
+#include "tests/support/Refusals.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ TEST_F(MorpherTest, FaultsAreFatalWithTheirTexts) {
 }
 
 TEST_F(MorpherTest, StreamsTakeTracksFromTheModelAndGoToTheDevice) {
+  vesk_test::ExpectRefusal refused("only stream 0");  // the layer draws from stream 0 alone
   CMTreeClass model;
   GeomObjStruct face;
   face.names.name = "FACE";

@@ -5,6 +5,7 @@
 #include "render/RE_Materials.h"
 #include "render/RE_Morpher.h"
 #include "tests/render/RenderNullDevice.h"
+#include "tests/support/Refusals.h"
 
 namespace {
 
@@ -12,7 +13,16 @@ using vesk_test::ReportedFatal;
 
 class RenderObjectTest : public vesk_test::RenderNullDevice {
  protected:
+  // Render objects draw inside the frame's scene, as the engine's frame does.
+  void SetUp() override {
+    RenderNullDevice::SetUp();
+    ASSERT_EQ(gD3DDevice->BeginScene(), S_OK);
+    inScene_ = true;
+  }
   void TearDown() override {
+    if (inScene_) {
+      EXPECT_EQ(gD3DDevice->EndScene(), S_OK);
+    }
     for (TRenderObject* object : objects_) object->Free();
     gDestroyManager->Process();
     gRenderObjectStreamsInUse = 0;
@@ -34,6 +44,7 @@ class RenderObjectTest : public vesk_test::RenderNullDevice {
   }
 
   std::vector<TRenderObject*> objects_;
+  bool inScene_ = false;
 };
 
 TEST_F(RenderObjectTest, EveryLayoutBuildsItsChunkSubsetAndStatistics) {
@@ -200,6 +211,7 @@ TEST_F(RenderObjectTest, MorphPathDrawsTheResultStreamAndLeavesTheCacheHonest) {
 }
 
 TEST_F(RenderObjectTest, MorphAndVertexShaderFaultsAreFatal) {
+  vesk_test::ExpectRefusal refused("CreateVertexDeclaration");  // this device has none
   struct Case {
     const char* what;
     uint32_t low;

@@ -12,6 +12,7 @@
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3DX_ShaderAsm.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -37,12 +38,7 @@ struct Rgb {
 class GLDevice : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
-    // llvmpipe's worker threads outlive the test and trip the leak checker
-    // at exit; one thread draws these small scenes just as well.
-    setenv("LP_NUM_THREADS", "0", 0);
-    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    platform::SetHeadless(false);
+    if (!vesk_test::PrepareGL()) GTEST_SKIP() << "no display";
     window = SDL_CreateWindow("d3d9 test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr);
     d3d = Direct3DCreate9(D3D_SDK_VERSION | D3D_SDK_DEBUG_BIT);

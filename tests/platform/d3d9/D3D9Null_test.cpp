@@ -145,6 +145,7 @@ TEST_F(NullDevice, KeepsStatesAndTransformsExactly) {
 }
 
 TEST_F(NullDevice, RefusesWhatItDoesNotSupportLoudly) {
+  vesk_test::ExpectRefusal refused;  // the refusals are what it checks
   IDirect3DVertexBuffer9* vertices = MakeVertices(3, D3DFVF_XYZ);
   IDirect3DVertexDeclaration9* declaration = nullptr;
   const D3DVERTEXELEMENT9 elements[] = {D3DDECL_END()};
@@ -193,6 +194,7 @@ TEST_F(NullDevice, RefusesWhatItDoesNotSupportLoudly) {
 }
 
 TEST_F(NullDevice, EnablesAtMostEightLightsAndMakesTheDefaultLight) {
+  vesk_test::ExpectRefusal refused("LightEnable: more than 8 lights");  // the refusals are what it checks
   for (DWORD i = 0; i < 8; ++i) EXPECT_EQ(device->LightEnable(i * 10, TRUE), S_OK);
   EXPECT_EQ(device->LightEnable(99, TRUE), D3DERR_INVALIDCALL);
   EXPECT_EQ(device->LightEnable(0, FALSE), S_OK);
@@ -251,6 +253,7 @@ TEST_F(NullDevice, BuffersCountNestedLocks) {
 }
 
 TEST_F(NullDevice, BufferLocksCoverTheirRangeAndMarkItDirty) {
+  vesk_test::ExpectRefusal refused;                              // the refusals are what it checks
   IDirect3DVertexBuffer9* buffer = MakeVertices(4, D3DFVF_XYZ);  // 48 bytes
   auto& data = static_cast<d3d9::VertexBuffer*>(buffer)->data;
   data.dirtyBegin = data.dirtyEnd = 0;
@@ -316,6 +319,7 @@ TEST_F(NullDevice, TextureLocksGiveEachFormatsPitch) {
 }
 
 TEST_F(NullDevice, TextureLocksFollowPoolsAndRectangles) {
+  vesk_test::ExpectRefusal refused;  // the refusals are what it checks
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(device->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
   auto* inside = static_cast<d3d9::Texture*>(texture);
@@ -365,6 +369,7 @@ TEST_F(NullDevice, TextureLocksFollowPoolsAndRectangles) {
 }
 
 TEST_F(NullDevice, BoundResourcesOutliveTheirCallersAndTheDeviceEndsCleanly) {
+  vesk_test::ExpectRefusal refused("GetDevice: the device is already released");  // the refusals are what it checks
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), S_OK);
   device->SetTexture(3, texture);
@@ -386,6 +391,7 @@ TEST_F(NullDevice, BoundResourcesOutliveTheirCallersAndTheDeviceEndsCleanly) {
 }
 
 TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
+  vesk_test::ExpectRefusal refused("Draw");  // the refusals are what it checks
   IDirect3DVertexBuffer9* vertices = MakeVertices(4, D3DFVF_XYZ | D3DFVF_DIFFUSE);
   IDirect3DIndexBuffer9* indices = nullptr;
   ASSERT_EQ(device->CreateIndexBuffer(6 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), S_OK);
@@ -444,6 +450,7 @@ TEST_F(NullDevice, CallRecordKeepsTheNewestCallsWithinItsLimit) {
 }
 
 TEST_F(NullDevice, CreatesPixelShadersOnlyFromTranslatedPrograms) {
+  vesk_test::ExpectRefusal refused("CreatePixelShader");  // the refusals are what it checks
   IDirect3DPixelShader9* shader = nullptr;
   const DWORD rawTokens[] = {D3DPS_VERSION(1, 1), 0x0000FFFF};
   EXPECT_EQ(device->CreatePixelShader(rawTokens, &shader), D3DERR_INVALIDCALL);
@@ -563,9 +570,13 @@ TEST(D3D9Object, AnswersChecksTruthfully) {
   params.EnableAutoDepthStencil = TRUE;
   params.AutoDepthStencilFormat = 75;
   IDirect3DDevice9* device = nullptr;
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x64, &params, &device), D3DERR_INVALIDCALL);
-  params.AutoDepthStencilFormat = 71;
-  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &params, &device), D3DERR_NOTAVAILABLE);
+  {
+    vesk_test::ExpectRefusal refused("CreateDevice");
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x64, &params, &device), D3DERR_INVALIDCALL);
+    params.AutoDepthStencilFormat = 71;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &params, &device), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(refused.Count(), 2);
+  }
   params.AutoDepthStencilFormat = 80;
   ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &device), S_OK);
   EXPECT_GT(params.BackBufferWidth, 0u);  // filled in from the window

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
+
+#include "tests/support/Refusals.h"
 
 namespace {
 
@@ -104,8 +107,12 @@ TEST_F(LoopbackDevice, VolumeIsMillibelsWithMinusTenThousandSilentAndRefusesOutO
     render(1024);  // let the gain settle
     EXPECT_NEAR(level(render(8820)).left / full, c.ratio, 0.02) << c.millibels;
   }
-  EXPECT_EQ(buffer->SetVolume(-10001), DSERR_INVALIDPARAM);
-  EXPECT_EQ(buffer->SetVolume(1), DSERR_INVALIDPARAM);
+  {
+    vesk_test::ExpectRefusal refused("SetVolume: volume outside");
+    EXPECT_EQ(buffer->SetVolume(-10001), DSERR_INVALIDPARAM);
+    EXPECT_EQ(buffer->SetVolume(1), DSERR_INVALIDPARAM);
+    EXPECT_EQ(refused.Count(), 2);
+  }
   LONG volume = 1;
   EXPECT_EQ(buffer->GetVolume(&volume), S_OK);
   EXPECT_EQ(volume, 0);
@@ -156,7 +163,10 @@ TEST_F(LoopbackDevice, OneShotEndsByItselfAndStartsAgainFromZeroWhileLoopingGoes
   EXPECT_EQ(play, 0u);
   looped->GetStatus(&status);
   EXPECT_EQ(status, DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
-  EXPECT_EQ(once->SetCurrentPosition(8820), DSERR_INVALIDPARAM);  // beyond the end
+  {
+    vesk_test::ExpectRefusal refused("SetCurrentPosition");
+    EXPECT_EQ(once->SetCurrentPosition(8820), DSERR_INVALIDPARAM);  // beyond the end
+  }
   EXPECT_EQ(once->SetCurrentPosition(4000), S_OK);
   once->GetCurrentPosition(&play, nullptr);
   EXPECT_EQ(play, 4000u);
@@ -243,7 +253,10 @@ TEST_F(LoopbackDevice, PrimaryVolumeScalesEverythingAndDuplicatesShareTheSound) 
   EXPECT_EQ(master, -2000);
 
   DSCAPS caps{};
-  EXPECT_EQ(device->GetCaps(&caps), DSERR_INVALIDPARAM);  // size not set
+  {
+    vesk_test::ExpectRefusal refused("GetCaps");
+    EXPECT_EQ(device->GetCaps(&caps), DSERR_INVALIDPARAM);  // size not set
+  }
   caps.dwSize = sizeof(DSCAPS);
   EXPECT_EQ(device->GetCaps(&caps), S_OK);
   EXPECT_EQ(caps.dwPrimaryBuffers, 1u);
@@ -265,6 +278,8 @@ TEST_F(LoopbackDevice, RefusesFormatsItCannotPlay) {
   for (const Case& c : cases) {
     DSBUFFERDESC description{36, c.flags, c.bytes, 0, c.format, {}};
     IDirectSoundBuffer* buffer = nullptr;
+    std::optional<vesk_test::ExpectRefusal> refused;
+    if (FAILED(c.result)) refused.emplace("CreateSoundBuffer");
     EXPECT_EQ(device->CreateSoundBuffer(&description, &buffer, nullptr), c.result);
     if (buffer) buffer->Release();
   }
