@@ -72,13 +72,3 @@ class ICutSceneComponent {
                                  const TCutSceneRecord& record) = 0;
   virtual void Step(float seconds) = 0;
 };
-
-// The named helper points of a model ("cam_from", "cam_pos"...), as a render
-// unit that has them answers.
-class IHelpersContainer {
- public:
-  virtual bool GetHelper(const std::string& name, TBaseRenderUnit*& unit) = 0;
-
- protected:
-  ~IHelpersContainer() = default;
-};

@@ -26,6 +26,8 @@
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
 #include "interface/IE_Tools.h"
+#include "models/CM_Helpers.h"
+#include "models/CM_LuaAdapter.h"
 #include "models/CM_Startup.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
@@ -132,6 +134,8 @@ void InstallSubsystems() {
   RegisterGameTreeScriptFunctions();
   SE_RegisterScriptFunctions();
   gDustSwitch = WE_DustSwitch();
+  CM_InstallHelpers();
+  CM_InstallLuaAdapter();
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {

@@ -16,6 +16,7 @@
 #include "core/VectorLib.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/RE_CameraInterfaces.h"
+#include "render/RE_Helpers.h"
 #include "render/RE_Interfaces.h"
 #include "render/RE_UnitComponents.h"
 
@@ -151,6 +152,10 @@ struct RenderUnitMakers {
   // Pooled creation of a unit of a class (the effect pools); nil: the class's own Init.
   std::function<TBaseRenderUnit*(TBRUClass cls, TBaseRenderUnit* parent)> createBRU;
   std::function<void(TBaseRenderUnit*)> dropFollowedObject;  // the camera stops following a discarded unit
+  // The unit's helper containers: each made under the unit, added to its
+  // children and subscribed to it by its own set-up.
+  std::function<TBaseRenderUnit*(TBaseRenderUnit*)> helpersContainer;
+  std::function<TBaseRenderUnit*(TBaseRenderUnit*)> uhelpersContainer;
 };
 extern RenderUnitMakers gRenderUnitMakers;
 
@@ -160,7 +165,9 @@ class TBaseRenderUnit : public TEngineObject,
                         public ICameraDistance,
                         public ICameraMatrices,
                         public IScreenProjection,
-                        public IRenderUnitTransform {
+                        public IRenderUnitTransform,
+                        public IUnitHelpers,
+                        public IUnitUHelpers {
  public:
   // The virtual constructor of every unit class: a new instance of the class, Init (parent).
   template <typename T = TBaseRenderUnit>
@@ -244,7 +251,7 @@ class TBaseRenderUnit : public TEngineObject,
   void SetViewportIndex(int32_t index) { viewportIndex_ = index; }
   int32_t GetViewportIndex() const { return viewportIndex_; }
   void SetBPU(IRenderUnitPhysics* bpu) { bpu_ = bpu; }
-  bool GetBPU(IRenderUnitPhysics*& bpu) const;
+  virtual bool GetBPU(IRenderUnitPhysics*& bpu) const;
   void ApplyBPUMatrix();
   void AddLightMaskBits(uint16_t bits) { lightMask_ |= bits; }
   uint16_t GetLightMask() const { return lightMask_; }
@@ -281,6 +288,25 @@ class TBaseRenderUnit : public TEngineObject,
   void AttachKiller(TBaseRenderUnit* unit);
   void SetCollisionEvent(IGameCollisionEvent* handler) { collisionEvent_ = handler; }
   void GetCollisionEvent(IGameCollisionEvent*& out) const { out = collisionEvent_; }
+
+  // --- helpers: made on the first add or load; without a container the
+  // getters answer false, the world-position getters leave the output alone
+  // and the removals are fatal. The containers override these.
+  bool GetHelper(const std::string& name, TBaseRenderUnit*& unit) override;
+  TBaseRenderUnit* AddHelper(const std::string& name, const D3DVECTOR& position) override;
+  void LoadHelpers(CMTreeClass* tree) override;
+  void GetWHelper(const std::string& name, D3DVECTOR& position) override;
+  void RemoveHelper(const std::string& name) override;
+  bool GetUHelper(const std::string& name, TBaseRenderUnit*& unit) override;
+  bool GetUHelperByIndex(int32_t index, TBaseRenderUnit*& unit) override;
+  TBaseRenderUnit* AddUHelper(const std::string& name, const D3DVECTOR& position, float radius) override;
+  void LoadUHelpers(CMTreeClass* tree) override;
+  bool HasUHelper(TBaseRenderUnit* unit) override;
+  void GetWUHelper(const std::string& name, D3DVECTOR& position) override;
+  void RemoveUHelper(const std::string& name) override;
+  bool RemoveUHelper(TBaseRenderUnit* unit);  // discards it when it is one of the unit's universal helpers
+  TBaseRenderUnit* GetHelpersContainer() const { return helpersContainer_; }
+  TBaseRenderUnit* GetUHelpersContainer() const { return uhelpersContainer_; }
 
   // --- discarding and copying
   virtual void MarkDiscarded();
@@ -381,6 +407,8 @@ class TBaseRenderUnit : public TEngineObject,
   ICameraMatrices* cameraMatrices();
   ICameraPosition* cameraPosition();
   void cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out);
+  IHelpersContainer* helpers(bool make);
+  IUHelpersContainer* uhelpers(bool make);
 
   TBaseRenderUnit* template_ = nullptr;
   uint64_t flags_ = 0;

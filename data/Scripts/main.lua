@@ -22,7 +22,7 @@ function length(items)
 end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
-               SCRIPTS .. "materials.lua", SCRIPTS .. "profiles.lua")
+               SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each
