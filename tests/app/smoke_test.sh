@@ -47,6 +47,7 @@ expect_line() {  # file, fixed text
 }
 expect_line "$log" "BuildStart: dwAvailPhys: "
 grep -qP '^Init render engine time_sec\t[0-9]' "$log" || fail "$log lacks the render time line"
+expect_line "$log" "mesh.lua: mesh table loaded"
 expect_line "$log" "beh_Init: scripts ready, last include data/Scripts/profiles.lua"
 expect_line "$log" 'iLoading.Open: profile "", build 0.1.0.0, id "", onLoad "", debug 0'
 expect_line "$log" "obj_Tick: first script tick"
