@@ -13,13 +13,20 @@ namespace {
 int64_t gLiveHelpers = 0;
 
 // The first child helper of that name, ignoring case; discarded helpers
-// carry another name and placeholders none.
-template <typename Helper>
-Helper* findHelper(const std::vector<TBaseRenderUnit*>* children, const std::string& name) {
+// carry another name and placeholders none. Lookups run over every helper
+// of a ship each frame: the name is upper-cased once and each helper keeps
+// its own so, and classes are told by their class reference, not a cast.
+HelperClass* findHelper(const std::vector<TBaseRenderUnit*>* children, const std::string& name, bool universal) {
   if (!children) return nullptr;
-  for (TBaseRenderUnit* child : *children)
-    if (auto* helper = dynamic_cast<Helper*>(child); helper && SameTextIgnoreCase(helper->HelperName(), name))
-      return helper;
+  const std::string key = UpperCase(name);
+  const TBRUClass uniHelper = &NewRenderUnit<UniHelperClass>;
+  for (TBaseRenderUnit* child : *children) {
+    if (!child) continue;
+    const TBRUClass cls = child->ClassType();
+    if (cls != uniHelper && (universal || cls != &NewRenderUnit<HelperClass>)) continue;
+    auto* helper = static_cast<HelperClass*>(child);
+    if (helper->HelperKey() == key) return helper;
+  }
   return nullptr;
 }
 
@@ -71,14 +78,19 @@ void HelperClass::GetScreenPosition(D3DVECTOR& out) {
   TBaseRenderUnit::GetScreenPosition(out);
 }
 
+void HelperClass::SetHelperName(const std::string& name) {
+  helperName_ = name;
+  helperKey_ = UpperCase(name);
+}
+
 void HelperClass::MarkDiscarded() {
-  helperName_ = "_deleted" + helperName_;
+  SetHelperName("_deleted" + helperName_);
   TBaseRenderUnit::MarkDiscarded();
 }
 
 TBaseRenderUnit* HelperClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
   TBaseRenderUnit* copy = TBaseRenderUnit::CreateCopy(cls, newParent);
-  if (auto* helper = dynamic_cast<HelperClass*>(copy)) helper->helperName_ = helperName_;
+  if (auto* helper = dynamic_cast<HelperClass*>(copy)) helper->SetHelperName(helperName_);
   return copy;
 }
 
@@ -135,7 +147,7 @@ void HelpersContainerClass::SmartTransform(const D3DMATRIX* parentMatrix) {
 }
 
 bool HelpersContainerClass::GetHelper(const std::string& name, TBaseRenderUnit*& unit) {
-  unit = findHelper<HelperClass>(ChildsBRU(), name);
+  unit = findHelper(ChildsBRU(), name, false);
   return unit != nullptr;
 }
 
@@ -195,7 +207,7 @@ void UHelpersContainerClass::SmartTransform(const D3DMATRIX* parentMatrix) {
 }
 
 bool UHelpersContainerClass::GetUHelper(const std::string& name, TBaseRenderUnit*& unit) {
-  unit = findHelper<UniHelperClass>(ChildsBRU(), name);
+  unit = findHelper(ChildsBRU(), name, true);
   return unit != nullptr;
 }
 

@@ -23,11 +23,13 @@ class HelperClass : public TBaseRenderUnit {
   bool GetParentShip(TBaseRenderUnit*& unit) const;
 
   const std::string& HelperName() const { return helperName_; }
-  void SetHelperName(const std::string& name) { helperName_ = name; }
+  const std::string& HelperKey() const { return helperKey_; }  // the name upper-cased, as lookups compare it
+  void SetHelperName(const std::string& name);
   static int64_t LiveHelperCount();
 
  private:
   std::string helperName_;
+  std::string helperKey_;
 };
 
 // A universal helper: named exactly as the model names it, with the radius
