@@ -25,8 +25,13 @@ TEST(SingleInstance, ASecondHolderOfTheSameCaptionIsRefused) {
 }
 
 TEST(TerminationSignals, ArriveOnceAsAWindowDestroy) {
+  // Windows of earlier tests may have left focus events queued, and may get more.
+  platform::SetWindowProcedure(nullptr);
+  platform::ProcessMessages();
   std::vector<platform::WindowMessage> heard;
-  platform::SetWindowProcedure([&heard](platform::WindowMessage message) { heard.push_back(message); });
+  platform::SetWindowProcedure([&heard](platform::WindowMessage message) {
+    if (message == platform::WindowMessage::Destroy) heard.push_back(message);
+  });
   platform::InstallTerminationSignals();
   platform::ProcessMessages();
   EXPECT_TRUE(heard.empty());
