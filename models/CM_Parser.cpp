@@ -1,5 +1,6 @@
 #include "models/CM_Parser.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <filesystem>
@@ -74,13 +75,28 @@ struct Chunk {
   uint64_t End() const { return start + headerSize + static_cast<uint64_t>(dataSize); }
 };
 
-// Walks the file image. Every chunk is checked against the image before any
-// of its bytes are used: the header holds the fields its type has, the data
-// lies inside the file, and the data of a list is exactly count x record size.
+// Headers are read through a window of the file: a model fits in one, and
+// a large model's lists bypass it straight into their records.
+constexpr uint64_t kWindowSize = 64 * 1024;
+constexpr size_t kRecordBlock = 512 * 1024;
+
+// Walks a file image in memory or an open file. Every chunk is checked
+// against the file's size before any of its bytes are used: the header holds
+// the fields its type has, the data lies inside the file, and the data of a
+// list is exactly count x record size.
 class CMReader {
  public:
   CMReader(const uint8_t* data, size_t size, CMTreeClass& tree)
-      : data_(data), size_(size), tree_(tree), fileName_(tree.fileName) {}
+      : window_(data), windowSize_(size), size_(size), tree_(tree), fileName_(tree.fileName) {}
+  // `file` is open, unbuffered, and holds `size` bytes.
+  CMReader(std::filebuf& file, uint64_t size, CMTreeClass& tree)
+      : file_(&file),
+        filePos_(~uint64_t{0}),
+        windowStore_(std::make_unique_for_overwrite<uint8_t[]>(std::min(size, kWindowSize))),
+        window_(windowStore_.get()),
+        size_(size),
+        tree_(tree),
+        fileName_(tree.fileName) {}
 
   void ReadStringTable();
   void ReadMainPass();
@@ -122,9 +138,42 @@ class CMReader {
 
   void skip(const Chunk& chunk) { pos_ = chunk.End(); }
 
+  // `n` bytes at `at`, which the caller checked lie in the file; n <= kWindowSize.
+  const uint8_t* bytes(uint64_t at, uint64_t n) const {
+    if (at >= windowStart_ && at + n <= windowStart_ + windowSize_) return window_ + (at - windowStart_);
+    if (!file_) CMFatal("CMTreeClass.LoadFromFile: read past the end of " + fileName_);
+    windowSize_ = std::min(kWindowSize, size_ - at);
+    readFile(at, windowStore_.get(), windowSize_);
+    windowStart_ = at;
+    return window_;
+  }
+  // Copies `n` bytes at `at` to `out`: what the window holds from it, the
+  // rest straight from the file.
+  void copyOut(uint64_t at, uint64_t n, void* out) const {
+    auto* to = static_cast<uint8_t*>(out);
+    if (at >= windowStart_ && at < windowStart_ + windowSize_) {
+      uint64_t part = std::min(n, windowStart_ + windowSize_ - at);
+      std::memcpy(to, window_ + (at - windowStart_), part);
+      to += part;
+      at += part;
+      n -= part;
+    }
+    if (n == 0) return;
+    if (!file_) CMFatal("CMTreeClass.LoadFromFile: read past the end of " + fileName_);
+    readFile(at, to, n);
+  }
+  void readFile(uint64_t at, uint8_t* out, uint64_t n) const {
+    const auto offset = static_cast<std::streamoff>(at);
+    bool done = filePos_ == at || file_->pubseekpos(offset, std::ios::in) == offset;
+    filePos_ = ~uint64_t{0};
+    done = done && file_->sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n)) ==
+                       static_cast<std::streamsize>(n);
+    if (!done) CMFatal("CMTreeClass.LoadFromFile: Cant read file: " + fileName_);
+    filePos_ = at + n;
+  }
   uint32_t word(uint64_t at) const {
     uint32_t value;
-    std::memcpy(&value, data_ + at, 4);
+    std::memcpy(&value, bytes(at, 4), 4);
     return value;
   }
   uint32_t field(const Chunk& chunk, uint32_t offset) const { return word(chunk.start + offset); }
@@ -136,31 +185,55 @@ class CMReader {
   D3DVECTOR vec3Field(const Chunk& chunk, uint32_t offset) const { return vec3(chunk.start + offset); }
   D3DMATRIX matrix(uint64_t at) const {
     float block[12];
-    std::memcpy(block, data_ + at, sizeof(block));
+    std::memcpy(block, bytes(at, sizeof(block)), sizeof(block));
     return CMMatrixFromBlock(block);
   }
   D3DCOLORVALUE colourValue(uint64_t at) const {
     D3DCOLORVALUE colour;
-    std::memcpy(&colour, data_ + at, sizeof(colour));
+    std::memcpy(&colour, bytes(at, sizeof(colour)), sizeof(colour));
     return colour;
   }
   D3DCOLOR argbField(const Chunk& chunk, uint32_t offset) const {
     float rgba[4];
-    std::memcpy(rgba, data_ + chunk.start + offset, sizeof(rgba));
+    std::memcpy(rgba, bytes(chunk.start + offset, sizeof(rgba)), sizeof(rgba));
     return CMColourToARGB(rgba);
   }
   CMNames names(const Chunk& chunk) const { return {text(chunk, 20), text(chunk, 24), tree_.GetStrByID(chunk.nameId)}; }
-  template <typename T>
-  std::vector<T> records(const Chunk& chunk, uint32_t count) const {
-    std::vector<T> items(count);
-    if (count) std::memcpy(items.data(), data_ + chunk.DataStart(), static_cast<size_t>(count) * sizeof(T));
-    return items;
+  // The list's records in place, a block at a time: each block is read into
+  // its place while the block is still in the cache from being cleared, and
+  // `onBlock` sees it there.
+  template <typename T, typename OnBlock>
+  void readRecords(const Chunk& chunk, uint32_t count, std::vector<T>& items, OnBlock onBlock) const {
+    constexpr size_t kPerBlock = kRecordBlock / sizeof(T);
+    items.clear();
+    items.reserve(count);
+    while (items.size() < count) {
+      size_t first = items.size();
+      size_t n = std::min<size_t>(kPerBlock, count - first);
+      items.resize(first + n);
+      copyOut(chunk.DataStart() + first * sizeof(T), n * sizeof(T), items.data() + first);
+      onBlock(items.data() + first, n);
+    }
   }
-  std::vector<uint32_t> readIndices(const Chunk& chunk) const {
+  template <typename T>
+  void readRecords(const Chunk& chunk, uint32_t count, std::vector<T>& items) const {
+    readRecords(chunk, count, items, [](const T*, size_t) {});
+  }
+  // Indices read after the object's vertices are checked against them
+  // while still in the cache; the object's check walks its lists again only
+  // when that did not clear them all.
+  void readIndices(const Chunk& chunk, std::vector<uint32_t>& indices) {
     uint32_t count = field(chunk, 20);
     requireData(chunk, count, 4);
     if (count % 3) badChunk(chunk, "index count " + std::to_string(count) + " is not whole triangles");
-    return records<uint32_t>(chunk, count);
+    indicesRead_ = true;
+    if (!vertexCount_) indicesFit_ = false;
+    uint32_t limit = vertexCount_.value_or(0);
+    uint32_t over = 0;
+    readRecords(chunk, count, indices, [&](const uint32_t* block, size_t n) {
+      for (size_t i = 0; i < n; ++i) over |= static_cast<uint32_t>(block[i] >= limit);
+    });
+    if (over) indicesFit_ = false;
   }
 
   void seekChunk(uint32_t type);
@@ -202,8 +275,16 @@ class CMReader {
     }
   }
 
-  const uint8_t* data_;
+  std::filebuf* file_ = nullptr;  // null: the whole file is the window
+  mutable uint64_t filePos_ = 0;  // the file's read position, all ones when unknown
+  std::unique_ptr<uint8_t[]> windowStore_;
+  const uint8_t* window_;
+  mutable uint64_t windowStart_ = 0;
+  mutable uint64_t windowSize_ = 0;
   uint64_t size_;
+  std::optional<uint32_t> vertexCount_;  // of the object being read, once its vertices are
+  bool indicesRead_ = false;
+  bool indicesFit_ = true;
   CMTreeClass& tree_;
   const std::string& fileName_;
   uint64_t pos_ = 0;
@@ -224,9 +305,13 @@ void CMReader::ReadStringTable() {
   seekChunk(CHUNK_STRING_LIST_BEGIN);
   skip(readHeader());
   readChildren(CHUNK_STRING_LIST_END, [&](const Chunk& chunk) {
-    if (chunk.type == CHUNK_STRING) {
-      const char* chars = reinterpret_cast<const char*>(data_ + chunk.DataStart());
+    if (chunk.type == CHUNK_STRING && chunk.dataSize <= kWindowSize) {
+      const char* chars = reinterpret_cast<const char*>(bytes(chunk.DataStart(), chunk.dataSize));
       tree_.StringsList.emplace_back(chars, ::strnlen(chars, chunk.dataSize));
+    } else if (chunk.type == CHUNK_STRING) {
+      std::string& text = tree_.StringsList.emplace_back(chunk.dataSize, '\0');
+      copyOut(chunk.DataStart(), chunk.dataSize, text.data());
+      text.resize(::strnlen(text.data(), text.size()));
     }
     skip(chunk);
   });
@@ -298,6 +383,9 @@ void CMReader::ReadMainPass() {
 }
 
 void CMReader::readGeomObject(const Chunk& chunk) {
+  vertexCount_.reset();
+  indicesRead_ = false;
+  indicesFit_ = true;
   GeomObjStruct object;
   object.names = names(chunk);
   for (int i = 0; i < 5; ++i) object.vectors[i] = vec3Field(chunk, 28 + 12 * i);
@@ -318,12 +406,14 @@ void CMReader::readGeomObject(const Chunk& chunk) {
         uint32_t count = field(child, 20);
         if (field(child, 24) != CM_VERTEX_SIZE) CMFatal("pchvlist.vertex_size<>sizeof(D3DVERTEX)");
         requireData(child, count, CM_VERTEX_SIZE);
-        object.vertices = records<CMVertex>(child, count);
+        readRecords(child, count, object.vertices);
+        if (indicesRead_) indicesFit_ = false;  // checked against other vertices, or none
+        vertexCount_ = count;
         skip(child);
         break;
       }
       case CHUNK_INDEX_LIST:
-        object.indices = readIndices(child);
+        readIndices(child, object.indices);
         skip(child);
         break;
       case CHUNK_MATERIAL_LIST:
@@ -346,7 +436,7 @@ void CMReader::readGeomObject(const Chunk& chunk) {
         if (field(child, 24) != CM_UV2_SIZE) CMFatal("pchtclist <> 8 (UV in CMParser)");
         if (field(child, 28) != 1) CMFatal("pchtclist.chanal <> 1: not supported");
         requireData(child, count, CM_UV2_SIZE);
-        object.uv2 = records<CMUVPair>(child, count);
+        readRecords(child, count, object.uv2);
         skip(child);
         break;
       }
@@ -362,19 +452,20 @@ void CMReader::readGeomObject(const Chunk& chunk) {
 // index the vertex array with them unchecked.
 void CMReader::checkGeomObject(const GeomObjStruct& object, const Chunk& chunk) const {
   size_t vertexCount = object.vertices.size();
-  auto checkIndices = [&](const std::vector<uint32_t>& indices, const std::string& owner) {
+  auto checkIndices = [&](const std::vector<uint32_t>& indices, auto owner) {
+    if (indicesFit_) return;
     for (uint32_t index : indices)
       if (index >= vertexCount)
-        badChunk(chunk, owner + " index " + std::to_string(index) + " is not below the vertex count " +
+        badChunk(chunk, owner() + " index " + std::to_string(index) + " is not below the vertex count " +
                             std::to_string(vertexCount));
   };
-  std::string objectName = "object \"" + object.names.name + "\"";
+  auto objectName = [&] { return "object \"" + object.names.name + "\""; };
   checkIndices(object.indices, objectName);
   if (object.materials)
     for (const CMMaterialStruct& material : *object.materials)
-      checkIndices(material.indices, objectName + " material \"" + material.name + "\"");
+      checkIndices(material.indices, [&] { return objectName() + " material \"" + material.name + "\""; });
   if (!object.uv2.empty() && object.uv2.size() != vertexCount)
-    badChunk(chunk, objectName + " has " + std::to_string(object.uv2.size()) + " second UV pairs for " +
+    badChunk(chunk, objectName() + " has " + std::to_string(object.uv2.size()) + " second UV pairs for " +
                         std::to_string(vertexCount) + " vertices");
 }
 
@@ -392,7 +483,7 @@ CMMaterialStruct CMReader::readMaterial(const Chunk& chunk) {
   map(192, material.opacityMap);
   skip(chunk);
   readChildren(CHUNK_MATERIAL_END, [&](const Chunk& child) {
-    if (child.type == CHUNK_INDEX_LIST) material.indices = readIndices(child);
+    if (child.type == CHUNK_INDEX_LIST) readIndices(child, material.indices);
     skip(child);
   });
   return material;
@@ -436,7 +527,7 @@ void CMReader::readShapeList() {
     shape.matrix = matrix(chunk.start + 56);
     uint32_t pointCount = field(chunk, 104);
     requireData(chunk, pointCount, CM_POINT_SIZE);
-    shape.points = records<D3DVECTOR>(chunk, pointCount);
+    readRecords(chunk, pointCount, shape.points);
     skip(chunk);
     // Children of a shape are headers only: their data is not stepped over.
     for (;;) {
@@ -459,19 +550,6 @@ bool findByName(std::vector<T>& list, const std::string& name, T*& out) {
   return false;
 }
 
-// The whole file in one read into a buffer of its own size: a growing
-// stream buffer copied the image several times over into fresh memory, and
-// first touches of fresh memory were most of a large model's load time.
-bool readImage(const std::string& path, std::unique_ptr<uint8_t[]>& image, size_t& size) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) return false;
-  const std::streamoff length = file.tellg();
-  if (length < 0 || !file.seekg(0)) return false;
-  size = static_cast<size_t>(length);
-  image = std::make_unique_for_overwrite<uint8_t[]>(size);
-  return size == 0 || file.read(reinterpret_cast<char*>(image.get()), length).gcount() == length;
-}
-
 D3DMATRIX identityWithTranslation(const D3DVECTOR& position) {
   D3DMATRIX m{};
   m._11 = m._22 = m._33 = m._44 = 1.0f;
@@ -479,6 +557,39 @@ D3DMATRIX identityWithTranslation(const D3DVECTOR& position) {
   m._42 = position.y;
   m._43 = position.z;
   return m;
+}
+
+// Parses with the reader `makeReader` gives, made inside the guard so that
+// its window is reported like any other allocation.
+template <typename MakeReader>
+void parseTree(CMTreeClass& tree, MakeReader makeReader) {
+  try {
+    try {
+      CMReader reader = makeReader();
+      reader.ReadStringTable();
+      reader.ReadMainPass();
+    } catch (const std::bad_alloc&) {
+      CMFatal("GetMem... in " + tree.fileName);
+    }
+  } catch (...) {
+    // Nothing half-loaded stays behind for a caller that survives the report.
+    tree.sceneName.clear();
+    tree.StringsList.clear();
+    tree.geomObjects.clear();
+    tree.helpers.clear();
+    tree.lights.clear();
+    tree.spheres.clear();
+    tree.CameraList.clear();
+    tree.shapes.clear();
+    tree.animationRoot.reset();
+    tree.tracks.clear();
+    throw;
+  }
+  tree.BuildUniversalHelpers();
+  for (const GeomObjStruct& object : tree.geomObjects)
+    if (object.materials && object.materials->size() > 15)
+      WriteErrLog("CMParser warning: " + tree.fileName + ", " + object.names.name +
+                  ": materials count=" + std::to_string(object.materials->size()));
 }
 
 }  // namespace
@@ -525,14 +636,20 @@ void CMTreeClass::LoadFromFile(const std::string& name) {
     std::string folder = std::filesystem::current_path(error).string();
     CMFatal("CMTreeClass.LoadFromFile: File not found: " + folder + "/" + fileName);
   }
-  std::unique_ptr<uint8_t[]> image;
-  size_t imageSize = 0;
-  if (!readImage(path, image, imageSize)) CMFatal("CMTreeClass.LoadFromFile: Cant open file: " + fileName);
+  // Read straight into the records rather than into an image of the file
+  // first: copying out of an image doubled the memory a large model touches,
+  // and first touches of fresh memory were most of its load time.
+  std::filebuf file;
+  file.pubsetbuf(nullptr, 0);  // the reader's window is the only buffer
+  std::streamoff size = -1;
+  if (file.open(path, std::ios::in | std::ios::binary)) size = file.pubseekoff(0, std::ios::end, std::ios::in);
+  if (size < 0) CMFatal("CMTreeClass.LoadFromFile: Cant open file: " + fileName);
   fileDate = platform::FileAge(path);
   WriteLog("Begin loading " + fileName);
   int64_t physKb = 0, pageFileKb = 0;
   GetMemoryState(physKb, pageFileKb);
-  LoadFromMemory(image.get(), imageSize, fileName);
+  fileSize = size;
+  parseTree(*this, [&] { return CMReader(file, static_cast<uint64_t>(size), *this); });
   LogMemoryStep(physKb, pageFileKb, "CMParser_Load_" + fileName, gLogProvider ? gLogProvider->GetLog() : nullptr);
 }
 
@@ -552,33 +669,7 @@ bool CMTreeClass::TryLoadFromFile(const std::string& name, std::string& error) {
 void CMTreeClass::LoadFromMemory(const uint8_t* data, size_t size, const std::string& name) {
   fileName = name;
   fileSize = static_cast<int64_t>(size);
-  try {
-    try {
-      CMReader reader(data, size, *this);
-      reader.ReadStringTable();
-      reader.ReadMainPass();
-    } catch (const std::bad_alloc&) {
-      CMFatal("GetMem... in " + fileName);
-    }
-  } catch (...) {
-    // Nothing half-loaded stays behind for a caller that survives the report.
-    sceneName.clear();
-    StringsList.clear();
-    geomObjects.clear();
-    helpers.clear();
-    lights.clear();
-    spheres.clear();
-    CameraList.clear();
-    shapes.clear();
-    animationRoot.reset();
-    tracks.clear();
-    throw;
-  }
-  BuildUniversalHelpers();
-  for (const GeomObjStruct& object : geomObjects)
-    if (object.materials && object.materials->size() > 15)
-      WriteErrLog("CMParser warning: " + fileName + ", " + object.names.name +
-                  ": materials count=" + std::to_string(object.materials->size()));
+  parseTree(*this, [&] { return CMReader(data, size, *this); });
 }
 
 void CMTreeClass::BuildUniversalHelpers() {
