@@ -53,6 +53,7 @@ function(vesk_test_folder name dir)
   endif()
   if(NOT TARGET vesk_test_support)
     file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+    list(FILTER support EXCLUDE REGEX "_test\\.cpp$")  # the support's own tests are a program
     # The support library also holds the programs' main (TestMain.cpp).
     add_library(vesk_test_support STATIC ${support})
     target_link_libraries(vesk_test_support PUBLIC vesk_engine GTest::gtest)

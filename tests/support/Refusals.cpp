@@ -64,18 +64,19 @@ int ExpectRefusal::Count() const {
 namespace {
 
 class RefusalListener : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override { take(); }
+  void OnTestStart(const ::testing::TestInfo&) override { TakeUnexpectedRefusals(); }
   void OnTestEnd(const ::testing::TestInfo&) override {
-    for (const std::string& text : take()) ADD_FAILURE() << "refused call: " << text;
-  }
-  static std::vector<std::string> take() {
-    RefusalWatch& watch = RefusalWatch::Get();
-    std::lock_guard<std::mutex> guard(watch.mutex);
-    return std::exchange(watch.unexpected, {});
+    for (const std::string& text : TakeUnexpectedRefusals()) ADD_FAILURE() << "refused call: " << text;
   }
 };
 
 }  // namespace
+
+std::vector<std::string> TakeUnexpectedRefusals() {
+  RefusalWatch& watch = RefusalWatch::Get();
+  std::lock_guard<std::mutex> guard(watch.mutex);
+  return std::exchange(watch.unexpected, {});
+}
 
 void InstallRefusalCheck() {
   PL_SetRefusalObserver(&RefusalWatch::Observe);

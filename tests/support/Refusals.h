@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vesk_test {
 
@@ -26,5 +27,9 @@ class ExpectRefusal {
 
 // Installs the watch and its listener; the test programs' main calls it.
 void InstallRefusalCheck();
+
+// The refusals no ExpectRefusal allowed since the test began, taken from the
+// watch (the listener fails the test on what is left at its end).
+std::vector<std::string> TakeUnexpectedRefusals();
 
 }  // namespace vesk_test
