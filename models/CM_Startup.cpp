@@ -3,6 +3,7 @@
 #include "core/ConfigBin.h"
 #include "models/CM_BSphere.h"
 #include "models/CM_CollDetect.h"
+#include "models/CM_PhysicOps.h"
 #include "physics/PE_PhysicTypes.h"
 
 bool gDrawBSpheresOnly = false;
@@ -29,6 +30,7 @@ bool unitPhysics(TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
 void CM_InitModels() {
   gDrawBSpheresOnly = gConfig.debugView != 0;
   RegisterBSphereMakers();
+  RegisterPhysicOpsMaker();
   // A ship's own velocity, its parent ship, an effect's firing unit and the
   // ships registry's list come with the ships, effects and gameplay.
   gCollisionLinks.physics = unitPhysics;

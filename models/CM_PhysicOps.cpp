@@ -1,0 +1,71 @@
+#include "models/CM_PhysicOps.h"
+
+#include "core/Logs.h"
+#include "core/VectorLib.h"
+#include "models/CM_MeshGeometry.h"
+#include "models/CM_Records.h"
+
+PhysicOpsClass::PhysicOpsClass(TBaseRenderUnit* carrier)
+    : ClamClass(carrier), carrier_(carrier), mesh_(new MeshGeometryClass(carrier, carrier->GetDebugName())) {}
+
+void PhysicOpsClass::Free() {
+  if (mesh_) {
+    IMeshGeometry* mesh = mesh_;
+    mesh_ = nullptr;
+    mesh->Release();
+  }
+  ClamClass::Free();
+}
+
+bool PhysicOpsClass::GetSphere(D3DVECTOR& centre, float& radius) {
+  BoundingSphereStruct* sphere = nullptr;
+  carrier_->GetBoundingSphere(sphere);
+  centre = sphere->worldCentre;
+  radius = sphere->worldRadius;
+  return true;
+}
+
+void PhysicOpsClass::GetWorldMesh(D3DXVECTOR3*& positions, uint32_t*& indices, int32_t& indexCount) {
+  D3DXVECTOR3* normals = nullptr;
+  mesh_->GetWorldArrays(positions, normals, indices, indexCount);
+}
+
+void PhysicOpsClass::GetPosition(D3DVECTOR& out) {
+  carrier_->GetPosition(out);
+}
+
+void PhysicOpsClass::GetCollisionEvent(IGameCollisionEvent*& out) {
+  carrier_->GetCollisionEvent(out);
+}
+
+int32_t PhysicOpsClass::GetBRUListWithSpecFlag() {
+  ReportError("PhysicOpsClass.GetBRUListWithSpecFlag: XEP", "mhl");
+  return 0;
+}
+
+int32_t PhysicOpsClass::GetBRUList(std::vector<TBaseRenderUnit*>* list) {
+  if (!list) {
+    ReportError("PhysicOpsClass.GetBRUList: _BRUList", "mhl");
+    return 0;
+  }
+  list->clear();
+  static bool told = false;
+  if (!told) {
+    told = true;
+    WriteLog("PhysicOpsClass.GetBRUList: the ships registry is not available yet: no other physical units");
+  }
+  return 0;
+}
+
+bool PhysicOpsClass::GetMatrixAndBox(D3DMATRIX& matrix, D3DVECTOR& extent) {
+  carrier_->GetWorldMatrix(matrix);
+  MatrixNormalizeColumns(matrix);
+  D3DVECTOR boxMin, boxMax;
+  carrier_->GetBox(boxMin, boxMax);
+  Vec3Subtract(boxMax, boxMin, extent);
+  return true;
+}
+
+void RegisterPhysicOpsMaker() {
+  gRenderUnitMakers.physicOps = [](TBaseRenderUnit* unit) -> IPhysicOps* { return new PhysicOpsClass(unit); };
+}
