@@ -15,6 +15,7 @@
 #include "render/RE_D3D.h"
 #include "tests/physics/PE_TestOwner.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/MathsAsserts.h"
 #include "tests/support/TestSupport.h"
 
@@ -167,12 +168,10 @@ TEST_F(CameraTest, OpticalZoomRecordsSeventyOverTheFactorAndLeavesTheProjectionA
 }
 
 TEST_F(CameraTest, DeviceTransformsAreTheLeftHandedLookAtAndTheMirroredProjection) {
-  IDirect3D9* d3d = Direct3DCreate9Null();
-  D3DPRESENT_PARAMETERS params = WindowedPresentParameters(1024, 768);
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device), S_OK);
-  IDirect3DDevice9* savedDevice = gD3DDevice;
-  gD3DDevice = device;
+  NullDevice nullDevice(1024, 768, D3DFMT_UNKNOWN);
+  ASSERT_EQ(nullDevice.Result(), S_OK);
+  nullDevice.Install();  // until the test ends, also on a failed assertion
+  IDirect3DDevice9* device = nullDevice.Device();
 
   camera->SetPosition(D3DXVECTOR3(5, 0, 0));
   camera->SetTarget(D3DXVECTOR3(15, 0, 0));
@@ -206,10 +205,6 @@ TEST_F(CameraTest, DeviceTransformsAreTheLeftHandedLookAtAndTheMirroredProjectio
   EXPECT_NEAR(screen.x, -0.375f, 1e-5f);
   D3DXVec3TransformCoord(&screen, &onTop, &viewProjection);
   EXPECT_NEAR(screen.y, 0.5f, 1e-5f);
-
-  gD3DDevice = savedDevice;
-  device->Release();
-  d3d->Release();
 }
 
 TEST_F(CameraTest, ViewProjectionForACallerLeavesTheDeviceAloneAndNeedsAnEye) {
