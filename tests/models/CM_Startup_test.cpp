@@ -5,6 +5,7 @@
 #include "core/ConfigBin.h"
 #include "models/CM_BSphere.h"
 #include "models/CM_CollDetect.h"
+#include "models/CM_PhysicOps.h"
 #include "render/RE_Counters.h"
 #include "tests/models/UnitFixtures.h"
 #include "tests/physics/PE_TestOwner.h"
@@ -65,6 +66,16 @@ TEST_F(ModelsStartupTest, RenderUnitsMakeTheirSphereContainerOnceInstalled) {
   auto* container = dynamic_cast<BSpheresContainerClass*>(unit->GetBSpheresContainer());
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(container->Parent(), unit.get());
+}
+
+TEST_F(ModelsStartupTest, RenderUnitsMakeTheirPhysicsComponentOnceInstalled) {
+  EXPECT_EQ(MakeUnit()->GetPhysicOps(), nullptr);
+  CM_InitModels();
+  UnitPtr unit = MakeUnit();
+  auto* ops = dynamic_cast<PhysicOpsClass*>(unit->GetPhysicOps());
+  ASSERT_NE(ops, nullptr);
+  EXPECT_EQ(ops->GetOwner(), unit.get());
+  EXPECT_EQ(unit->GetPhysicOps(), ops);
 }
 
 TEST_F(ModelsStartupTest, DetectorReadsVelocityAndKindFromTheUnitsPhysicsUnit) {
