@@ -7,7 +7,8 @@
 
 #include "core/Core.h"
 #include "render/RE_D3D.h"
-#include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -23,23 +24,15 @@ class RecordingCamera : public TEngineObject, public IViewportCamera {
   std::vector<std::string> calls;
 };
 
-class ViewportTest : public ::testing::Test {
+class ViewportTest : public vesk_test::NullDeviceTest {
  protected:
+  ViewportTest() : NullDeviceTest(64, 48, D3DFMT_UNKNOWN) {}
   void SetUp() override {
     gGameCameraCamera = &gameCamera_;
-    gD3D = Direct3DCreate9Null();
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 48);
-    ASSERT_EQ(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &gD3DDevice), S_OK);
-    D3D9ClearCallLog(gD3DDevice);
-  }
-  void TearDown() override {
-    gD3DDevice->Release();
-    gD3D->Release();
-    gD3DDevice = nullptr;
-    gD3D = nullptr;
-    gGameCameraCamera = nullptr;
+    NullDeviceTest::SetUp();
   }
   RecordingCamera gameCamera_;
+  vesk_test::RestoreGlobals<IViewportCamera*, float, float> restore_{gGameCameraCamera, gScaleX, gScaleY};
 };
 
 }  // namespace
@@ -74,8 +67,7 @@ TEST_F(ViewportTest, ApplySetsTheRectAndTheEntrysCameraOrHandsItTheGameCamera) {
 }
 
 TEST_F(ViewportTest, RelativeRectScalesFromTheVirtualScreen) {
-  float savedX = gScaleX, savedY = gScaleY;
-  gScaleX = 1600.0f / 1024.0f;
+  gScaleX = 1600.0f / 1024.0f;  // both put back by the fixture
   gScaleY = 1200.0f / 768.0f;
   TViewportClass viewports;
   D3DVIEWPORT9 rect{0, 0, 1, 1, 0.25f, 0.75f};
@@ -87,8 +79,6 @@ TEST_F(ViewportTest, RelativeRectScalesFromTheVirtualScreen) {
   EXPECT_EQ(result->Width, 800u);
   EXPECT_EQ(result->Height, 600u);
   EXPECT_EQ(result->MinZ, 0.25f);
-  gScaleX = savedX;
-  gScaleY = savedY;
 }
 
 TEST_F(ViewportTest, LightManagerHandsOutEightSlotsAndRemovesByGroup) {
