@@ -1,7 +1,10 @@
 // Loading a large CM model against plain reading of the same file.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "core/Logs.h"
@@ -48,18 +51,53 @@ const std::string& largeModel() {
   return path;
 }
 
-void BM_PlainReadOfModelFile(benchmark::State& state) {
+// Both benchmarks run in one process, where the allocator's state that one
+// leaves would decide whether the other's large blocks are fresh memory
+// (glibc raises its mmap threshold as mapped blocks are freed, and trims the
+// heap above another). First touches of fresh memory cost far more than the
+// copies here, so each run sets the state itself, the same for both: with
+// the argument "fresh" 1 every large block is mapped anew and returned when
+// freed, as a program's first load sees it; with 0 large blocks come from
+// the heap and stay there between iterations, which leaves only the work of
+// reading and parsing. The state after the pair is the second one.
+class ModelFileBench : public benchmark::Fixture {
+ public:
+  void SetUp(const benchmark::State& state) override {
+    setAllocator(state.range(0) != 0);
+    largeModel();
+  }
+  void TearDown(const benchmark::State&) override { setAllocator(false); }
+
+ private:
+  static void setAllocator(bool fresh) {
+    const int threshold = fresh ? 128 * 1024 : 32 * 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, threshold);
+    ::mallopt(M_TRIM_THRESHOLD, fresh ? threshold : 2 * threshold);
+    ::malloc_trim(0);
+  }
+};
+
+// Plain reading: the file's bytes into a fresh buffer of their size, the
+// least any loader does.
+BENCHMARK_DEFINE_F(ModelFileBench, BM_PlainReadOfModelFile)(benchmark::State& state) {
   const std::string& path = largeModel();
-  std::string image;
   for (auto _ : state) {
-    platform::ReadWholeFile(path, image);
-    benchmark::DoNotOptimize(image.data());
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff length = file.tellg();
+    file.seekg(0);
+    auto image = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length));
+    file.read(image.get(), length);
+    benchmark::DoNotOptimize(image.get());
   }
   state.SetBytesProcessed(state.iterations() * platform::FileSize(path));
 }
-BENCHMARK(BM_PlainReadOfModelFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(ModelFileBench, BM_PlainReadOfModelFile)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_CMLoadFromFile(benchmark::State& state) {
+BENCHMARK_DEFINE_F(ModelFileBench, BM_CMLoadFromFile)(benchmark::State& state) {
   const std::string& path = largeModel();
   for (auto _ : state) {
     CMTreeClass tree;
@@ -68,6 +106,10 @@ void BM_CMLoadFromFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * platform::FileSize(path));
 }
-BENCHMARK(BM_CMLoadFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK_REGISTER_F(ModelFileBench, BM_CMLoadFromFile)
+    ->ArgName("fresh")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

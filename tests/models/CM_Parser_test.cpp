@@ -279,6 +279,79 @@ TEST(CMColour, ComponentsAreClampedAndRounded) {
 }
 
 // The demo models are the content tool's output and load with their parts.
+// A model file is read through a window smaller than the file for its
+// headers, and straight into the records for its lists: read from its file,
+// a model spanning many windows (lists, a track's keys and a string longer
+// than one) gives what its image in memory gives, and so do its faults.
+TEST_F(CMParserTest, FileReadThroughWindowsGivesWhatTheImageGives) {
+  CMTreeClass written;
+  for (int n = 0; n < 40; ++n) {
+    GeomObjStruct object = cmtool::MakeObject("object" + std::to_string(n));
+    const uint32_t count = 150 + 37 * n;  // chunk edges at ever other places of the windows
+    for (uint32_t i = 0; i < count; ++i)
+      object.vertices.push_back({{static_cast<float>(i), static_cast<float>(n), 0}, {0, 0, 1}, 0.5f, 0.25f});
+    for (uint32_t i = 0; i + 2 < count; ++i) object.indices.insert(object.indices.end(), {i, i + 1, i + 2});
+    if (n % 3 == 0) object.uv2.assign(count, {0.5f, static_cast<float>(n)});
+    object.materials.emplace();
+    object.materials->push_back(cmtool::MakeMaterial("m" + std::to_string(n), "m.dds", {count - 1, 0, 1}));
+    written.geomObjects.push_back(std::move(object));
+  }
+  CMAnimationTrackStruct track;
+  track.names.name = "h";
+  track.lastFrame = 999;
+  track.AnimationKeys.resize(1000);
+  for (size_t i = 0; i < track.AnimationKeys.size(); ++i) track.AnimationKeys[i].value = static_cast<float>(i);
+  written.helpers.push_back({{std::string(70000, 'x'), "", ""}, {1, 2, 3}, cmtool::Identity(), track});
+  CMShapeStruct shape;
+  shape.names.name = "s";
+  shape.points.assign(7000, {1, 2, 3});
+  written.shapes.push_back(shape);
+  ASSERT_TRUE(CMSaveTree(written, Path("large.cm")));
+  const std::string image = ReadFile(Path("large.cm"));
+  ASSERT_GT(image.size(), 8u * 64 * 1024);
+
+  auto loadBoth = [&](const std::string& file, CMTreeClass& fromFile, CMTreeClass& fromMemory) {
+    WriteFile(Path("both.cm"), file);
+    std::string fileFault;
+    try {
+      fromFile.LoadFromFile(Path("both.cm"));
+    } catch (const vesk_test::ReportedFatal& fatal) {
+      fileFault = fatal.what();
+    }
+    std::string memoryFault = LoadImage(file, fromMemory, Path("both.cm"));
+    EXPECT_EQ(memoryFault, fileFault);
+    return fileFault;
+  };
+  CMTreeClass fromFile, fromMemory;
+  ASSERT_EQ("", loadBoth(image, fromFile, fromMemory));
+  ASSERT_EQ(written.geomObjects.size(), fromFile.geomObjects.size());
+  EXPECT_EQ(fromMemory.StringsList, fromFile.StringsList);
+  EXPECT_EQ(70000u, fromFile.helpers.at(0).names.name.size());
+  ASSERT_TRUE(fromFile.helpers[0].track.has_value());
+  EXPECT_EQ(999.0f, fromFile.helpers[0].track->AnimationKeys.at(999).value);
+  ASSERT_TRUE(CMSaveTree(fromFile, Path("again_file.cm")));
+  ASSERT_TRUE(CMSaveTree(fromMemory, Path("again_memory.cm")));
+  EXPECT_TRUE(ReadFile(Path("again_file.cm")) == ReadFile(Path("again_memory.cm")));
+  EXPECT_TRUE(ReadFile(Path("again_file.cm")) == image);
+
+  size_t lastIndices = ChunkAt(image, CHUNK_INDEX_LIST, 78);  // the last object's own list
+  const struct {
+    const char* what;
+    std::string file;
+  } broken[] = {
+      {"index past the vertices",
+       image.substr(0, lastIndices + 28) + std::string(4, '\x7f') + image.substr(lastIndices + 32)},
+      {"cut inside a list", image.substr(0, lastIndices + 1000)},
+      {"cut inside the string table", image.substr(0, image.size() - 40)},
+  };
+  for (const auto& c : broken) {
+    SCOPED_TRACE(c.what);
+    CMTreeClass file, memory;
+    EXPECT_NE("", loadBoth(c.file, file, memory));
+    EXPECT_TRUE(file.geomObjects.empty() && file.StringsList.empty());
+  }
+}
+
 TEST_F(CMParserTest, DemoModelsLoadAndMatchTheTool) {
   std::vector<std::string> files = cmtool::WriteDemoModels(Path("demo"));
   ASSERT_FALSE(files.empty());
