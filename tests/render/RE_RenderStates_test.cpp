@@ -4,6 +4,7 @@
 
 #include "core/EngineObject.h"
 #include "render/RE_D3D.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -57,11 +58,9 @@ TEST_F(RenderStatesTest, FlagWordsMakeUnnamedEntriesInTableOrder) {
 }
 
 TEST_F(RenderStatesTest, NamedEntriesUpdateByStateAndNameAndApplyInOrder) {
-  gD3D = Direct3DCreate9Null();
-  D3DPRESENT_PARAMETERS params{};
-  params.Windowed = TRUE;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  ASSERT_EQ(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &gD3DDevice), S_OK);
+  vesk_test::NullDevice device(64, 64, D3DFMT_UNKNOWN);
+  ASSERT_EQ(device.Result(), S_OK);
+  device.Install();
 
   states_->SetStatesByFlags(RS_LIGHTING_OFF, 0);
   states_->AddState(D3DRS_FOGENABLE, 1, "fog");
@@ -81,11 +80,6 @@ TEST_F(RenderStatesTest, NamedEntriesUpdateByStateAndNameAndApplyInOrder) {
   EXPECT_EQ(states_->RestoreList()->size(), 1u);
   states_->RemoveRestoreStatesByName("light");
   EXPECT_TRUE(states_->RestoreList()->empty());
-
-  gD3DDevice->Release();
-  gD3D->Release();
-  gD3DDevice = nullptr;
-  gD3D = nullptr;
 }
 
 TEST_F(RenderStatesTest, ManagerGoesWithItsOwner) {
