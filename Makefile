@@ -1,12 +1,19 @@
 # The two commands of the README. Both install what is missing first.
 #   make run   - builds the game and starts it on the demo data
 #   make test  - builds everything with sanitizers and runs every test
+# and for developers:
+#   make fuzz  - builds the libFuzzer programs with clang and runs each for
+#                FUZZ_SECONDS, FUZZ_PARALLEL at a time (see scripts/run-fuzzers.sh)
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+FUZZ_DIR := build/fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_PARALLEL ?= 3
+FUZZ_TARGETS ?=
 
-.PHONY: run test deps build-release build-test bench clean
+.PHONY: run test deps build-release build-test bench fuzz clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -30,6 +37,11 @@ bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/game/vesk_bench
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_LIBFUZZER=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

@@ -13,10 +13,26 @@ target_include_directories(vesk_options INTERFACE ${CMAKE_SOURCE_DIR})
 if(VESK_SANITIZE)
   target_compile_options(vesk_options INTERFACE -Werror)
 endif()
-if(VESK_SANITIZE)
+
+# libFuzzer programs see only code built with coverage, and they link the
+# whole engine: with VESK_LIBFUZZER every library is built with it and with
+# the sanitizers, so the fuzzer is guided by the readers it feeds.
+set(VESK_FUZZ_BUILD OFF)
+if(VESK_LIBFUZZER)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VESK_FUZZ_BUILD ON)
+  else()
+    message(WARNING "VESK_LIBFUZZER needs clang (CC=clang CXX=clang++): no libFuzzer programs are built")
+  endif()
+endif()
+if(VESK_SANITIZE OR VESK_FUZZ_BUILD)
   target_compile_options(vesk_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                 -fno-sanitize-recover=undefined)
   target_link_options(vesk_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VESK_FUZZ_BUILD)
+  # -O1 keeps the stacks readable and runs several times faster than none.
+  target_compile_options(vesk_options INTERFACE -fsanitize=fuzzer-no-link -O1)
 endif()
 
 set_property(GLOBAL PROPERTY VESK_ENGINE_OBJECTS "")
@@ -81,7 +97,8 @@ endfunction()
 # vesk_fuzz_target(name): fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput.
 # The test build replays fuzz/corpus/<name>/ and a short run of seeded random
 # mutations of it as a ctest; with clang, the configure option
-# VESK_LIBFUZZER=ON also builds a real libFuzzer program <name>_fuzzer.
+# VESK_LIBFUZZER=ON also builds a real libFuzzer program <name>_fuzzer (all
+# of them are the target "fuzzers").
 function(vesk_fuzz_target name)
   set(source ${CMAKE_SOURCE_DIR}/fuzz/${name}_fuzz.cpp)
   add_executable(${name}_replay ${source} ${CMAKE_SOURCE_DIR}/fuzz/FuzzReplay.cpp)
@@ -90,10 +107,11 @@ function(vesk_fuzz_target name)
   add_test(NAME fuzz_replay_${name}
            COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name} 3000
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  if(VESK_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(VESK_FUZZ_BUILD)
     add_executable(${name}_fuzzer ${source})
     target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzzer PRIVATE vesk_engine)
+    add_dependencies(fuzzers ${name}_fuzzer)
   endif()
 endfunction()
