@@ -114,6 +114,12 @@ struct MediaDecoder::State {
   AVCodecContext* audio = nullptr;
   SwsContext* scaler = nullptr;
   SwrContext* resampler = nullptr;
+  // The input the resampler is set up for: a stream may change its channels,
+  // sample format or rate between frames (MPEG audio can), and the resampler
+  // reads as many planes as it was set up for.
+  AVChannelLayout resamplerLayout = {};
+  int resamplerFormat = -1;
+  int resamplerRate = 0;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   AVFrame* lastVideo = nullptr;  // the frame ConvertFrame writes
@@ -146,6 +152,7 @@ struct MediaDecoder::State {
     avcodec_free_context(&audio);
     sws_freeContext(scaler);
     swr_free(&resampler);
+    av_channel_layout_uninit(&resamplerLayout);
     av_packet_free(&packet);
     av_frame_free(&frame);
     av_frame_free(&lastVideo);
@@ -229,16 +236,37 @@ struct MediaDecoder::State {
   }
 
   bool openResampler() {
-    AVChannelLayout out = {};
-    av_channel_layout_default(&out, audio->ch_layout.nb_channels >= 2 ? 2 : 1);
     if (audio->sample_rate <= 0 || audio->ch_layout.nb_channels <= 0) return false;
-    if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, audio->sample_rate, &audio->ch_layout,
-                            audio->sample_fmt, audio->sample_rate, 0, nullptr) < 0 ||
-        swr_init(resampler) < 0)
+    int channels = audio->ch_layout.nb_channels >= 2 ? 2 : 1;
+    if (!setResampler(channels, audio->sample_rate, audio->ch_layout, audio->sample_fmt, audio->sample_rate))
       return false;
     info.sampleRate = audio->sample_rate;
-    info.channels = out.nb_channels;
+    info.channels = channels;
     return true;
+  }
+
+  bool setResampler(int outChannels, int outRate, AVChannelLayout& layout, int sampleFormat, int rate) {
+    AVChannelLayout out = {};
+    av_channel_layout_default(&out, outChannels);
+    av_channel_layout_uninit(&resamplerLayout);
+    resamplerFormat = -1;  // none until set up
+    if (swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, outRate, &layout,
+                            static_cast<AVSampleFormat>(sampleFormat), rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0 || av_channel_layout_copy(&resamplerLayout, &layout) < 0)
+      return false;
+    resamplerFormat = sampleFormat;
+    resamplerRate = rate;
+    return true;
+  }
+
+  // A frame unlike the last sets the resampler up anew, still to the sound
+  // format the clip announced; one it cannot take gives no sound.
+  bool resamplerTakes(AVFrame* input) {
+    if (input->ch_layout.nb_channels <= 0 || input->sample_rate <= 0) return false;
+    if (input->format == resamplerFormat && input->sample_rate == resamplerRate &&
+        av_channel_layout_compare(&input->ch_layout, &resamplerLayout) == 0)
+      return true;
+    return setResampler(info.channels, info.sampleRate, input->ch_layout, input->format, input->sample_rate);
   }
 
   // The earliest start of the used streams: clips whose stamps do not start
@@ -307,7 +335,7 @@ struct MediaDecoder::State {
     item.kind = MediaItem::kAudio;
     int64_t stamp = clipTime(frame->best_effort_timestamp, format->streams[audioIndex]->time_base);
     item.time = stamp == AV_NOPTS_VALUE ? nextAudioTime : stamp;
-    int capacity = swr_get_out_samples(resampler, frame->nb_samples);
+    int capacity = resamplerTakes(frame) ? swr_get_out_samples(resampler, frame->nb_samples) : 0;
     if (capacity > 0) {
       item.samples.resize(static_cast<size_t>(capacity) * info.channels);
       uint8_t* out = reinterpret_cast<uint8_t*>(item.samples.data());
