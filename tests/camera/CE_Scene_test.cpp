@@ -36,18 +36,12 @@ class CameraScene : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!PrepareGL()) GTEST_SKIP() << "no display";
-    // One window for the program: the video system keeps it until exit.
-    static HWND window = platform::CreateMainWindow("camera scene", kSize, kSize, false);
-    ASSERT_NE(window, nullptr);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = WindowedPresentParameters(kSize, kSize, window, D3DFMT_D24S8);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              S_OK);
+    gl_ = std::make_unique<GLDevice>(kSize, kSize, D3DFMT_D24S8);
+    ASSERT_EQ(gl_->Result(), S_OK);
+    gl_->Install();
+    device = gl_->Device();
     ASSERT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readBack, nullptr),
               S_OK);
-    savedDevice = gD3DDevice;
-    gD3DDevice = device;
     camera.reset(new CameraClass("generic"));
     camera->SetViewportSize(kSize, kSize);
     camera->SetPosition(D3DXVECTOR3(0, 0, 0));
@@ -57,10 +51,8 @@ class CameraScene : public ::testing::Test {
 
   void TearDown() override {
     camera.reset();
-    gD3DDevice = savedDevice;
     if (readBack) readBack->Release();
-    if (device) device->Release();
-    if (d3d) d3d->Release();
+    gl_.reset();
   }
 
   // Draws the triangles in world coordinates through `world`, one-sided as
@@ -93,9 +85,8 @@ class CameraScene : public ::testing::Test {
     return spot;
   }
 
-  IDirect3D9* d3d = nullptr;
+  std::unique_ptr<GLDevice> gl_;
   IDirect3DDevice9* device = nullptr;
-  IDirect3DDevice9* savedDevice = nullptr;
   IDirect3DSurface9* readBack = nullptr;
   EngineObjectPtr<CameraClass> camera;
 };
