@@ -48,7 +48,7 @@ SystemReferenceClock gSystemClock;
 // While a clip's sound plays, its time is the sound the device has played, so
 // the picture keeps pace with what is heard; while the sound is silent
 // (paused, not started, run out or starved) it follows the performance counter.
-class SoundReferenceClock : public IReferenceClock {
+class SoundReferenceClock final : public IReferenceClock {
  public:
   explicit SoundReferenceClock(platform::ClipSoundOutput& sound) : sound_(sound) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
