@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -16,12 +17,23 @@ namespace {
 
 constexpr int kGridSide = 317;  // 2 x 316 x 316 = 199712 triangles
 
+// The run's folder, removed at exit so that runs leave no 8 MB files behind.
+struct RunFolder {
+  std::string path;
+  ~RunFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+};
+
 // A height-field grid of about 200k triangles with one material over all
 // of it, written once per run.
 const std::string& largeModel() {
+  static RunFolder runFolder;
   static const std::string path = [] {
     char folder[] = "/tmp/vesk_cm_bench_XXXXXX";
-    std::string file = std::string(::mkdtemp(folder)) + "/large.cm";
+    runFolder.path = ::mkdtemp(folder);
+    std::string file = runFolder.path + "/large.cm";
     SetLogsFolder(std::string(folder) + "/logs");
     CMTreeClass tree;
     GeomObjStruct object;
