@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/PL_Files.h"
-#include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -31,21 +31,18 @@ class CaptureTest : public ::testing::Test {
     folder_ = vesk_test::MakeTempFolder();
     previous_ = fs::current_path();
     fs::current_path(folder_);
-    d3d_ = Direct3DCreate9Null();
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(8, 8);
-    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &device_), S_OK);
+    ASSERT_EQ(device_.Result(), S_OK);
     settings_ = {{"capture_fps", "100"},      {"capture_num_devices", "1"}, {"capture_path_0", "cap0_"},
                  {"capture_path_1", "cap1_"}, {"capture_path_2", ""},       {"capture_init", "1"}};
   }
   void TearDown() override {
     if (texture_) texture_->Release();
-    device_->Release();
-    d3d_->Release();
     fs::current_path(previous_);
     fs::remove_all(folder_);
   }
   void makeTexture(D3DFORMAT format, UINT width, UINT height) {
-    ASSERT_EQ(device_->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_SYSTEMMEM, &texture_, nullptr),
+    ASSERT_EQ(device_.Device()->CreateTexture(width, height, 1, D3DUSAGE_DYNAMIC, format, D3DPOOL_SYSTEMMEM, &texture_,
+                                              nullptr),
               S_OK);
   }
   // Fills pixel (x, y) with writer(x, y) (bytes of one pixel).
@@ -75,8 +72,7 @@ class CaptureTest : public ::testing::Test {
 
   std::string folder_;
   fs::path previous_;
-  IDirect3D9* d3d_ = nullptr;
-  IDirect3DDevice9* device_ = nullptr;
+  vesk_test::NullDevice device_{8, 8, D3DFMT_UNKNOWN};
   IDirect3DTexture9* texture_ = nullptr;
   std::map<std::string, std::string> settings_;
 };
