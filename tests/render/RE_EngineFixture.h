@@ -22,10 +22,15 @@ inline void SetEnvironment(bool present) {
                                 };
 }
 
-// Frees gEngine at once, then the device and the Direct3D object.
-inline void FreeEngineAndDevice() {
+// Frees gEngine at once; the device stays with whoever holds it.
+inline void FreeEngine() {
   gEngine->Free();
   gDestroyManager->Process();
+}
+
+// Frees gEngine at once, then the device and the Direct3D object.
+inline void FreeEngineAndDevice() {
+  FreeEngine();
   gD3DDevice->Release();
   gD3D->Release();
   gD3DDevice = nullptr;
