@@ -18,6 +18,7 @@
 #include "render/RE_RenderManagers.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,10 +38,9 @@ class RecordingUnit : public TBaseRenderUnit {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gD3D = Direct3DCreate9Null();
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(32, 24, nullptr, D3DFMT_D24S8);
-    ASSERT_EQ(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &gD3DDevice), S_OK);
-    gPresentParameters = params;
+    ASSERT_EQ(device_.Result(), S_OK);
+    device_.Install();
+    gPresentParameters = vesk_test::WindowedPresentParameters(32, 24, nullptr, D3DFMT_D24S8);
     RE_CreateCounters();
     gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
     gEngine->CreateDrawObjects();
@@ -49,7 +49,7 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     vesk_test::SetEnvironment(false);
-    vesk_test::FreeEngineAndDevice();
+    if (gEngine) vesk_test::FreeEngine();
   }
   // A child of `parent` named `name` in render group `group` with the flags.
   RecordingUnit* unit(TBaseRenderUnit* parent, const std::string& name, int16_t group, uint64_t flags) {
@@ -61,6 +61,8 @@ class EngineTest : public ::testing::Test {
     return created;
   }
 
+  vesk_test::NullDevice device_{32, 24};
+  vesk_test::RestoreGlobals<D3DPRESENT_PARAMETERS> restore_{gPresentParameters};
   vesk_test::ErrorCapture errors_;
 };
 
