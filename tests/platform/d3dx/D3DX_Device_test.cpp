@@ -9,8 +9,8 @@
 #include "platform/d3d9/D3DX_Shader.h"
 #include "platform/d3d9/D3DX_Texture.h"
 #include "tests/platform/d3dx/D3DXTestImages.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/D3DTestSupport.h"
 
 using namespace d3dx_test;
 
@@ -20,15 +20,8 @@ class D3DXOnNullDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = vesk_test::MakeTempFolder();
-    d3d = Direct3DCreate9Null();
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 64);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              S_OK);
-  }
-  void TearDown() override {
-    if (device) device->Release();
-    if (d3d) d3d->Release();
+    ASSERT_EQ(nullDevice.Result(), S_OK);
+    device = nullDevice.Device();
   }
 
   std::string Save(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -65,7 +58,7 @@ class D3DXOnNullDevice : public ::testing::Test {
 
   vesk_test::ErrorCapture errors;
   std::string folder;
-  IDirect3D9* d3d = nullptr;
+  vesk_test::NullDevice nullDevice{64, 64, D3DFMT_UNKNOWN};
   IDirect3DDevice9* device = nullptr;
 };
 
