@@ -8,13 +8,12 @@
 #include <fstream>
 
 #include "platform/PL_System.h"
-#include "platform/PL_Window.h"
 #include "platform/d3d9/D3D9.h"
 #include "platform/d3d9/D3DX_Shader.h"
 #include "platform/d3d9/D3DX_Texture.h"
 #include "tests/platform/d3dx/D3DXTestImages.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/D3DTestSupport.h"
 
 using namespace d3dx_test;
 
@@ -33,22 +32,15 @@ constexpr DWORD kFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF
 class D3DXOnGLDevice : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!platform::InitVideo()) return;
     wasHeadless = platform::IsHeadless();
-    platform::SetHeadless(false);
-    window = platform::CreateMainWindow("d3dx pixel test", kSize, kSize, false);
-    if (!window) return;
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(kSize, kSize);
-    if (d3d &&
-        FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device)))
-      device = nullptr;
+    if (!vesk_test::PrepareGL()) return;
+    glDevice = new vesk_test::GLDevice(kSize, kSize, D3DFMT_UNKNOWN);
+    if (glDevice->Result() == S_OK) device = glDevice->Device();
   }
   static void TearDownTestSuite() {
-    if (device) device->Release();
-    if (d3d) d3d->Release();
+    delete glDevice;
+    glDevice = nullptr;
     device = nullptr;
-    d3d = nullptr;
     platform::SetHeadless(wasHeadless);
   }
   void SetUp() override {
@@ -129,15 +121,13 @@ class D3DXOnGLDevice : public ::testing::Test {
   }
 
   static bool wasHeadless;
-  static HWND window;
-  static IDirect3D9* d3d;
+  static vesk_test::GLDevice* glDevice;
   static IDirect3DDevice9* device;
   std::string folder;
 };
 
 bool D3DXOnGLDevice::wasHeadless = false;
-HWND D3DXOnGLDevice::window = nullptr;
-IDirect3D9* D3DXOnGLDevice::d3d = nullptr;
+vesk_test::GLDevice* D3DXOnGLDevice::glDevice = nullptr;
 IDirect3DDevice9* D3DXOnGLDevice::device = nullptr;
 
 ::testing::AssertionResult Near(D3DCOLOR actual, D3DCOLOR expected, int tolerance = 3) {
