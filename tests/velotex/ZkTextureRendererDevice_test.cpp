@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
+#include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 #include "tests/velotex/VelotexClips.h"
 #include "velotex/ZkTextureRenderer.h"
-#include "tests/support/D3DTestSupport.h"
 
 namespace {
 
@@ -43,11 +43,9 @@ class RendererOnDevice : public ::testing::Test {
     VT_SetMessageSink(
         [this](const std::string& text, const std::string& caption) { boxes.push_back(caption + ": " + text); });
     folder = vesk_test::MakeTempFolder();
-    d3d = Direct3DCreate9Null();
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 64);
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              S_OK);
+    ASSERT_EQ(nullDevice.Result(), S_OK);
+    d3d = nullDevice.D3D();
+    device = nullDevice.Device();
     renderer = static_cast<ZkTextureRendererClass*>(ZkCreateTexRen());
     ASSERT_EQ(renderer->Init(d3d, device), S_OK);
   }
@@ -106,6 +104,7 @@ class RendererOnDevice : public ::testing::Test {
   std::vector<std::string> boxes;
   std::string folder;
   ManualReferenceClock clock;
+  vesk_test::NullDevice nullDevice{64, 64, D3DFMT_UNKNOWN};
   IDirect3D9* d3d = nullptr;
   IDirect3DDevice9* device = nullptr;
   ZkTextureRendererClass* renderer = nullptr;
