@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/PL_Window.h"
-#include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,7 +32,8 @@ struct Ink {
 class Fonts : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(vesk_test::MakeNullDevice(d3d, device), S_OK);
+    ASSERT_EQ(nullDevice.Result(), S_OK);
+    device = nullDevice.Device();
     ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &texture, nullptr), S_OK);
     ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), S_OK);
   }
@@ -40,8 +41,6 @@ class Fonts : public ::testing::Test {
     for (platform::HFONT font : fonts) platform::DeleteObject(font);
     if (surface) surface->Release();
     if (texture) texture->Release();
-    if (device) device->Release();
-    d3d->Release();
   }
 
   platform::HFONT MakeFont(LONG height, LONG weight = platform::FW_NORMAL, const char* family = "Verdana") {
@@ -96,7 +95,7 @@ class Fonts : public ::testing::Test {
   }
 
   AddedFont verdana{kDejaVu, "verdana.ttf"};
-  IDirect3D9* d3d = nullptr;
+  vesk_test::NullDevice nullDevice{320, 200, D3DFMT_UNKNOWN};
   IDirect3DDevice9* device = nullptr;
   IDirect3DTexture9* texture = nullptr;
   IDirect3DSurface9* surface = nullptr;
