@@ -11,20 +11,24 @@
 #include "interface/IE_GdiFonts.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
+#include "tests/support/Devices.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
 
-// Program end of the fonts, then the buffers their glyphs gave back, then the
-// device and the Direct3D object.
-inline void FreeFontsAndDevice() {
+// Program end of the fonts, then the buffers their glyphs gave back; the
+// device stays.
+inline void FreeFonts() {
   IE_FreeFonts();
   gDestroyManager->Process();
   delete gBuffersManager;
   gBuffersManager = nullptr;
-  if (gD3DDevice) {
-    RE_ResetStateCache();
-    gD3DDevice->Release();
-  }
+  if (gD3DDevice) RE_ResetStateCache();
+}
+
+// FreeFonts, then the device and the Direct3D object.
+inline void FreeFontsAndDevice() {
+  FreeFonts();
+  if (gD3DDevice) gD3DDevice->Release();
   if (gD3D) gD3D->Release();
   gD3DDevice = nullptr;
   gD3D = nullptr;
@@ -33,7 +37,8 @@ inline void FreeFontsAndDevice() {
 class FontFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(vesk_test::MakeNullDevice(gD3D, gD3DDevice), S_OK);
+    ASSERT_EQ(device_.Result(), S_OK);
+    device_.Install();
     RE_ResetStateCache();
     // Buffers of an earlier device may come back at the same address.
     RE_ForgetStreamCache();
@@ -46,7 +51,7 @@ class FontFixture : public ::testing::Test {
     if (inScene_) {
       EXPECT_EQ(gD3DDevice->EndScene(), S_OK);
     }
-    FreeFontsAndDevice();
+    FreeFonts();
     gScaleX = 1.0f;
   }
 
@@ -80,6 +85,7 @@ class FontFixture : public ::testing::Test {
     return copy;
   }
 
+  vesk_test::NullDevice device_{320, 200, D3DFMT_UNKNOWN};
   vesk_test::ErrorCapture errors;
   vesk_test::AddedFont verdana;
   bool inScene_ = false;
