@@ -1,7 +1,6 @@
 // Font tests: a font file added to the process's font table for a test's
 // life under a name of the test's choosing (the family is taken from the
-// file name), a null device to draw glyphs with, and the render root the
-// text output needs.
+// file name), and the render root the text output needs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,13 +19,6 @@ namespace vesk_test {
 
 inline const std::string kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const std::string kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// A null Direct3D object and a 320 x 200 device of it, for glyph surfaces.
-inline HRESULT MakeNullDevice(IDirect3D9*& d3d, IDirect3DDevice9*& device) {
-  d3d = Direct3DCreate9Null();
-  D3DPRESENT_PARAMETERS params = WindowedPresentParameters(320, 200);
-  return d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
-}
 
 class AddedFont {
  public:
