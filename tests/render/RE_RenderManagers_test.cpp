@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "interface/IE_DeskTop.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 TEST(SwapManager, HandsOutInTurnAndTakesANewObjectAtTheCursor) {
@@ -40,7 +41,7 @@ TEST(BRUTickMan, RegistersNothingAndFreesItsSlotObjects) {
 }
 
 TEST(RenderPause, FollowsTheInterfacePauseOnceTheInterfaceExists) {
-  TDeskTop* saved = gDeskTop;
+  vesk_test::RestoreGlobals restore(gDeskTop);
   gDeskTop = nullptr;
   EXPECT_FALSE(gRenderPause->IsPaused());
   TDeskTop desk;
@@ -48,5 +49,4 @@ TEST(RenderPause, FollowsTheInterfacePauseOnceTheInterfaceExists) {
   EXPECT_FALSE(gRenderPause->IsPaused());
   desk.SetPaused(true);
   EXPECT_TRUE(gRenderPause->IsPaused());
-  gDeskTop = saved;
 }
