@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Conversions.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 using vesk_test::ErrorCapture;
@@ -132,7 +133,7 @@ TEST(Logs, MemoryAndTimeLinesHaveTheirColumns) {
 TEST(Logs, FastLogFlushRewritesTheWholeFile) {
   ErrorCapture capture;
   FastLogFlushManClass manager;
-  FastLogFlushManClass* previous = gFastLogFlushMan;
+  vesk_test::RestoreGlobals restore(gFastLogFlushMan);
   gFastLogFlushMan = &manager;
   {
     LogProviderClass provider;  // "engine_log.xls" exists, empty, at once
@@ -145,5 +146,4 @@ TEST(Logs, FastLogFlushRewritesTheWholeFile) {
     manager.FlushAll();
     EXPECT_EQ(capture.ReadLog("engine_log.xls"), "a\r\nb\r\nc\r\n");
   }
-  gFastLogFlushMan = previous;
 }
