@@ -8,7 +8,7 @@
 #include "core/VectorLib.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
-#include "tests/support/D3DTestSupport.h"
+#include "tests/support/Devices.h"
 
 namespace {
 
@@ -31,9 +31,12 @@ void addUnit(TBaseRenderUnit* parent, float x) {
 
 void BM_EngineFrame10000Units(benchmark::State& state) {
   SetLogsFolder("/tmp/vesk_bench_logs");
-  gD3D = Direct3DCreate9Null();
-  D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(64, 48, nullptr, D3DFMT_D24S8);
-  gD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x24, &params, &gD3DDevice);
+  vesk_test::NullDevice device(64, 48);
+  if (device.Result() != S_OK) {
+    state.SkipWithError("no device");
+    return;
+  }
+  device.Install();
   RE_CreateCounters();
   gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
   gEngine->CreateDrawObjects();
@@ -58,10 +61,6 @@ void BM_EngineFrame10000Units(benchmark::State& state) {
   state.counters["units"] = kBranches * (kLeavesPerBranch + 1);
   gEngine->Free();
   gDestroyManager->Process();
-  gD3DDevice->Release();
-  gD3D->Release();
-  gD3DDevice = nullptr;
-  gD3D = nullptr;
 }
 BENCHMARK(BM_EngineFrame10000Units)->Unit(benchmark::kMicrosecond);
 
