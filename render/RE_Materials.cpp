@@ -11,8 +11,10 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "render/RE_BuffersManager.h"
+#include "render/RE_Components.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Engine.h"
+#include "render/RE_RenderOps.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 
@@ -23,11 +25,13 @@ void RE_CreateRenderManagers() {
   RE_CreateTextureManager();
   if (!gShadersManager) gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
   if (!gMaterialMan) gMaterialMan = new MaterialManClass();
+  RE_InstallComponentMakers();  // units spin and die with a linked object from here on
   // The render root (made just before) switches its post pass for the controller.
   if (!gPostEffectController) {
     gPostEffectController = new PostEffectControllerClass(gEngine);
     if (gEngine) gEngine->SetPostEffectController(gPostEffectController);
   }
+  RE_InstallRenderOps();  // roots make their sprite renderers on first request
 }
 
 namespace {

@@ -35,4 +35,11 @@ materials = {
   jet = { id = "jet", texture_technique = "50", diffuse_map = map("fx/jet") },
   flare = { id = "flare", texture_technique = "50", diffuse_map = map("fx/flare") },
   ring = { id = "ring", texture_technique = "60", diffuse_color = "FFFFF0D0", diffuse_map = map("fx/ring") },
+  -- The sprite renderers draw with the material of their name; each sprite
+  -- brings its own texture, tinted by its colour. 80 and 110 blend by the
+  -- sprite colour's alpha (110 doubles it).
+  fx_burst = { id = "fx_burst", texture_technique = "60", diffuse_map = map("fx/fx_burst") },
+  fx_smoke_blend = { id = "fx_smoke_blend", texture_technique = "80", diffuse_map = map("fx/fx_smoke_blend") },
+  fx_lamp = { id = "fx_lamp", texture_technique = "60", diffuse_map = map("fx/fx_lamp") },
+  fx_smoke_alpha = { id = "fx_smoke_alpha", texture_technique = "110", diffuse_map = map("fx/fx_smoke_alpha") },
 }

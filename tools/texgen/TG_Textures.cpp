@@ -65,6 +65,15 @@ Painter glow(double r, double g, double b, double falloff) {
   };
 }
 
+// A smoke puff: a soft disc broken up by grain.
+Painter puff(double r, double g, double b, uint32_t seed) {
+  return [=](double u, double v, uint32_t x, uint32_t y) {
+    const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
+    const double k = (1.0 - d * d) * (0.75 + 0.25 * hashNoise(x / 2, y / 2, seed));
+    return rgb(r * k, g * k, b * k);
+  };
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
@@ -130,6 +139,11 @@ std::vector<DemoTexture> MakeDemoTextures() {
     const double k = std::sin(v * kPi) * (0.7 + 0.3 * std::sin(u * kPi * 12.0));
     return rgb(0.8 * k, 0.75 * k, 0.6 * k);
   }));
+  // The sprite renderers' own textures, named after them.
+  textures.push_back(paint("Textures/FX/fx_burst.bmp", 32, 32, glow(1.0, 0.65, 0.25, 1.2)));
+  textures.push_back(paint("Textures/FX/fx_smoke_blend.bmp", 32, 32, puff(0.75, 0.75, 0.78, 41)));
+  textures.push_back(paint("Textures/FX/fx_lamp.bmp", 32, 32, glow(1.0, 0.95, 0.8, 2.5)));
+  textures.push_back(paint("Textures/FX/fx_smoke_alpha.bmp", 32, 32, puff(0.45, 0.44, 0.42, 42)));
   return textures;
 }
 

@@ -1,5 +1,6 @@
 // The demo textures, painted from simple formulas: a checker, hull and wing
-// plating, metal, sky, planet, shield and glow textures for the effects.
+// plating, metal, sky, planet, shield, glow and smoke textures for the effects
+// and the sprite renderers.
 #pragma once
 
 #include <cstdint>

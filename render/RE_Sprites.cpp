@@ -1,0 +1,312 @@
+#include "render/RE_Sprites.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Logs.h"
+#include "core/VectorLib.h"
+#include "platform/PL_Random.h"
+#include "render/RE_BuffersManager.h"
+#include "render/RE_D3D.h"
+#include "render/RE_Materials.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_VertexFormats.h"
+
+namespace {
+
+// Depth test on, lighting and depth writes off, clipping on.
+constexpr uint64_t kQuadStates = RS_ZENABLE_ON | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON;
+constexpr D3DCOLOR kTemplateColour = 0x80808080;
+
+// The unit square, corner by corner, with its texture coordinates.
+constexpr TColorTexVertex kQuadTemplate[4] = {{-1, 1, 0, kTemplateColour, 0, 0},
+                                              {1, 1, 0, kTemplateColour, 1, 0},
+                                              {1, -1, 0, kTemplateColour, 1, 1},
+                                              {-1, -1, 0, kTemplateColour, 0, 1}};
+constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
+
+// The renderers sort after the ordinary units of their root.
+float rendererSortOrder() {
+  return 3.01f + static_cast<float>(Random()) * 0.099f;
+}
+
+// The shared start of both renderers' Init: the unit under a root parent,
+// placed after the root's ordinary units, drawn in the blend pass.
+void initRenderer(TBaseRenderUnit* unit, TBaseRenderUnit* parent, const char* className) {
+  unit->TBaseRenderUnit::Init(parent);
+  if (parent) {
+    // Scenes carry their own renderers as the render root does; any other
+    // parent is a misuse.
+    if (!parent->_Is(BRU_ROOT)) {
+      ReportError(std::string(className) + ".Init: _PParent.ClassType<>TEngineClass", "mhl");
+      return;
+    }
+    parent->AddChild(unit);
+  }
+  unit->SetSortOrder(rendererSortOrder());
+  if (parent)
+    if (TBaseRenderUnit* root = parent->GetRoot()) root->SortChildren();
+  unit->_Set(BRU_EFFECT | BRU_BLEND);
+}
+
+}  // namespace
+
+// --- quads
+
+QuadsRendererClass::QuadsRendererClass(IDirect3DDevice9* device, int32_t capacity, const std::string& textureName)
+    : device_(device), capacity_(capacity), textureName_(textureName) {}
+
+void QuadsRendererClass::CreateBuffers(IDirect3DDevice9* device) {
+  device_ = device;
+  if (!device_) {
+    ReportError("QuadsRendererClass.CreateBuffers: d3dd = nil", "mhl");
+    return;
+  }
+  for (int i = 0; i < kRenderObjects; ++i) swapList_.Add(createRenderObject());
+}
+
+TRenderObject* QuadsRendererClass::createRenderObject() {
+  TRenderObject* ro = TRenderObject::CreateWithLayout(kPool, kUsage, static_cast<uint32_t>(capacity_), 0,
+                                                      RO_INDEXEDQUADS, kQuadStates, 0);
+  ro->SetName("");
+  ROMaterialClass* subset = ro->GetMaterial(0);
+  subset->SetMaterialFromLua(textureName_, "checker");
+  const uint32_t quads = static_cast<uint32_t>(capacity_);
+  void* data = nullptr;
+  if (SUCCEEDED(ro->LockVertices(data, 0, 4 * quads, 0)) && data) {
+    auto* vertices = static_cast<TColorTexVertex*>(data);
+    for (uint32_t q = 0; q < quads; ++q)
+      std::copy(std::begin(kQuadTemplate), std::end(kQuadTemplate), vertices + 4 * q);
+    ro->UnlockVertices();
+  }
+  IIndexBuffer* indices = subset->GetIB();
+  subset->LockIB(data, 6 * quads);
+  if (data) {
+    for (uint32_t q = 0; q < quads; ++q)
+      for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
+    subset->UnlockIB();
+    indices->UpdateIndexRange();
+  }
+  return ro;
+}
+
+void QuadsRendererClass::CheckRO() {
+  if (!current_) ReportError("QuadsRendererClass.CheckRO: ro = nil, CreateBufferFirst", "mhl");
+}
+
+void QuadsRendererClass::Begin() {
+  current_ = swapList_.Count() ? static_cast<TRenderObject*>(swapList_.GetNextObj()) : nullptr;
+  CheckRO();
+  current_->GetMaterial(0)->SetPrimitiveCount(0);
+}
+
+uint32_t QuadsRendererClass::QuadCount() const {
+  return current_ ? current_->GetMaterial(0)->GetPrimitiveCount() / 2 : 0;
+}
+
+void QuadsRendererClass::AddQuad(D3DCOLOR colour, const D3DMATRIX& matrix, float size) {
+  CheckRO();
+  const uint32_t quad = QuadCount();
+  if (quad >= static_cast<uint32_t>(capacity_)) return;
+  const float h = size * 0.5f;
+  const float corners[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+  void* data = nullptr;
+  if (FAILED(current_->LockVertices(data, 4 * quad, 4, 0)) || !data) return;
+  auto* vertices = static_cast<TColorTexVertex*>(data);
+  for (int i = 0; i < 4; ++i) {
+    // A point of the quad's plane (z 0) by the matrix, without the w division.
+    const float x = corners[i][0], y = corners[i][1];
+    vertices[i].x = x * matrix._11 + y * matrix._21 + matrix._41;
+    vertices[i].y = x * matrix._12 + y * matrix._22 + matrix._42;
+    vertices[i].z = x * matrix._13 + y * matrix._23 + matrix._43;
+    vertices[i].diffuse = colour;
+  }
+  current_->UnlockVertices();
+  current_->GetMaterial(0)->AddPrimitiveCount(2);
+}
+
+void QuadsRendererClass::Render() {
+  if (!current_) return;
+  current_->GetMaterial(0)->SetTexture(0, texture_);
+  device_->SetTransform(D3DTS_WORLD, &IdentityMatrix);
+  current_->Render();
+}
+
+void QuadsRendererClass::Free() {
+  swapList_.FreeObjects();
+  current_ = nullptr;
+  TEngineObject::Free();
+}
+
+// --- sprite renderer
+
+SpritesRendererClass* SpritesRendererClass::Create(TBaseRenderUnit* parent, const std::string& name) {
+  auto* renderer = new SpritesRendererClass();
+  renderer->Init(parent, name);
+  return renderer;
+}
+
+void SpritesRendererClass::Init(TBaseRenderUnit*) {
+  ReportError("SpritesRendererClass.Init: use other constructor", "mhl");
+}
+
+void SpritesRendererClass::Init(TBaseRenderUnit* parent, const std::string& name) {
+  initRenderer(this, parent, "SpritesRendererClass");
+  rendererName_ = name;
+  SetName("SpritesRenderer_" + name);
+  quads_ = new QuadsRendererClass(nullptr, kQuadCapacity, name);
+  quads_->CreateBuffers(gD3DDevice);
+  clients_.fill(nullptr);
+  clientCount_ = 0;
+}
+
+void SpritesRendererClass::Free() {
+  if (quads_) quads_->Free();
+  quads_ = nullptr;
+  TBaseRenderUnit::Free();
+}
+
+TBaseRenderUnit* SpritesRendererClass::CreateCopy(TBRUClass, TBaseRenderUnit*) {
+  ReportError("SpritesRendererClass.CreateCopy: forbidden", "mhl");
+  return nullptr;
+}
+
+int32_t SpritesRendererClass::AddClient(ISpriteRender* client) {
+  if (!client) {
+    ReportError("SpritesRendererClass.AddClient: _client = nil", "mhl");
+    return -1;
+  }
+  if (clientCount_ > kMaxClients - 1) clientCount_ = kMaxClients - 1;
+  clients_[clientCount_] = client;
+  return clientCount_++;
+}
+
+void SpritesRendererClass::Clear() {
+  std::fill(clients_.begin(), clients_.begin() + clientCount_, nullptr);
+  clientCount_ = 0;
+}
+
+void SpritesRendererClass::RenderSelf() {
+  if (clientCount_ == 0 || !quads_) return;
+  batch_.clear();
+  for (int32_t i = 0; i < clientCount_; ++i) {
+    IZkTexture* texture = nullptr;
+    clients_[i]->GetTexture(texture);
+    batch_.emplace_back(texture, clients_[i]);
+  }
+  // Clients of one texture become neighbours; their order within is free.
+  std::sort(batch_.begin(), batch_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t start = 0; start < batch_.size();) {
+    IZkTexture* texture = batch_[start].first;
+    quads_->SetTexture(texture);
+    quads_->Begin();
+    size_t next = start;
+    for (; next < batch_.size() && batch_[next].first == texture; ++next) {
+      ISpriteRender* client = batch_[next].second;
+      quads_->AddQuad(client->GetColor(), client->GetBillboardMatrix(), 2.0f * client->GetSize());
+    }
+    quads_->Render();
+    start = next;
+  }
+}
+
+// --- distance-sorted renderer
+
+SpritesRendererDRClass* SpritesRendererDRClass::Create(TBaseRenderUnit* parent, IRendererOps* burst,
+                                                       IRendererOps* smokeBlend, IRendererOps* lamp,
+                                                       IRendererOps* smokeAlpha) {
+  auto* renderer = new SpritesRendererDRClass();
+  renderer->Init(parent, burst, smokeBlend, lamp, smokeAlpha);
+  return renderer;
+}
+
+void SpritesRendererDRClass::Init(TBaseRenderUnit*) {
+  ReportError("SpritesRendererDRClass.Init: use other constructor", "mhl");
+}
+
+void SpritesRendererDRClass::Init(TBaseRenderUnit* parent, IRendererOps* burst, IRendererOps* smokeBlend,
+                                  IRendererOps* lamp, IRendererOps* smokeAlpha) {
+  initRenderer(this, parent, "SpritesRendererDRClass");
+  SetName("SpritesRendererDR");
+  burst_ = burst;
+  smokeBlend_ = smokeBlend;
+  lamp_ = lamp;
+  smokeAlpha_ = smokeAlpha;
+  clientCount_ = 0;
+}
+
+TBaseRenderUnit* SpritesRendererDRClass::CreateCopy(TBRUClass, TBaseRenderUnit*) {
+  ReportError("SpritesRendererDRClass.CreateCopy: forbidden", "mhl");
+  return nullptr;
+}
+
+IRendererOps* SpritesRendererDRClass::RendererFor(int32_t materialType) const {
+  switch (materialType) {
+    case 3:
+      return smokeBlend_;
+    case 4:
+      return smokeAlpha_;
+    case 5:
+      return lamp_;
+    default:
+      return burst_;
+  }
+}
+
+// The camera of the unit's viewport as it stands for this frame's clients;
+// without one the view is the identity's: from the origin along +z.
+void SpritesRendererDRClass::readCamera() {
+  eye_ = D3DXVECTOR3(0, 0, 0);
+  viewDirection_ = D3DXVECTOR3(0, 0, 1);
+  auto* camera = dynamic_cast<ICameraPosition*>(GetCamera());
+  if (!camera) return;
+  camera->GetPosition(eye_);
+  D3DXVECTOR3 direction;
+  camera->GetDirection(direction);
+  const float length = Vec3Length(direction);
+  viewDirection_ = length > 0.0f ? direction / length : D3DXVECTOR3(0, 0, 0);
+}
+
+int32_t SpritesRendererDRClass::AddClient(ISpriteRender* client) {
+  if (!client) {
+    ReportError("SpritesRendererDRClass.AddClient: _client = nil", "mhl");
+    return -1;
+  }
+  if (clientCount_ == 0) readCamera();
+  // The distance along the view ray: how far ahead of (or behind) the eye
+  // the client lies, measured wherever the camera stands.
+  D3DXVECTOR3 position;
+  client->GetPosition(position);
+  client->SetCameraDistance(std::fabs(Vec3Dot(position - eye_, viewDirection_)));
+  if (clientCount_ > kMaxClients - 1) clientCount_ = kMaxClients - 1;
+  clients_[clientCount_] = client;
+  return clientCount_++;
+}
+
+void SpritesRendererDRClass::Clear() {
+  std::fill(clients_.begin(), clients_.begin() + clientCount_, nullptr);
+  clientCount_ = 0;
+}
+
+void SpritesRendererDRClass::RenderSelf() {
+  if (clientCount_ == 0) return;
+  order_.clear();
+  for (int32_t i = 0; i < clientCount_; ++i) order_.emplace_back(clients_[i]->GetCameraDistance(), clients_[i]);
+  std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  IRendererOps* current = nullptr;
+  for (const auto& [distance, client] : order_) {
+    IRendererOps* renderer = RendererFor(client->GetMaterialType());
+    if (renderer != current) {
+      if (current) {
+        current->Render();
+        current->Clear();
+      }
+      current = renderer;
+      current->Clear();
+    }
+    current->AddClient(client);
+  }
+  current->Render();
+  current->Clear();
+}
