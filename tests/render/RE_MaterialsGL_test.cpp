@@ -9,7 +9,6 @@
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
 #include "platform/PL_System.h"
-#include "platform/PL_Window.h"
 #include "render/RE_BuffersManager.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
@@ -17,8 +16,8 @@
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 #include "tests/render/MaterialFixture.h"
-#include "tests/support/D3DTestSupport.h"
 #include "tests/support/Devices.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -36,19 +35,12 @@ class MaterialsOnGLDevice : public ::testing::Test {
   static void SetUpTestSuite() {
     wasHeadless_ = platform::IsHeadless();
     if (!vesk_test::PrepareGL()) return;
-    window_ = platform::CreateMainWindow("material pixel test", kSize, kSize, false);
-    if (!window_) return;
-    gD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(kSize, kSize, window_);
-    if (gD3D && FAILED(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, window_, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
-                                          &gD3DDevice)))
-      gD3DDevice = nullptr;
+    device_ = new vesk_test::GLDevice(kSize, kSize, D3DFMT_UNKNOWN);
+    if (device_->Result() == S_OK) device_->Install();
   }
   static void TearDownTestSuite() {
-    if (gD3DDevice) gD3DDevice->Release();
-    if (gD3D) gD3D->Release();
-    gD3DDevice = nullptr;
-    gD3D = nullptr;
+    delete device_;
+    device_ = nullptr;
     platform::SetHeadless(wasHeadless_);
   }
 
@@ -58,7 +50,6 @@ class MaterialsOnGLDevice : public ::testing::Test {
     RE_ClearTextureCache();
     RE_ForgetStreamCache();
     RE_SetPixelShader(nullptr);
-    previousDataPath_ = gDataPath;
     gDataPath = errors_.LogsFolder() + "/data/";
     vesk_test::WriteDataBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
     vesk_test::WriteDataBmp("Textures/red.bmp", 4, 4, 0xFF0000);
@@ -104,7 +95,6 @@ class MaterialsOnGLDevice : public ::testing::Test {
     gBuffersManager->SetIndices(nullptr);
     delete gBuffersManager;
     gBuffersManager = nullptr;
-    gDataPath = previousDataPath_;
   }
 
   // A screen quad over the whole window with the named material, drawn on
@@ -148,9 +138,9 @@ class MaterialsOnGLDevice : public ::testing::Test {
 
   vesk_test::ErrorCapture errors_;
   TLuaMachine lua_;
-  std::string previousDataPath_;
+  vesk_test::RestoreGlobals<std::string> restore_{gDataPath};
   TRenderObject* object_ = nullptr;
-  static inline HWND window_ = nullptr;
+  static inline vesk_test::GLDevice* device_ = nullptr;
   static inline bool wasHeadless_ = false;
 };
 
