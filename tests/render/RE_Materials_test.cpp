@@ -9,9 +9,11 @@
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 #include "tests/render/MaterialFixture.h"
+#include "tests/support/GlobalsGuard.h"
 
 namespace {
 
@@ -423,6 +425,8 @@ namespace {
 class RenderManagers : public vesk_test::RenderNullDevice {};
 
 TEST_F(RenderManagers, StartUpMakesEachManagerOnceWithTheDevice) {
+  vesk_test::RestoreGlobals restoreMakers(gRenderUnitMakers);
+  gRenderUnitMakers = RenderUnitMakers();
   RE_CreateRenderManagers();
   ShadersManagerClass* shaders = gShadersManager;
   RE_CreateRenderManagers();
@@ -430,6 +434,8 @@ TEST_F(RenderManagers, StartUpMakesEachManagerOnceWithTheDevice) {
   ASSERT_NE(gTextureManager, nullptr);
   EXPECT_NE(gMaterialMan, nullptr);
   ASSERT_NE(gPostEffectController, nullptr);
+  // Units get their rotator and killer from here on.
+  EXPECT_TRUE(gRenderUnitMakers.rotator && gRenderUnitMakers.killer);
   ShaderClass* shader = nullptr;
   gShadersManager->GetShader(vesk_test::SourceDir() + "/data/shaders/pspost.txt", shader);
   EXPECT_NE(shader->GetShader(), nullptr);  // made on the null device
