@@ -1,7 +1,6 @@
 // A line of text in two sizes through the OpenGL device (Mesa under the test
 // command's X server), read back from the back buffer: lit pixels inside
 // each line's box and none outside.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,10 +9,8 @@
 
 #include "interface/IE_GdiTextOut.h"
 #include "platform/PL_System.h"
-#include "platform/PL_Window.h"
 #include "render/RE_D3D.h"
 #include "tests/interface/IE_FontFixture.h"
-#include "tests/support/D3DTestSupport.h"
 #include "tests/support/Devices.h"
 #include "tests/support/FontTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -27,16 +24,12 @@ struct Box {
   bool Contains(int x, int y) const { return x >= left && x <= right && y >= top && y <= bottom; }
 };
 
-class TextOnGL : public ::testing::Test {
+class TextOnGL : public vesk_test::GLDeviceTest {
  protected:
+  TextOnGL() : GLDeviceTest(kWidth, kHeight, D3DFMT_D24S8) {}
   void SetUp() override {
-    if (!vesk_test::PrepareGL()) GTEST_SKIP() << "no display";
-    window = SDL_CreateWindow("text test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr);
-    gD3D = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(gD3D, nullptr);
-    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(kWidth, kHeight, window, D3DFMT_D24S8);
-    ASSERT_EQ(gD3D->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x44, &params, &gD3DDevice), S_OK);
+    GLDeviceTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     RE_ResetStateCache();
     // Buffers of an earlier device may come back at the same address.
     RE_ForgetStreamCache();
@@ -45,8 +38,8 @@ class TextOnGL : public ::testing::Test {
 
   void TearDown() override {
     if (output) output->Free();
-    FreeFontsAndDevice();
-    if (window) SDL_DestroyWindow(window);
+    FreeFonts();
+    GLDeviceTest::TearDown();
   }
 
   // Records the text glyph by glyph from (x, y); returns its box.
@@ -82,7 +75,6 @@ class TextOnGL : public ::testing::Test {
     back->Release();
   }
 
-  SDL_Window* window = nullptr;
   vesk_test::ErrorCapture errors;
   vesk_test::AddedFont verdana;
   vesk_test::RenderRoot root;
@@ -127,4 +119,3 @@ TEST_F(TextOnGL, ALineInTwoSizesLightsOnlyItsBoxes) {
 }
 
 }  // namespace
-
