@@ -25,15 +25,6 @@ inline void FreeFonts() {
   if (gD3DDevice) RE_ResetStateCache();
 }
 
-// FreeFonts, then the device and the Direct3D object.
-inline void FreeFontsAndDevice() {
-  FreeFonts();
-  if (gD3DDevice) gD3DDevice->Release();
-  if (gD3D) gD3D->Release();
-  gD3DDevice = nullptr;
-  gD3D = nullptr;
-}
-
 class FontFixture : public ::testing::Test {
  protected:
   void SetUp() override {
