@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "tests/interface/IE_FontFixture.h"
+#include "tests/support/GlobalsGuard.h"
 
 namespace {
 
@@ -214,11 +215,10 @@ TEST_F(GlyphPoints, PointListsLiveInVertexChunksAndRefuseReadsOutsideThem) {
 
 TEST_F(GlyphPoints, SurfacesNeedTheDevice) {
   IE_ReleaseGlyphResources();
-  IDirect3DDevice9* device = gD3DDevice;
+  vesk_test::RestoreGlobals restore(gD3DDevice);
   gD3DDevice = nullptr;
   EXPECT_THROW(PixelFontsContainer::CreateSurfaces(), vesk_test::ReportedFatal);
   EXPECT_EQ(errors.LastMessage(), "PixelFontsContainer.CreateSurfaces: d3dd=nil");
-  gD3DDevice = device;
 }
 
 }  // namespace
