@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "tests/interface/IE_FontFixture.h"
+#include "tests/support/GlobalsGuard.h"
 
 namespace {
 
@@ -57,11 +58,10 @@ TEST_F(TextOutput, StartsWithElevenFontsAndTheFourteenPixelOne) {
   EXPECT_EQ(library, gGDIFontLib);
 
   // Without a render root there is nothing to draw text into.
-  TEngineClass* rootOfTest = gEngine;
+  vesk_test::RestoreGlobals restore(gEngine);
   gEngine = nullptr;
   EXPECT_THROW(new TextOutGDIClass, vesk_test::ReportedFatal);
   EXPECT_EQ(errors.LastMessage(), "TextOutGDIClass.Init: TEngine=nil");
-  gEngine = rootOfTest;
 }
 
 TEST_F(TextOutput, FrameBracketsRefuseMisuse) {
