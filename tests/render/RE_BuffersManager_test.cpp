@@ -6,6 +6,7 @@
 
 #include "tests/render/RefusingDevice.h"
 #include "tests/render/RenderNullDevice.h"
+#include "tests/support/GlobalsGuard.h"
 
 namespace {
 
@@ -236,12 +237,13 @@ TEST_F(BuffersManagerTest, DumpWritesEveryBufferAndChunk) {
 
 TEST_F(BuffersManagerTest, OutOfVideoMemoryDumpsTheBuffersBeforeTheReport) {
   vertices(100);
-  IDirect3DDevice9* device = gD3DDevice;
   vesk_test::RefusingDevice full(D3DERR_OUTOFVIDEOMEMORY);
-  gD3DDevice = &full;
-  IVertexBuffer* chunk = nullptr;
-  EXPECT_THROW(gBuffersManager->GetVB(3000, 0x242, chunk, nullptr, 0, D3DPOOL_MANAGED), ReportedFatal);
-  gD3DDevice = device;
+  {
+    vesk_test::RestoreGlobals restore(gD3DDevice);
+    gD3DDevice = &full;
+    IVertexBuffer* chunk = nullptr;
+    EXPECT_THROW(gBuffersManager->GetVB(3000, 0x242, chunk, nullptr, 0, D3DPOOL_MANAGED), ReportedFatal);
+  }
   EXPECT_EQ(errors_.LastMessage().rfind("BufferChunkManagerClass.Init: d3dd.CreateVertexBuffer()", 0), 0u);
   const std::string log = errors_.ReadLog("log.txt");
   EXPECT_NE(log.find("used, start: 0, count: 100"), std::string::npos);
@@ -249,20 +251,21 @@ TEST_F(BuffersManagerTest, OutOfVideoMemoryDumpsTheBuffersBeforeTheReport) {
   EXPECT_EQ(gBuffersManager->VertexManagers().size(), 1u);
 
   vesk_test::RefusingDevice refusing(D3DERR_INVALIDCALL);
-  gD3DDevice = &refusing;
-  IIndexBuffer* indices = nullptr;
-  EXPECT_THROW(gBuffersManager->GetIB(10, 0, indices, D3DPOOL_MANAGED), ReportedFatal);
-  gD3DDevice = device;
+  {
+    vesk_test::RestoreGlobals restore(gD3DDevice);
+    gD3DDevice = &refusing;
+    IIndexBuffer* indices = nullptr;
+    EXPECT_THROW(gBuffersManager->GetIB(10, 0, indices, D3DPOOL_MANAGED), ReportedFatal);
+  }
   EXPECT_EQ(errors_.LastMessage().rfind("IndexBufferChunkManagerClass.Init: d3dd.CreateIndexBuffer()", 0), 0u);
 }
 
 TEST_F(BuffersManagerTest, NoDeviceIsFatal) {
-  IDirect3DDevice9* device = gD3DDevice;
+  vesk_test::RestoreGlobals restore(gD3DDevice);
   gD3DDevice = nullptr;
   IVertexBuffer* chunk = nullptr;
   EXPECT_THROW(gBuffersManager->GetVB(10, 0x242, chunk, nullptr, 0, D3DPOOL_MANAGED), ReportedFatal);
   EXPECT_EQ(errors_.LastMessage(), "BufferChunkManagerClass.Init: d3dd = nil");
-  gD3DDevice = device;
 }
 
 }  // namespace
