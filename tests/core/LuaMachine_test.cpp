@@ -11,6 +11,7 @@
 #include "core/LuaQuote.h"
 #include "core/Paths.h"
 #include "core/ScriptFunctions.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -136,8 +137,7 @@ TEST_F(LuaHost, RegisteringAnUnknownNameOrANameTwiceIsAStartUpFault) {
       {"engine_LoadSound", "RegisterScriptHandler: engine_LoadSound is registered twice"},
   };
   for (const Case& c : cases) {
-    EXPECT_THROW(RegisterScriptHandler(c.name, ProtectedHandler<throwingHandler>), vesk_test::ReportedFatal)
-        << c.name;
+    EXPECT_THROW(RegisterScriptHandler(c.name, ProtectedHandler<throwingHandler>), vesk_test::ReportedFatal) << c.name;
     EXPECT_EQ(capture_.LastMessage(), c.message);
   }
   TLuaMachine fresh;
@@ -172,10 +172,10 @@ TEST_F(LuaHost, GuardedHandlerReportsItsOwnTextForAFaultInside) {
 TEST_F(LuaHost, ScriptTickAndMainScriptRunFromTheDataPath) {
   std::string folder = vesk_test::MakeTempFolder() + "/";
   std::ofstream(folder + "Scripts_main.lua") << "ran = 'main'\nfunction obj_Tick(ms) ticked = ms end\n";
+  vesk_test::RestoreGlobals restore(gDataPath);
   gDataPath = folder;
   machine_.RunScript("Scripts_main.lua");
   EXPECT_EQ(script_GetString("ran"), "main");
   script_objTick(102);
   EXPECT_EQ(script_GetString("ticked"), "102");
-  gDataPath.clear();
 }
