@@ -26,6 +26,7 @@
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
 #include "interface/IE_Tools.h"
+#include "models/CM_GameOps.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_LuaAdapter.h"
 #include "models/CM_Startup.h"
@@ -136,6 +137,7 @@ void InstallSubsystems() {
   gDustSwitch = WE_DustSwitch();
   CM_InstallHelpers();
   CM_InstallLuaAdapter();
+  CM_InstallGameOps();
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {

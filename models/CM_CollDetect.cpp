@@ -30,7 +30,7 @@ CollDataClass::CollDataClass(TEngineObject* other, const D3DVECTOR* contactPoint
     Vec3Normalize(normal);
   const D3DXVECTOR3 toContact = contact - start;
   distance = D3DXVec3Length(&toContact);
-  if (other) other_ = new DynamicPositionClass(this, other);
+  if (other) other_ = DynamicPositionClass::Init(this, other);
 }
 
 void CollDataClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {

@@ -86,6 +86,8 @@ class IPhObjInfo : public virtual IEngineObject {
   virtual void GetAngularVelocityVector(IPhVector*& out) = 0;
   virtual void GetPosition(D3DVECTOR& out) = 0;
   virtual void GetPrevPosition(D3DVECTOR& out) = 0;
+  // The roll-adjusted orientation's axes, each optional.
+  virtual void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) = 0;
   virtual int32_t GetPhysicKind() = 0;
 
  protected:

@@ -96,6 +96,9 @@ void TEngineClass::Setup(TBaseRenderUnit* parent) {
   SetLocalMatrix(IdentityMatrix);
   frameTime_ = 0.0f;
   totalTime_ = 0.0f;
+  IGameInterface* game = nullptr;
+  GetGameInterface(game);
+  if (!game) WriteLog("TEngineClass.Init: game operations not available yet");
   postEffect_ = nullptr;
   captureRequest_ = false;
   SetRenderRootLink(this);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/EngineObject.h"
 #include "platform/PL_D3DTypes.h"
@@ -64,8 +65,23 @@ class IPhysicOps : public virtual IEngineObject {
   virtual void GetMeshGeometry(IMeshGeometry*& out) = 0;
 };
 
-// Game operations of a unit (ships registry, target operations).
-class IGameInterface : public ICreateCopy {};
+class IColliseDetect;
+class ITargetOps;
+
+// Game operations of a unit: the ship it belongs to, its model file, its
+// collision detector and its target operations (the ships registry, the
+// shield, rays and slots come with the ships).
+class IGameInterface : public ICreateCopy {
+ public:
+  // The nearest ancestor carrying BRU_PHYSICAL, else the unit itself when it
+  // carries it; false and nil otherwise.
+  virtual bool GetParentShip(TBaseRenderUnit*& ship) = 0;
+  virtual bool IntervalElapsed() = 0;  // more than 0.25 s since its last true answer; the first call is true
+  virtual void GetFileName(std::string& out) = 0;          // of the unit's model; fatal without one
+  virtual void GetCollDetector(IColliseDetect*& out) = 0;  // made on first use
+  virtual bool HasCollDetector() = 0;
+  virtual void GetTargetOps(ITargetOps*& out) = 0;  // made on first use
+};
 
 // Key-frame animation of a unit.
 class IKeyAnimation : public ICreateCopy {};

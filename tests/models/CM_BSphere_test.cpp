@@ -430,7 +430,7 @@ TEST_F(UnitCollisionTest, AUnitAPoolGivesOutAgainIsNotIgnoredForItsEarlierUse) {
   detector->SetCollisionTargets(pooled);  // fired by the mover, say
   CollDataClass* record = nullptr;
   ASSERT_FALSE(detector->CheckCollision(record));
-  DynamicPositionClass* position = new DynamicPositionClass(nullptr, pooled);
+  DynamicPositionClass* position = DynamicPositionClass::Init(nullptr, pooled);
 
   // The clean-up hands it back to its pool, which gives it out again.
   pooled->DiscardBRU();

@@ -42,6 +42,7 @@ class TestOwner : public TEngineObject, public IOwnerPhObj {
   void GetAngularVelocityVector(IPhVector*& out) override { out = angularVelocity.get(); }
   void GetPosition(D3DVECTOR& out) override { out = D3DXVECTOR3(position.x, position.y, position.z); }
   void GetPrevPosition(D3DVECTOR& out) override { out = D3DXVECTOR3(prevPosition.x, prevPosition.y, prevPosition.z); }
+  void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) override { rotation.GetAxes(x, y, z); }  // no roll
   int32_t GetPhysicKind() override { return params.Kind; }
   void SetMatrix(const D3DMATRIX& m) override {
     D3DXMATRIX rotationOnly(m);
