@@ -21,6 +21,7 @@
 #include "render/RE_TextureManager.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/render/RefusingDevice.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -36,7 +37,6 @@ class EnginePost : public ::testing::Test {
   void SetUp() override {
     wasHeadless_ = platform::IsHeadless();
     platform::SetHeadless(true);
-    previousConfig_ = gConfig;
     SetDefaultConfig(gConfig);
     gConfig.depthFormat = D3DFMT_D24S8;
     previousFolder_ = std::filesystem::current_path();
@@ -54,7 +54,6 @@ class EnginePost : public ::testing::Test {
     RE_GetEnvironmentSun = [](int32_t, TSunLight&) { return false; };
     vesk_test::FreeEngineManagersAndDevice();
     std::filesystem::current_path(previousFolder_);
-    gConfig = previousConfig_;
     platform::SetHeadless(wasHeadless_);
   }
   // The frame's calls whose names are among the given ones.
@@ -75,7 +74,7 @@ class EnginePost : public ::testing::Test {
   }
 
   vesk_test::ErrorCapture errors_;
-  TConfigRecord previousConfig_;
+  vesk_test::RestoreGlobals<TConfigRecord> restoreConfig_{gConfig};
   std::filesystem::path previousFolder_;
   bool wasHeadless_ = false;
 };
@@ -180,10 +179,12 @@ TEST_F(EnginePost, RefusedRenderTargetTexturesAreFatal) {
   IDirect3DDevice9* real = gD3DDevice;
   for (const Case& c : cases) {
     TextureRefusingDevice refusing(real, c.refusedCall);
-    gD3DDevice = &refusing;
-    // Switching off still makes what is missing.
-    EXPECT_THROW(gEngine->EnableRenderToTexture(false), vesk_test::ReportedFatal);
-    gD3DDevice = real;
+    {
+      vesk_test::RestoreGlobals restore(gD3DDevice);
+      gD3DDevice = &refusing;
+      // Switching off still makes what is missing.
+      EXPECT_THROW(gEngine->EnableRenderToTexture(false), vesk_test::ReportedFatal);
+    }
     EXPECT_EQ(errors_.LastMessage().rfind(c.text, 0), 0u) << errors_.LastMessage();
   }
   EXPECT_EQ(gEngine->GetPostQuad(), nullptr);
