@@ -7,6 +7,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
 #include "tests/models/GameOpsFixtures.h"
+#include "tests/render/SpriteFixtures.h"
 #include "tests/support/MathsAsserts.h"
 
 namespace {
@@ -138,6 +139,53 @@ TEST_F(GameOpsTest, LeadPointAimsAheadByTheTargetsFlightTimeFromTheShooter) {
     ExpectVectorNear(position, c.aim + D3DXVECTOR3(5, 0, 0), 1e-3f);
     target->SetBPU(nullptr);
   }
+}
+
+// Every unit's viewport shows the one camera.
+class CameraRootLink : public IRenderRootLink {
+ public:
+  explicit CameraRootLink(IEngineObject* camera) : camera_(camera), previous_(GetRenderRootLink()) {
+    SetRenderRootLink(this);
+  }
+  ~CameraRootLink() { SetRenderRootLink(previous_); }
+  bool HasEnvironment() override { return false; }
+  void QueueRenderEntry(TBaseRenderUnit*, int16_t) override {}
+  IEngineObject* GetViewportCamera(int32_t) override { return camera_; }
+  const D3DVIEWPORT9* GetViewportRect(int32_t) override { return nullptr; }
+  void AddUnitLights(TBaseRenderUnit*, uint64_t) override {}
+  void RemoveLights(uint16_t) override {}
+  bool GetSunAmbient(D3DCOLOR&) override { return false; }
+
+ private:
+  IEngineObject* camera_;
+  IRenderRootLink* previous_;
+};
+
+// The player's ship is seen from its camera: its screen aim point moves by
+// the eye's offset from the ship; any other shooter's stays at the lead point.
+TEST_F(GameOpsTest, ScreenAimPointOfThePlayersShipMovesByItsCamerasOffset) {
+  vesk_test::FreePtr<vesk_test::TestCamera> camera(
+      new vesk_test::TestCamera(D3DXVECTOR3(5, 10, -20), D3DXVECTOR3(0, 0, 1)));
+  CameraRootLink link(camera.get());
+  PhysicalOwnerPtr physical(new PhysicalOwner);
+  physical->velocity->SetValue(D3DXVECTOR3(100, 0, 0));
+  UnitPtr target = MakeUnit(Translation(5, 0, 3000));
+  target->SetBPU(physical.get());
+  ITargetOps* targetOps = nullptr;
+  GameOpsOf(target.get())->GetTargetOps(targetOps);
+  for (const char* strID : {"playership1", "playership2"}) {
+    SCOPED_TRACE(strID);
+    UnitPtr shooter = MakeUnit(Translation(5, 0, 0));
+    shooter->SetStrID(strID);
+    IScreenProjection* aim = nullptr;
+    targetOps->GetAimPointOnScreen(shooter.get(), aim);
+    ASSERT_NE(aim, nullptr);
+    D3DVECTOR position;
+    dynamic_cast<TBaseRenderUnit*>(aim)->GetPosition(position);
+    const D3DXVECTOR3 eyeOffset = std::string(strID) == "playership1" ? D3DXVECTOR3(0, 10, -20) : D3DXVECTOR3(0, 0, 0);
+    ExpectVectorNear(position, D3DXVECTOR3(105, 0, 3000) + eyeOffset, 1e-3f);
+  }
+  target->SetBPU(nullptr);
 }
 
 TEST_F(GameOpsTest, WhatTheOperationsMadeGoesWithThemWhenTheUnitGoes) {
