@@ -16,6 +16,7 @@
 #include "tests/physics/PE_TestOwner.h"
 #include "tests/support/D3DTestSupport.h"
 #include "tests/support/Devices.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/MathsAsserts.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,7 +97,6 @@ struct RecordingAlign : IAlignComponent {
 class CameraTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedConfig = gConfig;
     SetDefaultConfig(gConfig);  // 1024 × 768
     savedSensitivity = gIeVars->Get("sensitivity");
     gIeVars->Put("sensitivity", 1.0f);
@@ -109,7 +109,6 @@ class CameraTest : public ::testing::Test {
     unit.reset();
     CoreSetPaused(false);
     gIeVars->Put("sensitivity", savedSensitivity);
-    gConfig = savedConfig;
   }
 
   D3DXVECTOR3 Position() {
@@ -133,7 +132,7 @@ class CameraTest : public ::testing::Test {
     camera->SetMouseButtons(false, true);
   }
 
-  TConfigRecord savedConfig;
+  vesk_test::RestoreGlobals<TConfigRecord> restoreConfig{gConfig};
   TVarValue savedSensitivity;
   EngineObjectPtr<CameraClass> camera;
   EngineObjectPtr<TestUnit> unit;
