@@ -6,6 +6,7 @@
 
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,17 +36,13 @@ class Bitmaps : public ::testing::Test {
   void SetUp() override {
     machine_.Open();
     gLuaMachine = &machine_;
-    previousDataPath_ = gDataPath;
     gDataPath = capture_.LogsFolder() + "/";
     gBitmapList->Clear();
   }
-  void TearDown() override {
-    gBitmapList->Clear();
-    gDataPath = previousDataPath_;
-  }
+  void TearDown() override { gBitmapList->Clear(); }
   vesk_test::ErrorCapture capture_;
   TLuaMachine machine_;
-  std::string previousDataPath_;
+  vesk_test::RestoreGlobals<TLuaMachine*, std::string> restore_{gLuaMachine, gDataPath};
 };
 
 }  // namespace
