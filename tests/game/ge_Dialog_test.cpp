@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/LuaMachine.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -16,7 +17,6 @@ class Dialog : public ::testing::Test {
   void SetUp() override {
     machine_.Open();
     gLuaMachine = &machine_;
-    previous_ = gGameDialog;
     gGameDialog = &dialog_;
     folder_ = vesk_test::MakeTempFolder() + "/";
     dialog_.SetDialogDir(folder_);
@@ -28,10 +28,7 @@ class Dialog : public ::testing::Test {
         "  return '<' .. n .. '>'\n"
         "end");
   }
-  void TearDown() override {
-    gGameDialog = previous_;
-    gLuaMachine = nullptr;
-  }
+  void TearDown() override { gLuaMachine = nullptr; }
 
   void write(const std::string& name, const std::string& text) {
     std::ofstream file(folder_ + name, std::ios::binary);
@@ -56,7 +53,7 @@ class Dialog : public ::testing::Test {
   vesk_test::ErrorCapture errors;
   TLuaMachine machine_;
   TGameDialog dialog_;
-  TGameDialog* previous_ = nullptr;
+  vesk_test::RestoreGlobals<TGameDialog*> restore_{gGameDialog};
   std::string folder_;
 };
 
