@@ -9,6 +9,7 @@
 #include "core/VarList.h"
 #include "interface/IE_DeskTop.h"
 #include "platform/PL_Files.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -23,18 +24,14 @@ class Console : public ::testing::Test {
         "iConsole = {AddLine = iConsole_AddLine, Clear = function() cleared = 1 end} "
         "iDebug = {SetVisible = function(v) debugVisible = tostring(v) end} "
         "function log(v) logged = tostring(v) end");
-    previousDeskTop_ = gDeskTop;
     gDeskTop = nullptr;
   }
-  void TearDown() override {
-    gDeskTop = previousDeskTop_;
-    gLuaMachine = nullptr;
-  }
+  void TearDown() override { gLuaMachine = nullptr; }
 
   vesk_test::ErrorCapture capture_;
   TLuaMachine machine_;
   TConsole console_;
-  TDeskTop* previousDeskTop_ = nullptr;
+  vesk_test::RestoreGlobals<TDeskTop*> restore_{gDeskTop};
 };
 
 }  // namespace
