@@ -22,6 +22,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
 #include "sound/SE_SoundGag.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -74,20 +75,16 @@ class TickRecorder : public ICoreTickSteps {
 class CoreTick : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousDeskTop_ = gDeskTop;
     gDeskTop = &deskTop_;
     core_ = new TCore();
     core_->SetTickSteps(&recorder_);
   }
-  void TearDown() override {
-    gDeskTop = previousDeskTop_;
-    core_->Free();
-  }
+  void TearDown() override { core_->Free(); }
 
   vesk_test::ErrorCapture capture_;
   TickRecorder recorder_;
   TDeskTop deskTop_;
-  TDeskTop* previousDeskTop_ = nullptr;
+  vesk_test::RestoreGlobals<TDeskTop*> restore_{gDeskTop};
   TCore* core_ = nullptr;
 };
 
