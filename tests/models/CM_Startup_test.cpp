@@ -9,6 +9,7 @@
 #include "render/RE_Counters.h"
 #include "tests/models/UnitFixtures.h"
 #include "tests/physics/PE_TestOwner.h"
+#include "tests/support/GlobalsGuard.h"
 
 namespace {
 
@@ -29,22 +30,13 @@ class ModelsStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RE_CreateCounters();
-    savedConfig_ = gConfig;
-    savedMakers_ = gRenderUnitMakers;
-    savedLinks_ = gCollisionLinks;
     gRenderUnitMakers = RenderUnitMakers();
     gCollisionLinks = CollisionLinks();
   }
-  void TearDown() override {
-    gConfig = savedConfig_;
-    gRenderUnitMakers = savedMakers_;
-    gCollisionLinks = savedLinks_;
-    gDrawBSpheresOnly = false;
-  }
+  void TearDown() override { gDrawBSpheresOnly = false; }
 
-  TConfigRecord savedConfig_;
-  RenderUnitMakers savedMakers_;
-  CollisionLinks savedLinks_;
+  vesk_test::RestoreGlobals<TConfigRecord, RenderUnitMakers, CollisionLinks> restore_{gConfig, gRenderUnitMakers,
+                                                                                      gCollisionLinks};
 };
 
 TEST_F(ModelsStartupTest, DebugViewByteOfTheSettingsBecomesTheSpheresOnlySwitch) {
