@@ -18,6 +18,7 @@
 #include "render/RE_TextureManager.h"
 #include "tests/models/CMTestFiles.h"
 #include "tests/render/RenderNullDevice.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tools/cmtool/CMT_Models.h"
 
 namespace {
@@ -30,7 +31,6 @@ class CreateROTest : public vesk_test::RenderNullDevice {
   void SetUp() override {
     RenderNullDevice::SetUp();
     platform::SetHeadless(true);
-    previousDataPath_ = gDataPath;
     gDataPath = errors_.LogsFolder() + "/data/";
     std::filesystem::create_directories(gDataPath + "Textures/general");
     std::vector<uint8_t> bmp = MakeBmpHeader(4, 4);
@@ -53,7 +53,6 @@ class CreateROTest : public vesk_test::RenderNullDevice {
   void TearDown() override {
     gLuaMachine = nullptr;
     if (gTextureManager) gTextureManager->Free();
-    gDataPath = previousDataPath_;
     RenderNullDevice::TearDown();
   }
 
@@ -94,7 +93,7 @@ class CreateROTest : public vesk_test::RenderNullDevice {
   }
 
   TLuaMachine machine_;
-  std::string previousDataPath_;
+  vesk_test::RestoreGlobals<std::string> restore_{gDataPath};
 };
 
 struct NormalTex2 {
