@@ -13,6 +13,7 @@
 #include "render/RE_Shaders.h"
 #include "render/RE_TextureManager.h"
 #include "tests/render/RenderNullDevice.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tools/texgen/TG_Textures.h"
 
 namespace vesk_test {
@@ -37,7 +38,6 @@ class MaterialFixture : public RenderNullDevice {
  protected:
   void SetUp() override {
     RenderNullDevice::SetUp();
-    previousDataPath_ = gDataPath;
     gDataPath = errors_.LogsFolder() + "/data/";
     RE_CreateTextureManager();
     gShadersManager = new ShadersManagerClass(gD3DDevice, PixelShaderClass::Make);
@@ -54,7 +54,6 @@ class MaterialFixture : public RenderNullDevice {
     gShadersManager = nullptr;
     if (gTextureManager) gTextureManager->Free();
     RE_SetPixelShader(nullptr);  // the cache must not outlive the shader
-    gDataPath = previousDataPath_;
     RenderNullDevice::TearDown();
   }
 
@@ -69,7 +68,7 @@ class MaterialFixture : public RenderNullDevice {
   }
 
   TLuaMachine lua_;
-  std::string previousDataPath_;
+  RestoreGlobals<std::string> restore_{gDataPath};
 };
 
 }  // namespace vesk_test
