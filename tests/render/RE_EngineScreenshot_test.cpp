@@ -18,6 +18,7 @@
 #include "render/RE_Engine.h"
 #include "render/RE_Materials.h"
 #include "render/RE_TextureManager.h"
+#include "tests/render/CapturedFrame.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
@@ -110,21 +111,7 @@ class EngineOnGL : public ::testing::Test {
   }
 
   // One frame saved through the root's CaptureFrame; the BMP file's bytes.
-  std::string capturedFrame() {
-    const std::string shots = folder_ + "/screenshots";
-    std::filesystem::remove_all(shots);
-    gEngine->CaptureFrame();
-    EXPECT_NE(gEngine->GetCapture(), nullptr);
-    gEngine->GetCapture()->ScreenshotFolder = shots;
-    gEngine->BeginScene();
-    gEngine->RenderFrame();
-    gEngine->EndScene();
-    gEngine->Present();
-    std::string bmp;
-    for (const auto& entry : std::filesystem::directory_iterator(shots))
-      EXPECT_TRUE(platform::ReadWholeFile(entry.path().string(), bmp));
-    return bmp;
-  }
+  std::string capturedFrame() { return vesk_test::CapturedFrame(folder_ + "/screenshots"); }
 
   static uint32_t field(const std::string& bmp, size_t at, int bytes) {
     uint32_t v = 0;

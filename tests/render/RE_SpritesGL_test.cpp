@@ -22,6 +22,7 @@
 #include "render/RE_RenderOps.h"
 #include "render/RE_Sprites.h"
 #include "render/RE_TextureManager.h"
+#include "tests/render/CapturedFrame.h"
 #include "tests/render/MaterialFixture.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/render/SpriteFixtures.h"
@@ -136,19 +137,9 @@ class SpritesOnGL : public ::testing::Test {
 
   // One frame as the core runs it, saved through the root's CaptureFrame.
   std::string capturedFrame() {
-    const std::string shots = folder_ + "/screenshots";
     gEngine->SortChildren();
     gEngine->SmartTransform(nullptr);
-    gEngine->CaptureFrame();
-    gEngine->GetCapture()->ScreenshotFolder = shots;
-    gEngine->BeginScene();
-    gEngine->RenderFrame();
-    gEngine->EndScene();
-    gEngine->Present();
-    std::string bmp;
-    for (const auto& entry : std::filesystem::directory_iterator(shots))
-      EXPECT_TRUE(platform::ReadWholeFile(entry.path().string(), bmp));
-    return bmp;
+    return vesk_test::CapturedFrame(folder_ + "/screenshots");
   }
   // Pixel (x, y) counted from the top as 0xRRGGBB; the file keeps the bottom row first.
   static uint32_t pixel(const std::string& bmp, uint32_t x, uint32_t y) {
