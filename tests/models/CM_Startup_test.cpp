@@ -16,16 +16,6 @@ namespace {
 using collide_test::MakeUnit;
 using collide_test::UnitPtr;
 
-// A physical unit as a render unit sees it: its physics state and the
-// render unit's side of it in one object.
-class PhysicalOwner : public vesk_test::TestOwner, public IRenderUnitPhysics {
- public:
-  void SetOwnerBRU(TBaseRenderUnit*) override {}
-  void ApplyMatrix() override {}
-  float GetCollDist() override { return 1.0f; }
-  void FreePhysicUnit() override {}
-};
-
 class ModelsStartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,7 +63,7 @@ TEST_F(ModelsStartupTest, RenderUnitsMakeTheirPhysicsComponentOnceInstalled) {
 TEST_F(ModelsStartupTest, DetectorReadsVelocityAndKindFromTheUnitsPhysicsUnit) {
   CM_InitModels();
   ASSERT_TRUE(gCollisionLinks.physics);
-  vesk_test::EngineObjectPtr<PhysicalOwner> owner(new PhysicalOwner);
+  vesk_test::EngineObjectPtr<vesk_test::PhysicalOwner> owner(new vesk_test::PhysicalOwner);
   owner->params.Kind = PH_KIND_FIELD_NSC;
   owner->velocity->SetValue(D3DXVECTOR3(3, -4, 12));
   UnitPtr moving = MakeUnit();

@@ -20,15 +20,7 @@
 
 namespace gameops_test {
 
-// A physical unit as a render unit sees it: its physics state and the
-// render unit's side of it in one object.
-class PhysicalOwner : public vesk_test::TestOwner, public IRenderUnitPhysics {
- public:
-  void SetOwnerBRU(TBaseRenderUnit*) override {}
-  void ApplyMatrix() override {}
-  float GetCollDist() override { return 1.0f; }
-  void FreePhysicUnit() override {}
-};
+using vesk_test::PhysicalOwner;
 using PhysicalOwnerPtr = vesk_test::EngineObjectPtr<PhysicalOwner>;
 
 // An engine object that records the messages its subscriptions bring.

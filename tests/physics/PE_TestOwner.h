@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "physics/PE_PhysicUnit.h"
+#include "render/RE_UnitComponents.h"
 #include "tests/support/FreePtr.h"
 
 namespace vesk_test {
@@ -133,6 +134,16 @@ class TestPhysicUnit : public BasePhysicUnitClass {
     if (Vec3Length(push) > 0.0f) ForceAdd(push);
     SetState(statesInStep);
   }
+};
+
+// A physical unit as a render unit sees it: its physics state and the
+// render unit's side of it in one object.
+class PhysicalOwner : public TestOwner, public IRenderUnitPhysics {
+ public:
+  void SetOwnerBRU(TBaseRenderUnit*) override {}
+  void ApplyMatrix() override {}
+  float GetCollDist() override { return 1.0f; }
+  void FreePhysicUnit() override {}
 };
 
 }  // namespace vesk_test
