@@ -237,12 +237,10 @@ class CoreFrame : public ::testing::Test {
   void SetUp() override {
     wasHeadless_ = platform::IsHeadless();
     platform::SetHeadless(true);
-    previousConfig_ = gConfig;
-    previousSpeed_ = gGameSpeed;
-    previousDeskTop_ = std::exchange(gDeskTop, &deskTop_);
-    previousTools_ = std::exchange(gTiTools, &tools_);
-    previousInput_ = std::exchange(gInputDeviceManager, &input_);
-    previousRender_ = std::exchange(gCoreRender, nullptr);
+    gDeskTop = &deskTop_;
+    gTiTools = &tools_;
+    gInputDeviceManager = &input_;
+    gCoreRender = nullptr;
     auto sound = std::make_unique<RecordingSound>();
     sound_ = sound.get();
     previousSound_ = std::exchange(gSoundEngine, std::move(sound));
@@ -253,12 +251,6 @@ class CoreFrame : public ::testing::Test {
     stopRender();
     core_->Free();
     gSoundEngine = std::move(previousSound_);
-    gCoreRender = previousRender_;
-    gInputDeviceManager = previousInput_;
-    gTiTools = previousTools_;
-    gDeskTop = previousDeskTop_;
-    gGameSpeed = previousSpeed_;
-    gConfig = previousConfig_;
     platform::SetHeadless(wasHeadless_);
   }
 
@@ -315,6 +307,9 @@ class CoreFrame : public ::testing::Test {
   TDeskTop deskTop_;
   TiTools tools_;
   TInputDeviceManager input_;
+  // Put back before the test's own desktop, tools and input go.
+  vesk_test::RestoreGlobals<TConfigRecord, float, TDeskTop*, TiTools*, TInputDeviceManager*, ICoreRender*> restore_{
+      gConfig, gGameSpeed, gDeskTop, gTiTools, gInputDeviceManager, gCoreRender};
   RecordingSound* sound_ = nullptr;
   TCore* core_ = nullptr;
   std::vector<std::string> boxes_;
@@ -322,14 +317,8 @@ class CoreFrame : public ::testing::Test {
   IDirect3D9* direct3D_ = nullptr;
 
  private:
-  TDeskTop* previousDeskTop_ = nullptr;
-  TiTools* previousTools_ = nullptr;
-  TInputDeviceManager* previousInput_ = nullptr;
-  ICoreRender* previousRender_ = nullptr;
   IDeviceProjection* previousProjection_ = nullptr;
   std::unique_ptr<ISoundEngine> previousSound_;
-  TConfigRecord previousConfig_;
-  float previousSpeed_ = 1.0f;
   bool wasHeadless_ = false;
 };
 
