@@ -24,6 +24,7 @@ class TRenderObject;
 class IBoundingSphere2;
 class CMTreeClass;
 struct BoundingSphereStruct;
+struct FXDescrStruct;
 class ManagedObjectClass;
 class IRenderStatesInterface;
 class TBaseRenderUnit;
@@ -195,6 +196,14 @@ class TBaseRenderUnit : public TEngineObject,
   ManagedObjectClass* GetManagedObject() const { return poolEntry_; }
   TBaseRenderUnit* GetTemplate() const { return template_; }
   void SetTemplate(TBaseRenderUnit* unit) { template_ = unit; }
+  // Effects (RE_FXTemplates.cpp): the first template of the list (default
+  // gFXTemplates) named exactly so, case counting, none being fatal; a copy of
+  // a template spawned under this unit; on a template, a copy under the
+  // parent a configuration names.
+  static TBaseRenderUnit* FindFXTemplate(const std::string& name,
+                                         const std::vector<TBaseRenderUnit*>* list = nullptr);
+  TBaseRenderUnit* SpawnEffect(TBaseRenderUnit* fxTemplate, const FXDescrStruct* desc);
+  TBaseRenderUnit* SpawnEffect2(IEngineObject* config);
 
   // --- flags
   bool _Is(uint64_t mask) override { return (flags_ & mask) != 0; }

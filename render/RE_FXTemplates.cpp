@@ -10,18 +10,7 @@
 std::vector<TBaseRenderUnit*> gFXTemplates;
 std::vector<TBaseRenderUnit*> gFXJetTemplates;
 
-namespace {
-
-// The tick manager records no unit yet and gives every unit the slot 0, the
-// slot a unit starts with.
-void registerTicked(TBaseRenderUnit* unit) {
-  uint32_t slot = 0;
-  if (gBRUTickMan) gBRUTickMan->Register(unit, slot);
-}
-
-}  // namespace
-
-TBaseRenderUnit* FindFXTemplate(const std::string& name, const std::vector<TBaseRenderUnit*>* list) {
+TBaseRenderUnit* TBaseRenderUnit::FindFXTemplate(const std::string& name, const std::vector<TBaseRenderUnit*>* list) {
   for (TBaseRenderUnit* fxTemplate : list ? *list : gFXTemplates)
     if (fxTemplate && fxTemplate->Name() == name) return fxTemplate;
   ReportError(
@@ -30,40 +19,40 @@ TBaseRenderUnit* FindFXTemplate(const std::string& name, const std::vector<TBase
   return nullptr;
 }
 
-TBaseRenderUnit* SpawnEffect(TBaseRenderUnit* unit, TBaseRenderUnit* fxTemplate, const FXDescrStruct* desc) {
+TBaseRenderUnit* TBaseRenderUnit::SpawnEffect(TBaseRenderUnit* fxTemplate, const FXDescrStruct* desc) {
   if (!fxTemplate) {
-    ReportError("TBaseRenderUnit.SpawnEffect: template = nil: " + unit->GetDebugName(), "mhl");
+    ReportError("TBaseRenderUnit.SpawnEffect: template = nil: " + GetDebugName(), "mhl");
     return nullptr;
   }
-  TBaseRenderUnit* copy = fxTemplate->CreateCopy(fxTemplate->ClassType(), unit);
+  TBaseRenderUnit* copy = fxTemplate->CreateCopy(fxTemplate->ClassType(), this);
   if (!copy) return nullptr;  // the template refused to be copied, and said so
   copy->SetTemplate(fxTemplate);
   if (desc) copy->SetFromDescStruct(desc);
-  unit->AddChild(copy);
-  registerTicked(copy);
+  AddChild(copy);
+  if (gBRUTickMan) gBRUTickMan->Register(copy, copy->tickSlot_);
   return copy;
 }
 
-TBaseRenderUnit* SpawnEffect2(TBaseRenderUnit* fxTemplate, IEngineObject* config) {
+TBaseRenderUnit* TBaseRenderUnit::SpawnEffect2(IEngineObject* config) {
   auto* configBase = dynamic_cast<IFXConfigBase*>(config);
   if (!configBase) {
-    ReportError("TBaseRenderUnit.SpawnEffect2: _fConfig.QueryInterface(IID_IFXConfigBase, fCB)<>S_OK: " +
-                    (fxTemplate ? fxTemplate->GetDebugName() : std::string("nil")),
-                "mhl");
+    ReportError(
+        "TBaseRenderUnit.SpawnEffect2: _fConfig.QueryInterface(IID_IFXConfigBase, fCB)<>S_OK: " + GetDebugName(),
+        "mhl");
     return nullptr;
   }
   TBaseRenderUnit* copy = nullptr;
   bool failed = false;
   try {
-    TBaseRenderUnit* parent = fxTemplate ? configBase->GetParent() : nullptr;
-    if (parent) copy = fxTemplate->CreateCopy(fxTemplate->ClassType(), parent);
+    TBaseRenderUnit* parent = configBase->GetParent();
+    if (parent) copy = CreateCopy(ClassType(), parent);
     if (copy) {
       configBase->SetOwner(copy);
       if (auto* configured = dynamic_cast<IFXConfigured*>(copy)) configured->SetFromDescStruct(configBase);
       parent->AddChild(copy);
-      registerTicked(copy);
+      if (gBRUTickMan) gBRUTickMan->Register(copy, copy->tickSlot_);
     } else {
-      failed = true;  // no template, no parent, or a template that refuses copies
+      failed = true;  // no parent, or a template that refuses copies
     }
   } catch (const std::exception&) {
     failed = true;
@@ -72,8 +61,8 @@ TBaseRenderUnit* SpawnEffect2(TBaseRenderUnit* fxTemplate, IEngineObject* config
   TEngineObject* configObject = config->GetSelf();
   if (!configObject->IsReleased()) config->Release();
   if (failed)
-    ReportError("TBaseRenderUnit.SpawnEffect2: AV: _fC=" + ObjToHex(configObject) +
-                    ", ct=" + (fxTemplate ? fxTemplate->ClassName() : std::string("nil")) + ", r=" + ObjToHex(copy),
+    ReportError("TBaseRenderUnit.SpawnEffect2: AV: _fC=" + ObjToHex(configObject) + ", ct=" + ClassName() +
+                    ", r=" + ObjToHex(copy),
                 "mhl");
   return copy;
 }

@@ -40,15 +40,5 @@ class IFXConfigured {
 extern std::vector<TBaseRenderUnit*> gFXTemplates;
 extern std::vector<TBaseRenderUnit*> gFXJetTemplates;
 
-// The first template of the list (default gFXTemplates) named exactly so,
-// case counting; none is fatal.
-TBaseRenderUnit* FindFXTemplate(const std::string& name, const std::vector<TBaseRenderUnit*>* list = nullptr);
-
-// A copy of the template made under unit and added to its children, told its
-// template and, with a description, set up from it.
-TBaseRenderUnit* SpawnEffect(TBaseRenderUnit* unit, TBaseRenderUnit* fxTemplate, const FXDescrStruct* desc);
-
-// A copy of the template under the parent the configuration names, set up
-// from the configuration, which is released. A configuration that is not an
-// IFXConfigBase, a parent or copy missing, or a fault on the way is fatal.
-TBaseRenderUnit* SpawnEffect2(TBaseRenderUnit* fxTemplate, IEngineObject* config);
+// FindFXTemplate, SpawnEffect and SpawnEffect2 are operations of the render
+// unit (render/RE_BaseRenderUnit.h); their code is in RE_FXTemplates.cpp.

@@ -77,11 +77,11 @@ TEST_F(FXTemplates, FindsTemplatesByExactNameInTheListAsked) {
     SCOPED_TRACE(std::string(c.name) + (c.jetsOnly ? " among the jets" : ""));
     const std::vector<TBaseRenderUnit*>* list = c.jetsOnly ? &gFXJetTemplates : nullptr;
     if (c.found) {
-      TBaseRenderUnit* found = FindFXTemplate(c.name, list);
+      TBaseRenderUnit* found = TBaseRenderUnit::FindFXTemplate(c.name, list);
       ASSERT_NE(found, nullptr);
       EXPECT_EQ(found->Name(), c.found);
     } else {
-      EXPECT_THROW(FindFXTemplate(c.name, list), vesk_test::ReportedFatal);
+      EXPECT_THROW(TBaseRenderUnit::FindFXTemplate(c.name, list), vesk_test::ReportedFatal);
       EXPECT_EQ(errors.LastMessage(), "TBaseRenderUnit.FindFXTemplate: someone try spawn unregistered fx: \"" +
                                           std::string(c.name) + "\" (see \"data\\fx\\*.lua\")");
     }
@@ -95,7 +95,7 @@ TEST_F(FXTemplates, SpawnedEffectIsACopyUnderTheUnitToldItsTemplateAndDescriptio
   const auto* desc = reinterpret_cast<const FXDescrStruct*>(&descRecord);
   for (const FXDescrStruct* given : {desc, static_cast<const FXDescrStruct*>(nullptr)}) {
     SCOPED_TRACE(given ? "with a description" : "without one");
-    auto* effect = dynamic_cast<TestEffect*>(SpawnEffect(ship, FindFXTemplate("fx_burst"), given));
+    auto* effect = dynamic_cast<TestEffect*>(ship->SpawnEffect(TBaseRenderUnit::FindFXTemplate("fx_burst"), given));
     ASSERT_NE(effect, nullptr);
     EXPECT_NE(effect, burst);
     EXPECT_EQ(effect->Parent(), ship);
@@ -112,7 +112,7 @@ TEST_F(FXTemplates, SpawnedEffectIsACopyUnderTheUnitToldItsTemplateAndDescriptio
 TEST_F(FXTemplates, SpawnByConfigurationPutsTheCopyUnderItsParentAndReleasesIt) {
   auto* config = new TestConfig();
   config->parent = root;
-  auto* effect = dynamic_cast<TestEffect*>(SpawnEffect2(jet, config));
+  auto* effect = dynamic_cast<TestEffect*>(jet->SpawnEffect2(config));
   ASSERT_NE(effect, nullptr);
   EXPECT_EQ(effect->Parent(), root);
   EXPECT_EQ(root->ChildsBRU()->back(), effect);
@@ -125,7 +125,7 @@ TEST_F(FXTemplates, SpawnByConfigurationPutsTheCopyUnderItsParentAndReleasesIt) 
 TEST_F(FXTemplates, SpawnByConfigurationReportsWhatItCannotSpawn) {
   auto* notAConfig = TBaseRenderUnit::Create(root);
   root->AddChild(notAConfig);
-  EXPECT_THROW(SpawnEffect2(jet, notAConfig), vesk_test::ReportedFatal);
+  EXPECT_THROW(jet->SpawnEffect2(notAConfig), vesk_test::ReportedFatal);
   EXPECT_EQ(
       errors.LastMessage(),
       "TBaseRenderUnit.SpawnEffect2: _fConfig.QueryInterface(IID_IFXConfigBase, fCB)<>S_OK: " + jet->GetDebugName());
@@ -142,7 +142,7 @@ TEST_F(FXTemplates, SpawnByConfigurationReportsWhatItCannotSpawn) {
     if (!c.copyable) jet->_Set(BRU_DONTCREATECOPY);
     const std::string configId = ObjToHex(config);
     const int childrenBefore = root->ChildCount();
-    EXPECT_THROW(SpawnEffect2(jet, config), vesk_test::ReportedFatal);
+    EXPECT_THROW(jet->SpawnEffect2(config), vesk_test::ReportedFatal);
     EXPECT_EQ(errors.LastMessage(),
               "TBaseRenderUnit.SpawnEffect2: AV: _fC=" + configId + ", ct=" + jet->ClassName() + ", r=00000000");
     EXPECT_TRUE(config->IsReleased());
