@@ -7,10 +7,10 @@
 #include "core/BitmapList.h"
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
+#include "core/LocalStrings.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
-#include "core/LocalStrings.h"
 #include "core/Paths.h"
 #include "core/SystemScript.h"
 #include "core/VarList.h"
@@ -33,8 +33,8 @@
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
-#include "sound/SE_SoundEngine.h"
 #include "sound/SE_Script.h"
+#include "sound/SE_SoundEngine.h"
 #include "world/WE_Environment.h"
 
 TCore* gCore = nullptr;

@@ -120,7 +120,6 @@ class TCore : public TEngineObject {
   HWND Window() const { return window_; }
 
  private:
-
   int64_t startCounter_ = 0;
   float frameTime_ = 0.0f;
   uint32_t scriptTickAccumulator_ = 0;

@@ -1,9 +1,8 @@
 #include "core/ScriptFunctions.h"
 
 #include <cstring>
-#include <map>
-
 #include <lua.hpp>
+#include <map>
 
 namespace {
 

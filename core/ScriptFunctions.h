@@ -16,7 +16,7 @@ using ScriptHandler = int (*)(lua_State*);
 
 struct ScriptFunctionEntry {
   const char* name;
-  const char* handlerName;   // the registration whose handler it calls
+  const char* handlerName;     // the registration whose handler it calls
   ScriptHandler notAvailable;  // called until a subsystem registers the handler
 };
 

@@ -13,10 +13,10 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/ObjManager.h"
 #include "core/ge_linker.h"
 #include "core/ge_root.h"
 #include "platform/PL_Files.h"
-#include "core/ObjManager.h"
 
 TGlobalObjects* gGlobalObjects = nullptr;
 

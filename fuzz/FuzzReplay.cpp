@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
           if (!input.empty()) input.resize(random() % input.size());
           break;
         case 2:  // insert bytes
-          input.insert(input.empty() ? 0 : random() % input.size(), std::string(1 + random() % 8, static_cast<char>(random())));
+          input.insert(input.empty() ? 0 : random() % input.size(),
+                       std::string(1 + random() % 8, static_cast<char>(random())));
           break;
         default:  // large little-endian value, where sizes and counts live
           if (input.size() >= 4) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/ObjManager.h"
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Interfaces.h"
-#include "core/ObjManager.h"
 
 constexpr int32_t kMetaDataGlyph = 1;
 constexpr int32_t kMetaDataLine = 2;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/PL_D3DTypes.h"
 #include "models/CM_Records.h"
+#include "platform/PL_D3DTypes.h"
 #include "render/RE_ROManager.h"
 
 class TRenderObject;

@@ -41,12 +41,20 @@ MemoryStatus GlobalMemoryStatus() {
   return status;
 }
 
-void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(unsigned milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
-void YieldThread() { std::this_thread::yield(); }
+void YieldThread() {
+  std::this_thread::yield();
+}
 
-void SetHeadless(bool headless) { gHeadless = headless; }
-bool IsHeadless() { return gHeadless; }
+void SetHeadless(bool headless) {
+  gHeadless = headless;
+}
+bool IsHeadless() {
+  return gHeadless;
+}
 
 void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon, HWND owner) {
   if (!gHeadless) {

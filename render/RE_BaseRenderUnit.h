@@ -200,8 +200,7 @@ class TBaseRenderUnit : public TEngineObject,
   // gFXTemplates) named exactly so, case counting, none being fatal; a copy of
   // a template spawned under this unit; on a template, a copy under the
   // parent a configuration names.
-  static TBaseRenderUnit* FindFXTemplate(const std::string& name,
-                                         const std::vector<TBaseRenderUnit*>* list = nullptr);
+  static TBaseRenderUnit* FindFXTemplate(const std::string& name, const std::vector<TBaseRenderUnit*>* list = nullptr);
   TBaseRenderUnit* SpawnEffect(TBaseRenderUnit* fxTemplate, const FXDescrStruct* desc);
   TBaseRenderUnit* SpawnEffect2(IEngineObject* config);
 

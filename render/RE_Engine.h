@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/ObjManager.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Capture.h"
 #include "render/RE_D3D.h"
-#include "core/ObjManager.h"
 #include "render/RE_Shaders.h"
 #include "render/RE_Viewport.h"
 

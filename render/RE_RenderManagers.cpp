@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/Logs.h"
 #include "core/Core.h"
+#include "core/Logs.h"
 
 BRUTickManClass* gBRUTickMan = nullptr;
 RenderPauseClass* gRenderPause = new RenderPauseClass();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/d3d9/D3DX_DXT.h"
-
 #include "platform/d3d9/D3DX_StbImage.h"
 
 namespace d3dx {

@@ -122,5 +122,5 @@ TEST(Layering, APlantedUpwardIncludeIsFoundAndAListedOneIsNot) {
 
   Note nothingListed;
   EXPECT_EQ(UpwardIncludes(root, nothingListed), (std::vector<std::string>{"core/Planted.cpp:3 game/ge_Dialog.h",
-                                                                           "render/Listed.cpp:2 models/CM_Parser.h"}));
+                                                                           "render/Listed.cpp:4 models/CM_Parser.h"}));
 }

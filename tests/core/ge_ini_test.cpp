@@ -71,10 +71,8 @@ TEST_F(SettingsTable, MissingOrBrokenFilesKeepTheDefaults) {
   struct Case {
     const char* content;
   };
-  const Case cases[] = {{"exec_table = {"},
-                        {"\x1bLua garbage"},
-                        {"return 5"},
-                        {"exec_table = {godmode = '1', cam_from = {x = 2}}"}};
+  const Case cases[] = {
+      {"exec_table = {"}, {"\x1bLua garbage"}, {"return 5"}, {"exec_table = {godmode = '1', cam_from = {x = 2}}"}};
   for (const Case& c : cases) {
     std::ofstream("new.cfg", std::ios::binary) << c.content;
     gGameIniTable->Load();

@@ -84,11 +84,15 @@ std::string shapeOf(TBaseGameObject* node) {
 
 TEST_F(GameTree, PooledObjectsComeBackWholeAtEveryTake) {
   const char* const classes[] = {
-      "TGameEvent",          "TonTick",          "TonCreated",          "TonLoad",
-      "tOnCollision",        "TonLink",          "TGameObjectParam",    "TGameObjectIncDecParam",
-      "TGameObjectParams",   "TGameObjectVectorParam", "TGameMinMaxParam", "TGameMinMaxPhysicParams",
-      "TGameObjectLinkParam", "TGameObjectDelayedLinkParam", "TGameLinker", "TGameObjectMemoryNode",
-      "TGameConstants",      "tGameIniTable",
+      "TGameEvent",           "TonTick",
+      "TonCreated",           "TonLoad",
+      "tOnCollision",         "TonLink",
+      "TGameObjectParam",     "TGameObjectIncDecParam",
+      "TGameObjectParams",    "TGameObjectVectorParam",
+      "TGameMinMaxParam",     "TGameMinMaxPhysicParams",
+      "TGameObjectLinkParam", "TGameObjectDelayedLinkParam",
+      "TGameLinker",          "TGameObjectMemoryNode",
+      "TGameConstants",       "tGameIniTable",
   };
   auto* items = gGlobalObjects->FindChild("items");
   for (const char* className : classes) {

@@ -188,9 +188,9 @@ TEST_F(GameTree, LeavesTakeWhatTheLuaValueGivesAndUnlinkedLinksReadBackUnlinked)
     const char* lua;
     const char* read;  // nullptr: refused
   } cases[] = {
-      {text, "true", ""}, {text, "{}", ""},  {text, "nil", ""},         {text, "'b'", "b"},
-      {integer, "'7'", "7"}, {integer, "false", nullptr}, {integer, "nil", nullptr}, {sub, "{}", nullptr},
-      {sub, "2.5", "2.5"},
+      {text, "true", ""},        {text, "{}", ""},      {text, "nil", ""},
+      {text, "'b'", "b"},        {integer, "'7'", "7"}, {integer, "false", nullptr},
+      {integer, "nil", nullptr}, {sub, "{}", nullptr},  {sub, "2.5", "2.5"},
   };
   for (const Case& c : cases) {
     c.leaf->stringUpdate(c.leaf == text ? "x" : "1");

@@ -13,17 +13,20 @@ std::string MakeTempFolder() {
 }
 
 // Both folders are fixed when the tests are configured.
-std::string SourceDir() { return VESK_TEST_SOURCE_DIR; }
-std::string GameDir() { return VESK_TEST_GAME_DIR; }
+std::string SourceDir() {
+  return VESK_TEST_SOURCE_DIR;
+}
+std::string GameDir() {
+  return VESK_TEST_GAME_DIR;
+}
 
-ErrorCapture::ErrorCapture() : folder_(MakeTempFolder()), previousFolder_(::LogsFolder()), previous_(GetErrorReportHandlers()) {
+ErrorCapture::ErrorCapture()
+    : folder_(MakeTempFolder()), previousFolder_(::LogsFolder()), previous_(GetErrorReportHandlers()) {
   SetLogsFolder(folder_);
   ErrorReportHandlers handlers;
   handlers.releaseDisplay = [] {};
   handlers.showMessage = [this](const std::string& message) { messages_.push_back(message); };
-  handlers.shutdown = [this] {
-    throw ReportedFatal(messages_.empty() ? std::string("halt") : messages_.back());
-  };
+  handlers.shutdown = [this] { throw ReportedFatal(messages_.empty() ? std::string("halt") : messages_.back()); };
   SetErrorReportHandlers(handlers);
 }
 
