@@ -18,15 +18,15 @@
 #include "render/RE_Engine.h"
 #include "render/RE_Materials.h"
 #include "render/RE_TextureManager.h"
-#include "tests/render/CapturedFrame.h"
+#include "tests/render/GLEngineFixture.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-constexpr uint32_t kWidth = 64;
-constexpr uint32_t kHeight = 48;
+constexpr uint32_t kWidth = vesk_test::GLEngineTest::kWidth;
+constexpr uint32_t kHeight = vesk_test::GLEngineTest::kHeight;
 constexpr D3DCOLOR kUnitColour = 0xFF20C040;
 constexpr D3DCOLOR kSkyColour = 0xFF4060A0;
 
@@ -59,47 +59,8 @@ class RectUnit : public TBaseRenderUnit {
   D3DCOLOR colour = 0;
 };
 
-class EngineOnGL : public ::testing::Test {
+class EngineOnGL : public vesk_test::GLEngineTest {
  protected:
-  void SetUp() override {
-    wasHeadless_ = platform::IsHeadless();
-    if (!vesk_test::PrepareGL()) GTEST_SKIP() << "no display";
-    previousConfig_ = gConfig;
-    previousFolder_ = std::filesystem::current_path();
-    SetDefaultConfig(gConfig);
-    gConfig.width = kWidth;
-    gConfig.height = kHeight;
-    gConfig.fullScreen = 0;
-    gConfig.depthFormat = D3DFMT_D24S8;
-    gConfig.multisample = 0;
-    static HWND window = platform::CreateMainWindow("vesk screenshot test", kWidth, kHeight, false);
-    ASSERT_NE(window, nullptr);
-
-    RE_CreateCounters();
-    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-    gEngine->GetD3DRoutine()->RE_InitDevices(window);
-    ASSERT_NE(gD3DDevice, nullptr);
-    gEngine->CreateDrawObjects();
-    vesk_test::SetEnvironment(true);
-
-    folder_ = vesk_test::MakeTempFolder();
-    settings_ = {{"capture_fps", "10"},
-                 {"capture_num_devices", "1"},
-                 {"capture_path_0", folder_ + "/c_"},
-                 {"capture_init", "1"}};
-    CaptureClass::RootSettings = [this](const std::string& key) { return settings_[key]; };
-  }
-  void TearDown() override {
-    if (!gD3DDevice) return;
-    CaptureClass::RootSettings = CaptureClass::ScriptSetting;
-    vesk_test::SetEnvironment(false);
-    vesk_test::FreeEngineManagersAndDevice();
-    std::filesystem::remove_all(folder_);
-    std::filesystem::current_path(previousFolder_);
-    gConfig = previousConfig_;
-    platform::SetHeadless(wasHeadless_);
-  }
-
   RectUnit* addRect(int16_t group, float left, float top, float right, float bottom, D3DCOLOR colour) {
     auto* unit = TBaseRenderUnit::Create<RectUnit>(gEngine);
     unit->_Set(BRU_OPAQUE);
@@ -110,40 +71,27 @@ class EngineOnGL : public ::testing::Test {
     return unit;
   }
 
-  // One frame saved through the root's CaptureFrame; the BMP file's bytes.
-  std::string capturedFrame() { return vesk_test::CapturedFrame(folder_ + "/screenshots"); }
-
+  // A little-endian field of the BMP header.
   static uint32_t field(const std::string& bmp, size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bmp[at + i]);
     return v;
   }
-  // Pixel (x, y) counted from the top as 0xRRGGBB; the file keeps the bottom row first.
-  static uint32_t pixel(const std::string& bmp, uint32_t x, uint32_t y) {
-    return field(bmp, 54 + (kHeight - 1 - y) * kWidth * 3 + x * 3, 3);
-  }
-
-  vesk_test::ErrorCapture errors_;
-  TConfigRecord previousConfig_;
-  std::filesystem::path previousFolder_;
-  bool wasHeadless_ = false;
-  std::string folder_;
-  std::map<std::string, std::string> settings_;
 };
 
 }  // namespace
 
 TEST_F(EngineOnGL, FrameIsSavedWithTheClearColourAndTheUnitsColour) {
   addRect(0, 16, 16, 32, 32, kUnitColour);
-  const std::string bmp = capturedFrame();
+  const std::string bmp = CapturedFrame();
   ASSERT_EQ(bmp.size(), 54u + kHeight * kWidth * 3);
   EXPECT_EQ(bmp.substr(0, 2), "BM");
   EXPECT_EQ(field(bmp, 28, 2), 24u);
   EXPECT_EQ(field(bmp, 18, 4), kWidth);
   EXPECT_EQ(field(bmp, 22, 4), kHeight);
-  EXPECT_EQ(pixel(bmp, 2, 2), kSceneClearColour & 0xFFFFFF);
-  EXPECT_EQ(pixel(bmp, 60, 44), kSceneClearColour & 0xFFFFFF);
-  EXPECT_EQ(pixel(bmp, 24, 24), kUnitColour & 0xFFFFFF);
+  EXPECT_EQ(Pixel(bmp, 2, 2), kSceneClearColour & 0xFFFFFF);
+  EXPECT_EQ(Pixel(bmp, 60, 44), kSceneClearColour & 0xFFFFFF);
+  EXPECT_EQ(Pixel(bmp, 24, 24), kUnitColour & 0xFFFFFF);
   EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
 
@@ -177,12 +125,12 @@ TEST_F(EngineOnGL, PostEffectRedrawsTheSceneThroughItsPixelShader) {
   for (const Case& c : cases) {
     gPostEffectController->SetEffect(c.effect);
     EXPECT_EQ(gEngine->RenderToTexture(), std::string(c.effect) != "none");
-    const std::string bmp = capturedFrame();
+    const std::string bmp = CapturedFrame();
     ASSERT_EQ(bmp.size(), 54u + kHeight * kWidth * 3);
     const std::tuple<uint32_t, uint32_t, uint32_t> points[] = {{2, 2, c.sky}, {60, 44, c.sky}, {24, 24, c.unit}};
     for (auto [x, y, want] : points)
-      EXPECT_TRUE(near(pixel(bmp, x, y), want))
-          << c.effect << " at " << x << "," << y << ": " << std::hex << pixel(bmp, x, y) << " want " << want;
+      EXPECT_TRUE(near(Pixel(bmp, x, y), want))
+          << c.effect << " at " << x << "," << y << ": " << std::hex << Pixel(bmp, x, y) << " want " << want;
   }
   EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }

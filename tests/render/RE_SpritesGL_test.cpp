@@ -22,7 +22,7 @@
 #include "render/RE_RenderOps.h"
 #include "render/RE_Sprites.h"
 #include "render/RE_TextureManager.h"
-#include "tests/render/CapturedFrame.h"
+#include "tests/render/GLEngineFixture.h"
 #include "tests/render/MaterialFixture.h"
 #include "tests/render/RE_EngineFixture.h"
 #include "tests/render/SpriteFixtures.h"
@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 64;
-constexpr uint32_t kHeight = 48;
+constexpr uint32_t kWidth = vesk_test::GLEngineTest::kWidth;
+constexpr uint32_t kHeight = vesk_test::GLEngineTest::kHeight;
 // The camera stands away from the origin, looking along +z.
 const D3DXVECTOR3 kEye(200.0f, 100.0f, -500.0f);
 
@@ -62,23 +62,9 @@ class SpriteUnit : public TBaseRenderUnit, public ISpriteRender {
   float distance = 0.0f;
 };
 
-class SpritesOnGL : public ::testing::Test {
+class SpritesOnGL : public vesk_test::GLEngineTest {
  protected:
-  void SetUp() override {
-    wasHeadless_ = platform::IsHeadless();
-    if (!vesk_test::PrepareGL()) GTEST_SKIP() << "no display";
-    previousConfig_ = gConfig;
-    previousDataPath_ = gDataPath;
-    SetDefaultConfig(gConfig);
-    gConfig.width = kWidth;
-    gConfig.height = kHeight;
-    gConfig.fullScreen = 0;
-    gConfig.depthFormat = D3DFMT_D24S8;
-    gConfig.multisample = 0;
-    static HWND window = platform::CreateMainWindow("vesk sprites test", kWidth, kHeight, false);
-    ASSERT_NE(window, nullptr);
-
-    folder_ = vesk_test::MakeTempFolder();
+  void PrepareData() override {
     gDataPath = folder_ + "/data/";
     vesk_test::WriteDataBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
     lua_.Open();
@@ -87,32 +73,17 @@ class SpritesOnGL : public ::testing::Test {
     std::string materials;
     ASSERT_TRUE(platform::ReadWholeFile(vesk_test::SourceDir() + "/data/Scripts/materials.lua", materials));
     lua_.RunCommand(materials);
-
-    RE_CreateCounters();
-    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-    gEngine->GetD3DRoutine()->RE_InitDevices(window);
-    ASSERT_NE(gD3DDevice, nullptr);
-    gEngine->CreateDrawObjects();
+  }
+  void SetUp() override {
+    GLEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     RE_CreateRenderManagers();  // the render core's start-up: roots get their render ops
     gEngine->GetViewports()->SetViewportCamera(gEngine->GetMainViewportIndex(), camera_.get());
-    vesk_test::SetEnvironment(true);
-    settings_ = {{"capture_fps", "10"},
-                 {"capture_num_devices", "1"},
-                 {"capture_path_0", folder_ + "/c_"},
-                 {"capture_init", "1"}};
-    CaptureClass::RootSettings = [this](const std::string& key) { return settings_[key]; };
   }
   void TearDown() override {
     if (gLuaMachine == &lua_) gLuaMachine = nullptr;
-    if (!gD3DDevice) return;
-    CaptureClass::RootSettings = CaptureClass::ScriptSetting;
-    vesk_test::SetEnvironment(false);
-    gEngine->TBaseRenderUnit::DiscardBRU();  // its sprite renderers hold device buffers
-    vesk_test::FreeEngineManagersAndDevice();
-    std::filesystem::remove_all(folder_);
-    gDataPath = previousDataPath_;
-    gConfig = previousConfig_;
-    platform::SetHeadless(wasHeadless_);
+    if (gD3DDevice) gEngine->TBaseRenderUnit::DiscardBRU();  // its sprite renderers hold device buffers
+    GLEngineTest::TearDown();
   }
 
   IZkTexture* texture(const std::string& name, uint32_t rgb) {
@@ -139,12 +110,7 @@ class SpritesOnGL : public ::testing::Test {
   std::string capturedFrame() {
     gEngine->SortChildren();
     gEngine->SmartTransform(nullptr);
-    return vesk_test::CapturedFrame(folder_ + "/screenshots");
-  }
-  // Pixel (x, y) counted from the top as 0xRRGGBB; the file keeps the bottom row first.
-  static uint32_t pixel(const std::string& bmp, uint32_t x, uint32_t y) {
-    const size_t at = 54 + (kHeight - 1 - y) * kWidth * 3 + x * 3;
-    return uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint8_t(bmp[at]);
+    return CapturedFrame();
   }
   static bool near(uint32_t got, uint32_t want) {
     for (int shift = 0; shift < 24; shift += 8)
@@ -152,13 +118,8 @@ class SpritesOnGL : public ::testing::Test {
     return true;
   }
 
-  vesk_test::ErrorCapture errors_;
   vesk_test::RestoreGlobals<RenderUnitMakers> makers_{gRenderUnitMakers};
-  TConfigRecord previousConfig_;
-  std::string previousDataPath_;
-  bool wasHeadless_ = false;
-  std::string folder_;
-  std::map<std::string, std::string> settings_;
+  vesk_test::RestoreGlobals<std::string> dataPath_{gDataPath};
   TLuaMachine lua_;
   vesk_test::FreePtr<vesk_test::TestCamera> camera_{new vesk_test::TestCamera(kEye, D3DXVECTOR3(0.0f, 0.0f, 1.0f))};
 };
@@ -197,8 +158,8 @@ TEST_F(SpritesOnGL, RootDrawsSpritesFarToNearWithTheirRenderersBlends) {
       {30, 24, clear, "nothing between"},
   };
   for (const Point& p : points)
-    EXPECT_TRUE(near(pixel(bmp, p.x, p.y), p.colour))
-        << p.what << " at " << p.x << "," << p.y << ": " << std::hex << pixel(bmp, p.x, p.y) << " want " << p.colour;
+    EXPECT_TRUE(near(Pixel(bmp, p.x, p.y), p.colour))
+        << p.what << " at " << p.x << "," << p.y << ": " << std::hex << Pixel(bmp, p.x, p.y) << " want " << p.colour;
   auto* sorted = dynamic_cast<SpritesRendererDRClass*>(gEngine->GetRenderOps()->GetSpritesRenderer(0));
   ASSERT_NE(sorted, nullptr);
   EXPECT_EQ(sorted->ClientCount(), 0);  // emptied after drawing
