@@ -24,6 +24,7 @@
 #include "tests/render/SpriteFixtures.h"
 #include "tests/support/Devices.h"
 #include "tests/support/FreePtr.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void BM_SpritesSortAndBatch(benchmark::State& state) {
   TLuaMachine lua;
   lua.Open();
   gLuaMachine = &lua;
-  lua.RunCommand("function length(t) if t == nil then return nil end return table.getn(t) end");
+  lua.RunCommand(vesk_test::kScriptLengthFunction);
   lua.RunCommand(materials);
 
   auto* root = TBaseRenderUnit::Create<TEngineClass>(nullptr);

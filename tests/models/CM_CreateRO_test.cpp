@@ -19,6 +19,7 @@
 #include "tests/models/CMTestFiles.h"
 #include "tests/render/RenderNullDevice.h"
 #include "tests/support/GlobalsGuard.h"
+#include "tests/support/TestSupport.h"
 #include "tools/cmtool/CMT_Models.h"
 
 namespace {
@@ -41,7 +42,7 @@ class CreateROTest : public vesk_test::RenderNullDevice {
     machine_.Open();
     gLuaMachine = &machine_;
     // The scripts' own length function, which the material reader calls.
-    machine_.RunCommand("function length(t) if t == nil then return nil end return table.getn(t) end");
+    machine_.RunCommand(vesk_test::kScriptLengthFunction);
     machine_.RunCommand(
         "materials = {"
         " checker = {id = 'checker', texture_technique = '10', diffuse_color = 'FF808080',"

@@ -14,13 +14,10 @@
 #include "render/RE_TextureManager.h"
 #include "tests/render/RenderNullDevice.h"
 #include "tests/support/GlobalsGuard.h"
+#include "tests/support/TestSupport.h"
 #include "tools/texgen/TG_Textures.h"
 
 namespace vesk_test {
-
-// The scripts' own length function, as the demo scripts define it.
-inline constexpr const char* kScriptLengthFunction =
-    "function length(t) if t == nil then return nil end return table.getn(t) end";
 
 // A file under the data folder gDataPath names, folders made as needed.
 inline void WriteDataFile(const std::string& relativePath, const std::vector<uint8_t>& bytes) {

@@ -32,6 +32,11 @@ class ErrorCapture {
   ErrorReportHandlers previous_;
 };
 
+// The scripts' own length function, as the demo scripts define it; tests
+// that run data tables without the demo scripts define it first.
+inline constexpr const char* kScriptLengthFunction =
+    "function length(t) if t == nil then return nil end return table.getn(t) end";
+
 std::string MakeTempFolder();  // a new empty folder under the system's temp
 std::string SourceDir();       // the repository
 std::string GameDir();         // the game folder of this build: programs, data link
