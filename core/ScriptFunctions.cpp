@@ -251,10 +251,6 @@ void RegisterScriptHandler(const char* name, ScriptHandler handler) {
     ReportError(std::string("RegisterScriptHandler: ") + name + " is registered twice", "mhl");
 }
 
-bool IsScriptHandlerRegistered(const char* name) {
-  return registeredHandlers().count(name) != 0;
-}
-
 void RegisterScriptFunctions(lua_State* state) {
   const std::vector<ScriptFunctionEntry>& table = ScriptFunctionTable();
   for (size_t i = 0; i < table.size(); ++i) {

@@ -28,7 +28,6 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable();
 // further names the table gives it. A name missing from the table, or one
 // registered twice, is a start-up fault.
 void RegisterScriptHandler(const char* name, ScriptHandler handler);
-bool IsScriptHandlerRegistered(const char* name);
 // Publishes the table in the Lua state: registered handlers, and "not
 // available yet" for the rest.
 void RegisterScriptFunctions(lua_State* state);

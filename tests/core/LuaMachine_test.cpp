@@ -117,10 +117,21 @@ TEST_F(LuaHost, EveryScriptFunctionIsRegistered) {
 }
 
 TEST_F(LuaHost, SubsystemsRegisterTheirHandlersUnderTheTablesNames) {
-  EXPECT_TRUE(IsScriptHandlerRegistered("engine_LoadSound")) << "sound registers its own";
-  EXPECT_TRUE(IsScriptHandlerRegistered("engine_LoadDialog")) << "the dialogs register their own";
-  EXPECT_TRUE(IsScriptHandlerRegistered("engine_Zk1")) << "capture registers its own";
-  EXPECT_FALSE(IsScriptHandlerRegistered("engine_Desktop"));
+  // What Lua holds under a name: the subsystem's handler, or the table's
+  // "not available yet" stand-in.
+  auto servedBySubsystem = [&](const char* name) {
+    const auto& table = ScriptFunctionTable();
+    auto entry = std::find_if(table.begin(), table.end(),
+                              [&](const ScriptFunctionEntry& e) { return std::string(e.name) == name; });
+    lua_getglobal(L(), name);
+    const bool served = entry != table.end() && lua_tocfunction(L(), -1) != entry->notAvailable;
+    lua_pop(L(), 1);
+    return served;
+  };
+  EXPECT_TRUE(servedBySubsystem("engine_LoadSound")) << "sound registers its own";
+  EXPECT_TRUE(servedBySubsystem("engine_LoadDialog")) << "the dialogs register their own";
+  EXPECT_TRUE(servedBySubsystem("engine_Zk1")) << "capture registers its own";
+  EXPECT_FALSE(servedBySubsystem("engine_Desktop"));
   // A registered handler reaches Lua: engine_GetTickCount answers a number,
   // where the stand-in would answer nothing.
   EXPECT_NE(script_GetString("engine_GetTickCount()"), "");
