@@ -1,0 +1,337 @@
+#include "interface/IE_TextLayer.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "core/Core.h"
+#include "core/LocalStrings.h"
+#include "core/Logs.h"
+#include "interface/IE_GdiTextOut.h"
+#include "platform/PL_Text.h"
+
+TTextLayer* gTextLayer = nullptr;
+
+namespace {
+
+constexpr int32_t kStartSize = 11;
+constexpr int32_t kSizeOfMinusOne = 13;  // the library raises -1 to its smallest font
+constexpr int32_t kRowHeight = 20;
+constexpr int32_t kGridColumns = 103;
+constexpr int32_t kGridRows = 77;
+constexpr D3DCOLOR kGridTenthColor = 0x7F7FFF7F;
+constexpr D3DCOLOR kGridColor = 0x2F7FFF7F;
+
+constexpr const char* kAddLineLimitText = "TTextLayer.AddLine fault - out of vertex limit: ";
+constexpr const char* kReparseLimitText = "TTextLayer.ReparseLines fault - out of vertex limit: ";
+constexpr const char* kAddTextFaultText = "AV: procedure TTextLayer.AddText";
+
+// Scripts hand over any number as a size: NaN and values beyond the integers
+// saturate instead of being undefined.
+int32_t truncToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+bool isSpace(char16_t c) {
+  return c == u' ';
+}
+
+std::u16string trimSpaces(const std::u16string& text) {
+  size_t first = text.find_first_not_of(u' ');
+  if (first == std::u16string::npos) return {};
+  size_t last = text.find_last_not_of(u' ');
+  return text.substr(first, last - first + 1);
+}
+
+// Entry n of the interface colour table.
+D3DCOLOR markupColor(int32_t index) {
+  (void)index;
+  return 0xFFFFFFFF;
+}
+
+}  // namespace
+
+TTextLayer::TTextLayer(uint8_t kind) : kind_(kind) {
+  if (kind_ != kTextLayerGDI) return;
+  currentSize_ = kStartSize;
+  fontName_ = "Verdana";
+  currentColor_ = 0xFFFFFFFF;
+  auto* output = new TextOutGDIClass();
+  textOutObject_ = output;
+  textOut_ = dynamic_cast<ITextOutInterface*>(output);
+  if (!textOut_) {
+    ReportError("TTextLayer.Create: tlGDI: TextOutLine as ITextOutInterface = nil", "mhl");
+    return;
+  }
+  IFontLib* fontLib = nullptr;
+  textOut_->GetFontLib(fontLib);
+  if (!fontLib || !fontLib->GetFont(fontName_, kStartSize, currentFont_) || !currentFont_) {
+    currentFont_ = nullptr;
+    ReportError("TTextLayer.Create: tlGDI: not fTextOut.GetFontLib.GetFont(" + fontName_ + ")", "mhl");
+  }
+}
+
+TTextLayer::~TTextLayer() {
+  Clear();
+  if (textOutObject_) textOutObject_->Release();
+  if (gTextLayer == this) gTextLayer = nullptr;
+}
+
+void TTextLayer::selectFontBySize(float size, const char* faultText) {
+  IFontLib* fontLib = nullptr;
+  if (textOut_) textOut_->GetFontLib(fontLib);
+  IFontInterface* font = nullptr;
+  if (!fontLib || !fontLib->GetFontBySize(font, size) || !font) {
+    ReportError(faultText, "mhl");
+    return;
+  }
+  currentFont_ = font;
+}
+
+void TTextLayer::SetColorAndSize(D3DCOLOR color, float size) {
+  currentColor_ = color;
+  currentSize_ = truncToInt(size);
+  selectFontBySize(static_cast<float>(currentSize_), "TTextLayer.SetColorAndSize");
+  if (size == -1.0f) currentSize_ = kSizeOfMinusOne;
+}
+
+std::u16string TTextLayer::decodeText(const std::u16string& text) {
+  return HexStr2WideString(platform::Utf16ToUtf8(text));
+}
+
+void TTextLayer::AddLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text) {
+  appendLine(x, y, spaceExtra, keepColor, decodeText(text));
+}
+
+void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, std::u16string text) {
+  auto line = std::make_unique<TALine>();
+  line->x = x;
+  line->y = y;
+  line->text = std::move(text);
+  line->size = static_cast<float>(currentSize_);
+  line->color = currentColor_;
+  line->keepColor = keepColor;
+  line->spaceExtra = spaceExtra;
+  line->fontName = fontName_;
+  lines_.push_back(std::move(line));
+  dirty_ = true;
+  if (textOut_) textOut_->CheckVertexLimit(kAddLineLimitText);
+}
+
+float TTextLayer::MeasureText(const std::u16string& text) {
+  if (!currentFont_) return 0.0f;
+  float width = 0.0f;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A "#" with a character after it is markup; a dangling one is a character.
+    if (text[i] == u'#' && i + 1 < text.size()) {
+      ++i;
+      continue;
+    }
+    width += currentFont_->GetSymbolWidth(text[i]) / gScaleX;
+  }
+  return width;
+}
+
+float TTextLayer::GetLineWidth(const std::u16string& text, float size) {
+  currentSize_ = truncToInt(size);
+  selectFontBySize(static_cast<float>(currentSize_), "TTextLayer.GetLineWidth");
+  return MeasureText(text);
+}
+
+void TTextLayer::SplitToWidth(const std::u16string& text, int32_t width, std::vector<std::u16string>& pieces) {
+  pieces.clear();
+  const std::u16string decoded = decodeText(text);
+  std::u16string piece;
+  float sum = 0.0f;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    piece += decoded[i];
+    if (decoded[i] == u'#') {
+      if (i + 1 < decoded.size()) piece += decoded[++i];
+      continue;
+    }
+    if (currentFont_) sum += currentFont_->GetSymbolWidth(decoded[i]);
+    if (sum >= static_cast<float>(width)) {
+      pieces.push_back(std::move(piece));
+      piece.clear();
+      sum = 0.0f;
+    }
+  }
+  if (!piece.empty()) pieces.push_back(std::move(piece));
+}
+
+void TTextLayer::addAlignedLine(const RECT& row, const std::u16string& text, int32_t align, bool keepColor) {
+  const int32_t width = truncToInt(MeasureText(text));
+  switch (align) {
+    case kAlignRight:
+      appendLine(row.right - width, row.top, 0.0f, keepColor, text);
+      break;
+    case kAlignCentre:
+      appendLine(row.left + (row.right - row.left - width) / 2, row.top, 0.0f, keepColor, text);
+      break;
+    case kAlignJustified: {
+      int32_t spaces = 0;
+      for (char16_t c : text) spaces += isSpace(c) ? 1 : 0;
+      const float extra = spaces ? static_cast<float>(row.right - row.left - width) / static_cast<float>(spaces) : 0.0f;
+      appendLine(row.left, row.top, extra, keepColor, text);
+      break;
+    }
+    default:
+      appendLine(row.left, row.top, 0.0f, keepColor, text);
+      break;
+  }
+}
+
+int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
+  try {
+    return addText(rect, text, align, measureOnly);
+  } catch (const std::bad_alloc&) {
+    ReportError(kAddTextFaultText, "mhl");
+  } catch (const std::length_error&) {
+    ReportError(kAddTextFaultText, "mhl");
+  }
+  return 0;
+}
+
+int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
+  const int32_t width = rect.right - rect.left;
+  const int32_t x = rect.left;
+  int32_t y = rect.top;
+  bool firstRowDone = false;
+
+  const std::u16string decoded = decodeText(text);
+  if (decoded.empty()) return 0;
+  if (!currentFont_) {
+    ReportError(kAddTextFaultText, "mhl");
+    return 0;
+  }
+  // Logged only: the "#" stays a character, so that no typed or data text
+  // ends the game through markup.
+  if (decoded.back() == u'#') ReportError("TTextLayer.AddText fault: incorrect control symbol (#) on line end", "");
+
+  std::vector<TIdiom> words;
+  TIdiom word;
+  auto closeWord = [&](bool endsLine) {
+    word.width = MeasureText(word.text);
+    word.endsLine = endsLine;
+    words.push_back(std::move(word));
+    word = TIdiom();
+  };
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    const char16_t c = decoded[i];
+    if (c == u'#' && i + 1 < decoded.size()) {
+      if (decoded[i + 1] == u'R') {
+        closeWord(true);
+      } else {
+        word.text += c;
+        word.text += decoded[i + 1];
+      }
+      ++i;
+      continue;
+    }
+    word.text += c;
+    if (isSpace(c)) closeWord(false);
+  }
+  if (!word.text.empty()) closeWord(false);
+
+  std::u16string row;
+  float rowWidth = 0.0f;
+  auto flushRow = [&]() {
+    if (!measureOnly) addAlignedLine(RECT{x, y, x + width, y + kRowHeight}, trimSpaces(row), align, firstRowDone);
+    firstRowDone = true;
+    y = truncToInt(static_cast<float>(y) + LineHeight(static_cast<float>(currentSize_)));
+    row.clear();
+    rowWidth = 0.0f;
+  };
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) {
+      const bool previousEndsLine = words[i - 1].endsLine;
+      if (rowWidth <= static_cast<float>(width) && !previousEndsLine) {
+        if (rowWidth + words[i].width > static_cast<float>(width)) flushRow();
+      } else {
+        flushRow();
+      }
+    }
+    row += words[i].text;
+    rowWidth += words[i].width;
+  }
+  flushRow();
+  return y - rect.top;
+}
+
+void TTextLayer::Render() {
+  if (dirty_) reparseLines();
+  if (textOut_) textOut_->Flush();
+}
+
+void TTextLayer::Clear() {
+  lines_.clear();
+  if (textOut_) textOut_->ClearItems();
+}
+
+void TTextLayer::DrawGrid() {
+  if (!textOut_) return;
+  for (int32_t i = 0; i < kGridColumns; ++i) {
+    const float x = 10.0f * static_cast<float>(i) * gScaleX;
+    textOut_->PutLine(i % 10 == 0 ? kGridTenthColor : kGridColor, x, 0.0f, x, 767.0f * gScaleY);
+  }
+  for (int32_t i = 0; i < kGridRows; ++i) {
+    const float y = 10.0f * static_cast<float>(i) * gScaleY;
+    textOut_->PutLine(i % 10 == 0 ? kGridTenthColor : kGridColor, 0.0f, y, 1023.0f * gScaleX, y);
+  }
+}
+
+void TTextLayer::reparseLines() {
+  if (!textOut_) return;
+  textOut_->CheckVertexLimit(kReparseLimitText);
+  dirty_ = false;
+  textOut_->BeginFrame(nullptr);
+  IFontLib* fontLib = nullptr;
+  textOut_->GetFontLib(fontLib);
+  // The drawing colour goes on from line to line, so a kept-colour line
+  // continues with what the one before it ended with.
+  D3DCOLOR color = currentColor_;
+  for (const std::unique_ptr<TALine>& line : lines_) {
+    float penX = static_cast<float>(line->x) * gScaleX;
+    const float penY = static_cast<float>(line->y) * gScaleY;
+    if (!line->keepColor) color = line->color;
+    IFontInterface* font = nullptr;
+    const int32_t size = truncToInt(line->size);
+    if (!fontLib || !fontLib->GetFontBySize(font, static_cast<float>(size)) || !font) {
+      ReportError("TTextLayer.ReparseLines", "mhl");
+      break;
+    }
+    textOut_->SetFont(font);
+    const std::u16string& text = line->text;
+    bool lineEnded = false;
+    for (size_t i = 0; i < text.size() && !lineEnded; ++i) {
+      const char16_t c = text[i];
+      if (isSpace(c)) penX += line->spaceExtra;
+      if (c == u'#' && i + 1 < text.size()) {
+        const char16_t control = text[++i];
+        if (control == u'0') {
+          color = line->color;
+        } else if (control >= u'1' && control <= u'9') {
+          color = (markupColor(control - u'0') & 0x00FFFFFF) | (line->color & 0xFF000000);
+        } else if (control == u'F') {
+          const auto bits = static_cast<uint32_t>(size);
+          textOut_->FillRect(penX, penY, static_cast<float>(bits & 0xFFFF) * gScaleX,
+                             static_cast<float>(bits >> 16) * gScaleY, color);
+          lineEnded = true;
+        } else if (control == u'G') {
+          DrawGrid();
+          lineEnded = true;
+        }
+        continue;
+      }
+      IMySymbol* glyph = nullptr;
+      font->GetSymbol(c, glyph);
+      textOut_->PutSymbol(color, glyph, penX, penY);
+      penX += font->GetSymbolWidth(c);
+    }
+  }
+  textOut_->EndFrame();
+}

@@ -1,0 +1,93 @@
+// The interface's text layer: the positioned lines of one interface pass,
+// word-wrapped by pixel width with "#" control markup, turned into glyph items
+// of the text output when drawn. Positions and widths are in the virtual
+// 1024 x 768 screen; drawing scales them by gScaleX / gScaleY.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interface/IE_Interfaces.h"
+#include "platform/PL_D3DTypes.h"
+#include "platform/PL_WinTypes.h"
+
+constexpr uint8_t kTextLayerGDI = 1;  // the GDI text output, the only kind
+
+constexpr int32_t kAlignLeft = 0;
+constexpr int32_t kAlignRight = 1;
+constexpr int32_t kAlignCentre = 2;
+constexpr int32_t kAlignJustified = 3;
+
+// One positioned line of a pass.
+struct TALine {
+  int32_t x = 0;
+  int32_t y = 0;
+  std::u16string text;  // markup included
+  float size = 0.0f;
+  D3DCOLOR color = 0;
+  // Starts with the colour the previous line ended with: a colour switched on
+  // inside a paragraph carries over its wrap.
+  bool keepColor = false;
+  float spaceExtra = 0.0f;  // added before every space (justified rows)
+  std::string fontName;     // copied, not used for drawing
+};
+
+// One word of AddText: its trailing space and markup included.
+struct TIdiom {
+  std::u16string text;
+  float width = 0.0f;
+  bool endsLine = false;  // stands before a "#R"
+};
+
+class TTextLayer {
+ public:
+  explicit TTextLayer(uint8_t kind);  // kind 1: size 11, "Verdana", white
+  ~TTextLayer();
+  TTextLayer(const TTextLayer&) = delete;
+  TTextLayer& operator=(const TTextLayer&) = delete;
+
+  // Size -1 leaves the current size at 13 (the font chosen for -1).
+  void SetColorAndSize(D3DCOLOR color, float size);
+  void AddLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text);
+  // Wraps the text into rows of the rectangle's width and adds them (none
+  // with measureOnly); returns the rows' height.
+  int32_t AddText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly);
+  float GetLineWidth(const std::u16string& text, float size);  // selects the font for size
+  float MeasureText(const std::u16string& text);               // virtual units, markup skipped
+  // Pieces of at least width font pixels each, the last one shorter; no word
+  // boundaries. For the console.
+  void SplitToWidth(const std::u16string& text, int32_t width, std::vector<std::u16string>& pieces);
+  static float LineHeight(float size) { return size * 1.1f; }
+  void Render();  // the lines into glyph items when changed, then the output's flush
+  void Clear();   // the start of a pass: no lines, no items
+  void DrawGrid();
+
+  const std::vector<std::unique_ptr<TALine>>& Lines() const { return lines_; }
+  ITextOutInterface* TextOut() const { return textOut_; }
+  IFontInterface* CurrentFont() const { return currentFont_; }
+  int32_t CurrentSize() const { return currentSize_; }
+  D3DCOLOR CurrentColor() const { return currentColor_; }
+  bool Dirty() const { return dirty_; }
+
+ private:
+  static std::u16string decodeText(const std::u16string& text);
+  void selectFontBySize(float size, const char* faultText);
+  void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, std::u16string text);  // decoded text
+  void addAlignedLine(const RECT& row, const std::u16string& text, int32_t align, bool keepColor);
+  void reparseLines();
+  int32_t addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly);
+
+  std::vector<std::unique_ptr<TALine>> lines_;
+  ITextOutInterface* textOut_ = nullptr;
+  IEngineObject* textOutObject_ = nullptr;  // released (deferred) with the layer
+  IFontInterface* currentFont_ = nullptr;
+  bool dirty_ = false;
+  uint8_t kind_ = kTextLayerGDI;
+  int32_t currentSize_ = 11;
+  std::string fontName_ = "Verdana";
+  D3DCOLOR currentColor_ = 0xFFFFFFFF;
+};
+
+extern TTextLayer* gTextLayer;  // made by the desktop
