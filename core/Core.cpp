@@ -29,6 +29,7 @@
 #include "models/CM_GameOps.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_LuaAdapter.h"
+#include "models/CM_ShipsOps.h"
 #include "models/CM_Startup.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
@@ -138,6 +139,7 @@ void InstallSubsystems() {
   CM_InstallHelpers();
   CM_InstallLuaAdapter();
   CM_InstallGameOps();
+  CM_InstallShipsRegistry();
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {

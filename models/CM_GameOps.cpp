@@ -8,6 +8,9 @@
 #include "models/CM_CollDetect.h"
 #include "models/CM_DynamicPosition.h"
 #include "models/CM_Parser.h"
+#include "models/CM_Rays.h"
+#include "models/CM_Shield.h"
+#include "models/CM_ShipsOps.h"
 #include "physics/PE_PhysicTypes.h"
 #include "render/RE_ROManager.h"
 
@@ -27,11 +30,20 @@ void dropLink(TEngineObject* self, IEngineObject* other) {
 GameOpsClass::GameOpsClass(TBaseRenderUnit* unit) : ClamClass(unit), unit_(unit) {}
 
 void GameOpsClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
-  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) RE_ClearIfSameObject(sender, linkedUnit_);
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
+    RE_ClearIfSameObject(sender, linkedUnit_);
+    RE_ClearIfSameObject(sender, shield_);
+    RE_ClearIfSameObject(sender, rayOps_);
+  }
   ClamClass::Message(sender, msg, param);
 }
 
 void GameOpsClass::Free() {
+  if (shipsOps_) {
+    ShipsOpsClass* shipsOps = shipsOps_;
+    shipsOps_ = nullptr;
+    shipsOps->Free();
+  }
   if (detector_) {
     CollDetectorClass* detector = detector_;
     detector_ = nullptr;
@@ -46,6 +58,10 @@ void GameOpsClass::Free() {
   }
   SetLinkedUnit(nullptr);
   SetModel(nullptr);
+  // The ray operations hear of this component's end and go; the shield
+  // stays with the unit.
+  rayOps_ = nullptr;
+  shield_ = nullptr;
   ClamClass::Free();
 }
 
@@ -128,9 +144,41 @@ void GameOpsClass::GetTargetOps(ITargetOps*& out) {
   out = targetOps_;
 }
 
+void GameOpsClass::GetShipsOps(IShipsOps*& out) {
+  if (!shipsOps_) shipsOps_ = new ShipsOpsClass(unit_);
+  out = shipsOps_;
+}
+
+void GameOpsClass::GetShield(IEllipsoidShield*& out) {
+  out = nullptr;
+  if (!shield_) {
+    if (!unit_) {
+      ReportError("GameOpsClass.GetShield: fBRU=nil", "mhl");
+      return;
+    }
+    shield_ = new EllipsoidShieldClass(unit_);
+    LinkSubscriber(shield_);  // told when it goes with the unit
+  }
+  out = shield_;
+}
+
+void GameOpsClass::GetRaysInit(IGameRaysInit*& out) {
+  if (!rayOps_) rayOps_ = new RayOpsClass(this);
+  out = rayOps_;
+}
+
+bool GameOpsClass::GetRaysController(IGameRaysController*& out) {
+  out = rayOps_;
+  return out != nullptr;
+}
+
 ICreateCopy* GameOpsClass::CreateCopy(TBaseRenderUnit* newCarrier) {
   auto* copy = new GameOpsClass(newCarrier);
   copy->SetModel(model_);
+  if (shield_ && newCarrier) {
+    copy->shield_ = static_cast<EllipsoidShieldClass*>(shield_->CreateCopy(newCarrier));
+    copy->LinkSubscriber(copy->shield_);
+  }
   return copy;
 }
 

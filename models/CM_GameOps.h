@@ -14,6 +14,9 @@
 class CMTreeClass;
 class CollDetectorClass;
 class TargetOpsClass;
+class ShipsOpsClass;
+class EllipsoidShieldClass;
+class RayOpsClass;
 
 // Shots fly this many units per second; lead points aim ahead by it.
 inline constexpr float kProjectileSpeed = 3000.0f;
@@ -34,7 +37,8 @@ class GameOpsClass : public ClamClass, public IGameInterface {
  public:
   explicit GameOpsClass(TBaseRenderUnit* unit);
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
-  void Free() override;  // frees the detector and the target operations, lets the model go
+  // Frees the registry, the detector and the target operations, lets the model go.
+  void Free() override;
 
   // IGameInterface
   bool GetParentShip(TBaseRenderUnit*& ship) override;
@@ -43,7 +47,11 @@ class GameOpsClass : public ClamClass, public IGameInterface {
   void GetCollDetector(IColliseDetect*& out) override;
   bool HasCollDetector() override { return detector_ != nullptr; }
   void GetTargetOps(ITargetOps*& out) override;
-  ICreateCopy* CreateCopy(TBaseRenderUnit* newCarrier) override;  // with the same model
+  void GetShipsOps(IShipsOps*& out) override;
+  void GetShield(IEllipsoidShield*& out) override;
+  void GetRaysInit(IGameRaysInit*& out) override;  // makes the ray operations, owned by this component
+  bool GetRaysController(IGameRaysController*& out) override;
+  ICreateCopy* CreateCopy(TBaseRenderUnit* newCarrier) override;  // with the same model and a copy of the shield
 
   // IntervalElapsed against a performance-counter value.
   bool IntervalElapsedAt(int64_t counter);
@@ -66,6 +74,9 @@ class GameOpsClass : public ClamClass, public IGameInterface {
   int64_t lastAnswer_ = 0;
   CollDetectorClass* detector_ = nullptr;
   TargetOpsClass* targetOps_ = nullptr;
+  ShipsOpsClass* shipsOps_ = nullptr;
+  EllipsoidShieldClass* shield_ = nullptr;  // the unit's component: it ends with the unit
+  RayOpsClass* rayOps_ = nullptr;           // this component's component: it ends with this one
   TBaseRenderUnit* linkedUnit_ = nullptr;
   CMTreeClass* model_ = nullptr;
 };

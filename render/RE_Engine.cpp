@@ -149,7 +149,39 @@ void TEngineClass::Render() {
     slot->Release();
   }
   renderList_.clear();
+  // The registry's list is a snapshot of this frame's tree.
+  IGameInterface* game = nullptr;
+  GetGameInterface(game);
+  IShipsOps* ships = nullptr;
+  if (game) game->GetShipsOps(ships);
+  if (ships) ships->ClearCache();
   if (IRenderOps* renderOps = GetRenderOps()) renderOps->ClearRenderers();
+}
+
+IShipsOps* TEngineClass::shipsOps(const char* caller) {
+  IGameInterface* game = nullptr;
+  GetGameInterface(game);
+  IShipsOps* ships = nullptr;
+  if (game) game->GetShipsOps(ships);
+  if (!ships) WriteLog(std::string(caller) + ": the ships registry is not available yet");
+  return ships;
+}
+
+TBaseRenderUnit* TEngineClass::CreateShipBRU(const std::string& meshId, const std::string& name) {
+  IShipsOps* ships = shipsOps("TEngineClass.CreateShipBRU");
+  return ships ? ships->CreateShip(meshId, name) : nullptr;
+}
+
+bool TEngineClass::FindShipBRUByName(const std::string& name, TBaseRenderUnit*& unit) {
+  unit = nullptr;
+  IShipsOps* ships = shipsOps("TEngineClass.FindShipBRUByName");
+  return ships && ships->FindShipByName(name, unit);
+}
+
+bool TEngineClass::FindShipBRU(TBaseRenderUnit*& unit) {
+  IShipsOps* ships = shipsOps("TEngineClass.FindShipBRU");
+  if (!ships) unit = nullptr;
+  return ships && ships->FindShipBRU(unit);
 }
 
 void TEngineClass::Tick(float dt) {

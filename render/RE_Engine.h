@@ -109,6 +109,13 @@ class TEngineClass : public TBaseRenderUnit,
   IDirect3DSurface9* GetRenderTargetSurface(int i) const { return renderTargetSurfaces_[i]; }
   IZkTexture* GetRenderTargetNode(int i) const { return renderTargetNodes_[i]; }
 
+  // The ships registry of the root's game operations: a new ship built
+  // from the mesh entry under the root; a ship-like unit by strID; whether a
+  // unit is a live ship-like unit of the tree (else it is cleared).
+  TBaseRenderUnit* CreateShipBRU(const std::string& meshId, const std::string& name);
+  bool FindShipBRUByName(const std::string& name, TBaseRenderUnit*& unit);
+  bool FindShipBRU(TBaseRenderUnit*& unit);
+
   // The first direct child carrying BRU_LASER fired by the unit; nil is fatal.
   bool GetLaserByFromBRU(TBaseRenderUnit* fromUnit, TBaseRenderUnit*& laser);
   int32_t GetCursor(TBaseRenderUnit*& cursor) const;  // 0, or -1 without a cursor
@@ -148,6 +155,7 @@ class TEngineClass : public TBaseRenderUnit,
   void drawPostQuad();
   void addSunLights(TLightManager* manager);
   void addLampLights(TBaseRenderUnit* unit, TLightManager* manager);
+  IShipsOps* shipsOps(const char* caller);
 
   int32_t renderedCount_ = 0;
   uint64_t engineFlags_ = 0;

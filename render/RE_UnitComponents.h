@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/EngineObject.h"
 #include "platform/PL_D3DTypes.h"
@@ -67,10 +68,36 @@ class IPhysicOps : public virtual IEngineObject {
 
 class IColliseDetect;
 class ITargetOps;
+class IEllipsoidShield;
+class IGameRaysInit;
+class IGameRaysController;
+
+// The ships registry of a root unit: the ships it created and the
+// ship-like units of its tree (carrying BRU_TURRET, BRU_PHYSICAL or
+// BRU_CANNON), found by pointer or by name.
+class IShipsOps : public virtual IEngineObject {
+ public:
+  // A new ship under the root built from the mesh entry, added to the root's children.
+  virtual TBaseRenderUnit* CreateShip(const std::string& meshId, const std::string& name) = 0;
+  // The cached list, built from the root with this mask when there is none;
+  // searches and the per-frame ClearCache rebuild or drop it.
+  virtual const std::vector<TBaseRenderUnit*>& GetCachedShips(uint64_t flags) = 0;
+  // A fresh list of the root's units carrying any bit of the mask.
+  virtual std::vector<TBaseRenderUnit*> GetShips(uint64_t flags) = 0;
+  virtual const std::vector<TBaseRenderUnit*>& GetCreatedShips() = 0;
+  // The first live unit whose strID is the name: any case while the cached
+  // list holds it, exact case after a rebuild. False and nil when none.
+  virtual bool FindShipByName(const std::string& name, TBaseRenderUnit*& unit) = 0;
+  // True when the unit is a live ship-like unit of the root; else clears it.
+  virtual bool FindShipBRU(TBaseRenderUnit*& unit) = 0;
+  // As FindShipByName, for a unit whose strID occurs inside the text.
+  virtual bool FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) = 0;
+  virtual void ClearCache() = 0;
+};
 
 // Game operations of a unit: the ship it belongs to, its model file, its
-// collision detector and its target operations (the ships registry, the
-// shield, rays and slots come with the ships).
+// collision detector, its target operations, its ships registry, shield and
+// rays (the slots come with the turrets).
 class IGameInterface : public ICreateCopy {
  public:
   // The nearest ancestor carrying BRU_PHYSICAL, else the unit itself when it
@@ -80,7 +107,13 @@ class IGameInterface : public ICreateCopy {
   virtual void GetFileName(std::string& out) = 0;          // of the unit's model; fatal without one
   virtual void GetCollDetector(IColliseDetect*& out) = 0;  // made on first use
   virtual bool HasCollDetector() = 0;
-  virtual void GetTargetOps(ITargetOps*& out) = 0;  // made on first use
+  virtual void GetTargetOps(ITargetOps*& out) = 0;     // made on first use
+  virtual void GetShipsOps(IShipsOps*& out) = 0;       // made on first use
+  virtual void GetShield(IEllipsoidShield*& out) = 0;  // made on first use
+  // The ray operations: the first query of the init view makes them; the
+  // controller view answers false and nil until then.
+  virtual void GetRaysInit(IGameRaysInit*& out) = 0;
+  virtual bool GetRaysController(IGameRaysController*& out) = 0;
 };
 
 // Key-frame animation of a unit.

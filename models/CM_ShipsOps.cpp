@@ -1,0 +1,137 @@
+#include "models/CM_ShipsOps.h"
+
+#include <algorithm>
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "models/CM_CollDetect.h"
+#include "render/RE_Engine.h"
+
+namespace {
+
+bool contains(const std::vector<TBaseRenderUnit*>& list, const TBaseRenderUnit* unit) {
+  return std::find(list.begin(), list.end(), unit) != list.end();
+}
+
+}  // namespace
+
+ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* root) : root_(root) {}
+
+TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshId, const std::string& name) {
+  ReportError("ShipsOpsClass.CreateShip: ships are not built yet: " + meshId + ", " + name, "mhl");
+  return nullptr;
+}
+
+void ShipsOpsClass::subscribeTo(const std::vector<TBaseRenderUnit*>& units) {
+  for (TBaseRenderUnit* unit : units)
+    if (!unit->IsSubscriber(this)) LinkSubscriber(unit);
+}
+
+void ShipsOpsClass::rebuildCache(uint64_t flags) {
+  cache_ = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
+  cached_ = true;
+  subscribeTo(cache_);
+}
+
+const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShips(uint64_t flags) {
+  if (!cached_) rebuildCache(flags);
+  return cache_;
+}
+
+std::vector<TBaseRenderUnit*> ShipsOpsClass::GetShips(uint64_t flags) {
+  std::vector<TBaseRenderUnit*> list = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
+  subscribeTo(list);
+  return list;
+}
+
+void ShipsOpsClass::ClearCache() {
+  cache_.clear();
+  cached_ = false;
+}
+
+bool ShipsOpsClass::findInCache(const std::function<bool(TBaseRenderUnit*, bool firstPass)>& matches,
+                                TBaseRenderUnit*& unit) {
+  for (bool firstPass : {true, false}) {
+    if (firstPass) {
+      GetCachedShips(kShipLikeFlags);
+    } else {
+      ClearCache();
+      rebuildCache(kShipLikeFlags);
+    }
+    for (TBaseRenderUnit* candidate : cache_)
+      if (!candidate->_Is(BRU_UNDEFINED) && matches(candidate, firstPass)) {
+        unit = candidate;
+        return true;
+      }
+  }
+  unit = nullptr;
+  return false;
+}
+
+bool ShipsOpsClass::FindShipByName(const std::string& name, TBaseRenderUnit*& unit) {
+  // The cached list answers a name in any case; a rebuilt one only the
+  // exact name, as scripts that name ships by their strID have relied on.
+  return findInCache(
+      [&name](TBaseRenderUnit* candidate, bool firstPass) {
+        return firstPass ? SameTextIgnoreCase(candidate->GetStrID(), name) : candidate->GetStrID() == name;
+      },
+      unit);
+}
+
+bool ShipsOpsClass::FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) {
+  return findInCache(
+      [&text](TBaseRenderUnit* candidate, bool) { return text.find(candidate->GetStrID()) != std::string::npos; },
+      unit);
+}
+
+bool ShipsOpsClass::FindShipBRU(TBaseRenderUnit*& unit) {
+  GetCachedShips(kShipLikeFlags);
+  if (!unit) {
+    ReportError("ShipsOpsClass.FindShipBRU: _shipBRU=nil", "mhl");
+    return false;
+  }
+  // Membership first: a unit known to neither list may be gone, and only a
+  // listed one is read.
+  if (contains(cache_, unit) && !unit->_Is(BRU_UNDEFINED | BRU_DISCARDED)) return true;
+  ClearCache();
+  rebuildCache(kShipLikeFlags);
+  if (contains(cache_, unit)) {
+    if (unit->_Is(BRU_UNDEFINED)) {
+      ReportError("ShipsOpsClass.FindShipBRU: _shipBRU._Is(BRU_UNDEFINED)", "mhl");
+      unit = nullptr;
+      return false;
+    }
+    if (!unit->_Is(BRU_DISCARDED)) return true;
+  }
+  unit = nullptr;
+  return false;
+}
+
+void ShipsOpsClass::forget(IEngineObject* unit) {
+  TEngineObject* self = unit->GetSelf();
+  auto same = [self](TBaseRenderUnit* held) { return held == self; };
+  std::erase_if(createdShips_, same);
+  std::erase_if(cache_, same);
+}
+
+void ShipsOpsClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender) forget(sender);
+  TEngineObject::Message(sender, msg, param);
+}
+
+void ShipsOpsClass::Free() {
+  ClearCache();
+  createdShips_.clear();
+  TEngineObject::Free();
+}
+
+void CM_InstallShipsRegistry() {
+  gCollisionLinks.createdShips = [](std::vector<TBaseRenderUnit*>& out) {
+    out.clear();
+    IGameInterface* game = nullptr;
+    if (gEngine) gEngine->GetGameInterface(game);
+    IShipsOps* ships = nullptr;
+    if (game) game->GetShipsOps(ships);
+    if (ships) out = ships->GetCreatedShips();
+  };
+}

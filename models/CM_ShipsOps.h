@@ -1,0 +1,47 @@
+// The ships registry of a root unit: creates ship units under the root and
+// finds the root's ship-like units by pointer, by name or by part of a name
+// through a cached list that searches rebuild and units' ends keep clean.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/RE_BaseRenderUnit.h"
+
+// Ship-like units: turrets, ships and cannons.
+inline constexpr uint64_t kShipLikeFlags = BRU_TURRET | BRU_PHYSICAL | BRU_CANNON;  // 0x40006
+
+class ShipsOpsClass : public TEngineObject, public IShipsOps {
+ public:
+  explicit ShipsOpsClass(TBaseRenderUnit* root);
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  void Free() override;  // drops the lists; the units stay
+
+  TBaseRenderUnit* CreateShip(const std::string& meshId, const std::string& name) override;
+  const std::vector<TBaseRenderUnit*>& GetCachedShips(uint64_t flags) override;
+  std::vector<TBaseRenderUnit*> GetShips(uint64_t flags) override;
+  const std::vector<TBaseRenderUnit*>& GetCreatedShips() override { return createdShips_; }
+  bool FindShipByName(const std::string& name, TBaseRenderUnit*& unit) override;
+  bool FindShipBRU(TBaseRenderUnit*& unit) override;
+  bool FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) override;
+  void ClearCache() override;
+
+  bool HasCache() const { return cached_; }
+
+ private:
+  // Searches the cached list, then a rebuilt one (exact case there).
+  bool findInCache(const std::function<bool(TBaseRenderUnit*, bool firstPass)>& matches, TBaseRenderUnit*& unit);
+  void rebuildCache(uint64_t flags);
+  void subscribeTo(const std::vector<TBaseRenderUnit*>& units);
+  void forget(IEngineObject* unit);
+
+  TBaseRenderUnit* root_;
+  bool cached_ = false;
+  std::vector<TBaseRenderUnit*> cache_;
+  std::vector<TBaseRenderUnit*> createdShips_;
+};
+
+// The root's registry: the created-ships link of the collision detector.
+void CM_InstallShipsRegistry();
