@@ -1,6 +1,11 @@
 #include "interface/IE_Tools.h"
 
 #include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_SensNode.h"
+#include "interface/IE_SysColorTable.h"
 
 TiTools* gTiTools = nullptr;
 
@@ -26,10 +31,34 @@ void TiTools::ReportText(const std::string& text) {
   ReportError(text, "");
 }
 
+void TiTools::Fault(const std::string& text, int32_t level) {
+  dumpFilter = DF_ALL;
+  if (gDeskTop) gDeskTop->DumpTree("ALL");
+  ReportError(text, level == 2 ? "mh" : "m");
+}
+
+void TiTools::RunHook(const std::string& nodeName, const std::string& text) {
+  currentControl = nodeName;
+  gLuaMachine->RunCommand("slf=" + LuaQuote(nodeName));
+  gLuaMachine->RunCommand(text);
+}
+
+bool TiTools::IsDoubleClick() const {
+  return gDeskTop && gDeskTop->IsDoubleClick();
+}
+
+uint8_t TiTools::GetModifiers() const {
+  return gDeskTop ? gDeskTop->LiveModifiers() : 0;
+}
+
 void TiTools::ReadVersion() {
   version_ = kProgramVersion;
 }
 
 void IE_InitInterfaceEngine() {
+  if (!gSysColorTable) gSysColorTable = new TSysColorTable();
   if (!gTiTools) gTiTools = new TiTools();
+  // One call per unit: the engine is a static library, which drops units
+  // that nothing references, initialisers and all.
+  IE_RegisterSensNodeClasses();
 }
