@@ -478,6 +478,10 @@ IPhysicOps* TBaseRenderUnit::GetPhysicOps() {
   return physicOps_;
 }
 
+void TBaseRenderUnit::RegisterTicked() {
+  if (gBRUTickMan) gBRUTickMan->Register(this, tickSlot_);
+}
+
 void TBaseRenderUnit::CreateBSpheresContainer() {
   if (sphereContainer_ || !gRenderUnitMakers.bspheresContainer) return;
   sphereContainer_ = gRenderUnitMakers.bspheresContainer(this);

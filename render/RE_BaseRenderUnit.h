@@ -28,6 +28,7 @@ struct FXDescrStruct;
 class ManagedObjectClass;
 class IRenderStatesInterface;
 class TBaseRenderUnit;
+class ShipConfigClass;
 
 // --- flag set 1
 constexpr uint64_t BRU_UNDEFINED = 0x1;  // left by DiscardBRU; searches skip such units
@@ -258,6 +259,7 @@ class TBaseRenderUnit : public TEngineObject,
   void SetRenderGroupTree(int16_t group);
   void SetViewportIndex(int32_t index) { viewportIndex_ = index; }
   int32_t GetViewportIndex() const { return viewportIndex_; }
+  void RegisterTicked();  // with the render-unit tick manager, into the unit's tick slot
   void SetBPU(IRenderUnitPhysics* bpu) { bpu_ = bpu; }
   virtual bool GetBPU(IRenderUnitPhysics*& bpu) const;
   void ApplyBPUMatrix();
@@ -265,7 +267,10 @@ class TBaseRenderUnit : public TEngineObject,
   uint16_t GetLightMask() const { return lightMask_; }
   void SetCMTree(CMTreeClass* tree) { cmTree_ = tree; }  // takes over one hold of the tree
   CMTreeClass* GetCMTree() const { return cmTree_; }
-  virtual int32_t LoadModel(CMTreeClass* model, const std::string& mesh, const std::string& config) { return 0; }
+  // Builds the unit from the mesh-table entry of meshId (ships); the unit itself, or nil when the class builds nothing.
+  virtual TBaseRenderUnit* LoadModel(const std::string& meshId, const std::string& name, ShipConfigClass* config) {
+    return nullptr;
+  }
 
   // --- searches: depth first, the unit itself first
   TBaseRenderUnit* FindByName(const std::string& name);

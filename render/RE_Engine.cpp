@@ -26,8 +26,17 @@ bool noEnvironment(TBaseRenderUnit*& unit) {
   return false;
 }
 
-bool noAmbient(D3DCOLOR&) {
+bool noEnvironmentSet(TEnvironmentSet&) {
   return false;
+}
+
+std::string noSkyLuaMeshName(TBaseRenderUnit* environment) {
+  WriteLog("RE_GetSkyLuaMeshName: no sky yet" + std::string(environment ? ", " + environment->GetName() : ""));
+  return {};
+}
+
+void noUnitFog(TBaseRenderUnit* unit, const std::string& meshId, const std::string& key) {
+  WriteLog("FogLoadFromLua: no fog yet: " + (unit ? unit->GetName() : std::string("nil")) + ", " + meshId + ", " + key);
 }
 
 bool noSun(int32_t, TSunLight&) {
@@ -45,7 +54,9 @@ const char* const kRenderTargetFailure = "d3dd.SetRenderTarget(0,TextureRenderTa
 }  // namespace
 
 bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit) = noEnvironment;
-bool (*RE_GetEnvironmentAmbient)(D3DCOLOR& ambient) = noAmbient;
+bool (*RE_GetEnvironmentSet)(TEnvironmentSet& set) = noEnvironmentSet;
+std::string (*RE_GetSkyLuaMeshName)(TBaseRenderUnit* environment) = noSkyLuaMeshName;
+void (*RE_LoadUnitFog)(TBaseRenderUnit* unit, const std::string& meshId, const std::string& key) = noUnitFog;
 bool (*RE_GetEnvironmentSun)(int32_t index, TSunLight& sun) = noSun;
 
 void RenderListUnitClass::Execute() {
@@ -454,7 +465,10 @@ void TEngineClass::RemoveLights(uint16_t mask) {
 }
 
 bool TEngineClass::GetSunAmbient(D3DCOLOR& out) {
-  return RE_GetEnvironmentAmbient(out);
+  TEnvironmentSet set;
+  if (!RE_GetEnvironmentSet(set)) return false;
+  out = set.ambient;
+  return true;
 }
 
 int engine_Zk1(lua_State*) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/ObjManager.h"
@@ -22,8 +23,24 @@ class TRenderObject;
 // is loaded or it has none. The world installs it; until then nothing of the
 // root's tree is queued.
 extern bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit);
-// The ambient colour of that environment's settings; false without one.
-extern bool (*RE_GetEnvironmentAmbient)(D3DCOLOR& ambient);
+
+// What units read of that environment's settings (its suns are reached by
+// index through RE_GetEnvironmentSun).
+struct TEnvironmentSet {
+  D3DCOLOR ambient = 0;        // D3DRS_AMBIENT of units carrying BRU2_SUNAMBIENT
+  D3DCOLORVALUE shipColour{};  // emissive colour of ships' and cylinders' first materials
+  D3DVECTOR sunDirection{};    // the directional light of animated objects
+  D3DCOLORVALUE sunColour{};
+};
+// The environment's settings; false without one. The world installs it.
+extern bool (*RE_GetEnvironmentSet)(TEnvironmentSet& set);
+// The Lua mesh id of the environment unit's sky. The world installs it;
+// until then it logs the request and answers "".
+extern std::string (*RE_GetSkyLuaMeshName)(TBaseRenderUnit* environment);
+// Loads the unit's fog from the table under `key` of the Lua mesh entry of
+// `meshId` (its fog component's FogLoadFromLua). The effects install it;
+// until then it logs the request.
+extern void (*RE_LoadUnitFog)(TBaseRenderUnit* unit, const std::string& meshId, const std::string& key);
 
 // A sun of the environment's settings as the lights see it.
 struct TSunLight {
