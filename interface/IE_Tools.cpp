@@ -4,6 +4,7 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_ImageNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_SysColorTable.h"
 
@@ -61,4 +62,5 @@ void IE_InitInterfaceEngine() {
   // One call per unit: the engine is a static library, which drops units
   // that nothing references, initialisers and all.
   IE_RegisterSensNodeClasses();
+  IE_RegisterImageNodeClasses();
 }
