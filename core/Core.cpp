@@ -31,6 +31,7 @@
 #include "models/CM_LuaAdapter.h"
 #include "models/CM_ShipsOps.h"
 #include "models/CM_Startup.h"
+#include "models/CM_Turret.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
@@ -139,6 +140,7 @@ void InstallSubsystems() {
   CM_InstallHelpers();
   CM_InstallLuaAdapter();
   CM_InstallGameOps();
+  CM_RegisterTurretClasses();
   CM_InstallShipsRegistry();
 }
 

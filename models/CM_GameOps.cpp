@@ -11,7 +11,10 @@
 #include "models/CM_Rays.h"
 #include "models/CM_Shield.h"
 #include "models/CM_ShipsOps.h"
+#include "models/CM_TreeManager.h"
+#include "models/CM_Turret.h"
 #include "physics/PE_PhysicTypes.h"
+#include "platform/PL_Files.h"
 #include "render/RE_ROManager.h"
 
 namespace {
@@ -102,6 +105,42 @@ bool GameOpsClass::GetParentShip(TBaseRenderUnit*& ship) {
   }
   if (!unit_->_Is(BRU_PHYSICAL)) return false;
   ship = unit_;
+  return true;
+}
+
+bool GameOpsClass::AttachSlot(const std::string& cmPath, const std::string& slotName, TBaseRenderUnit*& slot) {
+  slot = nullptr;
+  if (cmPath.empty() || !platform::FileExists(cmPath)) {
+    ReportError("GameOpsClass.AttachSlot: (_CMPath='')or(not FileExists(_CMPath)): " + cmPath, "mhl");
+    return false;
+  }
+  CMTreeClass* tree = gCMTreeManager->GetCMTree(cmPath);
+  if (!tree) return false;
+  const bool attached = attachSlot(tree, slotName, slot, "GameOpsClass.AttachSlot: pgeomobj=nil; there is not  slot ");
+  tree->Destroy();  // the slot keeps only the object's matrix
+  return attached;
+}
+
+bool GameOpsClass::AttachSlot2(CMTreeClass* tree, const std::string& slotName, TBaseRenderUnit*& slot) {
+  return attachSlot(tree, slotName, slot, "GameOpsClass.AttachSlot2: pgeomobj=nil; there is not  slot ");
+}
+
+bool GameOpsClass::attachSlot(CMTreeClass* tree, const std::string& slotName, TBaseRenderUnit*& slot,
+                              const std::string& missingText) {
+  slot = nullptr;
+  GeomObjStruct* object = nullptr;
+  if (!unit_ || !tree || !tree->GetGeomobject(slotName, object) || !object) {
+    ReportError(missingText + "\"" + slotName + "\" in [" + (unit_ ? unit_->ClassName() : std::string("nil")) + "]\"" +
+                    (unit_ ? unit_->Name() : std::string()) + "\"",
+                "mhl");
+    return false;
+  }
+  auto* turretSlot = TBaseRenderUnit::Create<TurretSlotClass>(unit_);
+  unit_->AddChild(turretSlot);
+  turretSlot->SetMatrix(object->matrix);
+  turretSlot->SetName(slotName + "slot_" + ObjToHex(turretSlot));
+  turretSlot->SetStrID(slotName);
+  slot = turretSlot;
   return true;
 }
 

@@ -42,6 +42,8 @@ class GameOpsClass : public ClamClass, public IGameInterface {
 
   // IGameInterface
   bool GetParentShip(TBaseRenderUnit*& ship) override;
+  bool AttachSlot(const std::string& cmPath, const std::string& slotName, TBaseRenderUnit*& slot) override;
+  bool AttachSlot2(CMTreeClass* tree, const std::string& slotName, TBaseRenderUnit*& slot) override;
   bool IntervalElapsed() override;
   void GetFileName(std::string& out) override;
   void GetCollDetector(IColliseDetect*& out) override;
@@ -69,6 +71,9 @@ class GameOpsClass : public ClamClass, public IGameInterface {
   void OnCarrierReleased() override { unit_ = nullptr; }
 
  private:
+  bool attachSlot(CMTreeClass* tree, const std::string& slotName, TBaseRenderUnit*& slot,
+                  const std::string& missingText);
+
   TBaseRenderUnit* unit_;
   bool answered_ = false;  // IntervalElapsed answered true once
   int64_t lastAnswer_ = 0;

@@ -67,6 +67,7 @@ class IPhysicOps : public virtual IEngineObject {
 };
 
 class IColliseDetect;
+class CMTreeClass;
 class ITargetOps;
 class IEllipsoidShield;
 class IGameRaysInit;
@@ -103,6 +104,11 @@ class IGameInterface : public ICreateCopy {
   // The nearest ancestor carrying BRU_PHYSICAL, else the unit itself when it
   // carries it; false and nil otherwise.
   virtual bool GetParentShip(TBaseRenderUnit*& ship) = 0;
+  // A turret slot at the geometry object of that name (any case) of the model
+  // file or tree: a child of the unit, named slot name + "slot_" + its id,
+  // strID the slot name. A missing file or object is fatal.
+  virtual bool AttachSlot(const std::string& cmPath, const std::string& slotName, TBaseRenderUnit*& slot) = 0;
+  virtual bool AttachSlot2(CMTreeClass* tree, const std::string& slotName, TBaseRenderUnit*& slot) = 0;
   virtual bool IntervalElapsed() = 0;  // more than 0.25 s since its last true answer; the first call is true
   virtual void GetFileName(std::string& out) = 0;          // of the unit's model; fatal without one
   virtual void GetCollDetector(IColliseDetect*& out) = 0;  // made on first use

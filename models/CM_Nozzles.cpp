@@ -1,0 +1,216 @@
+#include "models/CM_Nozzles.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/ge_global.h"
+#include "core/ge_ini.h"
+#include "render/RE_BaseRenderUnit.h"
+
+namespace {
+
+std::string childText(TBaseGameObject* node, const std::string& key) {
+  TBaseGameObject* child = node ? node->FindChild(key) : nullptr;
+  return child ? child->stringValue() : std::string();
+}
+
+bool poorFX() {
+  TBaseGameObject* option = gGameIniTable ? gGameIniTable->FindChild("poorfx") : nullptr;
+  return option && option->stringValue() == "1";
+}
+
+}  // namespace
+
+NozzlesController::NozzlesController(TBaseRenderUnit* owner) : owner_(owner) {
+  if (owner_) LinkSubscriber(owner_);
+}
+
+void NozzlesController::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
+    if (owner_ && sender == static_cast<IEngineObject*>(owner_)) {
+      owner_ = nullptr;
+      if (!released_) {
+        released_ = true;
+        Release();
+      }
+    }
+    // A jet or lamp freed by the scene leaves its slot, so nothing drives a freed unit.
+    for (const auto& record : jets_)
+      if (record->jet && sender == static_cast<IEngineObject*>(record->jet)) record->jet = nullptr;
+    lamps_.erase(
+        std::remove_if(lamps_.begin(), lamps_.end(),
+                       [sender](TBaseRenderUnit* lamp) { return sender == static_cast<IEngineObject*>(lamp); }),
+        lamps_.end());
+  }
+  TEngineObject::Message(sender, msg, param);
+}
+
+void NozzlesController::Free() {
+  const std::string ownerName = owner_ ? owner_->Name() : std::string();
+  const std::string ownerId = owner_ ? ObjToHex(owner_) : std::string("00000000");
+  try {
+    for (const auto& record : jets_) unwatch(record->jet);
+    jets_.clear();
+  } catch (const std::exception&) {
+    ReportError("NozzlesController.Free AV: \"" + ownerName + "\"[" + ownerId + "] try release NozzlesJetList", "mhl");
+  }
+  try {
+    TNozzleLampList lamps;
+    lamps.swap(lamps_);
+    for (TBaseRenderUnit* lamp : lamps) unwatch(lamp);
+  } catch (const std::exception&) {
+    ReportError("NozzlesController.Free AV: \"" + ownerName + "\"[" + ownerId + "] try release JetLampsList", "mhl");
+  }
+  if (owner_) {
+    UnlinkSubscriber(owner_);
+    owner_ = nullptr;
+  }
+  TEngineObject::Free();
+}
+
+void NozzlesController::watch(TBaseRenderUnit* unit) {
+  if (unit && !unit->IsSubscriber(this)) unit->AddSubscriber(this);
+}
+
+void NozzlesController::unwatch(TBaseRenderUnit* unit) {
+  if (!unit) return;
+  for (const auto& record : jets_)
+    if (record->jet == unit) return;
+  if (std::find(lamps_.begin(), lamps_.end(), unit) != lamps_.end()) return;
+  if (unit->IsSubscriber(this)) unit->RemoveSubscriber(this);
+}
+
+void NozzlesController::Init(TBaseGameObject* meshEntry, CMTreeClass*) {
+  TBaseGameObject* nozzles = meshEntry ? meshEntry->FindChild("nozzles") : nullptr;
+  if (!nozzles) return;
+  int32_t cursor = 0;
+  int32_t position = 0;
+  TBaseGameObject* nozzle = nullptr;
+  nozzles->IterStart(cursor);
+  try {
+    while (nozzles->IterNext(cursor, nozzle)) createNozzle(nozzle, ++position);
+  } catch (const std::exception&) {
+    ReportError("ShipClass.CreateNozzles: " + (owner_ ? owner_->Name() : std::string()), "mhl");
+  }
+}
+
+void NozzlesController::createNozzle(TBaseGameObject* nozzle, int32_t position) {
+  const std::string ownerName = owner_ ? owner_->Name() : std::string();
+  const std::string helperName = childText(nozzle, "helper_name");
+  const std::string fxName = childText(nozzle, "fx_name");
+  std::shared_ptr<TBRUFXStruct> record;
+  if (!fxName.empty()) {
+    record = std::make_shared<TBRUFXStruct>();
+    record->fxName = fxName;
+    record->fxIndex = helperName + IntToText(position);
+    record->helperName = helperName;
+    jets_.push_back(record);
+    TBaseRenderUnit* jetBRU = nullptr;
+    if (!owner_ || !owner_->GetHelper(helperName, jetBRU) || !jetBRU) {
+      ReportError("ShipClass.CreateNozzles: " + ownerName + ": GetHelper(" + helperName + ",fxdesc.JetBRU)", "mhl");
+      return;
+    }
+    TBaseRenderUnit* jet = RE_GetNozzleJetService()->SpawnJet(fxName, owner_->GetRoot(), jetBRU);
+    if (jet) {
+      if (!dynamic_cast<IFXJet*>(jet)) {
+        ReportError("ShipClass.CreateNozzles: fxjet.ClassType<>FXJetClass", "mhl");
+        return;
+      }
+      jet->SetName(ownerName + "_" + ObjToHex(owner_) + ".fxjet_" + ObjToHex(jet));
+      owner_->LinkSubscriber(jet);
+      record->jet = jet;
+      watch(jet);
+    }
+  }
+  if (!poorFX()) createLamp(nozzle, helperName, record ? record->jet : nullptr);
+  if (record) SetJetActive(record->fxIndex, true);
+}
+
+void NozzlesController::SetJetActive(const std::string& fxIndex, bool active) {
+  for (const auto& record : jets_) {
+    if (!SameTextIgnoreCase(record->fxIndex, fxIndex)) continue;
+    record->active = active;
+    if (record->jet) {
+      if (active)
+        record->jet->_Set(FXJET_EMIT);
+      else
+        record->jet->_Clear(FXJET_EMIT);
+    }
+    return;
+  }
+  ReportError("Undefined request (bruFX name=\"" + (owner_ ? owner_->Name() : std::string()) + "\", FXIndex=\"" +
+                  fxIndex + "\")",
+              "mhl");
+}
+
+void NozzlesController::AddJet(const std::shared_ptr<TBRUFXStruct>& record) {
+  if (!record) return;
+  jets_.push_back(record);
+  watch(record->jet);
+}
+
+void NozzlesController::AddLamp(TBaseRenderUnit* lamp) {
+  if (!lamp) return;
+  lamps_.push_back(lamp);
+  watch(lamp);
+}
+
+void NozzlesController::AddJets(const TBRUFXList* list) {
+  if (!list) return;
+  const TBRUFXList records = *list;  // the list may be this controller's own
+  for (const auto& record : records) AddJet(record);
+}
+
+void NozzlesController::AddLamps(const TNozzleLampList* list) {
+  if (!list) return;
+  const TNozzleLampList lamps = *list;
+  for (TBaseRenderUnit* lamp : lamps) AddLamp(lamp);
+}
+
+void NozzlesController::RemoveJets(const TBRUFXList* list) {
+  if (!list) return;
+  const TBRUFXList records = *list;  // the list may be this controller's own
+  for (const auto& record : records)
+    if (record && record->jet) record->jet->_Set(FXJET_FINISH);
+  for (const auto& record : records) {
+    jets_.erase(std::remove(jets_.begin(), jets_.end(), record), jets_.end());
+    if (record) unwatch(record->jet);
+  }
+}
+
+void NozzlesController::RemoveLamps(const TNozzleLampList* list) {
+  if (!list) return;
+  const TNozzleLampList lamps = *list;
+  for (TBaseRenderUnit* lamp : lamps) {
+    lamps_.erase(std::remove(lamps_.begin(), lamps_.end(), lamp), lamps_.end());
+    if (!lamp) continue;
+    unwatch(lamp);
+    lamp->MarkDiscarded();
+  }
+}
+
+void NozzlesController::Update(float spawnFactor, float lifeFactor, float lampFactor) {
+  if (poorFX()) return;
+  for (const auto& record : jets_) {
+    TBaseRenderUnit* jet = record->jet;
+    if (!jet || !jet->_Is(FXJET_NOZZLEJET)) continue;
+    if (auto* fxJet = dynamic_cast<IFXJet*>(jet)) {
+      fxJet->ScaleSpawnTimeDelta(spawnFactor);
+      fxJet->ScaleLifeTime(lifeFactor);
+    }
+  }
+  for (TBaseRenderUnit* lamp : lamps_) scaleLamp(lamp, lampFactor);
+}
+
+void NozzlesController::ShowJets(bool visible) {
+  for (const auto& record : jets_)
+    if (record->jet) record->jet->SetVisible(visible);
+}
+
+void NozzlesController::createLamp(TBaseGameObject*, const std::string&, TBaseRenderUnit*) {
+  WriteLog("NozzlesController: nozzle lamps are not built yet");
+}
+
+void NozzlesController::scaleLamp(TBaseRenderUnit*, float) {}

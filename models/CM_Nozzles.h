@@ -1,0 +1,48 @@
+// Nozzles controller of a ship or wing: makes the engine jets at the helpers
+// its mesh entry names, one glowing lamp per nozzle, switches single jets by
+// their index text and scales jets and lamps with the thrust.
+#pragma once
+
+#include <string>
+
+#include "core/EngineObject.h"
+#include "render/RE_Nozzles.h"
+
+class NozzlesController : public TEngineObject, public INozzlesController, public INozzlesDriver {
+ public:
+  // Subscribed both ways with the owner, when there is one.
+  explicit NozzlesController(TBaseRenderUnit* owner);
+  // Told the owner is gone: forgets it and releases itself once.
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  void Free() override;  // the records go; the jet and lamp units stay with the scene
+
+  // INozzlesController
+  void Init(TBaseGameObject* meshEntry, CMTreeClass* tree) override;
+  void SetJetActive(const std::string& fxIndex, bool active) override;
+  void AddJet(const std::shared_ptr<TBRUFXStruct>& record) override;
+  void AddLamp(TBaseRenderUnit* lamp) override;
+  void RemoveJets(const TBRUFXList* list) override;
+  void RemoveLamps(const TNozzleLampList* list) override;
+  const TBRUFXList& GetJets() override { return jets_; }
+  const TNozzleLampList& GetLamps() override { return lamps_; }
+  void AddJets(const TBRUFXList* list) override;
+  void AddLamps(const TNozzleLampList* list) override;
+
+  // INozzlesDriver
+  void Update(float spawnFactor, float lifeFactor, float lampFactor) override;
+  void ShowJets(bool visible) override;
+
+  TBaseRenderUnit* GetOwner() const { return owner_; }
+
+ private:
+  void createNozzle(TBaseGameObject* nozzle, int32_t position);
+  void createLamp(TBaseGameObject* nozzle, const std::string& helperName, TBaseRenderUnit* jet);
+  static void scaleLamp(TBaseRenderUnit* lamp, float factor);
+  void watch(TBaseRenderUnit* unit);    // told when a jet or lamp is freed
+  void unwatch(TBaseRenderUnit* unit);  // unless the controller still holds it
+
+  TBaseRenderUnit* owner_ = nullptr;
+  TBRUFXList jets_;
+  TNozzleLampList lamps_;
+  bool released_ = false;
+};
