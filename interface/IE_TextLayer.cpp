@@ -57,12 +57,21 @@ D3DCOLOR markupColor(int32_t index) {
 
 TTextLayer::TTextLayer(uint8_t kind) : kind_(kind) {
   if (kind_ != kTextLayerGDI) return;
+  auto* output = new TextOutGDIClass();
+  textOutObject_ = output;
+  attachOutput(dynamic_cast<ITextOutInterface*>(output));
+}
+
+TTextLayer::TTextLayer(ITextOutInterface* textOut) : kind_(kTextLayerGDI) {
+  textOutObject_ = textOut;
+  attachOutput(textOut);
+}
+
+void TTextLayer::attachOutput(ITextOutInterface* textOut) {
   currentSize_ = kStartSize;
   fontName_ = "Verdana";
   currentColor_ = 0xFFFFFFFF;
-  auto* output = new TextOutGDIClass();
-  textOutObject_ = output;
-  textOut_ = dynamic_cast<ITextOutInterface*>(output);
+  textOut_ = textOut;
   if (!textOut_) {
     ReportError("TTextLayer.Create: tlGDI: TextOutLine as ITextOutInterface = nil", "mhl");
     return;

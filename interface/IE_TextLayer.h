@@ -43,7 +43,9 @@ struct TIdiom {
 
 class TTextLayer {
  public:
-  explicit TTextLayer(uint8_t kind);  // kind 1: size 11, "Verdana", white
+  explicit TTextLayer(uint8_t kind);  // kind 1: size 11, "Verdana", white, over the GDI output
+  // Kind 1's settings over a given output, which the layer releases with itself.
+  explicit TTextLayer(ITextOutInterface* textOut);
   ~TTextLayer();
   TTextLayer(const TTextLayer&) = delete;
   TTextLayer& operator=(const TTextLayer&) = delete;
@@ -72,6 +74,7 @@ class TTextLayer {
   bool Dirty() const { return dirty_; }
 
  private:
+  void attachOutput(ITextOutInterface* textOut);
   static std::u16string decodeText(const std::u16string& text);
   void selectFontBySize(float size, const char* faultText);
   void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, std::u16string text);  // decoded text
