@@ -26,9 +26,11 @@
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
 #include "interface/IE_Tools.h"
+#include "models/CM_Cursor.h"
 #include "models/CM_GameOps.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_LuaAdapter.h"
+#include "models/CM_Multirole.h"
 #include "models/CM_ShipsOps.h"
 #include "models/CM_Startup.h"
 #include "models/CM_Turret.h"
@@ -142,6 +144,8 @@ void InstallSubsystems() {
   CM_InstallGameOps();
   CM_RegisterTurretClasses();
   CM_InstallShipsRegistry();
+  CM_InstallMultirole();
+  CM_InstallCursor();
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {

@@ -6,6 +6,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/VectorLib.h"
+#include "models/CM_Lamps.h"
 #include "models/CM_Parser.h"
 
 namespace {
@@ -162,9 +163,18 @@ TBaseRenderUnit* HelpersContainerClass::AddHelper(const std::string& name, const
 }
 
 void HelpersContainerClass::LoadHelpers(CMTreeClass* tree) {
-  // Helpers' animation tracks are bound by the ship builder.
-  if (tree)
-    for (const CMHelperStruct& record : tree->helpers) AddHelper(record.names.name, record.position);
+  if (!tree) return;
+  for (const CMHelperStruct& record : tree->helpers)
+    AddHelper(record.names.name, record.position)->LoadAnimation(tree, record.names.name);
+}
+
+void HelpersContainerClass::ShowHelpers(float size) {
+  const std::vector<TBaseRenderUnit*>* helpers = ChildsBRU();
+  if (!helpers) return;
+  // By index: each lamp goes under its helper, not into this list.
+  for (size_t i = 0; i < helpers->size(); ++i)
+    if (TBaseRenderUnit* helper = (*helpers)[i])
+      helper->AddLamp("hl" + IntToText(static_cast<int32_t>(i)), D3DXVECTOR3(0.0f, 0.0f, 0.0f), 10.0f)->ApplySize(size);
 }
 
 void HelpersContainerClass::GetWHelper(const std::string& name, D3DVECTOR& position) {

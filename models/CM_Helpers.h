@@ -61,6 +61,7 @@ class HelpersContainerClass : public TBaseRenderUnit {
   void LoadHelpers(CMTreeClass* tree) override;
   void GetWHelper(const std::string& name, D3DVECTOR& position) override;
   void RemoveHelper(const std::string& name) override;
+  void ShowHelpers(float size) override;  // a lamp "hl" + i on the i-th helper
 };
 
 // Named parent name + ".uhelpers_container_" + its id; the unit transforms

@@ -191,7 +191,7 @@ bool TBaseRenderUnit::ReplaceChildWithNull(TBaseRenderUnit* unit) {
 }
 
 TBaseRenderUnit* TBaseRenderUnit::CreateNullUnit() {
-  TBaseRenderUnit* placeholder = Create(this);
+  TBaseRenderUnit* placeholder = gRenderUnitMakers.nullUnit ? gRenderUnitMakers.nullUnit(this) : Create(this);
   placeholder->MarkDiscarded();
   placeholder->SetName("null");
   return placeholder;

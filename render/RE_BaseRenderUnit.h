@@ -29,6 +29,9 @@ class ManagedObjectClass;
 class IRenderStatesInterface;
 class TBaseRenderUnit;
 class ShipConfigClass;
+class TLampClass;
+class MultiroleBRUClass;
+class ShipClass;
 
 // --- flag set 1
 constexpr uint64_t BRU_UNDEFINED = 0x1;  // left by DiscardBRU; searches skip such units
@@ -158,6 +161,11 @@ struct RenderUnitMakers {
   // children and subscribed to it by its own set-up.
   std::function<TBaseRenderUnit*(TBaseRenderUnit*)> helpersContainer;
   std::function<TBaseRenderUnit*(TBaseRenderUnit*)> uhelpersContainer;
+  // The placeholder CreateNullUnit puts in a removed child's slot, made under
+  // the unit (the models' multirole unit); a plain unit while not installed.
+  std::function<TBaseRenderUnit*(TBaseRenderUnit*)> nullUnit;
+  // The render root's cursor, made under the root (not yet added).
+  std::function<TBaseRenderUnit*(TBaseRenderUnit*)> cursor;
 };
 extern RenderUnitMakers gRenderUnitMakers;
 
@@ -294,6 +302,11 @@ class TBaseRenderUnit : public TEngineObject,
   ILights* GetLights() const { return lights_; }
   void SetKeyAnimation(IKeyAnimation* animation) { keyAnimation_ = animation; }
   IKeyAnimation* GetKeyAnimation() const { return keyAnimation_; }
+  // Binds the track of the tree's object of that name (geometry object,
+  // helper, light, camera, then a top-level track) as the unit's key
+  // animation. False without a tree, a name or a track: an object without
+  // a track keeps the animation bound before, a name not found clears it.
+  bool LoadAnimation(CMTreeClass* tree, const std::string& name);
   void CreateBSpheresContainer();
   void SetBSpheresContainer(TBaseRenderUnit* container);
   TBaseRenderUnit* GetBSpheresContainer() const { return sphereContainer_; }  // the IBoundingSphere2 unit
@@ -318,8 +331,32 @@ class TBaseRenderUnit : public TEngineObject,
   void GetWUHelper(const std::string& name, D3DVECTOR& position) override;
   void RemoveUHelper(const std::string& name) override;
   bool RemoveUHelper(TBaseRenderUnit* unit);  // discards it when it is one of the unit's universal helpers
+  void ShowHelpers(float size) override;      // nothing without helpers
   TBaseRenderUnit* GetHelpersContainer() const { return helpersContainer_; }
   TBaseRenderUnit* GetUHelpersContainer() const { return uhelpersContainer_; }
+
+  // --- builders of content from models and the mesh table; all they make
+  // are model units, so their code is on the models' floor
+  // (models/CM_UnitBuilders.cpp).
+  // A lamp child at a local position with that sprite size; in the
+  // low-effects mode ("poorfx" 1) it is marked discarded at once.
+  TLampClass* AddLamp(const std::string& name, const D3DVECTOR& position, float size);
+  // A static lamp child per light of the model tree, animated from the
+  // animation tree when one is given.
+  void CreateLampsFromCM(CMTreeClass* animationTree, CMTreeClass* modelTree);
+  // A lamp child per flare record of the mesh entry, placed and coloured by
+  // the tree's light of its name when a tree is given.
+  void CreateLampsFromMesh(CMTreeClass* tree, const std::string& meshId);
+  // A visible multirole child of `parent` per name of the mesh entry's
+  // "zksubobjects" that the tree holds; a missing list is none.
+  void LoadSubObjects(TBaseRenderUnit* parent, const std::string& meshId, CMTreeClass* tree);
+  // A multirole unit under `parent` drawing the tree's geometry object,
+  // animated from the animation tree (else the tree); not yet added to a list.
+  MultiroleBRUClass* CreateMultiroleBRU(const std::string& name, TBaseRenderUnit* parent, uint8_t option,
+                                        uint64_t roFlags, CMTreeClass* tree, CMTreeClass* animationTree = nullptr);
+  // On an interface viewport unit: a wire-frame ship turning in the unit's
+  // "scene" (made on the first call), seen by the viewport's camera.
+  ShipClass* CreateShipView(const std::string& shipName, const std::string& configName, int32_t viewportIndex);
 
   // --- discarding and copying
   virtual void MarkDiscarded();

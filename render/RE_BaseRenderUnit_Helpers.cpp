@@ -61,6 +61,10 @@ void TBaseRenderUnit::RemoveHelper(const std::string& name) {
   container->RemoveHelper(name);
 }
 
+void TBaseRenderUnit::ShowHelpers(float size) {
+  if (IHelpersContainer* container = helpers(false)) container->ShowHelpers(size);
+}
+
 bool TBaseRenderUnit::GetUHelper(const std::string& name, TBaseRenderUnit*& unit) {
   unit = nullptr;
   IUHelpersContainer* container = uhelpers(false);

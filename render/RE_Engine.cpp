@@ -11,6 +11,7 @@
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
+#include "render/RE_ROManager.h"
 #include "render/RE_RenderManagers.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
@@ -107,6 +108,13 @@ void TEngineClass::Setup(TBaseRenderUnit* parent) {
   SetLocalMatrix(IdentityMatrix);
   frameTime_ = 0.0f;
   totalTime_ = 0.0f;
+  if (gRenderUnitMakers.cursor) {
+    cursor_ = gRenderUnitMakers.cursor(this);
+    AddChild(cursor_);
+    LinkSubscriber(cursor_);
+  } else {
+    WriteLog("TEngineClass.Init: cursor not available yet");
+  }
   IGameInterface* game = nullptr;
   GetGameInterface(game);
   if (!game) WriteLog("TEngineClass.Init: game operations not available yet");
@@ -117,6 +125,12 @@ void TEngineClass::Setup(TBaseRenderUnit* parent) {
 
 void TEngineClass::Free() {
   if (GetRenderRootLink() == this) SetRenderRootLink(nullptr);
+  // The cursor survives every clean-up of the children: it goes with the root.
+  if (cursor_ && !cursor_->IsReleased()) {
+    cursor_->DiscardBRU();
+    cursor_->Release();
+  }
+  cursor_ = nullptr;
   // The capture threads end before the texture they read goes.
   capture_.reset();
   if (postQuad_) postQuad_->Free();
@@ -155,11 +169,7 @@ void TEngineClass::Render() {
   RenderInList(1, RENDER_PASS_BLEND);
   RenderInList(0, RENDER_PASS_OPAQUE);
   RenderInList(0, RENDER_PASS_BLEND);
-  for (ManagedObjectClass* slot : renderList_) {
-    static_cast<RenderListUnitClass*>(slot->GetDataObject())->Execute();
-    slot->Release();
-  }
-  renderList_.clear();
+  ExecuteRenderList();
   // The registry's list is a snapshot of this frame's tree.
   IGameInterface* game = nullptr;
   GetGameInterface(game);
@@ -193,6 +203,19 @@ bool TEngineClass::FindShipBRU(TBaseRenderUnit*& unit) {
   IShipsOps* ships = shipsOps("TEngineClass.FindShipBRU");
   if (!ships) unit = nullptr;
   return ships && ships->FindShipBRU(unit);
+}
+
+void TEngineClass::ExecuteRenderList() {
+  for (ManagedObjectClass* slot : renderList_) {
+    static_cast<RenderListUnitClass*>(slot->GetDataObject())->Execute();
+    slot->Release();
+  }
+  renderList_.clear();
+}
+
+void TEngineClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) RE_ClearIfSameObject(sender, cursor_);
+  TBaseRenderUnit::Message(sender, msg, param);
 }
 
 void TEngineClass::Tick(float dt) {

@@ -96,6 +96,7 @@ class TEngineClass : public TBaseRenderUnit,
   void Setup(TBaseRenderUnit* parent) override;
   TBRUClass ClassType() const override { return &NewRenderUnit<TEngineClass>; }
   void Free() override;
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
 
   bool IsSkippedInPass(int32_t pass) override { return true; }  // the root itself is never queued
   void RenderSelf() override { SetRenderStates(); }
@@ -105,6 +106,8 @@ class TEngineClass : public TBaseRenderUnit,
   void CreateDrawObjects();
   void BeginScene();
   void RenderFrame();
+  // Runs the queued render-list entries in order and hands them back to the pool.
+  void ExecuteRenderList();
   void ApplyRootViewport();  // also alone, when the desktop switched scene rendering off
   void EndScene();
   void Present();

@@ -122,8 +122,24 @@ class IGameInterface : public ICreateCopy {
   virtual bool GetRaysController(IGameRaysController*& out) = 0;
 };
 
-// Key-frame animation of a unit.
-class IKeyAnimation : public ICreateCopy {};
+struct CMAnimationTrackStruct;
+
+// Flags of IKeyAnimation::SetFlags.
+constexpr uint32_t KEYANIM_INVERSE = 0x1;   // the inverse key rotation at the carrier's own position
+constexpr uint32_t KEYANIM_NOMATRIX = 0x4;  // the carrier's matrix is left alone
+
+// Key-frame animation of a unit: one track of matrix keys, 30 frames a
+// second, always looping; the key of the moment, not interpolated, becomes
+// the carrier's local matrix.
+class IKeyAnimation : public ICreateCopy {
+ public:
+  virtual bool SetTrack(CMAnimationTrackStruct* track) = 0;  // false for nil; the track stays the model's
+  virtual void Tick(float dt) = 0;                           // milliseconds
+  virtual int32_t GetCurrentKey() = 0;
+  virtual int32_t GetKeyCount() = 0;  // the track's frame count
+  virtual void SetFlags(uint32_t flags) = 0;
+  virtual void GetMatrix(D3DMATRIX& out) = 0;  // left alone without a valid current key
+};
 
 // Told of a unit's collisions; the game's events define it (core/ge_events.h).
 class IGameCollisionEvent;
