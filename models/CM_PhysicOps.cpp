@@ -4,6 +4,7 @@
 #include "core/VectorLib.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Records.h"
+#include "render/RE_Engine.h"
 
 PhysicOpsClass::PhysicOpsClass(TBaseRenderUnit* carrier)
     : ClamClass(carrier), carrier_(carrier), mesh_(new MeshGeometryClass(carrier, carrier->GetDebugName())) {}
@@ -49,12 +50,21 @@ int32_t PhysicOpsClass::GetBRUList(std::vector<TBaseRenderUnit*>* list) {
     return 0;
   }
   list->clear();
-  static bool told = false;
-  if (!told) {
-    told = true;
-    WriteLog("PhysicOpsClass.GetBRUList: the ships registry is not available yet: no other physical units");
+  IGameInterface* game = nullptr;
+  if (gEngine) gEngine->GetGameInterface(game);
+  IShipsOps* ships = nullptr;
+  if (game) game->GetShipsOps(ships);
+  if (!ships) {
+    static bool told = false;
+    if (!told) {
+      told = true;
+      WriteLog("PhysicOpsClass.GetBRUList: the ships registry is not available yet: no other physical units");
+    }
+    return 0;
   }
-  return 0;
+  for (TBaseRenderUnit* unit : ships->GetCachedShips(BRU_PHYSICAL))
+    if (unit != carrier_) list->push_back(unit);
+  return static_cast<int32_t>(list->size());
 }
 
 bool PhysicOpsClass::GetMatrixAndBox(D3DMATRIX& matrix, D3DVECTOR& extent) {

@@ -34,7 +34,8 @@ class PhysicOpsClass : public ClamClass,
 
   // IOwnerBRU
   int32_t GetBRUListWithSpecFlag() override;
-  // Answers no units until the ships' registry serves the scene's physical units.
+  // The render root's registry's cached list (its physical units, or the
+  // ship-like ones when a search built it) less the carrier.
   int32_t GetBRUList(std::vector<TBaseRenderUnit*>* list) override;
   TBaseRenderUnit* GetOwner() override { return carrier_; }
 

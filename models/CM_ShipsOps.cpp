@@ -5,6 +5,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "models/CM_CollDetect.h"
+#include "models/CM_Ship.h"
 #include "render/RE_Engine.h"
 
 namespace {
@@ -18,8 +19,12 @@ bool contains(const std::vector<TBaseRenderUnit*>& list, const TBaseRenderUnit* 
 ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* root) : root_(root) {}
 
 TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshId, const std::string& name) {
-  ReportError("ShipsOpsClass.CreateShip: ships are not built yet: " + meshId + ", " + name, "mhl");
-  return nullptr;
+  auto* ship = TBaseRenderUnit::Create<ShipClass>(root_);
+  ship->LoadModel(meshId, name, nullptr);
+  if (root_) root_->AddChild(ship);
+  createdShips_.push_back(ship);
+  if (!ship->IsSubscriber(this)) LinkSubscriber(ship);
+  return ship;
 }
 
 void ShipsOpsClass::subscribeTo(const std::vector<TBaseRenderUnit*>& units) {

@@ -1,0 +1,199 @@
+#include "models/CM_ShipsOps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "models/CM_PhysicOps.h"
+#include "render/RE_Counters.h"
+#include "render/RE_Engine.h"
+#include "tests/models/GameOpsFixtures.h"
+
+namespace {
+
+// A render root as gEngine with ship-like children; its registry is the one
+// the root's game operations make.
+class ShipsRegistry : public gameops_test::GameOpsTest {
+ protected:
+  ShipsRegistry() {
+    RE_CreateCounters();
+    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
+    CM_InstallShipsRegistry();
+    RegisterPhysicOpsMaker();
+    IGameInterface* game = nullptr;
+    gEngine->GetGameInterface(game);
+    IShipsOps* ships = nullptr;
+    game->GetShipsOps(ships);
+    registry_ = dynamic_cast<ShipsOpsClass*>(ships);
+  }
+  ~ShipsRegistry() override {
+    gEngine->Free();
+    gDestroyManager->Process();
+    gEngine = nullptr;
+  }
+
+  // A child of the root with that strID and flags.
+  TBaseRenderUnit* Ship(const std::string& strID, uint64_t flags = BRU_PHYSICAL, TBaseRenderUnit* parent = nullptr) {
+    if (!parent) parent = gEngine;
+    TBaseRenderUnit* unit = TBaseRenderUnit::Create(parent);
+    unit->SetName(strID + "_unit");
+    unit->SetStrID(strID);
+    unit->_Set(flags);
+    parent->AddChild(unit);
+    return unit;
+  }
+  // Discards the unit and frees it at the end of the frame, as the root's clean-up does.
+  static void Destroy(TBaseRenderUnit* unit) {
+    unit->MarkDiscarded();
+    gEngine->CleanChildLists();
+    gDestroyManager->Process();
+  }
+  bool Cached(TBaseRenderUnit* unit) const {
+    const std::vector<TBaseRenderUnit*>& cache = registry_->GetCachedShips(kShipLikeFlags);
+    return std::find(cache.begin(), cache.end(), unit) != cache.end();
+  }
+
+  ShipsOpsClass* registry_ = nullptr;
+  vesk_test::RestoreGlobals<TEngineClass*> restoreEngine_{gEngine};
+};
+
+TEST_F(ShipsRegistry, NamesMatchInAnyCaseOnlyWhileTheCachedListHoldsTheShip) {
+  ASSERT_NE(registry_, nullptr);
+  TBaseRenderUnit* early = Ship("Alpha");
+  registry_->GetCachedShips(kShipLikeFlags);  // holds early only
+  TBaseRenderUnit* late = Ship("Bravo");
+  Ship("plain", 0);  // not ship-like
+  TBaseRenderUnit* turret = Ship("Gun", BRU_TURRET, early);
+  struct Case {
+    const char* name;
+    const char* search;
+    TBaseRenderUnit* found;
+  } const cases[] = {
+      {"cached, other case", "ALPHA", early},
+      {"cached, same case", "Alpha", early},
+      {"new since the cache, same case: the rebuild finds it", "Bravo", late},
+      {"not ship-like", "plain", nullptr},
+      {"turret on a ship, found through the tree", "GUN", turret},
+      {"unknown", "Charlie", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBaseRenderUnit* found = early;
+    EXPECT_EQ(registry_->FindShipByName(c.search, found), c.found != nullptr);
+    EXPECT_EQ(found, c.found);
+  }
+  // A ship new since the cache, searched in another case: the stale list
+  // misses it and the rebuilt one compares exactly.
+  registry_->ClearCache();
+  registry_->GetCachedShips(kShipLikeFlags);
+  TBaseRenderUnit* third = Ship("Delta");
+  TBaseRenderUnit* found = early;
+  EXPECT_FALSE(registry_->FindShipByName("DELTA", found));
+  EXPECT_EQ(found, nullptr);
+  // The rebuild holds it now: any case finds it.
+  EXPECT_TRUE(registry_->FindShipByName("DELTA", found));
+  EXPECT_EQ(found, third);
+  // The root forwards the search.
+  EXPECT_TRUE(gEngine->FindShipBRUByName("bravo", found));
+  EXPECT_EQ(found, late);
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+}
+
+TEST_F(ShipsRegistry, PartNamesFindTheShipWhoseStrIDTheTextHolds) {
+  TBaseRenderUnit* ship = Ship("ship07");
+  struct Case {
+    const char* text;
+    TBaseRenderUnit* found;
+  } const cases[] = {{"ship07", ship}, {"wing_ship07_left", ship}, {"SHIP07_wing", nullptr}, {"ship0", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TBaseRenderUnit* found = ship;
+    EXPECT_EQ(registry_->FindShipByPartName(c.text, found), c.found != nullptr);
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+TEST_F(ShipsRegistry, FindShipBRUAnswersLiveShipLikeUnitsOfTheTreeAndClearsTheOthers) {
+  TBaseRenderUnit* cached = Ship("cached");
+  registry_->GetCachedShips(kShipLikeFlags);
+  TBaseRenderUnit* later = Ship("later", BRU_CANNON);
+  TBaseRenderUnit* discarded = Ship("discarded");
+  TBaseRenderUnit* plain = Ship("plain", 0);
+  collide_test::UnitPtr loose = collide_test::MakeUnit();
+  loose->_Set(BRU_PHYSICAL);
+  registry_->ClearCache();
+  registry_->GetCachedShips(kShipLikeFlags);  // holds discarded before it is marked
+  discarded->MarkDiscarded();
+  struct Case {
+    const char* name;
+    TBaseRenderUnit* unit;
+    bool found;
+  } const cases[] = {
+      {"in the cached list", cached, true},
+      {"made after the list: found through the rebuild", later, true},
+      {"discarded", discarded, false},
+      {"without a ship-like flag", plain, false},
+      {"outside the root's tree", loose.get(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBaseRenderUnit* unit = c.unit;
+    EXPECT_EQ(registry_->FindShipBRU(unit), c.found);
+    EXPECT_EQ(unit, c.found ? c.unit : nullptr);
+    unit = c.unit;
+    EXPECT_EQ(gEngine->FindShipBRU(unit), c.found);
+  }
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+  TBaseRenderUnit* none = nullptr;
+  EXPECT_EQ(FatalOf([&] { registry_->FindShipBRU(none); }), "ShipsOpsClass.FindShipBRU: _shipBRU=nil");
+}
+
+TEST_F(ShipsRegistry, TheCachedListForgetsUnitsThatEndAndSearchesPassOverUndefinedOnes) {
+  TBaseRenderUnit* doomed = Ship("doomed");
+  TBaseRenderUnit* undefined = Ship("undefined");
+  ASSERT_TRUE(Cached(doomed));
+  Destroy(doomed);
+  EXPECT_TRUE(registry_->HasCache());
+  EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), std::vector<TBaseRenderUnit*>{undefined});
+  // Still listed, but undefined: neither pass of the search answers it.
+  undefined->_Set(BRU_UNDEFINED);
+  TBaseRenderUnit* found = undefined;
+  EXPECT_FALSE(registry_->FindShipByName("undefined", found));
+  EXPECT_EQ(found, nullptr);
+}
+
+TEST_F(ShipsRegistry, TheRootDropsTheCachedListAfterEachFrame) {
+  Ship("first");
+  registry_->GetCachedShips(kShipLikeFlags);
+  ASSERT_TRUE(registry_->HasCache());
+  gEngine->Render();
+  EXPECT_FALSE(registry_->HasCache());
+}
+
+TEST_F(ShipsRegistry, PhysicalUnitsSeeEveryOtherPhysicalUnitOfTheScene) {
+  std::vector<TBaseRenderUnit*> ships = {Ship("a"), Ship("b"), Ship("c")};
+  Ship("gun", BRU_TURRET);
+  for (TBaseRenderUnit* ship : ships) {
+    SCOPED_TRACE(ship->GetStrID());
+    IOwnerBRU* owner = nullptr;
+    ship->GetPhysicOps()->GetOwnerBRU(owner);
+    std::vector<TBaseRenderUnit*> others;
+    EXPECT_EQ(owner->GetBRUList(&others), 2);
+    EXPECT_EQ(std::count(others.begin(), others.end(), ship), 0);
+  }
+}
+
+TEST_F(ShipsRegistry, WithoutARegistryTheRootAnswersNothingAndSaysSo) {
+  gRenderUnitMakers.gameInterface = nullptr;
+  TEngineClass* bare = TBaseRenderUnit::Create<TEngineClass>(nullptr);
+  TBaseRenderUnit* unit = Ship("x");
+  EXPECT_EQ(bare->CreateShipBRU("fighter", "f1"), nullptr);
+  EXPECT_FALSE(bare->FindShipBRU(unit));
+  EXPECT_EQ(unit, nullptr);
+  EXPECT_FALSE(bare->FindShipBRUByName("x", unit));
+  EXPECT_NE(capture_.ReadLog("log.txt").find("TEngineClass.FindShipBRU: the ships registry is not available yet"),
+            std::string::npos);
+  bare->Free();
+}
+
+}  // namespace
