@@ -25,6 +25,7 @@
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
+#include "interface/IE_ScriptFunctions.h"
 #include "interface/IE_Tools.h"
 #include "models/CM_Cursor.h"
 #include "models/CM_GameOps.h"
@@ -138,6 +139,7 @@ void InstallSubsystems() {
   RegisterBitmapListScriptFunctions();
   RegisterGameTreeScriptFunctions();
   SE_RegisterScriptFunctions();
+  IE_RegisterScriptFunctions();
   gDustSwitch = WE_DustSwitch();
   CM_InstallHelpers();
   CM_InstallLuaAdapter();

@@ -32,7 +32,8 @@ class TDeskTop : public TScriptNode {
   void Upload();  // after the scripts: reads the "ie" variables maxlag and fps
   void UpdateAllNodes() { UpdateTree(true); }
   void UpdateVisibleNodes() { UpdateTree(false); }
-  void Update(int32_t ms);         // the node tree with min(ms, 100), then the desktop's own tick with ms
+  // Ticks the node tree, the desktop's own tick included, with min(ms, 100).
+  void Update(int32_t ms);
   void Draw();                     // the text layer's pass around the painted tree
   void Tick(int32_t ms) override;  // the double-click timer
 

@@ -1,0 +1,79 @@
+#include "interface/IE_ScriptFunctions.h"
+
+#include <cmath>
+#include <vector>
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/ScriptFunctions.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_SensNode.h"
+#include "interface/IE_Tools.h"
+
+namespace {
+
+std::string gLastDesktopScript;
+
+// A node by name through the desktop's lookup; a name that is not found
+// ends the program with the function's fault text.
+TSensNode* nodeByName(const std::string& name, const char* faultText) {
+  uint8_t fault = 0;
+  TSimpleNode* node = gDeskTop ? gDeskTop->GetChild(fault, name, true) : nullptr;
+  auto* sensitive = dynamic_cast<TSensNode*>(node);
+  if (!sensitive) ReportError(faultText, "mhl");
+  return sensitive;
+}
+
+int get_hex(lua_State* state) {
+  const std::string name = ScriptArgText(state, 1);
+  return GuardedScriptWork("get_hex fault", [&] {
+    TSensNode* node = nodeByName(name, "get_hex fault");
+    return node ? ScriptPushText(state, node->HexHandle()) : 0;
+  });
+}
+
+int get_visible(lua_State* state) {
+  const std::string name = ScriptArgText(state, 1);
+  return GuardedScriptWork("get_visible fault", [&] {
+    TSensNode* node = nodeByName(name, "get_visible fault");
+    return node ? ScriptPushNumber(state, node->GetVisible() ? 1 : 0) : 0;
+  });
+}
+
+int getfast_visible(lua_State* state) {
+  const std::string handle = ScriptArgText(state, 1);
+  return GuardedScriptWork("getfast_visible fault", [&] {
+    TSensNode* node = NodeFromHandleText(handle, "getfast_visible");
+    return node ? ScriptPushNumber(state, node->GetVisible() ? 1 : 0) : 0;
+  });
+}
+
+int setfast_visible(lua_State* state) {
+  const std::string handle = ScriptArgText(state, 1);
+  const double visible = ScriptArgNumber(state, 2);
+  return GuardedScriptWork("setfast_visible fault", [&] {
+    if (TSensNode* node = NodeFromHandleText(handle, "setfast_visible"))
+      node->SetVisible(std::nearbyint(visible) == 1.0);
+    return 0;
+  });
+}
+
+}  // namespace
+
+TSensNode* NodeFromHandleText(const std::string& text, const std::string& context) {
+  int32_t handle = 0;
+  TSensNode* node = TryTextToInt(text, handle) ? HandleTo<TSensNode>(static_cast<uint32_t>(handle)) : nullptr;
+  if (!node) ReportError("Exception zks2i: _str=" + text + ": " + context, "mhl");
+  return node;
+}
+
+const std::string& LastDesktopScript() {
+  return gLastDesktopScript;
+}
+
+void IE_RegisterScriptFunctions() {
+  RegisterScriptFunction<get_hex>("get_hex");
+  RegisterScriptFunction<get_visible>("get_visible");
+  RegisterScriptFunction<getfast_visible>("getfast_visible");
+  RegisterScriptFunction<setfast_visible>("setfast_visible");
+}

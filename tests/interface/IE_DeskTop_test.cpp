@@ -1,0 +1,198 @@
+#include "interface/IE_DeskTop.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/Conversions.h"
+#include "interface/IE_Cursor.h"
+#include "interface/IE_ScriptFunctions.h"
+#include "interface/IE_SysColorTable.h"
+#include "tests/interface/IE_NodeFixture.h"
+#include "tests/support/FreePtr.h"
+
+namespace {
+
+using vesk_test::ReportedFatal;
+using vesk_test::TTestNode;
+
+class DeskTop : public vesk_test::NodeTest {
+ protected:
+  std::vector<std::string> dumpFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      if (entry.path().filename().string().rfind("DesktopTree_", 0) == 0) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(DeskTop, IsTheRootNodeOfTheVirtualScreen) {
+  EXPECT_EQ(desk_->GetName(), "desktop");
+  EXPECT_EQ(desk_->GetParent(), nullptr);
+  EXPECT_TRUE(desk_->GetVisible());
+}
+
+TEST_F(DeskTop, TicksTheTreeWithAtMost100Ms) {
+  auto* node = add(desk_, "timer");
+  node->SetProperty("ONTICK", "ticks = (ticks or 0) + 1");
+  node->SetProperty("TICKTIME", "200");
+  desk_->Update(250);  // 100 ms reach the node
+  EXPECT_EQ(lua("ticks"), "");
+  desk_->Update(250);
+  EXPECT_EQ(lua("ticks"), "1");
+}
+
+TEST_F(DeskTop, GetChildAnswersFromTheNameIndexOnceFound) {
+  auto* menu = add(desk_, "menu");
+  auto* ok = add(menu, "ok");
+  uint8_t fault = 9;
+  EXPECT_EQ(desk_->GetChild(fault, "ok", true), ok);
+  EXPECT_EQ(fault, 0);
+  EXPECT_EQ(tools_.nameIndex.Entries().front(), ok);
+  // Moved elsewhere in the tree, the node is still found through the index;
+  // a tree walk from the desktop no longer could.
+  menu->RemoveChild(ok);
+  auto* other = add(desk_, "other");
+  ok->SetParent(other);
+  other->AddChild(ok, false);
+  EXPECT_EQ(desk_->GetChild(fault, "ok", true), ok);
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(DeskTop, GetChildOfAnUnknownNameDumpsTheTreeAndReportsOnLevelOne) {
+  add(desk_, "menu");
+  uint8_t fault = 0;
+  EXPECT_EQ(desk_->GetChild(fault, "nothing", false), nullptr);
+  EXPECT_EQ(fault, 0);
+  EXPECT_TRUE(dumpFiles().empty());
+  EXPECT_EQ(desk_->GetChild(fault, "nothing", true), nullptr);
+  EXPECT_EQ(fault, 2);
+  ASSERT_EQ(capture_.Messages().size(), 2u);
+  EXPECT_EQ(capture_.Messages()[0], "TSimpleNode.ChildByName fault: incorect name: nothing");
+  EXPECT_EQ(capture_.Messages()[1],
+            "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ");
+  // Each fault output writes a full dump too; the lookup adds its own.
+  std::vector<std::string> files = dumpFiles();
+  ASSERT_GE(files.size(), 2u);
+  EXPECT_EQ(files.front().substr(0, 16), "DesktopTree_ALL_");
+  const std::string debugDump = files.back();
+  EXPECT_EQ(debugDump.substr(0, 26), "DesktopTree_All_For_Debug_");
+  EXPECT_EQ(debugDump.size(), std::string("DesktopTree_All_For_Debug_hhnnss.txt").size());
+  std::ifstream in(debugDump);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "-- Desktop controls list. WriteFlag = All_For_Debug\n"
+            "addControl(\"desktop->menu\",\"vesk_test::TTestNode\",{ }) \n"
+            "-- Controls counter = 1\n");
+  for (const std::string& file : files) std::filesystem::remove(file);
+}
+
+TEST_F(DeskTop, DrawPaintsTheVisibleTreeOnceScriptsAreReady) {
+  add(desk_, "shown");
+  add(desk_, "hidden")->SetVisible(false);
+  desk_->Draw();
+  EXPECT_TRUE(record_.empty());
+  desk_->scriptsReady = true;
+  desk_->mode = IMHIDEINTERFACE;
+  desk_->Draw();
+  EXPECT_TRUE(record_.empty());
+  desk_->mode = IMGAME;
+  desk_->Draw();
+  EXPECT_EQ(record_, std::vector<std::string>{"paint shown"});
+  record_.clear();
+  desk_->UpdateVisibleNodes();
+  desk_->UpdateAllNodes();
+  EXPECT_EQ(record_, (std::vector<std::string>{"update shown", "update shown", "update hidden"}));
+}
+
+// The scripts' direct access to nodes: by name through the desktop, by handle
+// through the registry, checked alive and of a node class.
+TEST_F(DeskTop, ScriptFunctionsReachNodesByNameAndHandle) {
+  auto* button = add(desk_, "button");
+  const std::string hex = lua("get_hex('button')");
+  EXPECT_EQ(hex, "$" + IdToHex8(button->Handle()));
+  EXPECT_EQ(hex.size(), 9u);
+  EXPECT_EQ(lua("get_visible('button')"), "1");
+  machine_.RunCommand("setfast_visible('" + hex + "', 0)");
+  EXPECT_FALSE(button->GetVisible());
+  EXPECT_EQ(lua("getfast_visible('" + hex + "')"), "0");
+  EXPECT_EQ(lua("get_visible('button')"), "0");
+  machine_.RunCommand("setfast_visible('" + hex + "', 1.2)");
+  EXPECT_TRUE(button->GetVisible());
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(DeskTop, HandlesThatNameNoLiveNodeAreFatalNeverFollowed) {
+  auto* gone = add(desk_, "gone");
+  const std::string staleHex = gone->HexHandle();
+  gone->Release();
+  gDestroyManager->Process();
+  class TPlain : public TEngineObject {};
+  vesk_test::FreePtr<TPlain> plain(new TPlain());
+  const std::string plainHex = "$" + IdToHex8(plain->Handle());
+  struct Case {
+    std::string call;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"getfast_visible('" + staleHex + "')", "Exception zks2i: _str=" + staleHex + ": getfast_visible"},
+      {"getfast_visible('" + plainHex + "')", "Exception zks2i: _str=" + plainHex + ": getfast_visible"},
+      {"setfast_visible('$zz', 1)", "Exception zks2i: _str=$zz: setfast_visible"},
+      {"getfast_visible('')", "Exception zks2i: _str=: getfast_visible"},
+      {"get_hex('nothing')", "get_hex fault"},
+      {"get_visible('nothing')", "get_visible fault"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_THROW(machine_.RunCommand("a = " + c.call), ReportedFatal);
+    EXPECT_NE(std::find(capture_.Messages().begin(), capture_.Messages().end(), c.text), capture_.Messages().end());
+  }
+  for (const std::string& file : dumpFiles()) std::filesystem::remove(file);
+}
+
+TEST(SysColorTable, SetColorValueTakesSixOrEightDigitsWithinTheTable) {
+  vesk_test::ErrorCapture capture;
+  vesk_test::RestoreGlobals<TiTools*> restore(gTiTools);
+  gTiTools = nullptr;
+  TSysColorTable table;
+  EXPECT_EQ(table.GetColor(2), 0xFF00FF00u);
+  EXPECT_EQ(table.GetColor(0), 0x00000000u);
+  table.SetColorValue(3, "00FF80");
+  EXPECT_EQ(table.GetColor(3), 0xFF00FF80u);
+  table.SetColorValue(3, "8000FF80");
+  EXPECT_EQ(table.GetColor(3), 0x8000FF80u);
+  table.SetColorValue(4, "nothex");
+  EXPECT_EQ(table.GetColor(4), 0xFFFFFFFFu);
+  EXPECT_THROW(table.SetColorValue(10, "00FF80"), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "TSysColorTable.SetColorValue fault - wrong color: 00FF80");
+  EXPECT_THROW(table.GetColor(10), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.LastMessage(), "TSysColorTable.GetColor fault: invalid color index - 10");
+}
+
+TEST(Cursor, MovesClampedAndTellsTheScripts) {
+  vesk_test::ErrorCapture capture;
+  TLuaMachine machine;
+  machine.Open();
+  vesk_test::RestoreGlobals<TLuaMachine*> restore(gLuaMachine);
+  gLuaMachine = &machine;
+  machine.RunCommand("iCursor = {SetPos = function(x, y) told = x .. ',' .. y end}");
+  TICursor cursor;
+  EXPECT_EQ(cursor.GetX(), 511);
+  EXPECT_EQ(cursor.GetY(), 383);
+  cursor.Move(2000.0f, -50.0f);
+  EXPECT_EQ(cursor.GetX(), 1023);
+  EXPECT_EQ(cursor.GetY(), 333);
+  EXPECT_EQ(script_GetString("told"), "1023,333");
+  cursor.Move(-5000.0f, 0.6f);
+  EXPECT_EQ(cursor.GetX(), 0);
+  EXPECT_EQ(cursor.GetY(), 333);  // truncated
+  cursor.SetX(611);
+  cursor.SetY(383);
+  EXPECT_EQ(cursor.DistanceFromCentre(), 100);
+}
+
+}  // namespace
