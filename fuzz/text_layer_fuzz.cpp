@@ -9,6 +9,7 @@
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "fuzz/FuzzReports.h"
+#include "interface/IE_SysColorTable.h"
 #include "interface/IE_TextLayer.h"
 #include "platform/PL_Text.h"
 #include "tests/interface/IE_FixedWidthText.h"
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TTextLayer* layer = [] {
     installThrowingHandlers();
     SetLogSwitches(false, false);
+    gSysColorTable = new TSysColorTable;
     library = new vesk_test::FakeFontLib;
     output = new vesk_test::SpyTextOut;
     output->library = library;

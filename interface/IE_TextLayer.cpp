@@ -9,6 +9,7 @@
 #include "core/LocalStrings.h"
 #include "core/Logs.h"
 #include "interface/IE_GdiTextOut.h"
+#include "interface/IE_SysColorTable.h"
 #include "platform/PL_Text.h"
 
 TTextLayer* gTextLayer = nullptr;
@@ -45,12 +46,6 @@ std::u16string trimSpaces(const std::u16string& text) {
   if (first == std::u16string::npos) return {};
   size_t last = text.find_last_not_of(u' ');
   return text.substr(first, last - first + 1);
-}
-
-// Entry n of the interface colour table.
-D3DCOLOR markupColor(int32_t index) {
-  (void)index;
-  return 0xFFFFFFFF;
 }
 
 }  // namespace
@@ -323,8 +318,8 @@ void TTextLayer::reparseLines() {
         const char16_t control = text[++i];
         if (control == u'0') {
           color = line->color;
-        } else if (control >= u'1' && control <= u'9') {
-          color = (markupColor(control - u'0') & 0x00FFFFFF) | (line->color & 0xFF000000);
+        } else if (control >= u'1' && control <= u'9' && gSysColorTable) {
+          color = (gSysColorTable->GetColor(control - u'0') & 0x00FFFFFF) | (line->color & 0xFF000000);
         } else if (control == u'F') {
           const auto bits = static_cast<uint32_t>(size);
           textOut_->FillRect(penX, penY, static_cast<float>(bits & 0xFFFF) * gScaleX,

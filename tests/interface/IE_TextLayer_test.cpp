@@ -12,6 +12,7 @@
 
 #include "core/Core.h"
 #include "interface/IE_GdiTextOut.h"
+#include "interface/IE_SysColorTable.h"
 #include "tests/interface/IE_FixedWidthText.h"
 #include "tests/interface/IE_FontFixture.h"
 #include "tests/support/GlobalsGuard.h"
@@ -30,6 +31,7 @@ class TextLayer : public ::testing::Test {
     gScaleX = 1.0f;
     gScaleY = 1.0f;
     output->library = &library;
+    gSysColorTable = colors.get();
     layer = std::make_unique<TTextLayer>(output);
     // Glyphs of 10 pixels; the layer's own font of 11 is never used here.
     layer->SetColorAndSize(0xFFFFFFFF, 10.0f);
@@ -50,7 +52,8 @@ class TextLayer : public ::testing::Test {
     return texts;
   }
 
-  vesk_test::RestoreGlobals<float, float> restore{gScaleX, gScaleY};
+  vesk_test::RestoreGlobals<float, float, TSysColorTable*> restore{gScaleX, gScaleY, gSysColorTable};
+  std::unique_ptr<TSysColorTable> colors = std::make_unique<TSysColorTable>();
   vesk_test::ErrorCapture errors;
   FakeFontLib& library = *new FakeFontLib;
   SpyTextOut* output = new SpyTextOut;
@@ -188,16 +191,19 @@ TEST_F(TextLayer, DrawsGlyphsAtThePenWithSpaceExtraAndScale) {
 }
 
 TEST_F(TextLayer, ColourMarkupAndKeptColourAcrossRows) {
-  layer->SetColorAndSize(0xFF112233, 10.0f);
-  AddText(40, u"ab #0cd ef");  // rows "ab", "#0cd", "ef"
+  colors->SetColor(3, 0xFF00FF80);
+  layer->SetColorAndSize(0x80112233, 10.0f);
+  AddText(40, u"a#2b #3cd #0ef");  // rows "a#2b", "#3cd", "#0ef"
   layer->SetColorAndSize(0xFF445566, 10.0f);
-  layer->AddLine(0, 0, 0, false, u"gh");
-  layer->AddLine(0, 0, 0, true, u"#0i");
+  layer->AddLine(0, 0, 0, false, u"g#1h");
+  layer->AddLine(0, 0, 0, true, u"i#0j");
   layer->Render();
-  ASSERT_EQ(output->Drawn(), u"abcdefghi");
-  const D3DCOLOR expected[] = {0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233, 0xFF112233,
-                               0xFF112233, 0xFF445566, 0xFF445566, 0xFF445566};
-  for (size_t i = 0; i < 9; ++i) EXPECT_EQ(output->items[i].color, expected[i]) << i;
+  ASSERT_EQ(output->Drawn(), u"abcdefghij");
+  // Table colours keep the line's alpha; a continuation row keeps the colour
+  // the row before it ended with; a line of its own starts with its colour.
+  const D3DCOLOR expected[] = {0x80112233, 0x8000FF00, 0x8000FF80, 0x8000FF80, 0x80112233,
+                               0x80112233, 0xFF445566, 0xFFFF0000, 0xFFFF0000, 0xFF445566};
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(output->items[i].color, expected[i]) << i;
 }
 
 TEST_F(TextLayer, FillAndGridEndTheirLine) {
