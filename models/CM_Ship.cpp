@@ -21,8 +21,12 @@
 #include "models/CM_GameOps.h"
 #include "models/CM_LuaAdapter.h"
 #include "models/CM_MeshGeometry.h"
+#include "models/CM_Nozzles.h"
+#include "models/CM_Rays.h"
+#include "models/CM_Shield.h"
 #include "models/CM_Startup.h"
 #include "models/CM_TreeManager.h"
+#include "models/CM_Turret.h"
 #include "physics/PE_PhysicTypes.h"
 #include "render/RE_Engine.h"
 #include "render/RE_LOD.h"
@@ -47,9 +51,10 @@ std::string entryText(TBaseGameObject* entry, const std::string& key) {
 }
 
 // The live children of a mesh-entry list, in list order; none without the list.
+// The key "" lists the node's own children.
 std::vector<TBaseGameObject*> entryList(TBaseGameObject* entry, const std::string& key) {
   std::vector<TBaseGameObject*> items;
-  TBaseGameObject* list = entry ? entry->FindChild(key) : nullptr;
+  TBaseGameObject* list = !entry || key.empty() ? entry : entry->FindChild(key);
   if (!list) return items;
   int32_t cursor;
   list->IterStart(cursor);
@@ -133,11 +138,13 @@ void ShipClass::SmartTransform(const D3DMATRIX* parentMatrix) {
 }
 
 TBaseRenderUnit* ShipClass::LoadModel(const std::string& meshId, const std::string& name, ShipConfigClass* config) {
-  auto* builder = new BRUBuilderClass();
+  struct FreeBuilder {
+    void operator()(BRUBuilderClass* builder) const { builder->Free(); }
+  };
+  const std::unique_ptr<BRUBuilderClass, FreeBuilder> builder(new BRUBuilderClass());
   builder->Create(this, kShipBuildFlags, meshId, name);
   builder->SetConfig(config);
   builder->Build();
-  builder->Free();
   return this;
 }
 
@@ -203,11 +210,12 @@ void ShipClass::SetLOD(TBRULOD* lod) {
 }
 
 INozzlesController* ShipClass::GetNozzlesController() {
+  if (!nozzles_) nozzles_ = new NozzlesController(this);
   return nozzles_;
 }
 
 INozzlesDriver* ShipClass::GetNozzlesDriver() {
-  return nullptr;
+  return nozzles_;
 }
 
 IBRUCollisionInfo* ShipClass::GetCollisionInfo() {
@@ -327,7 +335,16 @@ void BRUBuilderClass::Build() {
     unit_->AddRO(base);
   }
   if (isFlagSet(BRUB_CREATE_HELPERS)) unit_->LoadHelpers(tree);
+  if (isFlagSet(BRUB_CREATE_NOZZLES))
+    if (auto* ship = dynamic_cast<ShipClass*>(unit_)) ship->GetNozzlesController()->Init(entry, tree);
   if (isFlagSet(BRUB_CREATE_HELPERSOUNDS) && (!config_ || config_->GetHelperSounds())) createHelperSounds(entry, tree);
+  if (isFlagSet(BRUB_CREATE_SHIELD)) {
+    IGameInterface* game = nullptr;
+    unit_->GetGameInterface(game);
+    IEllipsoidShield* shield = nullptr;
+    if (game) game->GetShield(shield);
+    if (shield) shield->LoadFromCMTree(tree, entryText(entry, "shield"));
+  }
   if (isFlagSet(BRUB_CREATE_FOG)) RE_LoadUnitFog(unit_, RE_GetSkyLuaMeshName(environmentUnit), "LocalSkyFog");
 
   IPhysicOps* physicOps = nullptr;
@@ -407,9 +424,43 @@ void BRUBuilderClass::createSphereContainer(TBaseGameObject* entry, CMTreeClass*
   link->stringUpdate(IntToText(copy->Handle()));
 }
 
+std::string BRUBuilderClass::RayGunId(const std::string& rayText) {
+  constexpr size_t kPrefix = 5;
+  if (rayText.size() <= kPrefix || LowerCase(rayText.substr(0, kPrefix)) != "mesh:") return {};
+  size_t end = rayText.size();
+  while (end > kPrefix && std::isdigit(static_cast<unsigned char>(rayText[end - 1]))) --end;
+  return rayText.substr(kPrefix, end - kPrefix);
+}
+
 void BRUBuilderClass::createRays(TBaseGameObject* entry, CMTreeClass* tree) {
-  (void)entry;
-  (void)tree;
+  IGameInterface* game = nullptr;
+  IGameRaysInit* rays = nullptr;
+  for (TBaseGameObject* group : entryList(entry, "rays")) {
+    if (!rays) {
+      unit_->GetGameInterface(game);
+      if (game) game->GetRaysInit(rays);
+      if (!rays) {
+        ReportError("ShipClass.CreateRays: QueryInterface(IID_IGameRaysInit,fGI)<>S_OK", "mhl");
+        return;
+      }
+    }
+    rays->AddGroup(group->Name());
+    for (TBaseGameObject* item : entryList(group, "")) {
+      const std::string rayText = item->stringValue();
+      const std::string gunId = RayGunId(rayText);
+      if (gunId.empty()) {
+        ReportError("ShipClass.CreateRays: invalid ray mesh name: " + rayText, "mhl");
+        return;
+      }
+      TBaseRenderUnit* slot = nullptr;
+      if (!game->AttachSlot2(tree, rayText, slot) || !slot) return;
+      auto* cannon = TBaseRenderUnit::Create<CannonClass>(nullptr);
+      cannon->SetName(rayText + "." + "CannonClass" + "_" + ObjToHex(cannon));
+      cannon->LoadFromFile(gunId, "", rayText);
+      slot->Attach(cannon);
+      rays->AddRay(group->Name(), cannon);
+    }
+  }
 }
 
 void BRUBuilderClass::createCylinders(TBaseGameObject* entry, CMTreeClass* tree) {

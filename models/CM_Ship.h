@@ -19,6 +19,7 @@ class IBRUCollisionInfo;
 class ILODList;
 class INozzlesController;
 class INozzlesDriver;
+class NozzlesController;
 class TBaseGameObject;
 class TBRULOD;
 class TRenderObject;
@@ -108,7 +109,7 @@ class ShipClass : public TBaseRenderUnit, public IShipLOD, public IBRUVelocity {
 
  private:
   TBRULOD* lod_ = nullptr;
-  INozzlesController* nozzles_ = nullptr;  // frees itself when the ship is gone
+  NozzlesController* nozzles_ = nullptr;  // frees itself when the ship is gone
   uint16_t shipLightMask_ = 2;
   CollDataClass* collision_ = nullptr;
   GameOpsClass* gameOps_ = nullptr;
@@ -139,6 +140,9 @@ class BRUBuilderClass : public TEngineObject {
   // A ring from the mesh entry of meshId under the target unit: lamps, LOD
   // objects and helpers; the caller names, spins, places and attaches it.
   TCylinder* SetRingCM(const std::string& meshId);
+  // The gun id of a ray text: what follows "mesh:" (any case) without the
+  // trailing digits; "" when it is no ray text or names no gun.
+  static std::string RayGunId(const std::string& rayText);
 
  private:
   bool isFlagSet(uint32_t flag) const { return (flags_ & flag) != 0; }
