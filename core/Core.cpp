@@ -27,11 +27,13 @@
 #include "interface/IE_Input.h"
 #include "interface/IE_ScriptFunctions.h"
 #include "interface/IE_Tools.h"
+#include "models/CM_BRUCache.h"
 #include "models/CM_Cursor.h"
 #include "models/CM_GameOps.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_LuaAdapter.h"
 #include "models/CM_Multirole.h"
+#include "models/CM_Ship.h"
 #include "models/CM_ShipsOps.h"
 #include "models/CM_Startup.h"
 #include "models/CM_Turret.h"
@@ -146,6 +148,7 @@ void InstallSubsystems() {
   CM_InstallGameOps();
   CM_RegisterTurretClasses();
   CM_InstallShipsRegistry();
+  CM_InstallShips();
   CM_InstallMultirole();
   CM_InstallCursor();
 }
@@ -282,6 +285,7 @@ void TCore::Start(int argc, char** argv) {
     if (!gCoreRender) gCoreRender = RE_EngineCoreRender();
     gCoreRender->Initialize(window_);
     RE_CreateRenderManagers();
+    CM_CreateBRUCacheMan();
     LogTime("Init render engine time", nullptr, renderStart);
   }
   gInputDeviceManager = new TInputDeviceManager();
