@@ -37,6 +37,7 @@
 #include "models/CM_ShipsOps.h"
 #include "models/CM_Startup.h"
 #include "models/CM_Turret.h"
+#include "models/CM_Wing.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
@@ -148,6 +149,7 @@ void InstallSubsystems() {
   CM_InstallGameOps();
   CM_RegisterTurretClasses();
   CM_InstallShipsRegistry();
+  CM_RegisterWingClass();
   CM_InstallShips();
   CM_InstallMultirole();
   CM_InstallCursor();

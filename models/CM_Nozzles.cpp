@@ -31,10 +31,7 @@ void NozzlesController::Message(IEngineObject* sender, int32_t msg, int32_t para
   if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
     if (owner_ && sender == static_cast<IEngineObject*>(owner_)) {
       owner_ = nullptr;
-      if (!released_) {
-        released_ = true;
-        Release();
-      }
+      ReleaseOnce();
     }
     // A jet or lamp freed by the scene leaves its slot, so nothing drives a freed unit.
     for (const auto& record : jets_)
@@ -45,6 +42,12 @@ void NozzlesController::Message(IEngineObject* sender, int32_t msg, int32_t para
         lamps_.end());
   }
   TEngineObject::Message(sender, msg, param);
+}
+
+void NozzlesController::ReleaseOnce() {
+  if (released_) return;
+  released_ = true;
+  Release();
 }
 
 void NozzlesController::Free() {

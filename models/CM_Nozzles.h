@@ -33,6 +33,9 @@ class NozzlesController : public TEngineObject, public INozzlesController, publi
   void ShowJets(bool visible) override;
 
   TBaseRenderUnit* GetOwner() const { return owner_; }
+  // Releases the controller unless it did already because its owner went;
+  // an owner that lets its controller go before its own end calls it.
+  void ReleaseOnce();
 
  private:
   void createNozzle(TBaseGameObject* nozzle, int32_t position);

@@ -8,6 +8,7 @@
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
 #include "tests/models/GameOpsFixtures.h"
+#include "tests/models/ShipWorld.h"
 
 namespace {
 
@@ -194,6 +195,46 @@ TEST_F(ShipsRegistry, WithoutARegistryTheRootAnswersNothingAndSaysSo) {
   EXPECT_NE(capture_.ReadLog("log.txt").find("TEngineClass.FindShipBRU: the ships registry is not available yet"),
             std::string::npos);
   bare->Free();
+}
+
+}  // namespace
+
+namespace {
+
+// Ships built from the test's fighter entry through the root.
+class CreatedShips : public ::testing::Test {
+ protected:
+  CreatedShips() : world_(vesk_test::SourceDir(), errors_.LogsFolder()) {
+    platform::SetHeadless(true);
+    CM_InstallShipsRegistry();
+    world_.AddShipMesh("fighter");
+  }
+  static std::vector<TBaseRenderUnit*> Created() {
+    std::vector<TBaseRenderUnit*> ships;
+    gCollisionLinks.createdShips(ships);
+    return ships;
+  }
+
+  vesk_test::ErrorCapture errors_;
+  ship_test::ShipWorld world_;
+};
+
+TEST_F(CreatedShips, TheRootBuildsShipsAsItsChildrenAndTheDetectorSeesThemUntilTheyEnd) {
+  TBaseRenderUnit* first = gEngine->CreateShipBRU("fighter", "alpha");
+  TBaseRenderUnit* second = gEngine->CreateShipBRU("fighter", "bravo");
+  ASSERT_NE(dynamic_cast<ShipClass*>(first), nullptr);
+  EXPECT_EQ(first->Name(), "alpha");
+  EXPECT_EQ(first->Parent(), gEngine);
+  EXPECT_TRUE(gEngine->ContainsUnit(first));
+  EXPECT_FALSE(first->ROList()->empty());  // built from the entry
+  EXPECT_EQ(Created(), (std::vector<TBaseRenderUnit*>{first, second}));
+  TBaseRenderUnit* found = first;
+  EXPECT_TRUE(gEngine->FindShipBRU(found));
+  first->MarkDiscarded();
+  gEngine->CleanChildLists();
+  gDestroyManager->Process();
+  EXPECT_EQ(Created(), std::vector<TBaseRenderUnit*>{second});
+  EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
 
 }  // namespace
