@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/ge_global.h"
 #include "core/ge_ini.h"
+#include "models/CM_Lamps.h"
 #include "render/RE_BaseRenderUnit.h"
 
 namespace {
@@ -14,6 +15,10 @@ namespace {
 std::string childText(TBaseGameObject* node, const std::string& key) {
   TBaseGameObject* child = node ? node->FindChild(key) : nullptr;
   return child ? child->stringValue() : std::string();
+}
+
+float childNumber(TBaseGameObject* node, const std::string& key, const std::string& context) {
+  return zks2f(childText(node, key), context + ": " + key);
 }
 
 bool poorFX() {
@@ -54,8 +59,9 @@ void NozzlesController::Free() {
   const std::string ownerName = owner_ ? owner_->Name() : std::string();
   const std::string ownerId = owner_ ? ObjToHex(owner_) : std::string("00000000");
   try {
-    for (const auto& record : jets_) unwatch(record->jet);
-    jets_.clear();
+    TBRUFXList jets;
+    jets.swap(jets_);
+    for (const auto& record : jets) unwatch(record->jet);
   } catch (const std::exception&) {
     ReportError("NozzlesController.Free AV: \"" + ownerName + "\"[" + ownerId + "] try release NozzlesJetList", "mhl");
   }
@@ -212,8 +218,35 @@ void NozzlesController::ShowJets(bool visible) {
     if (record->jet) record->jet->SetVisible(visible);
 }
 
-void NozzlesController::createLamp(TBaseGameObject*, const std::string&, TBaseRenderUnit*) {
-  WriteLog("NozzlesController: nozzle lamps are not built yet");
+void NozzlesController::createLamp(TBaseGameObject* nozzle, const std::string& helperName, TBaseRenderUnit* jet) {
+  const std::string ownerName = owner_ ? owner_->Name() : std::string();
+  const std::string context = "ShipClass.CreateNozzles: " + ownerName;
+  TBaseRenderUnit* helper = nullptr;
+  D3DXVECTOR3 position(0.0f, 0.0f, 0.0f);
+  const bool hasHelper = owner_ && owner_->GetHelper(helperName, helper) && helper;
+  if (hasHelper) owner_->GetWHelper(helperName, position);
+  TLampClass* lamp = owner_ ? owner_->AddLamp("lamp for " + ownerName + "jet", position, 10.0f) : nullptr;
+  if (!lamp) return;
+  if (hasHelper) lamp->FollowUnit(helper);
+  AddLamp(lamp);
+  lamp->SetStaticMode();
+  const std::string colour = childText(nozzle, "color");
+  if (!colour.empty()) {
+    lamp->SetName(ownerName + ".jetlamp_" + ObjToHex(lamp));
+    const auto argb = static_cast<D3DCOLOR>(zks2i("$" + colour, context + ": color"));
+    lamp->SetColor(argb);
+    lamp->SetBaseIntensity(static_cast<float>(argb >> 24) * 0.0039215686f);
+    lamp->SetTexture(childText(nozzle, "texture"));
+    lamp->SetSize(childNumber(nozzle, "size", context));
+    lamp->SetFrequency(childNumber(nozzle, "frequency", context));
+    lamp->SetFlickerMode(childNumber(nozzle, "percents", context) * 0.01f);
+  }
+  if (auto* fxJet = dynamic_cast<IFXJet*>(jet))
+    lamp->ApplySize(fxJet->GetThickness() * 1.5f);
+  else
+    lamp->ApplySize(childNumber(nozzle, "size", context));
 }
 
-void NozzlesController::scaleLamp(TBaseRenderUnit*, float) {}
+void NozzlesController::scaleLamp(TBaseRenderUnit* lamp, float factor) {
+  if (auto* nozzleLamp = dynamic_cast<TLampClass*>(lamp)) nozzleLamp->ScaleIntensity(factor);
+}

@@ -199,7 +199,7 @@ void TurretClass::OnAttach(TBaseRenderUnit* parent) {
     ReportError("TurretClass.OnAttach: not FindChildBRU(burel)", "mhl");
     return;
   }
-  scaleWeaponHelpers(barrel, Parent());
+  scaleWeaponHelpers(barrel, parent);
 }
 
 void TurretClass::loadBarrel(const std::string&) {
@@ -281,10 +281,17 @@ void TurretClass::GetObjSphericalCoord(const D3DVECTOR& point, float& distance, 
     pitch = signOf(local.z) * safeArcCos(std::sqrt(local.x * local.x + local.y * local.y) / distance);
 }
 
+bool TurretClass::anglesInLimits(float yaw, float pitch) const {
+  // 180 degrees read as 180 / 57.3 falls just short of pi: a turret that
+  // turns all the way round reaches the target right behind it too.
+  const bool yawInLimits = fullCircle_ || (yaw >= leftLimit_ && yaw <= rightLimit_);
+  return yawInLimits && pitch >= downLimit_ && pitch <= upLimit_;
+}
+
 bool TurretClass::InLimits(const D3DVECTOR& point) {
   float distance, yaw, pitch;
   GetObjSphericalCoord(point, distance, yaw, pitch);
-  return yaw >= leftLimit_ && yaw <= rightLimit_ && pitch >= downLimit_ && pitch <= upLimit_;
+  return anglesInLimits(yaw, pitch);
 }
 
 void TurretClass::aimAt() {
@@ -292,7 +299,7 @@ void TurretClass::aimAt() {
   targetPoint_->GetCurrentPosition(point);
   float distance, yaw, pitch;
   GetObjSphericalCoord(point, distance, yaw, pitch);
-  if (yaw >= leftLimit_ && yaw <= rightLimit_ && pitch >= downLimit_ && pitch <= upLimit_) {
+  if (anglesInLimits(yaw, pitch)) {
     targetYaw_ = yaw;
     targetPitch_ = pitch;
   }
@@ -386,7 +393,7 @@ void CannonClass::Setup(TBaseRenderUnit* parent) {
 
 void CannonClass::OnAttach(TBaseRenderUnit* parent) {
   TBaseRenderUnit::OnAttach(parent);
-  scaleWeaponHelpers(this, Parent());
+  scaleWeaponHelpers(this, parent);
 }
 
 bool CannonClass::GetBPU(IRenderUnitPhysics*& bpu) const {
@@ -426,11 +433,7 @@ void CannonClass::LoadFromMesh(const std::string& meshId) {
   AddBoundingSpheres(tree->spheres);
   LoadHelpers(tree);
   keepModel(this, tree);
-  loadSubObjects(meshId, tree);
-}
-
-void CannonClass::loadSubObjects(const std::string&, CMTreeClass*) {
-  WriteLog("CannonClass.LoadFromMesh: sub-objects are not built yet");
+  LoadSubObjects(this, meshId, tree);
 }
 
 // --- TurretSlotClass

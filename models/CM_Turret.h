@@ -45,10 +45,11 @@ class TurretClass : public TBaseRenderUnit {
   // The point in the turret's frame without its own turning: distance, yaw
   // (about Z) and pitch (the barrel's elevation).
   void GetObjSphericalCoord(const D3DVECTOR& point, float& distance, float& yaw, float& pitch);
+  // Within the yaw limits (any yaw for a full-circle turret) and the pitch limits.
   bool InLimits(const D3DVECTOR& point);
   void TransformTurret();  // one step of both angles toward the target ones
 
-  TBaseRenderUnit* GetBarrel() const { return barrel_; }
+  TBaseRenderUnit* GetBarrel() { return findBarrel(); }  // the child "burel"
   float GetCurrentYaw() const { return currentYaw_; }
   float GetCurrentPitch() const { return currentPitch_; }  // the negated elevation
   float GetTargetYaw() const { return targetYaw_; }
@@ -65,6 +66,7 @@ class TurretClass : public TBaseRenderUnit {
   TBaseRenderUnit* findBarrel();
   void update();
   void aimAt();
+  bool anglesInLimits(float yaw, float pitch) const;
   D3DXMATRIX yawStep();
   D3DXMATRIX pitchStep();
   D3DXMATRIX restFrame();  // base matrix x parent's world matrix
@@ -105,9 +107,6 @@ class CannonClass : public TBaseRenderUnit {
   void LoadFromFile(const std::string& gunId, const std::string& meshId, const std::string& className = {});
   // Spheres, helpers and sub-objects of the mesh entry's model (the ship builder's cannons).
   void LoadFromMesh(const std::string& meshId);
-
- private:
-  void loadSubObjects(const std::string& meshId, CMTreeClass* tree);
 };
 
 class TurretSlotClass : public TBaseRenderUnit {
