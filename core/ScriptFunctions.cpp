@@ -64,6 +64,15 @@ int ScriptPushNumber(lua_State* state, double value) {
   return 1;
 }
 
+int ScriptPushTextList(lua_State* state, const std::vector<std::string>& texts) {
+  lua_createtable(state, static_cast<int>(texts.size()), 0);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    lua_pushlstring(state, texts[i].data(), texts[i].size());
+    lua_rawseti(state, -2, static_cast<int>(i + 1));
+  }
+  return 1;
+}
+
 // A registration: its name and the name whose handler it calls (the same
 // name but for the further names of a handler), with that handler's
 // "not available yet" stand-in.

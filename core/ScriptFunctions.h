@@ -40,6 +40,8 @@ double ScriptArgNumber(lua_State* state, int index);
 bool ScriptArgIsTextOrNumber(lua_State* state, int index);
 int ScriptPushText(lua_State* state, const std::string& text);  // returns 1
 int ScriptPushNumber(lua_State* state, double value);           // returns 1
+// A new table {1 = texts[0], 2 = texts[1], ...}; returns 1.
+int ScriptPushTextList(lua_State* state, const std::vector<std::string>& texts);
 
 // A handler's guard: a native fault in `work` is reported with `faultText`
 // and flags "mhl"; returns what work returned, or 0 after a fault.

@@ -76,4 +76,5 @@ void IE_RegisterScriptFunctions() {
   RegisterScriptFunction<get_visible>("get_visible");
   RegisterScriptFunction<getfast_visible>("getfast_visible");
   RegisterScriptFunction<setfast_visible>("setfast_visible");
+  IE_RegisterToolsScriptFunctions();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "interface/IE_Node.h"
 
@@ -21,8 +22,16 @@ class TiTools {
   void Fault(const std::string& text, int32_t level);
   // Sets the Lua global slf to the node's name, then runs the text.
   void RunHook(const std::string& nodeName, const std::string& text);
-  bool IsDoubleClick() const;  // the desktop's double-click flag
+  bool IsDoubleClick() const;    // the desktop's double-click flag
   uint8_t GetModifiers() const;  // the desktop's live modifier flags
+  // One interface description command, engine_Desktop's arguments as texts:
+  // a node's hook or command, a property assignment, or delete, update and
+  // insert. `fault` comes back set when a node lookup failed.
+  void RunScript(uint8_t& fault, const std::vector<std::string>& tokens);
+  int32_t TextWidth(const std::u16string& text, float size);  // virtual units, through gTextLayer
+  // Texture memory of the tree's image nodes: each texture counted once at
+  // 4 bytes per pixel of its first level, the rest counted as duplicates.
+  void CountTextureMemory();
 
   bool clampOn = true;  // off while a video plays
   int32_t maxLag = 1000;
@@ -30,6 +39,9 @@ class TiTools {
   std::string currentControl;  // the node whose hook ran last
   uint8_t dumpFilter = 0;      // TDumpFilter of the desktop's tree dump
   THashEngine nameIndex;
+  int32_t textureMemory = 0;  // bytes
+  int32_t textureCount = 0;
+  int32_t duplicateTextureCount = 0;
 
  private:
   std::string version_ = "Unknow";
@@ -41,3 +53,16 @@ extern TiTools* gTiTools;
 
 // The interface's part of the start-up: creates its service objects.
 void IE_InitInterfaceEngine();
+
+// Registers the tools script functions (engine_GetLineWidth ... engine_GetTime).
+void IE_RegisterToolsScriptFunctions();
+
+// The local time engine_GetTime reads; tests fix it.
+struct TLocalTime {
+  int32_t hour = 0;
+  int32_t minute = 0;
+  int32_t second = 0;
+  int32_t millisecond = 0;
+};
+using TLocalClock = TLocalTime (*)();
+void SetToolsClock(TLocalClock clock);  // nullptr: the system's local time
