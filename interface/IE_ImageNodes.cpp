@@ -396,6 +396,15 @@ void TImageNode::SetClipRight(int32_t pixels) {
 
 void TImageNode::BuildImage() {
   imageChanged_ = false;
+  if (!texture_) {
+    // Without a texture there is nothing to draw: the object is made with
+    // the first texture, so the desktop and plain plates hold none.
+    if (image_) {
+      image_->GetMaterial(0)->SetTexture(0, nullptr);
+      image_->GetMaterial(0)->SetPrimitiveCount(0);
+    }
+    return;
+  }
   const uint32_t colour = fadedColor(imageColor_);
   const RECT rect = GetAbsoluteRect();
   const auto cut = [](int32_t extent, float fraction) {
@@ -405,7 +414,6 @@ void TImageNode::BuildImage() {
   const int32_t xRight = rect.left + imageLeft_ + imageWidth_ - cut(imageWidth_, 1.0f - clipRight_);
   const int32_t yTop = rect.top + imageTop_ + cut(imageHeight_, clipTop_);
   const int32_t yBottom = rect.top + imageTop_ + imageHeight_ - cut(imageHeight_, 1.0f - clipBottom_);
-
   if (!image_) {
     image_ = TRenderObject::CreateWithLayout(D3DPOOL_MANAGED, 0, 1, RO_SCREENQUAD, 0, kNodeStates, 0);
     ROMaterialClass* subset = image_->GetMaterial(0);
@@ -414,19 +422,13 @@ void TImageNode::BuildImage() {
     image_->SetName(GetName());
   }
   ROMaterialClass* subset = image_->GetMaterial(0);
-  if (texture_) {
-    // A new technique rebuilds the stages: the texture and the bias go on after it.
-    const int32_t technique = alphaTechnique_ ? kAlphaTechnique : kBlendTechnique;
-    if (subset->GetTexturingTechnique() != technique) {
-      subset->SetTexturingTechnique(technique);
-      subset->GetTextureProp(0)->SetMipBias(kMipBias);
-    }
+  // A new technique rebuilds the stages: the texture and the bias go on after it.
+  const int32_t technique = alphaTechnique_ ? kAlphaTechnique : kBlendTechnique;
+  if (subset->GetTexturingTechnique() != technique) {
+    subset->SetTexturingTechnique(technique);
+    subset->GetTextureProp(0)->SetMipBias(kMipBias);
   }
   subset->SetTexture(0, texture_);
-  if (!texture_) {
-    subset->SetPrimitiveCount(0);
-    return;
-  }
   subset->SetPrimitiveCount(2);
   void* data = nullptr;
   if (FAILED(image_->LockVertices(data, 0, 4, 0)) || !data) return;

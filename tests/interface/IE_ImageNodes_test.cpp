@@ -131,7 +131,7 @@ TEST_F(ImageNodes, ANewNodeWithAColourDrawsItsRectangleAsAFan) {
   for (int i = 0; i < 5; ++i) EXPECT_VERTEX(fill[i], corners[i][0], corners[i][1], 0xFFFF0000);
   EXPECT_EQ(primitives(plate->GetFillObject()), 3u);
   EXPECT_EQ(technique(plate->GetFillObject()), 90);
-  EXPECT_EQ(primitives(plate->GetImageObject()), 0u);  // no texture
+  EXPECT_EQ(plate->GetImageObject(), nullptr);  // no texture, nothing to draw it with
   EXPECT_EQ(paint(plate), std::vector<std::string>{"6,3"});
 
   // The next build follows the rectangle; an outline joins when it has alpha.

@@ -82,13 +82,13 @@ TEST_F(RectNodes, FadeInThenTurnedRoundHalfWayOut) {
 
   panel->RunByName("FADEIN");
   EXPECT_TRUE(panel->GetVisible());
-  EXPECT_FLOAT_EQ(panel->GetOpacity(), 0.0f);
+  EXPECT_FLOAT_EQ(panel->GetOwnOpacity(), 0.0f);
   EXPECT_EQ(panel->GetOpacityType(), OT_SELF);
   tick(panel, 100, 5);
-  EXPECT_FLOAT_EQ(panel->GetOpacity(), 0.5f);
+  EXPECT_FLOAT_EQ(panel->GetOwnOpacity(), 0.5f);
   tick(panel, 100, 5);
   EXPECT_EQ(said(), "ONFADEINCOMPLETE;");
-  EXPECT_FLOAT_EQ(panel->GetOpacity(), 1.0f);
+  EXPECT_FLOAT_EQ(panel->GetOwnOpacity(), 1.0f);
   EXPECT_EQ(panel->GetOpacityType(), OT_PARENT);
   EXPECT_FALSE(panel->IsFading());
   tick(panel, 100);
@@ -101,14 +101,14 @@ TEST_F(RectNodes, FadeInThenTurnedRoundHalfWayOut) {
   EXPECT_EQ(said(), "ONFADEOUTCOMPLETE;");
   panel->RunByName("FADEIN");
   tick(panel, 100, 3);
-  EXPECT_NEAR(panel->GetOpacity(), 0.3f, 1e-6);
+  EXPECT_NEAR(panel->GetOwnOpacity(), 0.3f, 1e-6);
   panel->RunByName("FADEOUT");
-  EXPECT_NEAR(panel->GetOpacity(), 0.3f, 1e-6);  // 1000 - 700 = 300 ms left
+  EXPECT_NEAR(panel->GetOwnOpacity(), 0.3f, 1e-6);  // 1000 - 700 = 300 ms left
   tick(panel, 100, 2);
-  EXPECT_NEAR(panel->GetOpacity(), 0.1f, 1e-6);
+  EXPECT_NEAR(panel->GetOwnOpacity(), 0.1f, 1e-6);
   EXPECT_EQ(said(), "");
   tick(panel, 100);
-  EXPECT_FLOAT_EQ(panel->GetOpacity(), 0.0f);
+  EXPECT_FLOAT_EQ(panel->GetOwnOpacity(), 0.0f);
   EXPECT_FALSE(panel->GetVisible());
   EXPECT_EQ(said(), "ONFADEOUTCOMPLETE;");
   EXPECT_EQ(panel->GetOpacityType(), OT_PARENT);
@@ -132,7 +132,7 @@ TEST_F(RectNodes, FadesThatHaveNothingToDoAndAFadeEndedByVisibility) {
   EXPECT_EQ(said(), "ONFADEINCOMPLETE;");
   EXPECT_FALSE(panel->IsFading());
   EXPECT_EQ(panel->GetOpacityType(), OT_PARENT);
-  EXPECT_FLOAT_EQ(panel->GetOpacity(), 0.0f);
+  EXPECT_FLOAT_EQ(panel->GetOwnOpacity(), 0.0f);
 
   // Commands the class does not know go on to the script node's fault.
   EXPECT_THROW(panel->RunByName("SCROLLUP"), ReportedFatal);
@@ -145,10 +145,10 @@ TEST_F(RectNodes, AlphaPauseDelaysOnlyTheNextFade) {
   panel->SetProperty("ALPHAPAUSE", "200");
   panel->FadeOut();
   tick(panel, 50, 3);
-  EXPECT_FLOAT_EQ(panel->GetOpacity(), 1.0f);
+  EXPECT_FLOAT_EQ(panel->GetOwnOpacity(), 1.0f);
   EXPECT_EQ(panel->GetAlphaPause(), 50);
   tick(panel, 50);  // the pause runs out in this tick, which goes on into the fade
-  EXPECT_NEAR(panel->GetOpacity(), 0.95f, 1e-6);
+  EXPECT_NEAR(panel->GetOwnOpacity(), 0.95f, 1e-6);
   tick(panel, 950);
   EXPECT_FALSE(panel->GetVisible());
 
@@ -157,7 +157,7 @@ TEST_F(RectNodes, AlphaPauseDelaysOnlyTheNextFade) {
   EXPECT_EQ(value, "0");  // not restored
   panel->FadeIn();
   tick(panel, 100);
-  EXPECT_NEAR(panel->GetOpacity(), 0.1f, 1e-6);
+  EXPECT_NEAR(panel->GetOwnOpacity(), 0.1f, 1e-6);
 }
 
 TEST_F(RectNodes, EffectiveOpacityFollowsTheParentWithoutMultiplying) {
