@@ -21,6 +21,7 @@
 #include "core/ge_script.h"
 #include "game/ge_Dialog.h"
 #include "game/ge_Env.h"
+#include "game/ge_SceneObjects.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_GdiFonts.h"
@@ -147,6 +148,7 @@ void InstallSubsystems() {
   CM_InstallHelpers();
   CM_InstallLuaAdapter();
   CM_InstallGameOps();
+  ge_InstallSceneObjects();
   CM_RegisterTurretClasses();
   CM_InstallShipsRegistry();
   CM_RegisterWingClass();

@@ -207,6 +207,25 @@ void TonLoad::Event() {
   Deactivate();
 }
 
+CollisionEventBinder gCollisionEventBinder;
+
+void tOnCollision::Activate() {
+  TGameEvent::Activate();
+  TEngineObject* object = eventObj_->Target();
+  if (!object) return;
+  if (!gCollisionEventBinder) {
+    WriteLog("tOnCollision.Activate: " + GetDebugPath() + ": scene objects not available yet");
+    return;
+  }
+  gCollisionEventBinder(object, this, true);
+}
+
+void tOnCollision::Deactivate() {
+  if (TEngineObject* object = eventObj_->Target(); object && gCollisionEventBinder)
+    gCollisionEventBinder(object, this, false);
+  TGameEvent::Deactivate();
+}
+
 void RegisterEventClasses() {
   RegisterGameObjectClass<TGameEventList>("TGameEventList");
   RegisterGameObjectClass<TGameEvent>("TGameEvent");

@@ -114,11 +114,22 @@ class TonLoad : public TGameEvent {
 };
 
 // Fired by the render unit it is registered with; activation registers it
-// with the render unit of its object, which comes with the scene objects.
+// with the render unit of its object, deactivation clears it there.
 class tOnCollision : public TGameEvent {
+ public:
+  void Activate() override;
+  void Deactivate() override;
+
  protected:
   void setKind() override { activatable_ = 1; }
 };
+
+// What tOnCollision asks of the scene objects, which install it: hand the
+// event to the render unit of its object, or (bind false) take it off that
+// unit when the unit holds it. Until installed, activation writes a log line
+// and registers nothing.
+using CollisionEventBinder = std::function<void(TEngineObject* eventObject, IGameCollisionEvent* event, bool bind)>;
+extern CollisionEventBinder gCollisionEventBinder;
 
 class TonDestroyed : public TGameEvent {};
 

@@ -196,6 +196,18 @@ void TBaseGameObject::Delete() {
   DeleteChildren();
 }
 
+void TBaseGameObject::RecycleDeleted() {
+  if (deleted_) return;
+  deleted_ = 1;
+  name_ += "_" + GetDebugPath();
+  SetParent(nullptr);
+  NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
+  if (gDeletedObjects)
+    gDeletedObjects->Append(this);
+  else
+    Release();
+}
+
 void TBaseGameObject::DeleteChildren() {
   if (!children_) return;
   // Deleting a child empties its slot; walk by position so nothing moves.

@@ -81,6 +81,10 @@ class TBaseGameObject : public TEngineObject {
   void AppendToChildList(TBaseGameObject* node) { children_->push_back(node); }
   std::vector<TBaseGameObject*>& ChildSlots() { return *children_; }
   void MarkLive() { deleted_ = 0; }
+  // The deletion of a pooled node that keeps its children for its next use:
+  // renamed, detached, its subscribers told (3), queued in "deleted" and
+  // marked deleted; the children stay as they are.
+  void RecycleDeleted();
   void SetContainerClass(const std::string& className) { containerClass_ = className; }
   // Told by Pack when this node moved to `position` in `list`'s child list.
   virtual void ListPositionChanged(TBaseGameObject* list, int32_t position);

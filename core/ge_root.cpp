@@ -8,6 +8,7 @@
 
 TGameConstants* gGameConstants = nullptr;
 TGameTaskSequences* gGameTaskSequences = nullptr;
+std::function<void()> gGameVarsChanged;
 
 namespace {
 
@@ -187,6 +188,7 @@ void CreateGameVars() {
   createStandardNode("TGameTargetedObjects", "targetedObjects");
   createStandardNode("TPlayerSettings", "playerSettings");
   createStandardNode("TPlayer", "player");
+  if (gGameVarsChanged) gGameVarsChanged();
 }
 
 void FreeGlobalObjects() {
@@ -202,4 +204,5 @@ void FreeGlobalObjects() {
   gTickedObjects = nullptr;
   gPackedObjects = nullptr;
   gDeletedObjects = nullptr;
+  if (gGameVarsChanged) gGameVarsChanged();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "core/ge_param.h"
@@ -78,3 +79,6 @@ void CreateGameVars();
 // Frees the whole tree at once (tools and tests); pooled nodes go back to
 // their pools.
 void FreeGlobalObjects();
+// Gameplay's globals follow the standard nodes: called after CreateGameVars
+// made them and after FreeGlobalObjects freed them; installed at start-up.
+extern std::function<void()> gGameVarsChanged;

@@ -1,5 +1,7 @@
 #include "models/CM_LuaAdapter.h"
 
+#include <set>
+
 #include "core/Conversions.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
@@ -13,7 +15,15 @@ TBaseGameObject* MeshTableLookup(TBaseGameObject* table, const std::string& id) 
   if (!table) return nullptr;
   // The plain search: a table class that looks up through here may override FindChild.
   if (TBaseGameObject* entry = table->TBaseGameObject::FindChild(id)) return entry;
-  if (!gLuaMachine) return nullptr;
+  // While the scripts build an id, their own look-ups of it (a table that
+  // looks up through here) only search, or each would ask again.
+  static std::set<std::string> building;
+  if (!gLuaMachine || building.count(id)) return nullptr;
+  building.insert(id);
+  struct Built {
+    const std::string& id;
+    ~Built() { building.erase(id); }
+  } built{id};
   // The id goes in as a literal, whatever it holds.
   script_GetString("updateMeshToEngine(" + LuaQuote(id) + ")");
   return table->TBaseGameObject::FindChild(id);

@@ -22,7 +22,8 @@ function length(items)
 end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
-               SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "profiles.lua")
+               SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
+               SCRIPTS .. "damage.lua", SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each
@@ -41,6 +42,8 @@ gameTime = 0
 
 function beh_Init()
   sound_Init()
+  InitFractions()
+  InitBalance()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
 end
 

@@ -55,17 +55,18 @@ TEST_F(GameTree, PoolsGrowAtTheLastFreeSlotAndReuseTheLastReturned) {
 }
 
 TEST_F(GameTree, PoolsOfUnlistedClassesAndPresetsOfRegisteredOnes) {
-  goman->createStandartManagers();  // no gameplay class registered here
-  EXPECT_EQ(goman->Count(), 0);
+  goman->createStandartManagers();  // the presets of the classes the start-up registered
+  int32_t registered = goman->Count();
+  EXPECT_EQ(goman->IndexOfClass("TTaskwait"), -1);
   RegisterGameObjectClass<TPooledShot>("TTaskwait");
-  // The registry outlives the test: a later run must find no preset class again.
+  // The registry outlives the test: a later run must find no such class again.
   struct Unregister {
     ~Unregister() { gClassManager->UnregisterClass("TTaskwait"); }
   } unregister;
   goman->createStandartManagers();
-  ASSERT_EQ(goman->Count(), 1);
-  EXPECT_EQ(goman->Manager(0)->Pool()->GetCapacity(), 100);
-  EXPECT_EQ(goman->IndexOfClass("TTaskwait"), 0);
+  ASSERT_EQ(goman->Count(), registered + 1);
+  EXPECT_EQ(goman->IndexOfClass("TTaskwait"), registered);
+  EXPECT_EQ(goman->Manager(registered)->Pool()->GetCapacity(), 100);
   EXPECT_EQ(goman->IndexOfClass("TTaskstop"), -1);
 }
 

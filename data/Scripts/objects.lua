@@ -1,0 +1,137 @@
+-- Game objects of the demo: the factions, the gameplay constants "bal" and
+-- the descriptions from which CreateObj makes ships in "obj". beh_Init runs
+-- InitFractions and InitBalance; the location loader calls CreateObj.
+
+-- Attitudes run from 0 (hostile) over 50 (neutral) to 100 (friendly).
+local fractionAttitudes = {
+  { "player", "enemy", 20 },
+  { "enemy", "player", 20 },
+  { "neutral", "player", 60 },
+  { "player", "neutral", 60 },
+  { "neutral", "enemy", 60 },
+  { "enemy", "neutral", 60 },
+}
+
+function InitFractions()
+  for _, name in ipairs({ "player", "enemy", "neutral" }) do
+    if engine_IsVar("fractions." .. name) == 0 then
+      engine_AddVar("fractions", name, "TFraction")
+    end
+  end
+  for _, row in ipairs(fractionAttitudes) do
+    engine_SetVar("fractions." .. row[1] .. ".attitudes." .. row[2], tostring(row[3]))
+  end
+  log("InitFractions: player-enemy " .. engine_GetVar("fractions.player.attitudes.enemy") ..
+      ", enemy-player " .. engine_GetVar("fractions.enemy.attitudes.player") ..
+      ", neutral-player " .. engine_GetVar("fractions.neutral.attitudes.player") ..
+      ", player-neutral " .. engine_GetVar("fractions.player.attitudes.neutral"))
+end
+
+balance = {
+  maxOverheatValue = 100,
+  collisionDamageCoefficient = 0.5,
+  collisionQuakeAmplitude = 1.5,
+  lastBoomRangeKoeff = 4,
+  forsageMaxSpeedCoefficient = 1.5,
+  forsageAccselerationTime = 2,
+  forsageDecelerationTime = 3,
+  forsageQuakeTime = 1,
+  forsageQuakeAmplitude = 0.5,
+  forsageQuakeFrequency = 30,
+}
+
+-- "bal" holds most constants from the start; the others are added here.
+function InitBalance()
+  local names = {}
+  for name in pairs(balance) do
+    table.insert(names, name)
+  end
+  table.sort(names)
+  for _, name in ipairs(names) do
+    if engine_IsVar("bal." .. name) == 0 then
+      engine_AddVar("bal", name, "TGameObjectSubParam")
+    end
+    engine_SetVar("bal." .. name, tostring(balance[name]))
+  end
+  log("InitBalance: bal.maxOverheatValue " .. engine_GetVar("bal.maxOverheatValue") ..
+      ", bal.collisionDamageCoefficient " .. engine_GetVar("bal.collisionDamageCoefficient") ..
+      ", bal.collisionQuakeAmplitude " .. engine_GetVar("bal.collisionQuakeAmplitude") ..
+      ", bal.lastBoomRangeKoeff " .. engine_GetVar("bal.lastBoomRangeKoeff"))
+end
+
+-- Statistics as { max, cur, speed }.
+local function fighterParam(durability, armor, shield)
+  return {
+    durability = { durability, durability, 0 },
+    armor = { armor, armor, 0 },
+    shield = { shield, shield, 2 },
+    temperature = { 120, 0, -5 },
+    power = { 100, 100, 5 },
+    p_engine = { 100, 100, 0 },
+    damagefactor = { 100, 100, 0 },
+    defencefactor = { 100, 100, 0 },
+  }
+end
+
+objdesc = {
+  playership1 = {
+    spacemodel = "fighter",
+    fraction = "player",
+    name = "playership1",
+    SOClass = 2,
+    param = fighterParam(400, 200, 150),
+  },
+  enemyfighter1 = {
+    spacemodel = "fighter",
+    fraction = "enemy",
+    name = "enemyfighter",
+    SOClass = 2,
+    param = fighterParam(200, 100, 80),
+  },
+  enemyfighter2 = {
+    spacemodel = "fighter",
+    fraction = "enemy",
+    name = "enemyfighter",
+    SOClass = 2,
+    param = fighterParam(250, 120, 60),
+  },
+}
+
+-- Makes the ship desc.id in "obj" after objdesc[desc.objdesc]; desc.position
+-- ("x y z") and desc.location place it. Its render unit comes the frame after.
+-- Returns the node's path, nil for an unknown description.
+function CreateObj(desc)
+  local d = objdesc[desc.objdesc]
+  if d == nil then
+    log("CreateObj: no objdesc " .. tostring(desc.objdesc))
+    return nil
+  end
+  engine_AddVar("obj", desc.id, "TGameObject")
+  local path = "obj." .. desc.id
+  engine_SetVar(path .. ".name", d.name)
+  engine_SetVar(path .. ".SOClass", tostring(d.SOClass))
+  engine_SetVar(path .. ".fraction", d.fraction)
+  local names = {}
+  for name in pairs(d.param) do
+    table.insert(names, name)
+  end
+  table.sort(names)
+  for _, name in ipairs(names) do
+    local value = d.param[name]
+    local param = path .. ".param." .. name
+    engine_SetVar(param .. ".max", tostring(value[1]))
+    engine_SetVar(param .. ".cur", tostring(value[2]))
+    engine_SetVar(param .. ".speed", tostring(value[3]))
+  end
+  if desc.position ~= nil then
+    engine_SetVar(path .. ".position", desc.position)
+  end
+  if desc.location ~= nil then
+    engine_SetVar(path .. ".location", desc.location)
+  end
+  -- Set last: the mesh and the unit follow the model name in the next frame.
+  engine_SetVar(path .. ".spacemodel", d.spacemodel)
+  return path
+end
+
+log("objects.lua: objects loaded")
