@@ -21,6 +21,7 @@
 #include "models/CM_GameOps.h"
 #include "models/CM_LuaAdapter.h"
 #include "models/CM_MeshGeometry.h"
+#include "models/CM_Multirole.h"
 #include "models/CM_Nozzles.h"
 #include "models/CM_Rays.h"
 #include "models/CM_Shield.h"
@@ -364,6 +365,8 @@ void BRUBuilderClass::Build() {
   }
   if (isFlagSet(BRUB_CREATE_BSCONTAINER)) createSphereContainer(entry, tree, physicOps);
   createRays(entry, tree);
+  if (isFlagSet(BRUB_CREATE_MESHLAMPS)) unit_->CreateLampsFromMesh(tree, meshId_);
+  if (isFlagSet(BRUB_CREATE_CMLAMPS)) unit_->CreateLampsFromCM(nullptr, tree);
 
   const std::string defect = entryText(entry, "defect");
   if (!defect.empty()) {
@@ -372,6 +375,7 @@ void BRUBuilderClass::Build() {
   }
   createCylinders(entry, tree);
   unit_->GetBounds(nullptr, nullptr, nullptr);
+  if (isFlagSet(BRUB_CREATE_SUBOBJECTS)) unit_->LoadSubObjects(unit_, meshId_, tree);
   LogMemoryStep(physKb, pageFileKb, "LoadShip_" + name_, nullptr);
   config_.reset();
 }
@@ -457,6 +461,11 @@ void BRUBuilderClass::createRays(TBaseGameObject* entry, CMTreeClass* tree) {
       auto* cannon = TBaseRenderUnit::Create<CannonClass>(nullptr);
       cannon->SetName(rayText + "." + "CannonClass" + "_" + ObjToHex(cannon));
       cannon->LoadFromFile(gunId, "", rayText);
+      // The beam's parts are seen through the local fog as they are.
+      if (const std::vector<TBaseRenderUnit*>* parts = cannon->ChildsBRU())
+        for (TBaseRenderUnit* part : *parts)
+          if (part && typeid(*part) == typeid(MultiroleBRUClass))
+            static_cast<MultiroleBRUClass*>(part)->SetFogEnabled(false);
       slot->Attach(cannon);
       rays->AddRay(group->Name(), cannon);
     }
@@ -501,6 +510,8 @@ TCylinder* BRUBuilderClass::SetRingCM(const std::string& meshId) {
   const std::string entry = "mesh[" + LuaQuote(meshId) + "]";
   CMTreeClass* tree =
       gCMTreeManager->GetCMTree(script_GetString(entry + ".path") + "/" + script_GetString(entry + ".name"));
+  ring->CreateLampsFromMesh(tree, meshId);
+  ring->CreateLampsFromCM(nullptr, tree);
   std::vector<LodStruct> list = tree->CreateLODList("base", CMRO_SPECULAR | CMRO_DEFAULTPOOL);
   ring->GetLODList()->AddLODs(&list);
   addLODs(ring, ring->GetLODList(), shipColour);

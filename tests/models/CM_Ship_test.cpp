@@ -5,12 +5,15 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "core/Core.h"
 #include "core/ge_events.h"
 #include "models/CM_BRUCache.h"
 #include "models/CM_CollisionInfo.h"
+#include "models/CM_Lamps.h"
 #include "models/CM_MeshGeometry.h"
+#include "models/CM_Multirole.h"
 #include "models/CM_Nozzles.h"
 #include "models/CM_Rays.h"
 #include "models/CM_Shield.h"
@@ -97,6 +100,7 @@ TEST_F(ShipTest, AShipOfAnEntryWithEmptyListsHasItsLodsHelpersSpheresAndFogOnly)
 
   TBaseRenderUnit* helper = nullptr;
   EXPECT_TRUE(ship->GetHelper("nozzle01", helper));
+  EXPECT_EQ(ChildrenOf<TLampClass>(ship.get()).size(), 2u);  // of the model's lights
   // The model's three spheres under the container; the mesh "lowpoly" for collisions.
   auto* container = dynamic_cast<IBoundingSphere2*>(ship->GetBSpheresContainer());
   ASSERT_NE(container, nullptr);
@@ -121,6 +125,29 @@ TEST_F(ShipTest, AShipOfAnEntryWithEmptyListsHasItsLodsHelpersSpheresAndFogOnly)
   EXPECT_EQ(file, world_.Folder() + "/ship.cm");
   ship.reset();
   EXPECT_EQ(ShipClass::LiveShipCount(), shipsBefore);
+}
+
+TEST_F(ShipTest, AFullEntryAddsJetsLampsOfItsLightsAndFlaresAndItsSubObjects) {
+  world_.AddShipMesh("full",
+                     "nozzles = {{helper_name = 'nozzle01', fx_name = 'fx_jet', size = '2', texture = '',"
+                     " color = 'FF80C0FF', percents = '10', frequency = '5'}},"
+                     " flares = {{max_point_name = 'lamp_l', texture = '', texture_interface = '',"
+                     " animation = 'BLINK', phase = '0', dynamic = '0', frequency = '1', size = '3'}},"
+                     " zksubobjects = {'canopy', 'no_such_object'}");
+  UnitPtr<ShipClass> ship(world_.Build("full"));
+  ASSERT_EQ(ship->GetNozzlesController()->GetJets().size(), 1u);
+  EXPECT_EQ(ship->GetNozzlesController()->GetJets()[0]->fxIndex, "nozzle011");
+  EXPECT_EQ(ship->GetNozzlesDriver(), dynamic_cast<INozzlesDriver*>(ship->GetNozzlesController()));
+  // A lamp per light of the model, one per flare record, one per nozzle.
+  std::multiset<std::string> lamps;
+  for (TLampClass* lamp : ChildrenOf<TLampClass>(ship.get())) lamps.insert(lamp->Name());
+  EXPECT_EQ(lamps.count("lamp_l"), 2u);
+  EXPECT_EQ(lamps.count("lamp_r"), 1u);
+  EXPECT_EQ(lamps.size(), 4u);
+  // Sub-objects the model holds; the others are passed over.
+  const std::vector<MultiroleBRUClass*> parts = ChildrenOf<MultiroleBRUClass>(ship.get());
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0]->Name(), "canopy");
 }
 
 TEST_F(ShipTest, HelperSoundsSpawnAtTheirHelperOrOnTheShipWhileSoundIsOnAndTheConfigurationAllowsThem) {

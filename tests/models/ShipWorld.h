@@ -1,10 +1,10 @@
 // A world for building ships on the null device, shared by the ship tests and
 // benchmarks: the render root, the game's material and mesh scripts over a
 // fresh game-object tree, the model units' makers, an environment with a
-// ship colour and a sky, the effect templates "fx_hum", "fx_defect" and
-// "cockpit" (named like a helper of the fighter) and a sound engine that can
-// be switched on. The test's ship model and ring are written into a folder of
-// its own. Everything is put back when the world goes.
+// ship colour and a sky, the effect templates "fx_hum", "fx_defect",
+// "cockpit" (named like a helper of the fighter) and the lamps' sprite
+// "fx_simple_lamp", and a sound engine that can be switched on. The test's ship model and ring are written into a
+// folder of its own. Everything is put back when the world goes.
 #pragma once
 
 #include <memory>
@@ -58,11 +58,12 @@ struct FogRequest {
 };
 inline std::vector<FogRequest> gFogRequests;
 
-// The demo fighter with a ring mount and ray slots, and a ring model.
+// The demo fighter with a ring mount, ray slots and a canopy; a ring model and
+// two gun models.
 inline void WriteShipModels(const std::string& folder) {
   CMTreeClass ship;
   cmtool::MakeFighter(ship);
-  for (const char* name : {"ring_mount", "mesh:laser01", "MESH:laser02", "mesh:beam"}) {
+  for (const char* name : {"ring_mount", "mesh:laser01", "MESH:laser02", "mesh:beam", "canopy"}) {
     GeomObjStruct mount = cmtool::MakeObject(name);
     cmtool::AddBox(mount, {-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f});
     cmtool::FitBox(mount);
@@ -137,7 +138,7 @@ class ShipWorld {
     RE_LoadUnitFog = [](TBaseRenderUnit* unit, const std::string& meshId, const std::string& key) {
       gFogRequests.push_back({unit, meshId, key});
     };
-    for (const char* name : {"fx_hum", "fx_defect", "cockpit"}) {
+    for (const char* name : {"fx_hum", "fx_defect", "cockpit", "fx_simple_lamp"}) {
       TBaseRenderUnit* fxTemplate = TBaseRenderUnit::Create(nullptr);
       fxTemplate->SetName(name);
       templates_.push_back(fxTemplate);
