@@ -144,6 +144,37 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(paint("Textures/FX/fx_smoke_blend.bmp", 32, 32, puff(0.75, 0.75, 0.78, 41)));
   textures.push_back(paint("Textures/FX/fx_lamp.bmp", 32, 32, glow(1.0, 0.95, 0.8, 2.5)));
   textures.push_back(paint("Textures/FX/fx_smoke_alpha.bmp", 32, 32, puff(0.45, 0.44, 0.42, 42)));
+  // The start menu: a deep-space backdrop with a faint grid, a bevelled
+  // button plate that the buttons tint, and an emblem on black for additive
+  // drawing.
+  textures.push_back(
+      paint("Textures/interface/menu_back.bmp", 256, 256, [](double u, double v, uint32_t x, uint32_t y) {
+        const double glowNear = std::max(0.0, 1.0 - std::hypot(u - 0.7, v - 0.35) * 1.6);
+        const double grid = (x % 32 == 0 || y % 32 == 0) ? 0.05 : 0.0;
+        const double star = hashNoise(x, y, 51) > 0.993 ? 0.6 + 0.4 * hashNoise(y, x, 52) : 0.0;
+        const double base = 0.05 + 0.1 * (1.0 - v);
+        return rgb(base * 0.5 + glowNear * 0.25 + grid + star, base * 0.6 + glowNear * 0.12 + grid + star,
+                   base * 1.6 + glowNear * 0.35 + grid * 2.0 + star);
+      }));
+  textures.push_back(paint("Textures/interface/button.bmp", 128, 32, [](double u, double v, uint32_t x, uint32_t y) {
+    const bool border = x < 2 || y < 2 || x >= 126 || y >= 30;
+    if (border) return rgb(0.25, 0.27, 0.3);
+    const double bevel = v < 0.2 ? 1.0 : (v > 0.8 ? 0.55 : 0.8 - 0.1 * v);
+    const double grain = 0.95 + 0.05 * hashNoise(x, y, 61);
+    const double k = bevel * grain;
+    return rgb(0.8 * k, 0.82 * k, 0.86 * k);
+  }));
+  textures.push_back(paint("Textures/interface/emblem.bmp", 128, 128, [](double u, double v, uint32_t, uint32_t) {
+    const double dx = u - 0.5;
+    const double dy = v - 0.5;
+    const double r = std::hypot(dx, dy) * 2.0;
+    const double ring = std::max(0.0, 1.0 - std::fabs(r - 0.85) * 14.0);
+    // Three blades of a star, pointing out from the centre.
+    const double angle = std::atan2(dy, dx);
+    const double blade = std::pow(std::max(0.0, std::cos(angle * 3.0)), 6.0) * std::max(0.0, 1.0 - r / 0.75);
+    const double k = std::min(1.0, ring + blade * 1.4);
+    return rgb(1.0 * k, 0.7 * k, 0.25 * k);
+  }));
   return textures;
 }
 
