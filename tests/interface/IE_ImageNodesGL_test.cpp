@@ -3,22 +3,15 @@
 // half-transparent fill and a textured image, read back pixel by pixel.
 #include <gtest/gtest.h>
 
-#include "core/Core.h"
-#include "core/Paths.h"
-#include "interface/IE_ImageNodes.h"
 #include "platform/PL_System.h"
-#include "render/RE_BuffersManager.h"
-#include "render/RE_D3D.h"
-#include "render/RE_TextureManager.h"
-#include "tests/interface/IE_NodeFixture.h"
-#include "tests/render/MaterialFixture.h"
+#include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/support/Devices.h"
 
 namespace {
 
 constexpr UINT kSize = 64;
 
-class ImageNodesOnGLDevice : public vesk_test::NodeTest {
+class ImageNodesOnGLDevice : public vesk_test::DrawNodeTest {
  protected:
   static void SetUpTestSuite() {
     wasHeadless_ = platform::IsHeadless();
@@ -34,37 +27,10 @@ class ImageNodesOnGLDevice : public vesk_test::NodeTest {
 
   void SetUp() override {
     if (!gD3DDevice) GTEST_SKIP() << "no display for the OpenGL device";
-    RE_ResetStateCache();
-    RE_ClearTextureCache();
-    RE_ForgetStreamCache();
-    RE_SetPixelShader(nullptr);
-    gScaleX = gScaleY = 1.0f;
-    gDataPath = capture_.LogsFolder() + "/data/";
-    vesk_test::WriteDataBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
-    vesk_test::WriteDataBmp("Textures/blue.bmp", 4, 4, 0x0000FF);
-    gBuffersManager = new BuffersManagerClass(2000, 1000);
-    RE_CreateTextureManager();
-    IE_RegisterImageNodeClasses();
-    screen_ = add<TScriptNode>(desk_, "screen");
+    StartDrawing();
   }
   void TearDown() override {
-    if (!gD3DDevice) return;
-    desk_->ReleaseChildren();
-    gDestroyManager->Process();
-    RE_ClearTextureCache();
-    for (DWORD stage = 0; stage < kCachedStages; ++stage) gD3DDevice->SetTexture(stage, nullptr);
-    gTextureManager->Free();
-    gTextureManager = nullptr;
-    RE_ForgetStreamCache();
-    gD3DDevice->SetStreamSource(0, nullptr, 0, 0);
-    delete gBuffersManager;
-    gBuffersManager = nullptr;
-  }
-
-  TImageNode* node(const std::string& name, std::initializer_list<std::pair<const char*, const char*>> settings) {
-    auto* made = add<TImageNode>(screen_, name);
-    for (const auto& [key, value] : settings) made->SetProperty(key, value);
-    return made;
+    if (gD3DDevice) StopDrawing();
   }
 
   // The screen's pixels as 0xRRGGBB, rows top first.
@@ -92,8 +58,6 @@ class ImageNodesOnGLDevice : public vesk_test::NodeTest {
     return pixels;
   }
 
-  vesk_test::RestoreGlobals<std::string, float, float> restoreData_{gDataPath, gScaleX, gScaleY};
-  TScriptNode* screen_ = nullptr;
   static inline vesk_test::GLDevice* device_ = nullptr;
   static inline bool wasHeadless_ = false;
 };

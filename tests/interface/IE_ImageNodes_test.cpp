@@ -11,16 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Core.h"
-#include "core/Paths.h"
-#include "render/RE_BuffersManager.h"
-#include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
-#include "render/RE_TextureManager.h"
 #include "render/RE_VertexFormats.h"
-#include "tests/interface/IE_NodeFixture.h"
-#include "tests/render/MaterialFixture.h"
+#include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/support/Devices.h"
 
 namespace {
@@ -35,43 +29,13 @@ struct Vertex {
   float u, v;
 };
 
-class ImageNodes : public vesk_test::NodeTest {
+class ImageNodes : public vesk_test::DrawNodeTest {
  protected:
   ImageNodes() {
     device_.Install();
-    RE_ResetStateCache();
-    RE_ClearTextureCache();
-    RE_ForgetStreamCache();
-    gBuffersManager = new BuffersManagerClass(2000, 1000);
-    gDataPath = capture_.LogsFolder() + "/data/";
-    vesk_test::WriteDataBmp("Textures/general/checker.bmp", 4, 4, 0xFF00FF);
-    vesk_test::WriteDataBmp("Textures/interface/button.bmp", 64, 32, 0x808080);
-    RE_CreateTextureManager();
-    IE_RegisterImageNodeClasses();
-    screen_ = add<TScriptNode>(desk_, "screen");
+    StartDrawing();
   }
-  ~ImageNodes() override {
-    // The nodes give their vertex chunks back before the buffers go.
-    desk_->ReleaseChildren();
-    gDestroyManager->Process();
-    RE_ClearTextureCache();
-    for (DWORD stage = 0; stage < kCachedStages; ++stage) gD3DDevice->SetTexture(stage, nullptr);
-    gTextureManager->Free();
-    gTextureManager = nullptr;
-    RE_ForgetStreamCache();
-    gD3DDevice->SetStreamSource(0, nullptr, 0, 0);
-    delete gBuffersManager;
-    gBuffersManager = nullptr;
-  }
-
-  // A node under the screen node with its settings, given as property texts.
-  template <typename T = TImageNode>
-  T* node(const std::string& name, std::initializer_list<std::pair<const char*, const char*>> settings,
-          TSimpleNode* parent = nullptr) {
-    T* made = add<T>(parent ? parent : screen_, name);
-    for (const auto& [key, value] : settings) EXPECT_TRUE(made->SetProperty(key, value)) << key;
-    return made;
-  }
+  ~ImageNodes() override { StopDrawing(); }
 
   static std::vector<Vertex> vertices(TRenderObject* object, uint32_t count) {
     std::vector<Vertex> read;
@@ -108,8 +72,6 @@ class ImageNodes : public vesk_test::NodeTest {
   }
 
   vesk_test::NullDevice device_{64, 64, D3DFMT_UNKNOWN};
-  TScriptNode* screen_ = nullptr;  // the root of the nodes drawn
-  vesk_test::RestoreGlobals<std::string, float, float> restoreData_{gDataPath, gScaleX, gScaleY};
 };
 
 #define EXPECT_VERTEX(vertex, ex, ey, ecolour)                  \
