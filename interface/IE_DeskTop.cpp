@@ -31,6 +31,10 @@ std::string timeHhNnSs() {
 
 TDeskTop::TDeskTop() {
   SetName("desktop");
+  SetLeft(0);
+  SetTop(0);
+  SetWidth(kWidth);
+  SetHeight(kHeight);
 }
 
 void TDeskTop::Create() {

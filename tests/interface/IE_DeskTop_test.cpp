@@ -33,6 +33,11 @@ TEST_F(DeskTop, IsTheRootNodeOfTheVirtualScreen) {
   EXPECT_EQ(desk_->GetName(), "desktop");
   EXPECT_EQ(desk_->GetParent(), nullptr);
   EXPECT_TRUE(desk_->GetVisible());
+  const RECT rect = desk_->GetAbsoluteRect();
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 1024);
+  EXPECT_EQ(rect.bottom, 768);
 }
 
 TEST_F(DeskTop, TicksTheTreeWithAtMost100Ms) {

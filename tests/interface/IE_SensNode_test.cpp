@@ -179,6 +179,10 @@ TEST_F(Walkers, RunByNameRunsHooksAndCommands) {
   node->RunByName("onMouseClick");
   EXPECT_EQ(said(), "ONMOUSECLICK:n;");
   EXPECT_EQ(tools_.currentControl, "n");
+  // The name reaches Lua as a literal, whatever it holds.
+  node->SetName("it's \"n\"]] \\");
+  node->RunByName("ONMOUSECLICK");
+  EXPECT_EQ(said(), "ONMOUSECLICK:it's \"n\"]] \\;");
   EXPECT_THROW(node->RunByName("fadein"), ReportedFatal);
   EXPECT_EQ(capture_.LastMessage(), "TScriptNode.ExeMethod fault - unknow Method: FADEIN");
 }
