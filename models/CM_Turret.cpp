@@ -10,7 +10,9 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "models/CM_GameOps.h"
+#include "models/CM_Ship.h"
 #include "models/CM_TreeManager.h"
+#include "models/CM_Wing.h"
 #include "physics/PE_MovePoint.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
@@ -23,7 +25,6 @@ constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kAimTolerance = 0.01f;
 constexpr float kRestTolerance = 0.001f;
 constexpr int32_t kMaxWeaponHelperPairs = 100;
-constexpr const char* kSpecularSourceStates = "gunSpecularSource";
 
 float signOf(float x) {
   return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
@@ -43,22 +44,14 @@ std::string gunModelFile(const std::string& gunId) {
   return script_GetString("mesh[" + gunModelExpression(gunId) + ".mesh].path") + "/" + gunId;
 }
 
-// Guns draw their specular colour from the material, as ships do, and leave
-// the vertex colour source behind for the next drawable.
-void addSpecularSourceStates(TRenderObject* ro) {
-  IRenderStatesInterface* states = nullptr;
-  if (ro) ro->GetRenderStates(states);
-  if (!states) return;
-  states->RemoveStatesByName(kSpecularSourceStates);
-  states->RemoveRestoreStatesByName(kSpecularSourceStates);
-  states->AddState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL, kSpecularSourceStates);
-  states->AddRestoreState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2, kSpecularSourceStates);
-}
-
 // The model's object as the unit's render object, with its spheres and helpers.
 void loadGunObject(TBaseRenderUnit* unit, CMTreeClass* tree, const std::string& objectName) {
+  // The model's render objects are shared by every gun of the model: the
+  // states go on once, when the object is made.
+  TRenderObject* existing = nullptr;
+  const bool made = !tree->roCache.FindRO(objectName, existing);
   TRenderObject* ro = tree->CreateRO(objectName, 0, CMRO_SPECULAR);
-  addSpecularSourceStates(ro);
+  if (made && ro) CM_SetSpecularSourceStates(ro);
   unit->AddRO(ro);
   unit->AddBoundingSpheres(tree->spheres);
   unit->LoadHelpers(tree);
@@ -202,8 +195,13 @@ void TurretClass::OnAttach(TBaseRenderUnit* parent) {
   scaleWeaponHelpers(barrel, parent);
 }
 
-void TurretClass::loadBarrel(const std::string&) {
-  ReportError("TurretClass.LoadFromFile: the barrel is not built yet", "mhl");
+void TurretClass::loadBarrel(const std::string& file) {
+  auto* barrel = TBaseRenderUnit::Create<MeshClass>(this);
+  barrel->_Set(kShipPartFlag);
+  AddChild(barrel);
+  barrel_ = barrel;
+  barrel->LoadFromCM(file, "burel", "burel");
+  barrel->AddROFromCM(file, "cannon");
 }
 
 TBaseRenderUnit* TurretClass::findBarrel() {

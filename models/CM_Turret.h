@@ -14,11 +14,12 @@ class CMTreeClass;
 // Stored angles are degrees divided by this.
 inline constexpr float kTurretDegreesPerRadian = 57.3f;
 
-// Flag sets of the gun units (0x2000000000 marks a ship part).
-inline constexpr uint64_t kTurretFlags = BRU_TURRET | BRU_OPAQUE | 0x2000000000;  // 0x2000080002
-inline constexpr uint64_t kCannonFlags = BRU_CANNON | BRU_OPAQUE | 0x2000000000;  // 0x20000C0000
-inline constexpr uint64_t kGunFlags2 = BRU2_SUNAMBIENT | BRU2_SPHERESFOLLOW;      // 0x1000010
-inline constexpr uint64_t kTurretSlotFlags = 0x20000 | 0x2000000000;              // 0x2000020000
+// Flag sets of the gun units.
+inline constexpr uint64_t kShipPartFlag = 0x2000000000;
+inline constexpr uint64_t kTurretFlags = BRU_TURRET | BRU_OPAQUE | kShipPartFlag;  // 0x2000080002
+inline constexpr uint64_t kCannonFlags = BRU_CANNON | BRU_OPAQUE | kShipPartFlag;  // 0x20000C0000
+inline constexpr uint64_t kGunFlags2 = BRU2_SUNAMBIENT | BRU2_SPHERESFOLLOW;       // 0x1000010
+inline constexpr uint64_t kTurretSlotFlags = 0x20000 | kShipPartFlag;              // 0x2000020000
 inline constexpr uint64_t kTurretSlotFlags2 = BRU2_SPHERESFOLLOW;
 
 class TurretClass : public TBaseRenderUnit {

@@ -5,9 +5,15 @@
 #include <cmath>
 #include <string>
 
+#include "core/ClassManager.h"
 #include "core/Conversions.h"
+#include "core/LuaQuote.h"
+#include "models/CM_Wing.h"
 #include "physics/PE_MovePoint.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
 #include "tests/models/GameOpsFixtures.h"
+#include "tests/models/ShipWorld.h"
 
 namespace {
 
@@ -242,6 +248,214 @@ TEST_F(TurretTest, TheBarrelsWeaponHelpersTakeTheParentsScaleUntilTheFirstMissin
   ship_->AddChild(bare);
   EXPECT_EQ(GameOpsTest::FatalOf([&] { bare->OnAttach(ship_.get()); }),
             "TurretClass.OnAttach: not FindChildBRU(burel)");
+}
+
+}  // namespace
+
+namespace {
+
+using ship_test::ShipWorld;
+template <typename T>
+using ModelUnitPtr = ship_test::UnitPtr<T>;
+
+// The ship world with a turret model "turret_t" (base, barrel object
+// "cannon", the weapon helpers and a sphere) in the gun and mesh tables.
+class GunModelTest : public ::testing::Test {
+ protected:
+  GunModelTest() : world_(vesk_test::SourceDir(), errors_.LogsFolder()) {
+    platform::SetHeadless(true);
+    CMTreeClass gun;
+    gun.sceneName = "turret_t";
+    GeomObjStruct base = cmtool::MakeObject("base");
+    cmtool::AddBox(base, {-1, -1, 0}, {1, 1, 0.5f});
+    cmtool::FitBox(base);
+    gun.geomObjects.push_back(base);
+    GeomObjStruct cannon = cmtool::MakeObject("cannon");
+    cmtool::AddBox(cannon, {0, -0.1f, -0.1f}, {2, 0.1f, 0.1f});
+    cmtool::FitBox(cannon);
+    cannon.matrix = cmtool::Translation({0, 0, 0.8f});
+    gun.geomObjects.push_back(cannon);
+    gun.helpers.push_back({{"weapon", "", ""}, {2, 0, 0.8f}, cmtool::Translation({2, 0, 0.8f}), {}});
+    gun.helpers.push_back({{"weapon_out", "", ""}, {2.5f, 0, 0.8f}, cmtool::Translation({2.5f, 0, 0.8f}), {}});
+    BoundingSphereStruct sphere;
+    sphere.names = {"gun_sphere", "", ""};
+    sphere.localRadius = 1.5f;
+    sphere.matrix = IdentityMatrix;
+    gun.spheres.push_back(sphere);
+    CMSaveTree(gun, world_.Folder() + "/turret_t.cm");
+    world_.AddMesh("turret_t",
+                   "{path = " + LuaQuote(world_.Folder()) + ", name = 'turret_t', zksubobjects = {'cannon'}}");
+    world_.Lua().RunCommand(
+        "gunmodel.turret_t = {mesh = 'turret_t', physic_params = {TurretRotV = 90, UpBurrelAngle = 45}}");
+  }
+
+  static std::string FatalOf(const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const vesk_test::ReportedFatal& fatal) {
+      return fatal.what();
+    }
+    return {};
+  }
+  // A unit of a registered class, as the game's items make them.
+  template <typename T>
+  static T* Make(const std::string& className, TBaseRenderUnit* parent) {
+    auto* unit = dynamic_cast<T*>(gClassManager->FindClass(className)->create());
+    EXPECT_NE(unit, nullptr) << className;
+    if (unit) unit->Init(parent);
+    return unit;
+  }
+  static int SpecularSourceStates(TRenderObject* ro) {
+    IRenderStatesInterface* states = nullptr;
+    ro->GetRenderStates(states);
+    auto* manager = dynamic_cast<RenderStateManagerClass*>(states);
+    int count = 0;
+    if (manager && manager->SetList())
+      for (const TRSType& entry : *manager->SetList()) count += entry.state == D3DRS_SPECULARMATERIALSOURCE;
+    return count;
+  }
+  static std::string ObjectOf(TBaseRenderUnit* unit) {
+    return unit->ROList() && unit->ROList()->size() == 1 ? unit->ROList()->front()->geometryObjectName : "";
+  }
+
+  vesk_test::ErrorCapture errors_;
+  ShipWorld world_;
+};
+
+TEST_F(GunModelTest, ATurretTakesItsBaseBarrelAndLimitsFromItsGunModel) {
+  ModelUnitPtr<TBaseRenderUnit> ship(TBaseRenderUnit::Create(gEngine));
+  ship->_Set(BRU_PHYSICAL);
+  auto* turret = Make<TurretClass>("TurretClass", ship.get());
+  ship->AddChild(turret);
+  turret->LoadFromFile("turret_t");
+
+  EXPECT_EQ(ObjectOf(turret), "base");
+  EXPECT_EQ(SpecularSourceStates(turret->ROList()->front()), 1);
+  auto* barrel = dynamic_cast<MeshClass*>(turret->GetBarrel());
+  ASSERT_NE(barrel, nullptr);
+  EXPECT_EQ(barrel->Parent(), turret);
+  EXPECT_EQ(barrel->Name(), "burel");
+  EXPECT_EQ(barrel->GetStrID(), "burel");
+  EXPECT_TRUE(barrel->_Is(kShipPartFlag));
+  EXPECT_EQ(ObjectOf(barrel), "cannon");
+  D3DXVECTOR3 barrelPosition;
+  MatrixGetTranslation(barrel->LocalMatrix(), barrelPosition);
+  EXPECT_EQ(barrelPosition, D3DXVECTOR3(0, 0, 0.8f));
+  TBaseRenderUnit* helper = nullptr;
+  EXPECT_TRUE(turret->GetHelper("weapon_out", helper));
+  EXPECT_TRUE(barrel->GetHelper("weapon", helper));
+  IGameInterface* game = nullptr;
+  turret->GetGameInterface(game);
+  std::string file;
+  game->GetFileName(file);
+  EXPECT_NE(file.find("turret_t"), std::string::npos);
+
+  // 45 degrees up at most; 90 degrees a second about the yaw axis, pitch at the default 50.
+  ship->SmartTransform(nullptr);
+  ModelUnitPtr<TBaseRenderUnit> high(TBaseRenderUnit::Create(nullptr));
+  collide_test::PlaceUnit(high.get(), collide_test::Translation(100, 0, 110));
+  EXPECT_FALSE(IsTurretTurget(turret, high.get()));
+  ModelUnitPtr<TBaseRenderUnit> side(TBaseRenderUnit::Create(nullptr));
+  collide_test::PlaceUnit(side.get(), collide_test::Translation(0, 100, 20));
+  turret->SetTarget(side.get(), nullptr);
+  turret->Tick(100.0f);
+  EXPECT_NEAR(turret->GetCurrentYaw(), DegToRad(90.0f) * 0.1f, 1e-5f);
+  EXPECT_NEAR(turret->GetCurrentPitch(), -DegToRad(50.0f) * 0.1f, 1e-5f);
+
+  // A second turret of the model shares its render objects, states and all.
+  auto* second = Make<TurretClass>("TurretClass", ship.get());
+  ship->AddChild(second);
+  second->LoadFromFile("turret_t");
+  EXPECT_EQ(second->ROList()->front(), turret->ROList()->front());
+  EXPECT_EQ(SpecularSourceStates(turret->ROList()->front()), 1);
+  EXPECT_TRUE(errors_.Messages().empty());
+}
+
+TEST_F(GunModelTest, ACannonLoadsByGunOrMeshAndTheBuildersCannonTakesItsSubObjects) {
+  const struct {
+    const char* gun;
+    const char* mesh;
+  } loads[] = {{"turret_t", ""}, {"", "turret_t"}, {"laser", ""}};
+  for (const auto& load : loads) {
+    SCOPED_TRACE(std::string(load.gun) + "|" + load.mesh);
+    ModelUnitPtr<CannonClass> cannon(Make<CannonClass>("CannonClass", gEngine));
+    cannon->LoadFromFile(load.gun, load.mesh, "mesh:laser01");
+    EXPECT_EQ(ObjectOf(cannon.get()), "cannon");
+    EXPECT_EQ(SpecularSourceStates(cannon->ROList()->front()), 1);
+    TBaseRenderUnit* helper = nullptr;
+    EXPECT_TRUE(cannon->GetHelper("weapon", helper));
+  }
+  ModelUnitPtr<CannonClass> ghost(Make<CannonClass>("CannonClass", gEngine));
+  EXPECT_EQ(FatalOf([&] { ghost->LoadFromFile("", "ghost_gun"); }),
+            "CannonClass.LoadFromFile: mesh not found: ghost_gun");
+
+  ModelUnitPtr<CannonClass> built(Make<CannonClass>("CannonClass", gEngine));
+  built->LoadFromMesh("turret_t");
+  EXPECT_EQ(built->ROList() ? built->ROList()->size() : 0u, 0u);
+  ASSERT_NE(built->GetBoundingSpheres(), nullptr);
+  EXPECT_EQ(built->GetBoundingSpheres()->size(), 1u);
+  TBaseRenderUnit* helper = nullptr;
+  EXPECT_TRUE(built->GetHelper("weapon", helper));
+  TBaseRenderUnit* subObject = built->FindByName("cannon");
+  ASSERT_NE(subObject, nullptr);
+  EXPECT_EQ(subObject->Parent(), built.get());
+  EXPECT_TRUE(subObject->_Is(BRU_VISIBLE));
+  EXPECT_EQ(FatalOf([&] { built->LoadFromMesh("ghost_gun"); }), "CannonClass.LoadFromFile: mesh not found: ghost_gun");
+}
+
+TEST_F(GunModelTest, ASlotHangsAtTheModelsObjectOfItsName) {
+  ModelUnitPtr<TBaseRenderUnit> ship(TBaseRenderUnit::Create(gEngine));
+  ship->SetName("hull");
+  IGameInterface* game = nullptr;
+  ship->GetGameInterface(game);
+  ASSERT_NE(game, nullptr);
+  const std::string file = world_.Folder() + "/ship.cm";
+  CMTreeClass* tree = gCMTreeManager->GetCMTree(file);
+
+  TBaseRenderUnit* slot = nullptr;
+  ASSERT_TRUE(game->AttachSlot2(tree, "RING_MOUNT", slot));
+  ASSERT_NE(dynamic_cast<TurretSlotClass*>(slot), nullptr);
+  EXPECT_EQ(slot->Parent(), ship.get());
+  EXPECT_TRUE(ship->ContainsUnit(slot));
+  EXPECT_EQ(slot->Name(), "RING_MOUNTslot_" + ObjToHex(slot));
+  EXPECT_EQ(slot->GetStrID(), "RING_MOUNT");
+  D3DXMATRIX base;
+  slot->GetBaseMatrix(base);
+  D3DXVECTOR3 position;
+  MatrixGetTranslation(base, position);
+  EXPECT_EQ(position, D3DXVECTOR3(-1, 0, 1.5f));
+  EXPECT_EQ(slot->Flags() & kTurretSlotFlags, kTurretSlotFlags);
+
+  // From the file, and a turret hung on the slot as the items will.
+  TBaseRenderUnit* fromFile = nullptr;
+  ASSERT_TRUE(game->AttachSlot(file, "ring_mount", fromFile));
+  EXPECT_NE(fromFile, slot);
+  EXPECT_EQ(fromFile->GetStrID(), "ring_mount");
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(nullptr);
+  turret->LoadFromFile("turret_t");
+  fromFile->Attach(turret);
+  EXPECT_EQ(turret->Parent(), fromFile);
+  EXPECT_TRUE(errors_.Messages().empty());
+
+  const struct {
+    std::function<bool(TBaseRenderUnit*&)> attach;
+    std::string fatal;
+  } faults[] = {
+      {[&](TBaseRenderUnit*& out) { return game->AttachSlot2(tree, "turret09", out); },
+       "GameOpsClass.AttachSlot2: pgeomobj=nil; there is not  slot \"turret09\" in [TBaseRenderUnit]\"hull\""},
+      {[&](TBaseRenderUnit*& out) { return game->AttachSlot(file, "turret09", out); },
+       "GameOpsClass.AttachSlot: pgeomobj=nil; there is not  slot \"turret09\" in [TBaseRenderUnit]\"hull\""},
+      {[&](TBaseRenderUnit*& out) { return game->AttachSlot("", "ring_mount", out); },
+       "GameOpsClass.AttachSlot: (_CMPath='')or(not FileExists(_CMPath)): "},
+      {[&](TBaseRenderUnit*& out) { return game->AttachSlot(file + ".gone", "ring_mount", out); },
+       "GameOpsClass.AttachSlot: (_CMPath='')or(not FileExists(_CMPath)): " + file + ".gone"},
+  };
+  for (const auto& fault : faults) {
+    TBaseRenderUnit* out = ship.get();
+    EXPECT_EQ(FatalOf([&] { fault.attach(out); }), fault.fatal);
+    EXPECT_EQ(out, nullptr);
+  }
+  tree->Destroy();
 }
 
 }  // namespace
