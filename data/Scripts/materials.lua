@@ -27,6 +27,8 @@ materials = {
            ambient_color = "FF404448", power = "24", diffuse_map = map("fighter_hull") },
   wings = { id = "wings", texture_technique = "30", diffuse_color = "FFD0D8E8", ambient_color = "FF303848",
             power = "12", diffuse_map = map("fighter_wings") },
+  canopy = { id = "canopy", texture_technique = "30", diffuse_color = "FF4060A0", specular_color = "FFC0C0C0",
+             ambient_color = "FF102040", power = "48", diffuse_map = map("metal") },
   metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
             ambient_color = "FF404040", power = "32", diffuse_map = map("metal") },
   planet = { id = "planet", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("planet") },

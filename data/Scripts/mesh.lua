@@ -4,10 +4,53 @@
 
 mesh = mesh or {}
 
+-- The demo fighter: two engine jets with their glowing lamps, a blinking
+-- and a pulsing flare on the wing tips, the canopy as a sub-object and an
+-- engine hum; its turret hangs at the model's "turret01". Its shield and hit
+-- defect come with the hit effects.
 mesh["fighter"] = {
   path = "data/models/ships",
   name = "fighter",
+  nozzles = {
+    { helper_name = "nozzle01", fx_name = "fx_fighter_jet", size = "1.2", texture = "fx/flare",
+      color = "FF80C0FF", percents = "15", frequency = "12" },
+    { helper_name = "nozzle02", fx_name = "fx_fighter_jet", size = "1.2", texture = "fx/flare",
+      color = "FF80C0FF", percents = "15", frequency = "12" },
+  },
+  flares = {
+    { max_point_name = "lamp_l", texture = "fx/flare", texture_interface = "", animation = "BLINK",
+      phase = "0", dynamic = "0", frequency = "1", size = "0.8" },
+    { max_point_name = "lamp_r", texture = "fx/flare", texture_interface = "", animation = "SINUS",
+      phase = "0.5", dynamic = "0", frequency = "0.5", size = "0.8" },
+  },
+  zksubobjects = { "canopy" },
+  helpersound = { "fx_fighter_hum" },
+  shield = "",
+  defect = "",
+  cylinders = {},
+  rays = {},
+}
+
+-- The light turret: its model is "data/models/guns/turret_light.cm", named
+-- by the gun id; it turns 90 degrees a second, its barrel 60, through a half
+-- circle either way and from level to 80 degrees up.
+mesh["turret_light"] = {
+  path = "data/models/guns",
+  name = "turret_light",
   zksubobjects = {},
+}
+
+gunmodel = gunmodel or {}
+gunmodel["turret_light"] = {
+  mesh = "turret_light",
+  physic_params = {
+    TurretRotV = "90",
+    BurrelRotV = "60",
+    RighTurretAngle = "180",
+    LefTurretAngle = "-180",
+    UpBurrelAngle = "80",
+    DownBurrelAngle = "0",
+  },
 }
 
 -- The node paths of the engine's tree are dotted: a key holding a dot names

@@ -42,7 +42,7 @@ TEST_F(MeshTable, AMissingIdIsAskedForOncePerLookupAndTheEntryReadFromTheTree) {
   EXPECT_EQ(adapter.GetMeshName(), "fighter");
   EXPECT_EQ(FindObjByPath("mesh.fighter.path")->stringValue(), "data/models/ships");
   EXPECT_NE(FindObjByPath("mesh.fighter.zksubobjects"), nullptr);
-  EXPECT_TRUE(SubObjects(adapter).empty());
+  EXPECT_EQ(SubObjects(adapter), std::vector<std::string>{"canopy"});
 
   // The same id is not looked up again; an entry the tree holds is not asked for.
   adapter.SetMesh("fighter");
@@ -71,7 +71,7 @@ TEST_F(MeshTable, SubObjectsAreTheEntrysListInOrder) {
   const struct {
     const char* id;
     std::vector<std::string> names;
-  } cases[] = {{"turret", {"barrel", "base", "ring"}}, {"bare", {}}, {"fighter", {}}};
+  } cases[] = {{"turret", {"barrel", "base", "ring"}}, {"bare", {}}, {"fighter", {"canopy"}}};
   for (const auto& c : cases) {
     LuaAdapterClass adapter;
     adapter.SetMesh(c.id);

@@ -235,6 +235,16 @@ void MakeFighter(CMTreeClass& tree) {
   AddBox(far, wingMin, wingMax);
   addSingleObject(tree, std::move(far), "hull", "textures/fighter_hull.dds");
 
+  // The canopy is a sub-object of its own; "turret01" marks the turret slot on the back.
+  GeomObjStruct canopy = MakeObject("canopy");
+  AddEllipsoid(canopy, {1.8f, 0, 0.55f}, {1.0f, 0.45f, 0.35f}, 6, 10);
+  addSingleObject(tree, std::move(canopy), "canopy", "textures/canopy.dds");
+  GeomObjStruct turretSlot = MakeObject("turret01");
+  AddBox(turretSlot, {-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f});
+  FitBox(turretSlot);
+  turretSlot.matrix = Translation({-0.5f, 0.0f, 0.75f});
+  tree.geomObjects.push_back(std::move(turretSlot));
+
   GeomObjStruct lowpoly = MakeObject("lowpoly");
   AddEllipsoid(lowpoly, {0, 0, 0}, hullRadii, 4, 6);
   AddBox(lowpoly, wingMin, wingMax);
@@ -280,6 +290,28 @@ void MakeFighter(CMTreeClass& tree) {
   gunpoints.matrix = Identity();
   gunpoints.points = {{4, 0, 0}, {2, -2, 0}, {2, 2, 0}};
   tree.shapes.push_back(gunpoints);
+}
+
+void MakeTurretLight(CMTreeClass& tree) {
+  tree.sceneName = "turret_light";
+  GeomObjStruct base = MakeObject("base");
+  AddBox(base, {-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.3f});
+  addSingleObject(tree, std::move(base), "metal", "textures/metal.dds");
+  // The barrel pitches about its pivot on top of the base.
+  GeomObjStruct cannon = MakeObject("cannon");
+  AddBox(cannon, {0.0f, -0.08f, 0.22f}, {1.6f, 0.08f, 0.38f});
+  cannon.matrix = Translation({0.0f, 0.0f, 0.3f});
+  addSingleObject(tree, std::move(cannon), "metal", "textures/metal.dds");
+  const std::pair<const char*, D3DVECTOR> helpers[] = {{"weapon", {1.6f, 0.0f, 0.3f}},
+                                                       {"weapon_out", {1.8f, 0.0f, 0.3f}}};
+  for (const auto& [name, position] : helpers)
+    tree.helpers.push_back({names(name), position, Translation(position), {}});
+  BoundingSphereStruct sphere;
+  sphere.names = names("bs_turret");
+  sphere.localCentre = {0.5f, 0.0f, 0.2f};
+  sphere.localRadius = 1.0f;
+  sphere.matrix = Translation(sphere.localCentre);
+  tree.spheres.push_back(sphere);
 }
 
 void MakePlanet(CMTreeClass& tree) {
@@ -365,10 +397,16 @@ void MakeLargeModel(CMTreeClass& tree, int triangles) {
 
 std::vector<std::string> WriteDemoModels(const std::string& folder) {
   using Maker = void (*)(CMTreeClass&);
-  const std::pair<const char*, Maker> models[] = {
-      {"ships/fighter.cm", MakeFighter}, {"planets/planet.cm", MakePlanet}, {"sky/sky.cm", MakeSky},
-      {"shields/shield.cm", MakeShield}, {"fx/flare.cm", MakeFlare},        {"fx/jet.cm", MakeJet},
-      {"fx/ring.cm", MakeRing},          {"anim/radar.cm", MakeRadar},      {"anim/radar.cma", MakeRadarAnimation}};
+  const std::pair<const char*, Maker> models[] = {{"ships/fighter.cm", MakeFighter},
+                                                  {"guns/turret_light.cm", MakeTurretLight},
+                                                  {"planets/planet.cm", MakePlanet},
+                                                  {"sky/sky.cm", MakeSky},
+                                                  {"shields/shield.cm", MakeShield},
+                                                  {"fx/flare.cm", MakeFlare},
+                                                  {"fx/jet.cm", MakeJet},
+                                                  {"fx/ring.cm", MakeRing},
+                                                  {"anim/radar.cm", MakeRadar},
+                                                  {"anim/radar.cma", MakeRadarAnimation}};
   std::vector<std::string> written;
   for (const auto& [file, make] : models) {
     std::string path = folder + "/" + file;

@@ -27,7 +27,8 @@ GeomObjStruct MakeObject(const std::string& name);  // identity matrix, white co
 CMMaterialStruct MakeMaterial(const std::string& name, const std::string& texture, std::vector<uint32_t> indices);
 
 // The demo models; "+Z" is up and "+X" forward.
-void MakeFighter(CMTreeClass& tree);  // "base", "base_lod_30", "lowpoly", "shield", helpers, spheres, lamps...
+void MakeFighter(CMTreeClass& tree);  // "base", "base_lod_30", "canopy", "turret01", "lowpoly", "shield", helpers...
+void MakeTurretLight(CMTreeClass& tree);  // "base", the barrel "cannon", helpers "weapon" and "weapon_out"
 void MakePlanet(CMTreeClass& tree);
 void MakeSky(CMTreeClass& tree);
 void MakeShield(CMTreeClass& tree);
