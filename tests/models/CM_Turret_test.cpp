@@ -7,6 +7,7 @@
 
 #include "core/ClassManager.h"
 #include "core/Conversions.h"
+#include "core/Core.h"
 #include "core/LuaQuote.h"
 #include "models/CM_Wing.h"
 #include "physics/PE_MovePoint.h"
@@ -74,6 +75,33 @@ TEST_F(TurretTest, SetUpAsARotatingShipPartWithItsDefaults) {
 }
 
 // Yaw about Z from +X toward +Y, pitch the elevation above the XY plane.
+// A physical unit that does nothing: the turret hands out its ship's.
+class StillPhysics : public IRenderUnitPhysics {
+ public:
+  void SetOwnerBRU(TBaseRenderUnit*) override {}
+  void ApplyMatrix() override {}
+  float GetCollDist() override { return 1.0f; }
+  void FreePhysicUnit() override {}
+};
+
+TEST_F(TurretTest, TheTurretStandsStillWhileTheGameIsPausedAndAnswersItsShipsPhysics) {
+  turret_->SetTarget(Target(0, 100, 0), nullptr);
+  CoreSetPaused(true);
+  turret_->Tick(500.0f);
+  CoreSetPaused(false);
+  EXPECT_FLOAT_EQ(turret_->GetCurrentYaw(), 0);
+  turret_->Tick(100.0f);
+  EXPECT_NEAR(turret_->GetCurrentYaw(), DegToRad(50.0f) * 0.1f, 1e-5f);
+
+  IRenderUnitPhysics* bpu = nullptr;
+  EXPECT_FALSE(turret_->GetBPU(bpu));
+  StillPhysics physics;
+  ship_->SetBPU(&physics);
+  EXPECT_TRUE(turret_->GetBPU(bpu));
+  EXPECT_EQ(bpu, &physics);
+  ship_->SetBPU(nullptr);
+}
+
 TEST_F(TurretTest, SphericalCoordinatesOfPointsAroundTheTurret) {
   const struct {
     D3DXVECTOR3 point;
