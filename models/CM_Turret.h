@@ -11,9 +11,6 @@
 class TPhMovePoint;
 class CMTreeClass;
 
-// Stored angles are degrees divided by this.
-inline constexpr float kTurretDegreesPerRadian = 57.3f;
-
 // Flag sets of the gun units.
 inline constexpr uint64_t kShipPartFlag = 0x2000000000;
 inline constexpr uint64_t kTurretFlags = BRU_TURRET | BRU_OPAQUE | kShipPartFlag;  // 0x2000080002
@@ -35,7 +32,8 @@ class TurretClass : public TBaseRenderUnit {
   void RenderSelf() override;
 
   // The model of gunmodel[gunId] (base object "base", barrel "burel" with
-  // object "cannon") and the limits and speeds of its physic_params.
+  // object "cannon") and the limits and speeds of its physic_params, each in
+  // degrees read as degrees / 57.3 (DegToRad). The class name is not read.
   void LoadFromFile(const std::string& gunId, const std::string& className = {});
 
   // Aims at the target while it stays within the limits; onAimed runs once
