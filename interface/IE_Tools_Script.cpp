@@ -45,6 +45,7 @@ TSimpleNode* lookUp(uint8_t& fault, const std::string& name) {
 }
 
 void walkImages(TSimpleNode* node, std::set<TEngineObject*>& seen, int64_t& bits, int32_t& duplicates) {
+  if (node->IsReleased()) return;
   if (auto* image = dynamic_cast<TImageNode*>(node)) {
     if (IZkTexture* texture = image->GetTexture()) {
       if (seen.insert(texture->GetSelf()).second) {

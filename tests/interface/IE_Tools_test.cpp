@@ -17,6 +17,7 @@
 #include "core/VarList.h"
 #include "interface/IE_TextLayer.h"
 #include "sound/SE_SoundCore.h"
+#include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/interface/IE_FixedWidthText.h"
 #include "tests/interface/IE_NodeFixture.h"
 
@@ -155,6 +156,29 @@ TEST_F(Tools, ANodeNotFoundIsALevelOneFaultAndSetsTheFault) {
     EXPECT_EQ(capture_.LastMessage(), c.report);
   }
   EXPECT_EQ(menu_->GetChildCount(), 1);  // no node without its pattern
+}
+
+class ToolsTextures : public vesk_test::DrawNodeTest {
+ protected:
+  ToolsTextures() {
+    device_.Install();
+    StartDrawing();
+  }
+  ~ToolsTextures() override { StopDrawing(); }
+
+  vesk_test::NullDevice device_{64, 64, D3DFMT_UNKNOWN};
+};
+
+TEST_F(ToolsTextures, CountsEachTextureOfTheTreeOnceAtFourBytesAPixel) {
+  node("plain", {{"COLOR", "FF0000"}});
+  node("first", {{"IMAGE", "interface/button"}});
+  TImageNode* group = node("group", {{"IMAGE", "blue"}});
+  node("again", {{"IMAGE", "interface/button"}}, group);
+  node("third", {{"IMAGE", "blue"}}, group);
+  tools_.CountTextureMemory();
+  EXPECT_EQ(tools_.textureCount, 2);
+  EXPECT_EQ(tools_.textureMemory, (64 * 32 + 4 * 4) * 4);
+  EXPECT_EQ(tools_.duplicateTextureCount, 2);
 }
 
 // The tools script functions, called as scripts call them.
