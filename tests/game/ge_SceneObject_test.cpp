@@ -6,6 +6,7 @@
 
 #include "core/ScriptFunctions.h"
 #include "game/ge_Effects.h"
+#include "game/ge_Trigger.h"
 #include "tests/game/SceneFixture.h"
 
 namespace {
@@ -146,6 +147,30 @@ TEST_F(SceneTest, TheUnitFiresTheCollisionWithTheOtherObject) {
   held->SetEventData(other);
   held->Event();
   EXPECT_EQ(Get("hit"), HandleText(other));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneTest, ADynamicTriggerStandsWhereItsShipIs) {
+  auto* ship = CreateChild<TBaseGameSceneObject>("ship", gGameObjects);
+  ship->SetBRUHex(Unit(30.0f, 40.0f, 50.0f, 5.0f));
+  auto* lone = CreateChild<TGameDinamicTrigger>("lone", gGameObjects);
+  auto* trigger = CreateChild<TGameDinamicTrigger>("point", gGameObjects);
+  trigger->ParentShip()->setValue(ship);
+  Tick(10.0f);
+  EXPECT_EQ(lone->GetBRU(), nullptr);
+  TBaseRenderUnit* helper = trigger->GetBRU();
+  ASSERT_NE(helper, nullptr);
+  TBaseRenderUnit* found = nullptr;
+  EXPECT_TRUE(gEngine->GetHelper("point", found));
+  EXPECT_EQ(found, helper);
+  D3DVECTOR position{};
+  helper->GetPosition(position);
+  EXPECT_FLOAT_EQ(position.x, 30.0f);
+  EXPECT_FLOAT_EQ(position.y, 40.0f);
+  EXPECT_FLOAT_EQ(position.z, 50.0f);
 }
 
 }  // namespace
