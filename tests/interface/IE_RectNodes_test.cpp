@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "core/Conversions.h"
+#include "core/ge_global.h"
+#include "core/ge_objManager.h"
+#include "core/ge_root.h"
 #include "interface/IE_Cursor.h"
 #include "tests/interface/IE_NodeFixture.h"
 
@@ -243,6 +246,24 @@ TEST_F(RectNodes, AnObjectNodeGoesWithItsObject) {
   gDestroyManager->Process();
   EXPECT_EQ(other->SubscriberSlots(), 0u);
   other->Free();
+}
+
+TEST_F(RectNodes, BindByNameFollowsAChildOfTheObjectList) {
+  auto* managers = new TObjManagersManager();
+  CreateGlobalObjects();
+  CreateGameVars();
+  TBaseGameObject* ship = CreateChild<TBaseGameObject>("ship1", GetObjByPath("obj"));
+  auto* marker = add<TObjectNode>(desk_, "marker");
+  marker->BindByName("ship1");
+  EXPECT_EQ(marker->GetBound(), ship);
+  marker->BindByName("");
+  EXPECT_EQ(marker->GetBound(), nullptr);
+  EXPECT_THROW(marker->BindByName("ship9"), ReportedFatal);  // the list reports the name
+  EXPECT_EQ(marker->GetBound(), nullptr);
+  marker->BindByName("ship1");
+  FreeGlobalObjects();
+  delete managers;
+  EXPECT_EQ(marker->GetName(), "deleted__deleted_marker");
 }
 
 TEST_F(RectNodes, ObjectPointerFaults) {
