@@ -150,6 +150,46 @@ TEST_F(ShipTest, AFullEntryAddsJetsLampsOfItsLightsAndFlaresAndItsSubObjects) {
   EXPECT_EQ(parts[0]->Name(), "canopy");
 }
 
+// The game's own fighter entry and models, its turret attached at
+// "turret01" as the item code does it.
+TEST_F(ShipTest, TheDemoFighterIsBuiltFromItsEntryAndCarriesItsTurret) {
+  const std::string models = vesk_test::SourceDir() + "/data/models/";
+  world_.Lua().RunCommand("mesh.fighter.path = " + LuaQuote(models + "ships") +
+                          " mesh.turret_light.path = " + LuaQuote(models + "guns"));
+  TBaseRenderUnit* hum = TBaseRenderUnit::Create(nullptr);
+  hum->SetName("fx_fighter_hum");
+  gFXTemplates.push_back(hum);
+  UnitPtr<ShipClass> fighter(world_.Build("fighter"));
+  auto* lods = dynamic_cast<TBRULOD*>(fighter->GetLODList());
+  EXPECT_EQ(lods->LodList().size(), 2u);
+  EXPECT_EQ(fighter->GetNozzlesController()->GetJets().size(), 2u);
+  EXPECT_EQ(ChildrenOf<TLampClass>(fighter.get()).size(), 6u);  // two lights, two flares, two nozzles
+  ASSERT_EQ(ChildrenOf<MultiroleBRUClass>(fighter.get()).size(), 1u);
+  EXPECT_EQ(ChildrenOf<MultiroleBRUClass>(fighter.get())[0]->Name(), "canopy");
+  EXPECT_EQ(SpawnedUnder(fighter.get(), hum), 1);
+
+  TBaseRenderUnit* slot = nullptr;
+  ASSERT_TRUE(fighter->GetGameOps()->AttachSlot2(fighter->GetGameOps()->GetModel(), "turret01", slot));
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(nullptr);
+  turret->LoadFromFile("turret_light");
+  slot->Attach(turret);
+  fighter->SmartTransform(nullptr);
+  D3DVECTOR position;
+  turret->GetPosition(position);
+  EXPECT_NEAR(position.x, -0.5f, 1e-4f);
+  EXPECT_NEAR(position.z, 0.75f, 1e-4f);
+  ASSERT_NE(turret->GetBarrel(), nullptr);
+  EXPECT_EQ(turret->GetBarrel()->ROList()->front()->geometryObjectName, "cannon");
+  // Limits of the gun entry: half a circle either way, up to 80 degrees.
+  EXPECT_TRUE(turret->InLimits(D3DXVECTOR3(10.0f, 0.0f, 5.0f)));
+  EXPECT_TRUE(turret->InLimits(D3DXVECTOR3(-20.0f, 0.5f, 2.0f)));   // behind
+  EXPECT_FALSE(turret->InLimits(D3DXVECTOR3(-0.4f, 0.0f, 20.0f)));  // straight up
+  EXPECT_FALSE(turret->InLimits(D3DXVECTOR3(10.0f, 0.0f, -5.0f)));  // below
+  gFXTemplates.pop_back();
+  hum->DiscardBRU();
+  hum->Free();
+}
+
 TEST_F(ShipTest, HelperSoundsSpawnAtTheirHelperOrOnTheShipWhileSoundIsOnAndTheConfigurationAllowsThem) {
   world_.AddShipMesh("hum", "helpersound = {'cockpit', 'fx_hum'}, defect = 'fx_defect'");
   const struct {
