@@ -6,15 +6,33 @@
 #include "models/CM_Parser.h"
 #include "models/CM_Records.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_ROManager.h"
 #include "render/RE_RenderObject.h"
 
 EllipsoidShieldClass::EllipsoidShieldClass(TBaseRenderUnit* unit)
     : ClamClass(unit), matrix_(IdentityMatrix), unit_(unit) {}
 
+void EllipsoidShieldClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) RE_ClearIfSameObject(sender, effect_);
+  ClamClass::Message(sender, msg, param);
+}
+
+void EllipsoidShieldClass::Free() {
+  setEffect(nullptr);
+  ClamClass::Free();
+}
+
+void EllipsoidShieldClass::setEffect(TBaseRenderUnit* effect) {
+  if (effect == effect_) return;
+  if (effect_ && effect_->IsSubscriber(this)) effect_->UnlinkSubscriber(this);
+  effect_ = effect;
+  if (effect_ && !effect_->IsSubscriber(this)) LinkSubscriber(effect_);
+}
+
 IEllipsoidShield* EllipsoidShieldClass::CreateCopy(TBaseRenderUnit* unit) {
   auto* copy = new EllipsoidShieldClass(unit);
   copy->matrix_ = matrix_;
-  copy->effect_ = effect_;
+  copy->setEffect(effect_);
   return copy;
 }
 
@@ -43,7 +61,7 @@ void EllipsoidShieldClass::LoadFromCMTree(CMTreeClass* tree, const std::string& 
     m._33 = scaleZ * extent.z;
     matrix_ = m;
   }
-  if (!effectName.empty()) effect_ = TBaseRenderUnit::FindFXTemplate(effectName);
+  if (!effectName.empty()) setEffect(TBaseRenderUnit::FindFXTemplate(effectName));
 }
 
 bool EllipsoidShieldClass::GetShieldEffect(TBaseRenderUnit*& out) {

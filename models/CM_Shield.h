@@ -29,6 +29,8 @@ class IEllipsoidShield : public virtual IEngineObject {
 class EllipsoidShieldClass : public ClamClass, public IEllipsoidShield {
  public:
   explicit EllipsoidShieldClass(TBaseRenderUnit* unit);  // identity matrix, no effect
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  void Free() override;
 
   IEllipsoidShield* CreateCopy(TBaseRenderUnit* unit) override;
   void LoadFromCMTree(CMTreeClass* tree, const std::string& effectName) override;
@@ -42,7 +44,11 @@ class EllipsoidShieldClass : public ClamClass, public IEllipsoidShield {
   void OnCarrierReleased() override { unit_ = nullptr; }
 
  private:
+  void setEffect(TBaseRenderUnit* effect);
+
   D3DXMATRIX matrix_;
-  TBaseRenderUnit* effect_ = nullptr;  // a template of the global list: not held
+  // A template of the global list: not held, but the effects free their
+  // templates when they load them again, so its end is heard.
+  TBaseRenderUnit* effect_ = nullptr;
   TBaseRenderUnit* unit_;
 };

@@ -124,6 +124,29 @@ TEST_F(Shield, TheEffectTemplateIsKeptAndCopiesShareMatrixAndEffect) {
   copiedOps->Free();
 }
 
+TEST_F(Shield, AReloadedEffectTemplateIsNotAnsweredOnceTheOldOneIsGone) {
+  TBaseRenderUnit* effect = TBaseRenderUnit::Create(nullptr);
+  effect->SetName("fx_shield_red");
+  vesk_test::RestoreGlobals<std::vector<TBaseRenderUnit*>> restoreTemplates(gFXTemplates);
+  gFXTemplates = {effect};
+  UnitPtr ship = MakeUnit();
+  ship->AddRO(box_);
+  CMTreeClass tree;
+  IEllipsoidShield* shield = ShieldOf(ship.get());
+  shield->LoadFromCMTree(&tree, "fx_shield_red");
+  IEllipsoidShield* copy = shield->CreateCopy(ship.get());
+  // The effects discard their templates when they load the table again.
+  gFXTemplates.clear();
+  effect->DiscardBRU();
+  effect->Release();
+  gDestroyManager->Process();
+  for (IEllipsoidShield* s : {shield, copy}) {
+    TBaseRenderUnit* found = ship.get();
+    EXPECT_FALSE(s->GetShieldEffect(found));
+    EXPECT_EQ(found, nullptr);
+  }
+}
+
 TEST_F(Shield, SegmentsEnterTheEllipsoidAroundTheShipsCentre) {
   // A ship at (100, 0, 0) turned a quarter about Z: its shield's X axis
   // (semi-axis 10) lies along world Y, its Y axis (semi-axis 20) along -X.
