@@ -33,9 +33,8 @@ void ShipsOpsClass::subscribeTo(const std::vector<TBaseRenderUnit*>& units) {
 }
 
 void ShipsOpsClass::rebuildCache(uint64_t flags) {
-  cache_ = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
+  cache_ = GetShips(flags);
   cached_ = true;
-  subscribeTo(cache_);
 }
 
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShips(uint64_t flags) {
