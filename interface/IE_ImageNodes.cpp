@@ -116,8 +116,8 @@ void TPolygonNode::MakeRectanglePoints() {
   pointCount_ = 5;
 }
 
-void TPolygonNode::placeVertex(float x, float y, bool scaleFirst, float& screenX, float& screenY) const {
-  const RECT rect = GetAbsoluteRect();
+void TPolygonNode::placeVertex(const RECT& rect, float x, float y, bool scaleFirst, float& screenX,
+                               float& screenY) const {
   const float sx = scaleFirst ? gScaleX : 1.0f;
   const float sy = scaleFirst ? gScaleY : 1.0f;
   const float centreX = (static_cast<float>(rect.left) + static_cast<float>(width_) / 2.0f) * sx;
@@ -167,7 +167,8 @@ void TPolygonNode::BuildFill() {
   const RECT rect = GetAbsoluteRect();
   for (int32_t i = 0; i < pointCount_; ++i) {
     float x = 0, y = 0;
-    placeVertex(static_cast<float>(rect.left + points_[i].x), static_cast<float>(rect.top + points_[i].y), false, x, y);
+    placeVertex(rect, static_cast<float>(rect.left + points_[i].x), static_cast<float>(rect.top + points_[i].y), false,
+                x, y);
     SetTLVertex(vertices[i], colour, x, y, kVertexDepth, 1.0f, 0.0f, 0.0f);
   }
   fill_->UnlockVertices();
@@ -195,7 +196,8 @@ void TPolygonNode::BuildFrame() {
   const RECT rect = GetAbsoluteRect();
   for (uint32_t i = 0; i < count; ++i) {
     float x = 0, y = 0;
-    placeVertex(static_cast<float>(rect.left + points_[i].x), static_cast<float>(rect.top + points_[i].y), false, x, y);
+    placeVertex(rect, static_cast<float>(rect.left + points_[i].x), static_cast<float>(rect.top + points_[i].y), false,
+                x, y);
     SetTLVertex(vertices[i], colour, x, y, kVertexDepth, 1.0f, 0.0f, 0.0f);
   }
   frame_->UnlockVertices();
@@ -442,7 +444,7 @@ void TImageNode::BuildImage() {
                   {xRight, yBottom, clipRight_, clipBottom_}};
   for (int32_t i = 0; i < 4; ++i) {
     float x = 0, y = 0;
-    placeVertex(static_cast<float>(corners[i].x), static_cast<float>(corners[i].y), true, x, y);
+    placeVertex(rect, static_cast<float>(corners[i].x), static_cast<float>(corners[i].y), true, x, y);
     SetTLVertex(vertices[i], colour, x, y, kVertexDepth, 1.0f, corners[i].u, corners[i].v);
   }
   image_->UnlockVertices();

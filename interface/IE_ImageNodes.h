@@ -61,9 +61,10 @@ class TPolygonNode : public TTransformNode {
  protected:
   ~TPolygonNode() override;  // frees both render objects
 
-  // A point in virtual units on the real screen: turned about the node's
-  // centre, then scaled by gScaleX and gScaleY (or scaled first).
-  void placeVertex(float x, float y, bool scaleFirst, float& screenX, float& screenY) const;
+  // A point in virtual units on the real screen: turned about the centre of
+  // the node's absolute rectangle, then scaled by gScaleX and gScaleY (or
+  // scaled first).
+  void placeVertex(const RECT& rect, float x, float y, bool scaleFirst, float& screenX, float& screenY) const;
   // The colour's alpha byte times the effective opacity.
   uint32_t fadedColor(uint32_t argb) const;
   // Checks a percent against 0-100 (a level-2 fault outside) and sets the
