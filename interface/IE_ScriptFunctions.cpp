@@ -24,6 +24,22 @@ TSensNode* nodeByName(const std::string& name, const char* faultText) {
   return sensitive;
 }
 
+int engine_Desktop(lua_State* state) {
+  std::vector<std::string> tokens;
+  std::string script;
+  for (int i = 1; i <= ScriptArgCount(state); ++i) {
+    tokens.push_back(ScriptArgText(state, i));
+    script += " " + tokens.back();
+  }
+  gLastDesktopScript = script;
+  return GuardedScriptWork("engine_Desktop fault", [&] {
+    uint8_t fault = 0;
+    gTiTools->RunScript(fault, tokens);
+    if (fault != 0) ReportError("engine_Desktop fault: script = " + script, "m");
+    return 0;
+  });
+}
+
 int get_hex(lua_State* state) {
   const std::string name = ScriptArgText(state, 1);
   return GuardedScriptWork("get_hex fault", [&] {
@@ -72,6 +88,7 @@ const std::string& LastDesktopScript() {
 }
 
 void IE_RegisterScriptFunctions() {
+  RegisterScriptFunction<engine_Desktop>("engine_Desktop");
   RegisterScriptFunction<get_hex>("get_hex");
   RegisterScriptFunction<get_visible>("get_visible");
   RegisterScriptFunction<getfast_visible>("getfast_visible");

@@ -159,6 +159,94 @@ TEST_F(DeskTop, HandlesThatNameNoLiveNodeAreFatalNeverFollowed) {
   for (const std::string& file : dumpFiles()) std::filesystem::remove(file);
 }
 
+// engine_Desktop and its further names set and run hand their arguments as
+// texts to the description commands.
+TEST_F(DeskTop, EngineDesktopRunsDescriptionCommands) {
+  auto* menu = add(desk_, "menu");
+  auto* button = add(menu, "btn");
+  button->SetProperty("ONMOUSECLICK", "clicked = slf; engine_Desktop('VISIBLE', 0)");
+  machine_.RunCommand("set('btn::ONMOUSECLICK')");
+  EXPECT_EQ(lua("clicked"), "btn");
+  EXPECT_FALSE(button->GetVisible());  // the assignment went to the node whose hook ran
+  EXPECT_EQ(LastDesktopScript(), " VISIBLE 0");
+
+  machine_.RunCommand("run('insert', 'ok', 'menu', '', 'TScriptNode')");
+  ASSERT_EQ(menu->GetChildCount(), 2);
+  EXPECT_EQ(menu->GetChild(1)->GetName(), "ok");
+  EXPECT_EQ(menu->GetChild(1)->ClassName(), "TScriptNode");
+  machine_.RunCommand("run('insert', 'ok', 'menu', '', 'TScriptNode')");
+  EXPECT_EQ(menu->GetChildCount(), 2);
+  machine_.RunCommand("engine_Desktop('update', 'ok', 'TICKTIME', 40, 'onTick', 'ticked = slf')");
+  auto* ok = dynamic_cast<TScriptNode*>(menu->GetChild(1));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->GetTickTime(), 40);
+  EXPECT_EQ(ok->GetHook(TScriptNode::ONTICK), "ticked = slf");
+  EXPECT_TRUE(capture_.Messages().empty());
+
+  machine_.RunCommand("engine_Desktop('erase', 'ok', 'now')");
+  EXPECT_EQ(capture_.LastMessage(), "TiTools.RunScript fault - incorrect command: erase");
+  machine_.RunCommand("engine_Desktop('nothing::ONMOUSECLICK')");
+  EXPECT_EQ(capture_.LastMessage(), "engine_Desktop fault: script =  nothing::ONMOUSECLICK");
+  for (const std::string& file : dumpFiles()) std::filesystem::remove(file);
+}
+
+// A close button whose click hook deletes the panel it sits on: the
+// dispatch ends at the button, later walks skip the released nodes, and the
+// end of the frame frees them (the sanitizer build checks every access).
+TEST_F(DeskTop, AClickHookDeletingItsOwnPanel) {
+  auto* panel = add(desk_, "Panel");
+  panel->hit = true;
+  panel->SetProperty("ONMOUSEUP", "panelUp = slf");
+  auto* close = add(panel, "Close");
+  close->hit = true;
+  close->SetProperty("ONMOUSECLICK", "run('delete', 'Panel')");
+  close->SetProperty("ONMOUSEUP", "closeUp = slf");
+  add(close, "Icon")->hit = true;
+  add(desk_, "Below")->SetProperty("ONTICK", "belowTicked = slf");
+
+  desk_->NoteLeftPress();
+  EXPECT_EQ(desk_->DispatchMouseButton(5, 5, 0, 0), close->GetChild(0));
+  close->GetChild(0)->SetProperty("VISIBLE", "0");
+  EXPECT_EQ(desk_->DispatchMouseButton(5, 5, 0, 0), close);
+  EXPECT_EQ(desk_->DispatchMouseButton(5, 5, 1, 0), close);
+  EXPECT_EQ(lua("closeUp"), "");
+  EXPECT_EQ(lua("panelUp"), "");
+  EXPECT_TRUE(close->IsReleased());
+  EXPECT_TRUE(panel->IsReleased());
+  desk_->DispatchMouseMove(5, 5);
+  desk_->Update(16);
+  desk_->UpdateVisibleNodes();
+  desk_->Draw();
+  EXPECT_EQ(lua("belowTicked"), "Below");
+  gDestroyManager->Process();
+  ASSERT_EQ(desk_->GetChildCount(), 1);
+  EXPECT_EQ(desk_->GetChild(0)->GetName(), "Below");
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+// The same from a hook in the middle of a walk that goes on: the move
+// reaches every hit node, so the walk continues past the hook that emptied
+// the list it walks.
+TEST_F(DeskTop, AMouseOverHookDeletingItsPanelMidWalk) {
+  auto* panel = add(desk_, "Panel");
+  auto* first = add(panel, "First");
+  first->hit = true;
+  first->SetProperty("ONMOUSEOVER", "run('delete', 'Panel')");
+  auto* second = add(panel, "Second");
+  second->hit = true;
+  second->SetProperty("ONMOUSEOVER", "secondOver = slf");
+  add(desk_, "After")->SetProperty("ONMOUSEMOVE", "afterMoved = slf");
+  desk_->GetChild(1)->SetProperty("VISIBLE", "1");
+  static_cast<TTestNode*>(desk_->GetChild(1))->hit = true;
+  desk_->DispatchMouseMove(5, 5);
+  EXPECT_EQ(lua("secondOver"), "");
+  EXPECT_EQ(lua("afterMoved"), "After");
+  EXPECT_TRUE(second->IsReleased());
+  gDestroyManager->Process();
+  EXPECT_EQ(desk_->GetChildCount(), 1);
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
 TEST(SysColorTable, SetColorValueTakesSixOrEightDigitsWithinTheTable) {
   vesk_test::ErrorCapture capture;
   vesk_test::RestoreGlobals<TiTools*> restore(gTiTools);
