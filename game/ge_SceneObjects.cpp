@@ -5,6 +5,8 @@
 #include "game/ge_Effects.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Mesh.h"
+#include "game/ge_Pattern.h"
+#include "game/ge_RangeEffect.h"
 #include "game/ge_Trigger.h"
 
 namespace {
@@ -19,6 +21,7 @@ void bindGameVars() {
   gFractions = standardNode<TBaseGameObjectList>("fractions");
   gGameMeshTable = standardNode<TGameMeshTable>("mesh");
   gGameTargetedObjects = standardNode<TGameTargetedObjects>("targetedObjects");
+  gSpaceObj = standardNode<TBaseGameObjectList>("spaceobj");
 }
 
 }  // namespace
@@ -39,6 +42,8 @@ void ge_InstallSceneObjects() {
   RegisterTriggerClasses();
   RegisterEffectClasses();
   RegisterDamageClasses();
+  RegisterRangeEffectClasses();
+  RegisterPatternClasses();
   InstallSceneObjectSeams();
   gGameVarsChanged = bindGameVars;
 }
