@@ -187,7 +187,12 @@ void TSimpleNode::CopyTo(TSimpleNode* destination) {
     TSimpleNode* child = children_[i];
     bool wrongClass = false;
     TSimpleNode* copy = MakeNode(child->ClassName(), wrongClass);
-    if (!copy) continue;  // an unknown class is reported by the registry
+    if (!copy) {
+      // An unknown class is reported by the registry.
+      if (wrongClass)
+        interfaceFault("TSimpleNode.CopyTo fault: class " + child->ClassName() + " is no interface node", 2);
+      continue;
+    }
     copy->parent_ = destination;
     child->CopyTo(copy);
     copy->name_ = child->name_;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "core/ClassManager.h"
 #include "core/Conversions.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_ScriptFunctions.h"
@@ -235,9 +237,9 @@ TEST_F(DeskTop, AMouseOverHookDeletingItsPanelMidWalk) {
   auto* second = add(panel, "Second");
   second->hit = true;
   second->SetProperty("ONMOUSEOVER", "secondOver = slf");
-  add(desk_, "After")->SetProperty("ONMOUSEMOVE", "afterMoved = slf");
-  desk_->GetChild(1)->SetProperty("VISIBLE", "1");
-  static_cast<TTestNode*>(desk_->GetChild(1))->hit = true;
+  auto* after = add(desk_, "After");
+  after->hit = true;
+  after->SetProperty("ONMOUSEMOVE", "afterMoved = slf");
   desk_->DispatchMouseMove(5, 5);
   EXPECT_EQ(lua("secondOver"), "");
   EXPECT_EQ(lua("afterMoved"), "After");
@@ -245,6 +247,22 @@ TEST_F(DeskTop, AMouseOverHookDeletingItsPanelMidWalk) {
   gDestroyManager->Process();
   EXPECT_EQ(desk_->GetChildCount(), 1);
   EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST(InterfaceStartUp, MakesTheColourTableAndToolsAndRegistersTheNodeClasses) {
+  vesk_test::RestoreGlobals<TiTools*, TSysColorTable*> restore(gTiTools, gSysColorTable);
+  gTiTools = nullptr;
+  gSysColorTable = nullptr;
+  IE_InitInterfaceEngine();
+  std::unique_ptr<TiTools> tools(gTiTools);
+  std::unique_ptr<TSysColorTable> colours(gSysColorTable);
+  ASSERT_NE(tools, nullptr);
+  ASSERT_NE(colours, nullptr);
+  const uint32_t table[] = {0x00000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
+                            0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF7F7F7Fu};
+  for (int32_t i = 0; i < TSysColorTable::kCount; ++i) EXPECT_EQ(colours->GetColor(i), table[i]) << i;
+  for (const char* name : {"TSensNode", "TScriptNode", "TPolygonNode", "TImageNode"})
+    EXPECT_TRUE(gClassManager->IsRegistered(name)) << name;
 }
 
 TEST(SysColorTable, SetColorValueTakesSixOrEightDigitsWithinTheTable) {
