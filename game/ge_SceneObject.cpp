@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
 #include "game/ge_Effects.h"
+#include "models/CM_Rays.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Engine.h"
 
@@ -187,8 +188,14 @@ void InstallSceneObjectSeams() {
 namespace {
 
 void enableRayGroup(TBaseRenderUnit* unit, const std::string& group, bool value) {
-  if (!unit) return;
-  WriteLog("TBaseGameSceneObject.Execute: ray groups not available yet: " + group + (value ? " on" : " off"));
+  IGameInterface* game = nullptr;
+  if (unit) unit->GetGameInterface(game);
+  IGameRaysController* rays = nullptr;
+  if (!game || !game->GetRaysController(rays) || !rays) {
+    ReportError("TBaseGameSceneObject.Execute error: no ray groups to switch \"" + group + "\"", "");
+    return;
+  }
+  rays->EnableRay(group, value);
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <lua.hpp>
 
+#include "core/ClassManager.h"
 #include "core/ScriptFunctions.h"
 #include "game/ge_Effects.h"
 #include "game/ge_Trigger.h"
+#include "models/CM_Rays.h"
 #include "tests/game/SceneFixture.h"
 
 namespace {
@@ -171,6 +173,67 @@ TEST_F(SceneTest, ADynamicTriggerStandsWhereItsShipIs) {
   EXPECT_FLOAT_EQ(position.x, 30.0f);
   EXPECT_FLOAT_EQ(position.y, 40.0f);
   EXPECT_FLOAT_EQ(position.z, 50.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneTest, ScriptsSwitchTheUnitsRayGroups) {
+  auto* object = CreateChild<TBaseGameSceneObject>("ship", gGameObjects);
+  TBaseRenderUnit* unit = Unit(0.0f, 0.0f, 0.0f, 5.0f);
+  object->SetBRUHex(unit);
+  Run("engine_Execute('obj.ship', 'onRayGroup', 'beams')");  // no groups yet: reported, play goes on
+  EXPECT_NE(capture_.ReadLog("errlog.txt").find("no ray groups to switch \"beams\""), std::string::npos);
+
+  TBaseRenderUnit* ray = TBaseRenderUnit::Create(unit);
+  unit->AddChild(ray);
+  IGameInterface* game = nullptr;
+  unit->GetGameInterface(game);
+  IGameRaysInit* init = nullptr;
+  game->GetRaysInit(init);
+  init->AddGroup("beams");
+  init->AddRay("beams", ray);
+  Run("engine_Execute('obj.ship', 'offRayGroup', 'beams')");
+  EXPECT_FALSE(ray->_Is(BRU_VISIBLE));
+  Run("engine_Execute('obj.ship', 'onRayGroup', 'beams')");
+  EXPECT_TRUE(ray->_Is(BRU_VISIBLE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneObjectClasses, ScriptsFindTheirClassesByNameAndNotTheHelpers) {
+  for (const char* name : {"TBaseGameSceneObject",
+                           "TGameObject",
+                           "TGameObjects",
+                           "TFraction",
+                           "TGameTargetedObjects",
+                           "TGameMeshTable",
+                           "TGameMesh",
+                           "TGameMeshCilinder",
+                           "TGameMeshNozzle",
+                           "TGameMeshFlare",
+                           "TGameTimeEffect",
+                           "TRegeneratorEffect",
+                           "TModificatorEffect",
+                           "TMagnitEffect",
+                           "TDamageEffect",
+                           "TDamageEnergy",
+                           "TDamageKinetic",
+                           "TDamageRocket",
+                           "TDamageNano",
+                           "TDamageDark",
+                           "TDamageEMP",
+                           "TDamageGravity",
+                           "TGameUniversalRangeEffect",
+                           "TGameObjectRangedLink",
+                           "TGameSpaceObjectPattern"})
+    EXPECT_TRUE(gClassManager->IsRegistered(name)) << name;
+  for (const char* name : {"TTimingDamage", "TTimingGravDamage", "TGameDinamicTrigger", "TGameObjectLink",
+                           "TFractionLink", "TGameMeshLink", "TGamePhysicParams", "TGameObjsLinksList"})
+    EXPECT_FALSE(gClassManager->IsRegistered(name)) << name;
 }
 
 }  // namespace
