@@ -12,6 +12,8 @@
 #include "interface/IE_Cursor.h"
 #include "interface/IE_ScriptFunctions.h"
 #include "interface/IE_SysColorTable.h"
+#include "interface/IE_TextLayer.h"
+#include "tests/interface/IE_FixedWidthText.h"
 #include "tests/interface/IE_NodeFixture.h"
 #include "tests/support/FreePtr.h"
 
@@ -114,6 +116,32 @@ TEST_F(DeskTop, DrawPaintsTheVisibleTreeOnceScriptsAreReady) {
   desk_->UpdateVisibleNodes();
   desk_->UpdateAllNodes();
   EXPECT_EQ(record_, (std::vector<std::string>{"update shown", "update shown", "update hidden"}));
+}
+
+// A node that writes its text into the pass, as text nodes do.
+class TTextNode : public TTestNode {
+ public:
+  void Paint() override { gTextLayer->AddLine(10, 20, 0.0f, false, u"hi"); }
+};
+
+TEST_F(DeskTop, DrawIsOneTextPassAroundThePaintedTree) {
+  vesk_test::FakeFontLib fonts;
+  auto* output = new vesk_test::SpyTextOut();
+  output->library = &fonts;
+  vesk_test::RestoreGlobals<TTextLayer*> restore(gTextLayer);
+  TTextLayer layer(output);
+  gTextLayer = &layer;
+  add<TTextNode>(desk_, "label");
+  desk_->scriptsReady = true;
+  layer.AddLine(0, 0, 0.0f, false, u"last frame");
+  desk_->Draw();
+  ASSERT_EQ(layer.Lines().size(), 1u);
+  EXPECT_EQ(layer.Lines()[0]->text, u"hi");
+  EXPECT_EQ(output->Drawn(), u"hi");
+  EXPECT_EQ(output->flushes, 1);
+  desk_->Draw();
+  EXPECT_EQ(layer.Lines().size(), 1u);
+  EXPECT_EQ(output->flushes, 2);
 }
 
 // The scripts' direct access to nodes: by name through the desktop, by handle
