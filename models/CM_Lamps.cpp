@@ -91,6 +91,14 @@ TBaseRenderUnit* TLampClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParen
     copy->baseIntensity_ = baseIntensity_;
     copy->flickerAmplitude_ = flickerAmplitude_;
     copy->lightRange_ = lightRange_;
+    // The sprite came along as a child: the copy draws that one.
+    if (const std::vector<TBaseRenderUnit*>* children = copy->ChildsBRU())
+      for (TBaseRenderUnit* child : *children)
+        if (child && child->_Is(LAMP_SPRITE)) {
+          copy->sprite_ = child;
+          copy->spriteHandle_ = child->Handle();
+          break;
+        }
   }
   return copyUnit;
 }

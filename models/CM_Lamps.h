@@ -45,7 +45,7 @@ class TLampClass : public TBaseRenderUnit, public ILampLight {
   bool IsSkippedInPass(int32_t pass) override;  // the blend pass only
   void RenderSelf() override {}                 // the sprite draws
   // Colour, size, base intensity, flicker amplitude and light range; phase,
-  // frequency, intensity and sprite start anew.
+  // frequency and intensity start anew, and the copy draws its copy of the sprite.
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;
   void Tick(float dt) override;  // milliseconds; nothing while the game is paused
   // The sprite's, when the lamp is lit above 0.001 and inside its camera's view.

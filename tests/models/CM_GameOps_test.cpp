@@ -252,7 +252,10 @@ TEST_F(GameOpsTest, TheRenderRootMakesItsOperationsInItsSetUp) {
   };
   RE_CreateCounters();
   TEngineClass* root = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-  EXPECT_EQ(asked, std::vector<TBaseRenderUnit*>{root});
+  // Its cursor, made first, has operations of its own.
+  TBaseRenderUnit* cursor = nullptr;
+  EXPECT_EQ(root->GetCursor(cursor), 0);
+  EXPECT_EQ(asked, (std::vector<TBaseRenderUnit*>{cursor, root}));
   root->Free();
 }
 
