@@ -18,6 +18,7 @@
 #include "camera/CE_Camera.h"
 #include "core/ConfigBin.h"
 #include "core/Core.h"
+#include "interface/IE_DeskTop.h"
 #include "models/CM_BSphere.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_TreeManager.h"
@@ -89,6 +90,8 @@ void runDemo(const std::string& gameFolder) {
   char program[] = "vesk";
   char* argv[] = {program, nullptr};
   gCore->Start(1, argv);
+  // The scene alone: the start menu would cover it.
+  gDeskTop->mode = IMHIDEINTERFACE;
   keepOpenGLDriverLoaded();
   ErrorReportHandlers handlers = GetErrorReportHandlers();
   handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
@@ -178,6 +181,7 @@ TEST(DemoScreenshot, ProgramDrawsTheDemoShipAndPlanetAndSavesTheFrame) {
   namespace fs = std::filesystem;
   const std::string folder = vesk_test::MakeTempFolder();
   fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
+  fs::copy(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");  // the interface text layer's font
   TConfigRecord config;
   SetDefaultConfig(config);
   config.width = kWidth;
