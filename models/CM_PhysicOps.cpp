@@ -4,6 +4,7 @@
 #include "core/VectorLib.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Records.h"
+#include "physics/PE_PhysicTypes.h"
 #include "render/RE_Engine.h"
 
 PhysicOpsClass::PhysicOpsClass(TBaseRenderUnit* carrier)
@@ -73,6 +74,34 @@ bool PhysicOpsClass::GetMatrixAndBox(D3DMATRIX& matrix, D3DVECTOR& extent) {
   D3DVECTOR boxMin, boxMax;
   carrier_->GetBox(boxMin, boxMax);
   Vec3Subtract(boxMax, boxMin, extent);
+  return true;
+}
+
+namespace {
+
+void copySphere(const BoundingSphereStruct& sphere, TPhSphere& out) {
+  out.centre = sphere.worldCentre;
+  out.radius = sphere.worldRadius;
+  out.physicsRadius = sphere.physicsRadius;
+}
+
+}  // namespace
+
+bool PhysicOpsClass::GetMainSphere(TPhSphere& out) {
+  if (!carrier_) return false;
+  BoundingSphereStruct* sphere = nullptr;
+  carrier_->GetBoundingSphere(sphere);
+  if (!sphere) return false;
+  copySphere(*sphere, out);
+  return true;
+}
+
+bool PhysicOpsClass::GetExtraSpheres(std::vector<TPhSphere>& out) {
+  out.clear();
+  std::vector<BoundingSphereStruct>* spheres = carrier_ ? carrier_->GetBoundingSpheres() : nullptr;
+  if (!spheres) return false;
+  out.resize(spheres->size());
+  for (size_t i = 0; i < spheres->size(); ++i) copySphere((*spheres)[i], out[i]);
   return true;
 }
 

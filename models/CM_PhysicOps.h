@@ -14,7 +14,8 @@ class PhysicOpsClass : public ClamClass,
                        public IPhysicOps,
                        public ICollisionBRU,
                        public IOwnerBRU,
-                       public IOwnerBBInfo {
+                       public IOwnerBBInfo,
+                       public IPhUnitSpheres {
  public:
   // Makes the unit's collision mesh, named after the unit.
   explicit PhysicOpsClass(TBaseRenderUnit* carrier);
@@ -41,6 +42,10 @@ class PhysicOpsClass : public ClamClass,
 
   // IOwnerBBInfo
   bool GetMatrixAndBox(D3DMATRIX& matrix, D3DVECTOR& extent) override;
+
+  // IPhUnitSpheres
+  bool GetMainSphere(TPhSphere& out) override;
+  bool GetExtraSpheres(std::vector<TPhSphere>& out) override;
 
  protected:
   void OnCarrierReleased() override { carrier_ = nullptr; }

@@ -3,7 +3,15 @@
 #include <exception>
 
 #include "core/Logs.h"
+#include "physics/PE_PhysicTypes.h"
+#include "physics/PE_PhysicUnit.h"
 #include "render/RE_BaseRenderUnit.h"
+
+IPhObjInfo* PhysicsOf(IEngineObject* object) {
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+  IRenderUnitPhysics* bpu = nullptr;
+  return unit && unit->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+}
 
 TPhMovePoint::TPhMovePoint(IEngineObject* ownerUnit, TargetLostCallback onTargetLost)
     : onTargetLost_(std::move(onTargetLost)), ownerUnit_(ownerUnit) {}
@@ -57,4 +65,53 @@ void TPhMovePoint::GetPosition(D3DVECTOR& out) {
 
 void TPhMovePoint::SetDirection(const D3DVECTOR* direction) {
   if (direction) direction_ = *direction;
+}
+
+bool TPhMovePoint::GetTargetBPU(IPhObjInfo*& out) {
+  out = target_ ? PhysicsOf(target_) : nullptr;
+  return out != nullptr;
+}
+
+bool TPhMovePoint::GetTargetVelocity(D3DVECTOR& velocity, D3DVECTOR& direction, float& speed) {
+  IPhObjInfo* physics = nullptr;
+  if (!GetTargetBPU(physics)) return false;
+  IPhVector* vector = nullptr;
+  physics->GetVelocityVector(vector);
+  if (!vector) return false;
+  vector->GetValue(velocity);
+  vector->GetDirection(direction);
+  speed = vector->GetLength();
+  return true;
+}
+
+bool TPhMovePoint::GetTargetAxes(D3DVECTOR& x, D3DVECTOR& y, D3DVECTOR& z) {
+  IPhObjInfo* physics = nullptr;
+  if (!GetTargetBPU(physics)) {
+    x = D3DXVECTOR3(1, 0, 0), y = D3DXVECTOR3(0, 1, 0), z = D3DXVECTOR3(0, 0, 1);
+    return false;
+  }
+  physics->GetAxes(&x, &y, &z);
+  return true;
+}
+
+bool TPhMovePoint::GetTargetMatrix(D3DMATRIX& out) {
+  IPhObjInfo* physics = nullptr;
+  if (!GetTargetBPU(physics)) {
+    out = IdentityMatrix;
+    return false;
+  }
+  physics->GetRollMatrix(out);
+  return true;
+}
+
+bool TPhMovePoint::GetFollowPosition(D3DVECTOR& out) {
+  if (!target_) return false;
+  GetPosition(out);
+  IPhObjInfo* physics = nullptr;
+  if (!GetTargetBPU(physics)) return false;
+  physics->GetPosition(out);
+  auto* leader = dynamic_cast<IPhFormation*>(physics);
+  auto* follower = dynamic_cast<BasePhysicUnitClass*>(ownerUnit_);
+  if (leader && follower) leader->GetFormationPosition(follower, out);
+  return true;
 }

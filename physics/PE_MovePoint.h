@@ -8,6 +8,12 @@
 #include "core/EngineObject.h"
 #include "core/VectorLib.h"
 
+class IPhObjInfo;
+class TBaseRenderUnit;
+
+// The physical unit of an object that is a render unit with one; nil otherwise.
+IPhObjInfo* PhysicsOf(IEngineObject* object);
+
 class TPhMovePoint : public TEngineObject {
  public:
   using TargetLostCallback = std::function<void()>;
@@ -31,6 +37,19 @@ class TPhMovePoint : public TEngineObject {
   void GetCurrentPosition(D3DVECTOR& out) { GetPosition(out); }
   void SetDirection(const D3DVECTOR* direction);  // nil keeps the direction
   void GetDirection(D3DVECTOR& out) const { out = direction_; }
+
+  // The target's physical unit: its velocity, unit direction and speed; false
+  // without a target or physical unit.
+  bool GetTargetVelocity(D3DVECTOR& velocity, D3DVECTOR& direction, float& speed);
+  // The roll-adjusted axes (matrix) of the target's physical unit; the world
+  // axes (identity) and false without one.
+  bool GetTargetAxes(D3DVECTOR& x, D3DVECTOR& y, D3DVECTOR& z);
+  bool GetTargetMatrix(D3DMATRIX& out);
+  // With a physical unit, the slot its leader gives this point's owner unit
+  // (true); without one, the target's world position (false); false without
+  // a target.
+  bool GetFollowPosition(D3DVECTOR& out);
+  bool GetTargetBPU(IPhObjInfo*& out);
 
   IEngineObject* GetOwnerUnit() const { return ownerUnit_; }
   void SetOnTargetLost(TargetLostCallback callback) { onTargetLost_ = std::move(callback); }

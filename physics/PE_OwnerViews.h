@@ -12,6 +12,7 @@
 
 class TBaseRenderUnit;
 class IGameCollisionEvent;
+struct TPhSphere;
 
 // The unit's oriented box.
 class IOwnerBBInfo : public virtual IEngineObject {
@@ -51,3 +52,17 @@ class IOwnerBRU {
  protected:
   ~IOwnerBRU() = default;
 };
+
+// The unit's bounding spheres in the world.
+class IPhUnitSpheres {
+ public:
+  virtual bool GetMainSphere(TPhSphere& out) = 0;  // false when the unit has none
+  // The extra spheres into the caller's list; false when the unit has no list.
+  virtual bool GetExtraSpheres(std::vector<TPhSphere>& out) = 0;
+
+ protected:
+  ~IPhUnitSpheres() = default;
+};
+
+// The spheres view of a unit's physics component; nil without one.
+IPhUnitSpheres* PhUnitSpheres(TBaseRenderUnit* unit);

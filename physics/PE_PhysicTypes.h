@@ -11,6 +11,14 @@
 
 class TBaseRenderUnit;
 
+// A bounding sphere as physics reads it: world centre, world radius and the
+// physics radius (world radius × CollDist).
+struct TPhSphere {
+  D3DXVECTOR3 centre{0.0f, 0.0f, 0.0f};
+  float radius = 0.0f;
+  float physicsRadius = 0.0f;
+};
+
 // Physics kinds ("ph_Type" words), one bit each; 0 = none.
 constexpr int32_t PH_KIND_NONE = 0;
 constexpr int32_t PH_KIND_MISSILE = 1;
@@ -88,7 +96,10 @@ class IPhObjInfo : public virtual IEngineObject {
   virtual void GetPrevPosition(D3DVECTOR& out) = 0;
   // The roll-adjusted orientation's axes, each optional.
   virtual void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) = 0;
+  virtual void GetRollMatrix(D3DMATRIX& out) = 0;
   virtual int32_t GetPhysicKind() = 0;
+  virtual void GetPhysicParams(TShipPhysicParams& out) = 0;  // a copy
+  virtual void SetRollNPCMode(bool on) = 0;
 
  protected:
   ~IPhObjInfo() = default;
@@ -98,12 +109,30 @@ class IPhObjInfo : public virtual IEngineObject {
 class IOwnerPhObj : public virtual IPhObjInfo {
  public:
   virtual void SetMatrix(const D3DMATRIX& m) = 0;
+  // The main bounding sphere in the world; false when the unit has none.
+  virtual bool GetBoundingSphere(TPhSphere& out) = 0;
   virtual void GetPositionD(TVector3d& out) = 0;
   virtual void GetPrevPositionD(TVector3d& out) = 0;
-  virtual void SetPositionD(const TVector3d& p) = 0;          // keeps the old value as the previous position
+  virtual void SetPositionD(const TVector3d& p) = 0;      // keeps the old value as the previous position
+  virtual void SetPosition(const D3DVECTOR& p) = 0;       // as SetPositionD
+  virtual void SetPrevPositionD(const TVector3d& p) = 0;  // the previous position only
+  virtual void SetPrevPosition(const D3DVECTOR& p) = 0;
   virtual void SetVelocityDirection(const D3DVECTOR& v) = 0;  // keeps the speed
   virtual bool IsFollower(IOwnerPhObj* unit) = 0;
 
  protected:
   ~IOwnerPhObj() = default;
+};
+
+class BasePhysicUnitClass;
+
+// The slot a leader gives one of its followers (its NPC component) and the
+// leader's autopilot; physical units without an autopilot answer false.
+class IPhFormation {
+ public:
+  virtual bool GetFormationPosition(BasePhysicUnitClass* follower, D3DVECTOR& p) = 0;
+  virtual BasePhysicUnitClass* GetAutopilot() = 0;  // nil without one
+
+ protected:
+  ~IPhFormation() = default;
 };

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "core/Logs.h"
+#include "physics/PE_MovePoint.h"
+#include "physics/PE_Obstacles.h"
 
 namespace {
 
@@ -82,11 +86,25 @@ BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* 
   c_Owner->GetVelocityVector(c_Velocity);
   c_Owner->GetAngularVelocityVector(c_AngularVelocity);
   for (const TStateStruct& state : kStateTable) RegisterState(state.name, state.value);
+  c_ObstacleManager = new TPFObjectsManager(c_Owner, c_Params, 2.0f);
+  c_PhMovePoint = new TPhMovePoint(this, [] {});  // a lost target leaves the last point
+  auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+  c_Random = [generator] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*generator); };
 }
 
 BasePhysicUnitClass::~BasePhysicUnitClass() = default;
 
 void BasePhysicUnitClass::Free() {
+  if (c_PhMovePoint) {
+    TPhMovePoint* point = c_PhMovePoint;
+    c_PhMovePoint = nullptr;
+    point->Free();
+  }
+  if (c_ObstacleManager) {
+    TPFObjectsManager* manager = c_ObstacleManager;
+    c_ObstacleManager = nullptr;
+    manager->Free();
+  }
   c_Velocity = nullptr;
   c_AngularVelocity = nullptr;
   c_Roll = nullptr;

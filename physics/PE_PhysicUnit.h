@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/EngineObject.h"
 #include "physics/PE_PhysicTypes.h"
+
+class TPhMovePoint;
+class TPFObjectsManager;
 
 // State flags (c_States), registered under these names.
 constexpr uint64_t DOMOVETOPOINT = 1;
@@ -81,6 +85,17 @@ class BasePhysicUnitClass : public TEngineObject {
   void ResetRotation();
   void SetEventSink(IEngineObject* sink) { c_IEvent = sink; }
 
+  // Steering toward the move point.
+  TPhMovePoint* GetMovePoint() const { return c_PhMovePoint; }
+  IOwnerPhObj* GetOwner() const { return c_Owner; }
+  // Angles in degrees; wandering stops nearer than minDistance to the target.
+  void StartFluctuationMove(float period, float minAngleDeg, float maxAngleDeg, float minDistance);
+  void StopFluctuationMove() { ClearState(USEFLUCTUATIONMOVE); }
+  // Uniform in [0, 1); a seeded generator unless a test installs its own.
+  void SetRandomSource(std::function<float()> random) { c_Random = std::move(random); }
+  float FollowDistance() const { return c_FollowDistance; }
+  const D3DXVECTOR3& FollowOffset() const { return c_FollowOffset; }
+
   uint64_t States() const { return c_States; }
   float Speed() const { return c_Velocity->GetLength(); }
   float PitchAngle() const { return c_PitchAngle; }
@@ -104,12 +119,18 @@ class BasePhysicUnitClass : public TEngineObject {
   void SetOwnerOrientation(const D3DVECTOR& forward, const D3DVECTOR& up);
   D3DXVECTOR3 VelocityDirection() const;
 
-  // Steering toward the move point (tick step 6), the obstacle manager's
-  // position (step 5) and the avoidance forces (step 10) belong to the
-  // steering and path-finding units, which override these.
-  virtual void MovementStep(float s) {}
-  virtual void UpdateObstaclePosition(const D3DVECTOR& p) {}
-  virtual void AvoidanceStep() {}
+  // Tick step 6: the target point, wandering, move and follow forces.
+  virtual void MovementStep(float s);
+  void SetTargetPoint(const D3DVECTOR& p);
+  void FluctuationStep(float s);
+  void NewFluctuation();
+  void CalcMoveForce();
+  void CalcFollowForce();
+  void CalcFollowVelocity();
+  // Tick steps 5 and 10: the obstacle manager's position and the avoidance forces.
+  virtual void UpdateObstaclePosition(const D3DVECTOR& p);
+  virtual void AvoidanceStep();
+  float Random() { return c_Random(); }
 
   uint64_t c_States = 0;
   uint64_t c_ForsagePhases = 0;
@@ -140,5 +161,8 @@ class BasePhysicUnitClass : public TEngineObject {
   bool c_CruiseBraking = false;
   float c_FlucMinDistance = 0.0f, c_FlucElapsed = 0.0f, c_FlucPeriod = 0.0f, c_FlucMinAngle = 0.0f,
         c_FlucMaxAngle = 0.0f, c_FlucAngle = 0.0f, c_FlucAzimuth = 0.0f;
+  TPFObjectsManager* c_ObstacleManager = nullptr;
   std::vector<TStateStruct> c_StateNames;
+  TPhMovePoint* c_PhMovePoint = nullptr;  // owned
+  std::function<float()> c_Random;
 };

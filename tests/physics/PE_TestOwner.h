@@ -44,7 +44,18 @@ class TestOwner : public TEngineObject, public IOwnerPhObj {
   void GetPosition(D3DVECTOR& out) override { out = D3DXVECTOR3(position.x, position.y, position.z); }
   void GetPrevPosition(D3DVECTOR& out) override { out = D3DXVECTOR3(prevPosition.x, prevPosition.y, prevPosition.z); }
   void GetAxes(D3DVECTOR* x, D3DVECTOR* y, D3DVECTOR* z) override { rotation.GetAxes(x, y, z); }  // no roll
+  void GetRollMatrix(D3DMATRIX& out) override { rotation.GetMatrix(out); }
   int32_t GetPhysicKind() override { return params.Kind; }
+  void GetPhysicParams(TShipPhysicParams& out) override { out = params; }
+  void SetRollNPCMode(bool) override {}
+  bool GetBoundingSphere(TPhSphere& out) override {
+    out = sphere;
+    out.centre = D3DXVECTOR3(position.x, position.y, position.z);
+    return true;
+  }
+  void SetPosition(const D3DVECTOR& p) override { SetPositionD(Vec3dMake(p.x, p.y, p.z)); }
+  void SetPrevPositionD(const TVector3d& p) override { prevPosition = p; }
+  void SetPrevPosition(const D3DVECTOR& p) override { prevPosition = Vec3dMake(p.x, p.y, p.z); }
   void SetMatrix(const D3DMATRIX& m) override {
     D3DXMATRIX rotationOnly(m);
     MatrixClearTranslation(rotationOnly);
@@ -83,6 +94,7 @@ class TestOwner : public TEngineObject, public IOwnerPhObj {
   }
 
   TShipPhysicParams params;
+  TPhSphere sphere;  // radius and physics radius; centred on the position
   EngineObjectPtr<TPhVector> velocity;
   EngineObjectPtr<TPhVector> angularVelocity;
   MatrixClass rotation;

@@ -1,0 +1,56 @@
+// Path-finding obstacles: the static obstacles (big ships, fields) a unit
+// gathers around itself whenever it has travelled far enough, and the
+// dynamic ones (other computer-steered ships) the autopilots register.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "core/EngineObject.h"
+#include "physics/PE_PhysicTypes.h"
+
+class TBaseRenderUnit;
+
+class TPFObjectsManager : public TEngineObject {
+ public:
+  using NeighbourSource = std::function<void(std::vector<TBaseRenderUnit*>& out)>;
+
+  // Init: the refresh distance is refreshFactor × MaxVelocity.
+  TPFObjectsManager(IOwnerPhObj* owner, TShipPhysicParams* params, float refreshFactor);
+  void Free() override;  // unsubscribes from every obstacle
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+
+  // Refreshes the static list once the unit is farther than the refresh
+  // distance from the last refresh point.
+  void UpdatePosition(const D3DVECTOR& p);
+  void RefreshStatic();
+  void AddDynamicObj(TBaseRenderUnit* unit);  // once; it must have a main sphere
+
+  int32_t StaticCount() const { return static_cast<int32_t>(c_StaticList.size()); }
+  int32_t DynamicCount() const { return static_cast<int32_t>(c_DynamicList.size()); }
+  bool GetStatic(int32_t i, TBaseRenderUnit*& out) const;
+  bool GetDynamic(int32_t i, TBaseRenderUnit*& out) const;
+  bool GetStaticSphere(int32_t i, TPhSphere& out) const;
+  bool GetDynamicSphere(int32_t i, TPhSphere& out) const;
+
+  // The other physical units of the scene; by default the owner's render
+  // unit's list (the render root's ships registry less the owner).
+  void SetNeighbourSource(NeighbourSource source) { c_Neighbours = std::move(source); }
+
+ private:
+  ~TPFObjectsManager() override = default;
+  void dropSubscriptions(std::vector<TBaseRenderUnit*>& list);
+
+  std::vector<TBaseRenderUnit*> c_StaticList;
+  std::vector<TBaseRenderUnit*> c_DynamicList;
+  TShipPhysicParams* c_Params = nullptr;
+  IOwnerPhObj* c_Owner = nullptr;
+  float c_RefreshFactor = 2.0f;
+  D3DXVECTOR3 c_LastRefreshPos{0.0f, 0.0f, 0.0f};
+  float c_RefreshDistSq = 0.0f, c_RefreshDist = 0.0f;
+  D3DXVECTOR3 c_CurrentPos{0.0f, 0.0f, 0.0f};
+  NeighbourSource c_Neighbours;
+};
+
+// The main sphere of a unit's physics component; false without one.
+bool PhMainSphere(TBaseRenderUnit* unit, TPhSphere& out);
