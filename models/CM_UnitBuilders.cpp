@@ -235,7 +235,9 @@ ShipClass* TBaseRenderUnit::CreateShipView(const std::string& shipName, const st
   TBaseRenderUnit* scene = FindByName("scene");
   if (!scene) {
     scene = TBaseRenderUnit::Create<SceneClass>(this);
-    scene->SetLights(new LightClass(this));
+    auto* lights = new LightClass(this);
+    scene->SetLights(lights);
+    lights->LinkSubscriber(scene);  // the scene drops its link when the lights go with this unit
     AddChild(scene);
     scene->SetName("scene");
   }
