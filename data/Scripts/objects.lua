@@ -2,6 +2,17 @@
 -- the descriptions from which CreateObj makes ships in "obj". beh_Init runs
 -- InitFractions and InitBalance; the location loader calls CreateObj.
 
+-- The engine runs an event's script code between setHook(path, code) and
+-- emptyHook(); the path of the hook running is kept, so a failing hook can
+-- be named.
+hookRunning = nil
+function setHook(path, code)
+  hookRunning = path
+end
+function emptyHook()
+  hookRunning = nil
+end
+
 -- Attitudes run from 0 (hostile) over 50 (neutral) to 100 (friendly).
 local fractionAttitudes = {
   { "player", "enemy", 20 },
