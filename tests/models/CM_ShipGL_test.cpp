@@ -1,0 +1,278 @@
+// The demo fighter in the program's own start-up on the OpenGL device (under
+// the test command's X server), in a child process on a copy of the game
+// folder: a test environment with a sun, the fighter made by the render
+// root's ships registry, its turret attached at "turret01" as the item code
+// does it and its nozzles driven at full thrust; a screenshot is requested
+// through the render root and the parent reads the BMP file the engine wrote.
+// The lamps draw through a stand-in of the effects' lamp sprite: a small
+// square of the lamp's colour where the lamp stands.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "camera/CE_Camera.h"
+#include "core/ConfigBin.h"
+#include "core/Core.h"
+#include "interface/IE_DeskTop.h"
+#include "models/CM_GameOps.h"
+#include "models/CM_Lamps.h"
+#include "models/CM_Ship.h"
+#include "models/CM_Turret.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "platform/PL_Window.h"
+#include "render/RE_Engine.h"
+#include "render/RE_FXTemplates.h"
+#include "render/RE_Nozzles.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 160;
+constexpr uint32_t kHeight = 120;
+constexpr LONG kSpriteHalfSize = 2;
+const char* const kPositionsFile = "ship_positions.txt";
+
+// The lamp sprite as the effects' particle will be: here a square of the
+// lamp's colour cleared on the target at the sprite's screen position.
+class LampSpriteProbe : public TBaseRenderUnit, public ILampSprite {
+ public:
+  TBRUClass ClassType() const override { return &NewRenderUnit<LampSpriteProbe>; }
+  void Setup(TBaseRenderUnit* parent) override {
+    TBaseRenderUnit::Setup(parent);
+    _Set(BRU_BLEND);
+  }
+  void SetLifeTime(float) override {}
+  void SetSize(float) override {}
+  void SetColor(D3DCOLOR value) override { colour_ = value; }
+  void SetTexture(IZkTexture*) override {}
+  void RenderSelf() override {
+    D3DVECTOR screen;
+    ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+    const LONG x = static_cast<LONG>(screen.x), y = static_cast<LONG>(screen.y);
+    const D3DRECT square{x - kSpriteHalfSize, y - kSpriteHalfSize, x + kSpriteHalfSize + 1, y + kSpriteHalfSize + 1};
+    gD3DDevice->Clear(1, &square, D3DCLEAR_TARGET, colour_ | 0xFF000000, 1.0f, 0);
+  }
+
+ private:
+  D3DCOLOR colour_ = 0;
+};
+
+// The OpenGL driver's blocks outlive the shutdown; kept loaded, they keep
+// its name for the leak checker's suppression.
+void keepOpenGLDriverLoaded() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
+          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+// The first static lamp of the ship whose name holds the text.
+TBaseRenderUnit* findLamp(TBaseRenderUnit* ship, const std::string& text) {
+  for (TBaseRenderUnit* child : *ship->ChildsBRU())
+    if (auto* lamp = dynamic_cast<TLampClass*>(child);
+        lamp && lamp->Name().find(text) != std::string::npos && lamp->_Is(LAMP_STATIC))
+      return lamp;
+  return nullptr;
+}
+
+// The child: the program's start-up in the game folder copy, the scene, a
+// few frames, a screenshot frame, then the program's shutdown (which ends
+// the process). What the parent cannot see in the picture goes to a file.
+void runShip(const std::string& gameFolder) {
+  alarm(120);  // a fault's message box would wait for a click
+  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolder(gameFolder);
+  setenv("LP_NUM_THREADS", "0", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  platform::SetHeadless(false);
+  platform::InitVideo();
+  gCore = new TCore();
+  char program[] = "vesk";
+  char* argv[] = {program, nullptr};
+  gCore->Start(1, argv);
+  keepOpenGLDriverLoaded();
+  ErrorReportHandlers handlers = GetErrorReportHandlers();
+  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
+  SetErrorReportHandlers(handlers);
+  // The start-up's menu covers the scene: the interface draws nothing here.
+  gDeskTop->scriptsReady = false;
+  std::ofstream out(kPositionsFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+
+  // The game camera at the origin looking along +X (+Z up, +Y to the left).
+  static CameraClass* camera = new CameraClass("ship");
+  camera->SetViewportSize(kWidth, kHeight);
+  camera->SetPosition(D3DXVECTOR3(0, 0, 0));
+  camera->SetTarget(D3DXVECTOR3(100, 0, 0));
+  camera->SetFOV(60.0f);
+  gGameCameraCamera = camera;
+  // A planet system's environment: a dim ambient and a sun behind the eye.
+  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
+    unit = gEngine;
+    return true;
+  };
+  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
+    set.ambient = 0x00303030;
+    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
+    return true;
+  };
+  RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
+    if (index > 0) return false;
+    sun.position = D3DXVECTOR3(-2000, 300, 500);
+    sun.lightColour = {1.0f, 1.0f, 1.0f, 1.0f};
+    sun.colour = {0.5f, 0.5f, 0.5f, 1.0f};
+    return true;
+  };
+  auto* spriteTemplate = TBaseRenderUnit::Create<LampSpriteProbe>(nullptr);
+  spriteTemplate->SetName(kLampSpriteTemplate);
+  gFXTemplates.push_back(spriteTemplate);
+
+  // The fighter seen from above (its +Z toward the eye, its nose up).
+  TBaseRenderUnit* fighter = gEngine->CreateShipBRU("fighter", "fighter1");
+  D3DXMATRIX placement = IdentityMatrix;
+  placement._11 = 0;
+  placement._13 = 1;  // nose (+X) to world +Z
+  placement._31 = -1;
+  placement._33 = 0;  // top (+Z) to world -X
+  MatrixSetTranslation(placement, D3DXVECTOR3(20, 0, 0));
+  fighter->SetLocalMatrix(placement);
+  auto* ship = dynamic_cast<ShipClass*>(fighter);
+  TBaseRenderUnit* slot = nullptr;
+  ship->GetGameOps()->AttachSlot2(ship->GetGameOps()->GetModel(), "turret01", slot);
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(nullptr);
+  turret->LoadFromFile("turret_light");
+  slot->Attach(turret);
+  ship->GetNozzlesDriver()->Update(1.0f, 1.0f, 1.0f);
+  // A point on the left wing's top, clear of the turret and the lamps.
+  TBaseRenderUnit* wing = fighter->AddHelper("probe_wing", D3DXVECTOR3(0.0f, 2.5f, 0.2f));
+
+  for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  const std::map<std::string, TBaseRenderUnit*> units = {{"wing", wing},
+                                                         {"turret", turret},
+                                                         {"lamp_l", findLamp(fighter, "lamp_l")},
+                                                         {"jetlamp", findLamp(fighter, ".jetlamp_")}};
+  for (const auto& [name, unit] : units) {
+    if (!unit) continue;
+    D3DVECTOR screen;
+    unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+    out << name << " " << screen.x << " " << screen.y << "\n";
+  }
+  out.close();
+  gCore->Shutdown();
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+// A 24-bit BMP file as the engine writes it: rows bottom-up, blue first.
+class Bmp {
+ public:
+  explicit Bmp(std::string data) : data_(std::move(data)) {}
+  uint32_t Field(size_t at, int bytes) const {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(data_[at + i]);
+    return value;
+  }
+  Rgb Pixel(uint32_t x, uint32_t y) const {
+    const size_t rowBytes = (Field(18, 4) * 3 + 3) / 4 * 4;
+    const size_t at = 54 + (Field(22, 4) - 1 - y) * rowBytes + x * 3;
+    return {static_cast<uint8_t>(data_[at + 2]), static_cast<uint8_t>(data_[at + 1]), static_cast<uint8_t>(data_[at])};
+  }
+  size_t Size() const { return data_.size(); }
+
+ private:
+  std::string data_;
+};
+
+bool isClearColour(const Rgb& c) {
+  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
+}
+
+std::string describe(const Rgb& c) {
+  std::ostringstream text;
+  text << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
+  return text.str();
+}
+
+TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const std::string folder = vesk_test::MakeTempFolder();
+  fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
+  // The program adds its font from its own folder at start-up.
+  fs::copy_file(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");
+  TConfigRecord config;
+  SetDefaultConfig(config);
+  config.width = kWidth;
+  config.height = kHeight;
+  config.depthFormat = D3DFMT_D24S8;
+  config.logTxt = 1;
+  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
+  std::ofstream(folder + "/local.ini") << "win.caption = \"vesk ship shot " << getpid() << "\"\n";
+
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(runShip(folder), ::testing::ExitedWithCode(0), "");
+
+  std::map<std::string, std::pair<float, float>> positions;
+  int device = 0;
+  std::ifstream positionsFile(folder + "/" + kPositionsFile);
+  for (std::string name; positionsFile >> name;) {
+    if (name == "device")
+      positionsFile >> device;
+    else
+      positionsFile >> positions[name].first >> positions[name].second;
+  }
+  ASSERT_EQ(device, 1) << "no OpenGL device";
+  std::ifstream errorLog(folder + "/logs/errlog.txt");
+  for (std::string line; std::getline(errorLog, line);) EXPECT_EQ(line, "Sound is disable\r");
+
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  std::string data;
+  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Size(), 54u + kWidth * 3 * kHeight);
+
+  EXPECT_TRUE(isClearColour(bmp.Pixel(1, 1))) << describe(bmp.Pixel(1, 1));
+  ASSERT_EQ(positions.size(), 4u);
+  const auto pixelOf = [&](const std::string& name) {
+    const auto [x, y] = positions[name];
+    EXPECT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << name << ": " << x << ", " << y;
+    return bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  };
+  // The wing's lit blue-grey; the turret's warmer metal drawn over the
+  // hull's back; the left wing tip's red lamp; a nozzle's blue jet lamp.
+  const Rgb wingColour = pixelOf("wing");
+  EXPECT_GT(wingColour.r + wingColour.g + wingColour.b, 200) << describe(wingColour);
+  EXPECT_GT(wingColour.b, wingColour.r) << describe(wingColour);
+  const Rgb turret = pixelOf("turret");
+  EXPECT_GT(turret.r + turret.g + turret.b, 150) << describe(turret);
+  EXPECT_GT(turret.r, turret.b) << describe(turret);
+  const Rgb lamp = pixelOf("lamp_l");
+  EXPECT_GT(lamp.r, 200) << describe(lamp);
+  EXPECT_LT(lamp.g + lamp.b, 100) << describe(lamp);
+  const Rgb jetLamp = pixelOf("jetlamp");
+  EXPECT_GT(jetLamp.b, 200) << describe(jetLamp);
+  EXPECT_GT(jetLamp.b, jetLamp.r + 50) << describe(jetLamp);
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+}  // namespace
