@@ -281,6 +281,9 @@ TEST(InterfaceStartUp, MakesTheColourTableAndToolsAndRegistersTheNodeClasses) {
   vesk_test::RestoreGlobals<TiTools*, TSysColorTable*> restore(gTiTools, gSysColorTable);
   gTiTools = nullptr;
   gSysColorTable = nullptr;
+  const char* const classes[] = {"TSensNode", "TScriptNode", "TPolygonNode", "TImageNode"};
+  std::vector<bool> registeredBefore;
+  for (const char* name : classes) registeredBefore.push_back(gClassManager->IsRegistered(name));
   IE_InitInterfaceEngine();
   std::unique_ptr<TiTools> tools(gTiTools);
   std::unique_ptr<TSysColorTable> colours(gSysColorTable);
@@ -289,8 +292,10 @@ TEST(InterfaceStartUp, MakesTheColourTableAndToolsAndRegistersTheNodeClasses) {
   const uint32_t table[] = {0x00000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
                             0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFFFFu, 0xFF000000u, 0xFF7F7F7Fu};
   for (int32_t i = 0; i < TSysColorTable::kCount; ++i) EXPECT_EQ(colours->GetColor(i), table[i]) << i;
-  for (const char* name : {"TSensNode", "TScriptNode", "TPolygonNode", "TImageNode"})
-    EXPECT_TRUE(gClassManager->IsRegistered(name)) << name;
+  for (size_t i = 0; i < std::size(classes); ++i) {
+    EXPECT_TRUE(gClassManager->IsRegistered(classes[i])) << classes[i];
+    if (!registeredBefore[i]) gClassManager->UnregisterClass(classes[i]);
+  }
 }
 
 TEST(SysColorTable, SetColorValueTakesSixOrEightDigitsWithinTheTable) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ClassManager.h"
 #include "core/EngineObject.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
@@ -49,6 +50,7 @@ class NodeTest : public ::testing::Test {
     gLuaMachine = &machine_;
     gTiTools = &tools_;
     gDeskTop = desk_;
+    for (const char* name : kNodeClasses) registeredBefore_.push_back(gClassManager->IsRegistered(name));
     IE_RegisterSensNodeClasses();
   }
   ~NodeTest() override {
@@ -56,6 +58,8 @@ class NodeTest : public ::testing::Test {
     // tools that index them are ours.
     gDestroyManager->Process();
     desk_->Free();
+    for (size_t i = 0; i < registeredBefore_.size(); ++i)
+      if (!registeredBefore_[i]) gClassManager->UnregisterClass(kNodeClasses[i]);
     if (previousFolder_) {
       if (::chdir(previousFolder_) != 0) ADD_FAILURE() << "working folder not restored";
       free(previousFolder_);
@@ -83,6 +87,8 @@ class NodeTest : public ::testing::Test {
   std::vector<std::string> record_;
 
  private:
+  static constexpr const char* kNodeClasses[] = {"TSensNode", "TScriptNode"};
+  std::vector<bool> registeredBefore_;
   char* previousFolder_ = nullptr;
 };
 
