@@ -4,6 +4,9 @@
 #include "core/VectorLib.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Records.h"
+#include "models/CM_Ship.h"
+#include "models/CM_Wing.h"
+#include "physics/PE_AIUnit.h"
 #include "physics/PE_PhysicTypes.h"
 #include "render/RE_Engine.h"
 
@@ -30,6 +33,10 @@ bool PhysicOpsClass::GetSphere(D3DVECTOR& centre, float& radius) {
 void PhysicOpsClass::GetWorldMesh(D3DXVECTOR3*& positions, uint32_t*& indices, int32_t& indexCount) {
   D3DXVECTOR3* normals = nullptr;
   mesh_->GetWorldArrays(positions, normals, indices, indexCount);
+}
+
+int32_t PhysicOpsClass::GetWorldVertexCount() {
+  return mesh_ ? mesh_->GetVertexCount() : 0;
 }
 
 void PhysicOpsClass::GetPosition(D3DVECTOR& out) {
@@ -107,4 +114,10 @@ bool PhysicOpsClass::GetExtraSpheres(std::vector<TPhSphere>& out) {
 
 void RegisterPhysicOpsMaker() {
   gRenderUnitMakers.physicOps = [](TBaseRenderUnit* unit) -> IPhysicOps* { return new PhysicOpsClass(unit); };
+  // Physical units feed the thrust to the nozzles of ships and wings.
+  gPhNozzlesDriverOf = [](TBaseRenderUnit* unit) -> INozzlesDriver* {
+    if (auto* ship = dynamic_cast<ShipClass*>(unit)) return ship->GetNozzlesDriver();
+    if (auto* wing = dynamic_cast<WingClass*>(unit)) return wing->GetNozzlesDriver();
+    return nullptr;
+  };
 }

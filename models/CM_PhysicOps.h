@@ -30,6 +30,7 @@ class PhysicOpsClass : public ClamClass,
   // ICollisionBRU
   bool GetSphere(D3DVECTOR& centre, float& radius) override;
   void GetWorldMesh(D3DXVECTOR3*& positions, uint32_t*& indices, int32_t& indexCount) override;
+  int32_t GetWorldVertexCount() override;
   void GetPosition(D3DVECTOR& out) override;
   void GetCollisionEvent(IGameCollisionEvent*& out) override;
 

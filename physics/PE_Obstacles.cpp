@@ -19,9 +19,7 @@ bool PhMainSphere(TBaseRenderUnit* unit, TPhSphere& out) {
   return spheres && spheres->GetMainSphere(out);
 }
 
-namespace {
-
-void ownerNeighbours(IOwnerPhObj* owner, std::vector<TBaseRenderUnit*>& out) {
+void PhNeighbourUnits(IOwnerPhObj* owner, std::vector<TBaseRenderUnit*>& out) {
   out.clear();
   TBaseRenderUnit* unit = owner ? owner->GetOwnerBRU() : nullptr;
   IPhysicOps* ops = unit ? unit->GetPhysicOps() : nullptr;
@@ -29,6 +27,8 @@ void ownerNeighbours(IOwnerPhObj* owner, std::vector<TBaseRenderUnit*>& out) {
   if (ops) ops->GetOwnerBRU(ownerBRU);
   if (ownerBRU) ownerBRU->GetBRUList(&out);
 }
+
+namespace {
 
 bool spheresOverlap(const D3DVECTOR& a, float ra, const D3DVECTOR& b, float rb) {
   D3DXVECTOR3 d;
@@ -42,7 +42,7 @@ TPFObjectsManager::TPFObjectsManager(IOwnerPhObj* owner, TShipPhysicParams* para
     : c_Params(params), c_Owner(owner), c_RefreshFactor(refreshFactor) {
   c_RefreshDist = c_RefreshFactor * c_Params->MaxVelocity;
   c_RefreshDistSq = c_RefreshDist * c_RefreshDist;
-  c_Neighbours = [this](std::vector<TBaseRenderUnit*>& out) { ownerNeighbours(c_Owner, out); };
+  c_Neighbours = [this](std::vector<TBaseRenderUnit*>& out) { PhNeighbourUnits(c_Owner, out); };
 }
 
 void TPFObjectsManager::dropSubscriptions(std::vector<TBaseRenderUnit*>& list) {

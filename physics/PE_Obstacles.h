@@ -52,5 +52,7 @@ class TPFObjectsManager : public TEngineObject {
   NeighbourSource c_Neighbours;
 };
 
+// The other physical units of the owner's scene (its render unit's list).
+void PhNeighbourUnits(IOwnerPhObj* owner, std::vector<TBaseRenderUnit*>& out);
 // The main sphere of a unit's physics component; false without one.
 bool PhMainSphere(TBaseRenderUnit* unit, TPhSphere& out);

@@ -32,6 +32,7 @@ class ICollisionBRU {
   // The collision mesh placed by the unit's current world matrix; the arrays
   // stay the mesh's.
   virtual void GetWorldMesh(D3DXVECTOR3*& positions, uint32_t*& indices, int32_t& indexCount) = 0;
+  virtual int32_t GetWorldVertexCount() = 0;  // the length of GetWorldMesh's positions
   virtual void GetPosition(D3DVECTOR& out) = 0;
   virtual void GetCollisionEvent(IGameCollisionEvent*& out) = 0;
 

@@ -1,0 +1,76 @@
+#include "physics/PE_Roll.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// v made perpendicular to the unit axis f and normalised.
+D3DXVECTOR3 Across(const D3DXVECTOR3& v, const D3DXVECTOR3& f) {
+  D3DXVECTOR3 out = v - f * Vec3Dot(v, f);
+  Vec3Normalize(out);
+  return out;
+}
+
+// v turned about the axis by +angle (right-handed).
+D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle) {
+  D3DXVECTOR3 out;
+  Vec3RotateAroundAxis(v, axis, out, -angle);
+  return out;
+}
+
+}  // namespace
+
+TRollComponent::TRollComponent(MatrixClass* ownerMatrix, TShipPhysicParams* params)
+    : c_OwnerMatrix(ownerMatrix), c_Params(params) {
+  Reset();
+}
+
+void TRollComponent::Reset() {
+  c_RollVelocity = 0.0f;
+  c_RollAngle = 0.0f;
+  c_TimeStep = 0.0f;
+}
+
+D3DXVECTOR3 TRollComponent::UpdateRollMatrix(const D3DXVECTOR3& forward) {
+  c_RollTargetSmooth += (c_RollTarget - c_RollTargetSmooth) * c_TimeStep;
+  D3DXVECTOR3 last = Across(c_LastUp, forward);
+  if (Vec3Length(last) == 0.0f) last = Across(D3DXVECTOR3(0, 0, 1), forward);
+  const D3DXVECTOR3 level = Across(D3DXVECTOR3(0, 0, 1), forward);
+  float step;
+  if (c_AutoLevel) {
+    D3DXVECTOR3 cross;
+    Vec3Cross(level, last, cross);
+    Vec3Normalize(cross);
+    const float side = Vec3Dot(forward, cross);
+    const float sign = side > 0.0f ? 1.0f : (side < 0.0f ? -1.0f : 0.0f);
+    // The up vector returns to level: the remaining angle falls by (1 − dt) each step.
+    step = -c_TimeStep * Vec3AngleBetween(last, level) * sign;
+  } else {
+    step = c_RollTargetSmooth * c_TimeStep;
+  }
+  D3DXVECTOR3 up = Turned(last, forward, step);
+  Vec3Normalize(up);
+  if (Vec3Length(up) == 0.0f) up = D3DXVECTOR3(0, 0, 1);
+  c_LastUp = up;
+  c_RollMatrix.SetBasisForDirection(forward, up);
+  return up;
+}
+
+void TRollComponent::Bank(float turnRate, float dt) {
+  c_TimeStep = dt;
+  const TShipPhysicParams& p = *c_Params;
+  const float bankLimit = c_NPCMode ? p.MaxRollAngle : p.MaxRollAngle / 3.0f;
+  D3DXVECTOR3 forward;
+  c_OwnerMatrix->GetAxes(&forward, nullptr, nullptr);
+  Vec3Normalize(forward);
+  const D3DXVECTOR3 up = UpdateRollMatrix(forward);
+  float target = p.MaxRotateVelocity != 0.0f ? turnRate / p.MaxRotateVelocity * bankLimit : 0.0f;
+  target = std::clamp(target, -bankLimit, bankLimit);
+  c_RollVelocity += (target - c_RollAngle) * p.RollForceMultiply * dt;
+  const float angle = c_RollAngle + c_RollVelocity * dt;
+  const float fading = c_NPCMode ? p.RollFading : 5.0f;
+  c_RollVelocity *= 1.0f - fading * dt;
+  c_OwnerMatrix->SetBasisForDirection(forward, Turned(up, forward, angle));
+  c_RollAngle = angle;
+}
