@@ -62,6 +62,7 @@ void TLampClass::Setup(TBaseRenderUnit* parent) {
   lightRange_ = 0.0f;
   _Set(BRU_BLEND | LAMP_SINUS | BRU_LAMP | BRU_VISIBLE);
   SetName("Lamp");
+  RegisterTicked();
   ++gLiveLamps;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/Core.h"
 #include "core/LuaQuote.h"
+#include "models/CM_Lamps.h"
 #include "models/CM_Writer.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Updater.h"
@@ -162,6 +163,17 @@ TEST_F(KeyAnimationTest, UnitsBindTracksByNameRunLastInTheUpdaterAndCopyThem) {
   EXPECT_EQ(copied->GetFlags(), KEYANIM_INVERSE);
   EXPECT_EQ(copied->GetCarrier(), static_cast<IEngineObject*>(copy.get()));
 
+  // Helpers loaded from the tree play the tracks of their names.
+  tree.helpers.push_back({{"moving", "", ""}, {0, 0, 0}, cmtool::Identity(), MakeTrack("moving", 0, 10, 11)});
+  carrier_->LoadHelpers(&tree);
+  TBaseRenderUnit* helper = nullptr;
+  ASSERT_TRUE(carrier_->GetHelper("moving", helper));
+  auto* helperAnimation = dynamic_cast<SimpleKeyAnimationClass*>(helper->GetKeyAnimation());
+  ASSERT_NE(helperAnimation, nullptr);
+  EXPECT_EQ(helperAnimation->GetTrack(), &*tree.helpers.back().track);
+  ASSERT_TRUE(carrier_->GetHelper("still", helper));
+  EXPECT_EQ(helper->GetKeyAnimation(), nullptr);
+
   // A name the tree does not know unbinds it.
   EXPECT_FALSE(carrier_->LoadAnimation(&tree, "nothing"));
   EXPECT_EQ(carrier_->GetKeyAnimation(), nullptr);
@@ -253,6 +265,42 @@ TEST_F(AnimatedObjTest, APausedGameHoldsPlaybackAndTheWorkingMaterialFadesFromWh
   EXPECT_FLOAT_EQ(unit->WorkingMaterial().Diffuse.g, 0.5f);
   EXPECT_FLOAT_EQ(unit->WorkingMaterial().Emissive.a, 0.5f);
   EXPECT_EQ(unit->GetFirstRO()->geometryObjectName, "dish");
+}
+
+TEST_F(AnimatedObjTest, ItIsLitByTheEnvironmentsSunAndByItsLampsAsPointLights) {
+  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
+    set.sunDirection = {0, 0, -1};
+    set.sunColour = {1.0f, 0.5f, 0.25f, 1.0f};
+    return true;
+  };
+  AnimatedObjClass* unit = Load("radar");
+  TLampClass* lamp = unit->AddLamp("light", D3DXVECTOR3(0, 2, 0), 10.0f);
+  lamp->SetColor(0x00FF8000);
+  lamp->SetStaticMode();
+  lamp->SetIntensity(0.5f);
+  unit->SmartTransform(nullptr);
+  TLightManager* lights = gEngine->GetViewports()->GetLightManager();
+  lights->RemoveLights(0xFFFF);
+  unit->SetupLights(2 | 4);
+  int suns = 0, lamps = 0;
+  for (int i = 0; i < TLightManager::kSlotCount; ++i) {
+    const D3DLIGHT9& light = lights->SlotLight(i);
+    if (lights->SlotGroup(i) == 18) {
+      ++suns;
+      EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+      EXPECT_FLOAT_EQ(light.Direction.z, -1.0f);
+      EXPECT_FLOAT_EQ(light.Diffuse.g, 0.5f);
+    } else if (lights->SlotGroup(i) == kUnitLightsGroup) {
+      ++lamps;
+      EXPECT_EQ(light.Type, D3DLIGHT_POINT);
+      EXPECT_FLOAT_EQ(light.Position.y, 2.0f);
+      EXPECT_NEAR(light.Diffuse.r, 0.5f, 1e-3f);
+      EXPECT_NEAR(light.Diffuse.g, 0.5f * 128.0f / 255.0f, 1e-3f);
+    }
+  }
+  EXPECT_EQ(suns, 1);
+  EXPECT_EQ(lamps, 1);
+  lights->RemoveLights(0xFFFF);
 }
 
 }  // namespace

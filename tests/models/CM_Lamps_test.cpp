@@ -271,6 +271,18 @@ TEST_F(LampTest, ModelLightsAndTheMeshEntrysFlaresBecomeLamps) {
     EXPECT_FLOAT_EQ(SpriteOf(lamps[i])->sizes.back(), 0.01f);
   }
 
+  // Given an animation tree, a lamp plays the track of its light's name.
+  CMTreeClass animation;
+  CMAnimationTrackStruct track;
+  track.names.name = "lamp_r";
+  track.lastFrame = 10;
+  track.AnimationKeys.resize(11);
+  animation.tracks.push_back(track);
+  UnitPtr<TBaseRenderUnit> animated(TBaseRenderUnit::Create(gEngine));
+  animated->CreateLampsFromCM(&animation, tree);
+  EXPECT_EQ(LampsUnder(animated.get())[0]->GetKeyAnimation(), nullptr);
+  EXPECT_NE(LampsUnder(animated.get())[1]->GetKeyAnimation(), nullptr);
+
   // The flares: placed and coloured by the light of their name.
   UnitPtr<TBaseRenderUnit> ship(TBaseRenderUnit::Create(gEngine));
   ship->CreateLampsFromMesh(tree, "lit");

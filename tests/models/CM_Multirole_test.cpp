@@ -262,6 +262,49 @@ TEST_F(MultiroleTest, SubObjectsAreTheNamedObjectsOfTheModelUpToAnEmptyName) {
   tree->Destroy();
 }
 
+TEST_F(MultiroleTest, ASubObjectDrawsOnceItsDelayHasPassedWithFogAndClipPlanesOffWhereAsked) {
+  CMTreeClass* tree = gCMTreeManager->GetCMTree(world_.Folder() + "/ship.cm");
+  UnitPtr<MultiroleBRUClass> part(gEngine->CreateMultiroleBRU("base", gEngine, 2, 0, tree));
+  tree->Destroy();
+  EXPECT_EQ(part->Parent(), gEngine);
+  EXPECT_EQ(part->Name(), "base");
+  EXPECT_FALSE(part->_Is(BRU_VISIBLE));  // until its maker shows it
+  part->SetVisible(true);
+  const struct {
+    bool fogOff, noClipPlanes;
+    std::vector<std::string> states;  // fog (28) and clip-plane (152) states around the draw
+  } cases[] = {
+      {false, false, {"draw"}},
+      {true, false, {"SetRenderState(28,0)", "draw", "SetRenderState(28,1)"}},
+      {false, true, {"SetRenderState(152,0)", "draw", "SetRenderState(152,3)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fogOff) + std::to_string(c.noClipPlanes));
+    part->SetFogEnabled(!c.fogOff);
+    if (c.noClipPlanes)
+      part->_Set2(BRU2_NOCLIPPLANE);
+    else
+      part->_Clear2(BRU2_NOCLIPPLANE);
+    RE_SetRenderState(D3DRS_FOGENABLE, 1);
+    RE_SetRenderState(D3DRS_CLIPPLANEENABLE, 3);
+    part->SetRenderDelayTree(1);
+    world_.Device().ClearCalls();
+    part->RenderSelf();  // still waiting
+    EXPECT_TRUE(Calls({"Draw"}).empty());
+    world_.Device().ClearCalls();
+    gD3DDevice->BeginScene();
+    part->RenderSelf();
+    gD3DDevice->EndScene();
+    std::vector<std::string> states;
+    for (const std::string& call : Calls({"SetRenderState(28,", "SetRenderState(152,", "Draw"}))
+      if (call.rfind("Draw", 0) != 0)
+        states.push_back(call);
+      else if (states.empty() || states.back() != "draw")
+        states.push_back("draw");
+    EXPECT_EQ(states, c.states);
+  }
+}
+
 TEST_F(MultiroleTest, ARemovedChildsPlaceholderIsAMultiroleUnitAndTheFirstVideoCarrierGetsTheEndEvent) {
   UnitPtr<TBaseRenderUnit> parent(TBaseRenderUnit::Create(nullptr));
   auto* child = TBaseRenderUnit::Create(parent.get());
