@@ -270,4 +270,34 @@ TEST_F(SceneTest, AMissingQuakeAmplitudeIsFatal) {
   EXPECT_NE(capture_.ReadLog("errlog.txt").find("TBaseGameObject.GetObj error"), std::string::npos);
 }
 
+TEST_F(SceneTest, TheFinalBlastShakesThePlayerNearIt) {
+  struct Case {
+    const char* name;
+    int selfControl;
+    float playerX;  // the enemy stands at 0; both radius 10
+    bool quakes;
+    float time, amplitude;
+  };
+  // Durability max 200: power 20; range radius 10 × lastBoomRangeKoeff 4.
+  const Case cases[] = {
+      {"near", 1, 22.0f, true, 1.0f, 0.25f},  // hex range 2: share 5
+      {"far", 1, 26.0f, true, 3.0f, 0.75f},   // hex range 6: share 15, time capped
+      {"touching", 1, 20.0f, false, 0, 0},    // share 0
+      {"out of range", 1, 70.0f, false, 0, 0}, {"not steering", 0, 22.0f, false, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    gGameLinks.PlayerSelfShipControl = [&c] { return c.selfControl; };
+    player = Ship("player" + std::to_string(n), "playership1", c.playerX);
+    TGameObject* enemy = Ship("enemy" + std::to_string(n++), "enemyfighter1", 0.0f);
+    quakes.clear();
+    enemy->FinalBoom()->Event();
+    ASSERT_EQ(quakes.size(), c.quakes ? 1u : 0u) << c.name;
+    if (!c.quakes) continue;
+    EXPECT_FLOAT_EQ(quakes[0].time, c.time) << c.name;
+    EXPECT_FLOAT_EQ(quakes[0].amplitude, c.amplitude) << c.name;
+    EXPECT_FLOAT_EQ(quakes[0].frequency, 60.0f) << c.name;
+  }
+}
+
 }  // namespace
