@@ -300,4 +300,42 @@ TEST_F(SceneTest, TheFinalBlastShakesThePlayerNearIt) {
   }
 }
 
+// A damage effect entry that records its runs.
+class TestDamageFx : public TBaseGameObjectList, public IDamageFxEntry {
+ public:
+  std::string GetParam() override { return "durability"; }
+  float GetProcent() override { return 50.0f; }
+  bool IsRunning() override { return running; }
+  void Start(TGameObject* ship) override { running = ship != nullptr; }
+  void Stop(TGameObject*) override { running = false; }
+  bool running = false;
+};
+
+TEST_F(SceneTest, DamageEffectsRunWhileTheStatisticIsLowAndStopForSaving) {
+  TGameObject* ship = Ship("ship", "enemyfighter1");  // durability 200 of 200
+  Tick(10.0f);
+  ship->Param("durability")->Speed()->setValue(0.0f);
+  auto* entry = CreateChild<TestDamageFx>("smoke", ship->DamageFx());
+  const std::pair<float, bool> steps[] = {{150.0f, false}, {100.0f, true}, {60.0f, true}, {120.0f, false}};
+  for (const auto& [durability, running] : steps) {
+    ship->SetCur("durability", durability);
+    Tick(10.0f);
+    EXPECT_EQ(entry->running, running) << durability;
+    EXPECT_EQ(ship->RunningDamageFx(), running ? 1 : 0) << durability;
+  }
+  ship->SetCur("durability", 10.0f);
+  Tick(10.0f);
+  ASSERT_TRUE(entry->running);
+  ship->UpdateToScript("saved");
+  EXPECT_FALSE(entry->running);
+  EXPECT_EQ(ship->RunningDamageFx(), 0);
+
+  CreateChild<TGameObjectSubParam>("stray", ship->DamageFx());
+  EXPECT_NE(FatalOf([&] { Tick(10.0f); }), "");
+  EXPECT_NE(capture_.ReadLog("errlog.txt")
+                .find("TGameObject.onTickFunc error: в таблице \"damageFx\" корабля ->ship->obj->_G найден обьект типа "
+                      "TGameObjectSubParam"),
+            std::string::npos);
+}
+
 }  // namespace
