@@ -7,12 +7,64 @@ iDesktop = {
 
 iRootMenu = {
   BuildVersion = "",  -- set by the engine at start-up
+  Buttons = { "MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4" },
+  PlateColor = "FF2A4670",  -- the button plates' fill, brighter under the cursor
+  PlateOverColor = "FF4A80C8",
 }
+
+-- Inserts a node under a parent and sets its properties; the settings are
+-- a list of name and value pairs, set in order.
+local function addNode(name, parent, class, settings, pattern)
+  engine_Desktop("insert", name, parent, pattern or "", class)
+  for i = 1, table.getn(settings), 2 do
+    engine_Desktop(name .. "::" .. settings[i], settings[i + 1])
+  end
+end
+
+-- The start menu: a backdrop over the whole virtual screen, and a panel,
+-- hidden until the menu opens, holding the emblem and the button plates.
+-- The buttons are copies of one hidden pattern, whose hooks light the plate
+-- under the cursor; the plate's texture lies over its fill at 38 percent.
+function iRootMenu.Build()
+  addNode("MenuBack", "desktop", "TImageNode", {
+    "WIDTH", "1024", "HEIGHT", "768",
+    "IMAGE", "interface/menu_back", "IMAGEWIDTH", "1024", "IMAGEHEIGHT", "768", "IMAGECOLOR", "FFFFFFFF",
+  })
+  addNode("MenuPanel", "desktop", "TPolygonNode", {
+    "LEFT", "312", "TOP", "180", "WIDTH", "400", "HEIGHT", "460",
+    "COLOR", "D0203A5A", "FRAMECOLOR", "FF5AA0FF",
+    "VISIBLE", "0", "ALPHATIME", "400",
+  })
+  addNode("MenuButtonPattern", "desktop", "TImageNode", {
+    "VISIBLE", "0", "WIDTH", "256", "HEIGHT", "48",
+    "COLOR", iRootMenu.PlateColor, "FRAMECOLOR", "FF8FB8E8",
+    "IMAGE", "interface/button", "IMAGEWIDTH", "256", "IMAGEHEIGHT", "48",
+    "IMAGECOLOR", "60FFFFFF",
+    "ONMOUSEOVER", "engine_Desktop(slf .. '::COLOR', iRootMenu.PlateOverColor)",
+    "ONMOUSEOUT", "engine_Desktop(slf .. '::COLOR', iRootMenu.PlateColor)",
+  })
+  for i = 1, table.getn(iRootMenu.Buttons) do
+    addNode(iRootMenu.Buttons[i], "MenuPanel", "TImageNode", {
+      "LEFT", "72", "TOP", tostring(180 + (i - 1) * 64), "VISIBLE", "1",
+    }, "MenuButtonPattern")
+  end
+  -- Turns at 1.57 radians a second.
+  addNode("MenuEmblem", "MenuPanel", "TImageNode", {
+    "LEFT", "136", "TOP", "28", "WIDTH", "128", "HEIGHT", "128",
+    "IMAGE", "interface/emblem", "IMAGEWIDTH", "128", "IMAGEHEIGHT", "128",
+    "IMAGECOLOR", "FFFFFFFF", "TEXTECH", "BLEND", "ROTATION", "157",
+  })
+end
+
+-- Fades the menu panel in.
+function iRootMenu.Open()
+  engine_Desktop("MenuPanel::FADEIN")
+end
 
 iLoading = {}
 
 -- Opens the loading screen: a saved game (loadgame = 1) or a mission, then
--- the interface named by onLoad.
+-- the interface named by onLoad; with none named, the start menu.
 function iLoading.Open(params)
   iLoading.params = params
   log("iLoading.Open: profile " .. string.format("%q", iProfiles.CurProfileId or "")
@@ -20,6 +72,9 @@ function iLoading.Open(params)
       .. ", id " .. string.format("%q", params.id or "")
       .. ", onLoad " .. string.format("%q", params.onLoad or "")
       .. ", debug " .. iDesktop.DebugStart)
+  if params.onLoad == nil or params.onLoad == "" or params.onLoad == "iRootMenu" then
+    iRootMenu.Open()
+  end
 end
 
 -- The console panel shows the engine's console lines.

@@ -44,6 +44,7 @@ function beh_Init()
   sound_Init()
   InitFractions()
   InitBalance()
+  iRootMenu.Build()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
 end
 

@@ -1,0 +1,150 @@
+// The started game's start menu on the OpenGL device (under the test
+// command's X server), in a child process on a copy of the game folder: the
+// program's start-up builds and opens the menu from the demo scripts, frames
+// run until its panel has faded in, a screenshot is taken through the render
+// root, and the parent reads the BMP file the engine wrote.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "core/ConfigBin.h"
+#include "core/Core.h"
+#include "core/Logs.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "platform/PL_Window.h"
+#include "render/RE_Engine.h"
+#include "tests/support/ScreenshotSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Describe;
+using vesk_test::Rgb;
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 240;
+constexpr int kFadeWaitMs = 900;  // the panel fades in over 400 ms
+const char* const kFolderVariable = "VESK_MENU_SHOT_FOLDER";
+
+// The child: the program's start-up in the game folder copy, frames for a
+// while, a screenshot frame, then the program's shutdown (which ends the
+// process).
+void runMenu(const std::string& gameFolder) {
+  // A fault's message box would wait for a click under the X server.
+  alarm(120);
+  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolder(gameFolder);
+  // One llvmpipe thread: its workers would outlive the run and trip the leak checker.
+  setenv("LP_NUM_THREADS", "0", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  platform::SetHeadless(false);
+  platform::InitVideo();
+  gCore = new TCore();
+  char program[] = "vesk";
+  char* argv[] = {program, nullptr};
+  gCore->Start(1, argv);
+  vesk_test::KeepOpenGLDriverLoaded();
+  ErrorReportHandlers handlers = GetErrorReportHandlers();
+  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
+  SetErrorReportHandlers(handlers);
+
+  for (int waited = 0; waited < kFadeWaitMs; waited += 20) {
+    gCore->Frame();
+    platform::Sleep(20);
+  }
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  gCore->Shutdown();
+}
+
+// Virtual-screen coordinates (1024 x 768) to the screenshot's pixels.
+uint32_t screenX(int virtualX) {
+  return static_cast<uint32_t>(virtualX * static_cast<int>(kWidth) / 1024);
+}
+uint32_t screenY(int virtualY) {
+  return static_cast<uint32_t>(virtualY * static_cast<int>(kHeight) / 768);
+}
+
+// The first pixel of a short run that satisfies the test, or false.
+bool anyPixel(const Bmp& bmp, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+              const std::function<bool(const Rgb&)>& test) {
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t x = x0; x <= x1; ++x)
+      if (test(bmp.Pixel(x, y))) return true;
+  return false;
+}
+
+TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  // The child runs this test again from the start in a fresh program (a fork
+  // would share the X connection of the GL tests that ran before in this
+  // process); it finds the folder the parent made through the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const given = std::getenv(kFolderVariable);
+  const std::string folder = given ? given : vesk_test::MakeTempFolder();
+  if (!given) {
+    fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
+    fs::copy(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");  // the text layer's font
+    TConfigRecord config;
+    SetDefaultConfig(config);
+    config.width = kWidth;
+    config.height = kHeight;
+    config.depthFormat = D3DFMT_D24S8;
+    config.logTxt = 1;
+    ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
+    // A caption of its own: the one-copy lock is per caption.
+    std::ofstream(folder + "/local.ini") << "win.caption = \"vesk menu shot " << getpid() << "\"\n";
+    setenv(kFolderVariable, folder.c_str(), 1);
+  }
+  EXPECT_EXIT(runMenu(folder), ::testing::ExitedWithCode(0), "");
+  unsetenv(kFolderVariable);
+
+  // The silent sound engine's notice is the only line the error log may hold.
+  std::ifstream errorLog(folder + "/logs/errlog.txt");
+  for (std::string line; std::getline(errorLog, line);) EXPECT_EQ(line, "Sound is disable\r");
+
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  std::string data;
+  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Data().size(), 54u + kWidth * 3 * kHeight);
+  ASSERT_EQ(bmp.Width(), kWidth);
+
+  // The backdrop, left of the panel: the deep blue of the space texture.
+  const Rgb back = bmp.Pixel(screenX(150), screenY(420));
+  EXPECT_GT(back.b, back.r + 20) << Describe(back);
+  EXPECT_GT(back.b, back.g + 20) << Describe(back);
+  EXPECT_LT(back.r + back.g + back.b, 200) << Describe(back);
+  // The panel's fill beside the buttons, greener than the backdrop: it has
+  // faded in.
+  const Rgb panel = bmp.Pixel(screenX(340), screenY(520));
+  EXPECT_GT(panel.g, back.g + 15) << Describe(panel) << " over " << Describe(back);
+  EXPECT_GT(panel.b, panel.r + 30) << Describe(panel);
+  // The outline along the panel's left edge: light blue.
+  EXPECT_TRUE(anyPixel(bmp, screenX(312) - 3, screenY(420), screenX(312) + 3, screenY(420), [](const Rgb& c) {
+    return c.b > 180 && c.g > 110 && c.r < c.b;
+  })) << Describe(bmp.Pixel(screenX(312), screenY(420)));
+  // The lowest button's plate: the blue-grey fill lit by its texture.
+  const Rgb plate = bmp.Pixel(screenX(512), screenY(576));
+  EXPECT_GT(plate.r, panel.r + 25) << Describe(plate);
+  EXPECT_GT(plate.b, 100) << Describe(plate);
+  EXPECT_GE(plate.b, plate.r) << Describe(plate);
+  // The emblem's ring above the buttons: orange whatever its turn.
+  EXPECT_TRUE(anyPixel(bmp, screenX(512), screenY(272 - 60), screenX(512), screenY(272 - 48), [](const Rgb& c) {
+    return c.r > 150 && c.r > c.b + 80;
+  })) << Describe(bmp.Pixel(screenX(512), screenY(272 - 54)));
+  fs::remove_all(folder);
+}
+
+}  // namespace
