@@ -1,0 +1,99 @@
+// The demo's start menu as its script builds it on a desktop of its own: the
+// nodes in their places, the panel fading in when the loading screen opens
+// it, the plates lit by their pattern's hooks and the emblem turning.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "interface/IE_ImageNodes.h"
+#include "tests/interface/IE_DrawNodeFixture.h"
+#include "tests/support/Devices.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+class StartMenu : public vesk_test::DrawNodeTest {
+ protected:
+  StartMenu() {
+    device_.Install();
+    StartDrawing();
+    machine_.RunCommand("function log(text) end iProfiles = {}");
+    machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/interface.lua");
+    machine_.RunCommand("iRootMenu.Build()");
+  }
+  ~StartMenu() override { StopDrawing(); }
+
+  template <typename T = TImageNode>
+  T* find(const std::string& name) {
+    uint8_t fault = 0;
+    return dynamic_cast<T*>(desk_->ChildByName(fault, name, false));
+  }
+
+  vesk_test::NullDevice device_{64, 64, D3DFMT_UNKNOWN};
+};
+
+TEST_F(StartMenu, BuildsTheBackdropAndAHiddenPanelWithEmblemAndButtonsFromOnePattern) {
+  TImageNode* back = find("MenuBack");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetParent(), desk_);
+  EXPECT_TRUE(back->GetVisible());
+  EXPECT_NE(back->GetTexture(), nullptr);
+
+  auto* panel = find<TPolygonNode>("MenuPanel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->ClassName(), "TPolygonNode");
+  EXPECT_FALSE(panel->GetVisible());
+  EXPECT_NE(panel->GetColor() >> 24, 0u);       // a fill
+  EXPECT_NE(panel->GetFrameColor() >> 24, 0u);  // and an outline
+
+  TImageNode* pattern = find("MenuButtonPattern");
+  ASSERT_NE(pattern, nullptr);
+  EXPECT_FALSE(pattern->GetVisible());
+  for (const char* name : {"MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4"}) {
+    SCOPED_TRACE(name);
+    TImageNode* button = find(name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetParent(), panel);
+    EXPECT_EQ(button->GetPattern(), pattern);
+    EXPECT_TRUE(button->GetVisible());
+    EXPECT_EQ(button->GetColor(), pattern->GetColor());
+    EXPECT_EQ(button->GetTexture(), pattern->GetTexture());
+  }
+  TImageNode* emblem = find("MenuEmblem");
+  ASSERT_NE(emblem, nullptr);
+  EXPECT_EQ(emblem->GetParent(), panel);
+}
+
+TEST_F(StartMenu, OpensByFadingThePanelInAndLightsThePlateUnderTheCursor) {
+  auto* panel = find<TPolygonNode>("MenuPanel");
+  ASSERT_NE(panel, nullptr);
+  machine_.RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = '', onLoad = ''})");
+  EXPECT_TRUE(panel->GetVisible());
+  EXPECT_FLOAT_EQ(panel->GetOpacity(), 0.0f);
+  desk_->TickTree(200);
+  EXPECT_FLOAT_EQ(panel->GetOpacity(), 0.5f);
+  desk_->TickTree(200);
+  EXPECT_FLOAT_EQ(panel->GetOpacity(), 1.0f);
+
+  TImageNode* button = find("MenuButton2");
+  ASSERT_NE(button, nullptr);
+  const uint32_t plate = button->GetColor();
+  button->MouseOver();
+  EXPECT_NE(button->GetColor(), plate);
+  EXPECT_EQ(find("MenuButton1")->GetColor(), plate);
+  button->MouseOut();
+  EXPECT_EQ(button->GetColor(), plate);
+
+  TImageNode* emblem = find("MenuEmblem");
+  const float angle = emblem->GetAngle();
+  desk_->TickTree(100);
+  EXPECT_NEAR(emblem->GetAngle() - angle, 0.157f, 1e-4f);  // 1.57 radians a second
+  EXPECT_TRUE(capture_.Messages().empty());
+
+  // Another interface named by the start commands leaves the menu closed.
+  machine_.RunCommand("engine_Desktop('MenuPanel::VISIBLE', '0')");
+  machine_.RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = '', onLoad = 'iOther'})");
+  EXPECT_FALSE(panel->GetVisible());
+}
+
+}  // namespace
