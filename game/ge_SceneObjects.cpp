@@ -1,13 +1,17 @@
 #include "game/ge_SceneObjects.h"
 
+#include "camera/CE_Camera.h"
+#include "core/Logs.h"
 #include "core/ge_root.h"
 #include "game/ge_Damage.h"
 #include "game/ge_Effects.h"
+#include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Mesh.h"
 #include "game/ge_Pattern.h"
 #include "game/ge_RangeEffect.h"
 #include "game/ge_Trigger.h"
+#include "render/RE_Viewport.h"
 
 namespace {
 
@@ -22,6 +26,16 @@ void bindGameVars() {
   gGameMeshTable = standardNode<TGameMeshTable>("mesh");
   gGameTargetedObjects = standardNode<TGameTargetedObjects>("targetedObjects");
   gSpaceObj = standardNode<TBaseGameObjectList>("spaceobj");
+}
+
+// The game camera's quake; a log line while no camera shows the game.
+void startQuake(bool fading, float time, float amplitude, float frequency) {
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  if (!camera) {
+    WriteLog("StartQuake: no game camera");
+    return;
+  }
+  camera->StartQuake(fading, time, amplitude, frequency);
 }
 
 }  // namespace
@@ -46,4 +60,5 @@ void ge_InstallSceneObjects() {
   RegisterPatternClasses();
   InstallSceneObjectSeams();
   gGameVarsChanged = bindGameVars;
+  gGameLinks.StartQuake = startQuake;
 }

@@ -23,7 +23,7 @@ end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
-               SCRIPTS .. "damage.lua", SCRIPTS .. "profiles.lua")
+               SCRIPTS .. "damage.lua", SCRIPTS .. "profiles.lua", "data/fx/effects.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each
@@ -44,6 +44,8 @@ function beh_Init()
   sound_Init()
   InitFractions()
   InitBalance()
+  engine_ReloadFx()
+  InitPatterns()
   iRootMenu.Build()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
 end
@@ -64,6 +66,14 @@ GameTables = {
 
 function GetGameTable(name)
   local items = GameTables[name]
+  if name == "fx" then
+    -- The effect ids, sorted, so templates load in the same order every run.
+    items = {}
+    for id in pairs(fx) do
+      table.insert(items, id)
+    end
+    table.sort(items)
+  end
   if items == nil then
     return ""
   end

@@ -70,6 +70,26 @@ function InitBalance()
       ", bal.lastBoomRangeKoeff " .. engine_GetVar("bal.lastBoomRangeKoeff"))
 end
 
+-- The space object patterns of the table spaceobj (mesh.lua holds them) as
+-- nodes of "spaceobj"; each resolves its mesh the frame after.
+function InitPatterns()
+  local names = {}
+  for name in pairs(spaceobj or {}) do
+    table.insert(names, name)
+  end
+  table.sort(names)
+  for _, name in ipairs(names) do
+    local pattern = spaceobj[name]
+    local path = "spaceobj." .. name
+    if engine_IsVar(path) == 0 then
+      engine_AddVar("spaceobj", name, "TGameSpaceObjectPattern")
+    end
+    engine_SetVar(path .. ".parent", pattern.parent or "default")
+    engine_SetVar(path .. ".spacemodel", pattern.spacemodel)
+  end
+  log("InitPatterns: " .. table.getn(names) .. " patterns")
+end
+
 -- Statistics as { max, cur, speed }.
 local function fighterParam(durability, armor, shield)
   return {

@@ -167,3 +167,17 @@ TEST_F(SceneTest, AMissingParentPatternIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SceneTest, TheDemoPatternsBecomeNodesThatFindTheirMesh) {
+  Run("spaceobj = spaceobj or {} spaceobj.fighter = spaceobj.fighter or {spacemodel = 'fighter'} InitPatterns()");
+  auto* pattern = Node<TGameSpaceObjectPattern>("spaceobj.fighter");
+  ASSERT_NE(pattern, nullptr);
+  Tick(10.0f);
+  EXPECT_EQ(pattern->Spacemodel()->Value(), "fighter");
+  EXPECT_EQ(pattern->Mesh()->getValue(), FindObjByPath("mesh.fighter"));
+  EXPECT_EQ(capture_.ReadLog("errlog.txt"), "");
+}
+
+}  // namespace

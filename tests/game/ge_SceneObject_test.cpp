@@ -4,12 +4,16 @@
 
 #include <lua.hpp>
 
+#include "camera/CE_Camera.h"
 #include "core/ClassManager.h"
 #include "core/ScriptFunctions.h"
 #include "game/ge_Effects.h"
+#include "game/ge_SceneObjects.h"
 #include "game/ge_Trigger.h"
 #include "models/CM_Rays.h"
+#include "render/RE_Viewport.h"
 #include "tests/game/SceneFixture.h"
+#include "tests/support/FreePtr.h"
 
 namespace {
 
@@ -234,6 +238,22 @@ TEST(SceneObjectClasses, ScriptsFindTheirClassesByNameAndNotTheHelpers) {
   for (const char* name : {"TTimingDamage", "TTimingGravDamage", "TGameDinamicTrigger", "TGameObjectLink",
                            "TFractionLink", "TGameMeshLink", "TGamePhysicParams", "TGameObjsLinksList"})
     EXPECT_FALSE(gClassManager->IsRegistered(name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SceneObjectLinks, TheQuakeShakesTheGameCamera) {
+  ge_InstallSceneObjects();
+  vesk_test::RestoreGlobals<GameLinks, IViewportCamera*> restore(gGameLinks, gGameCameraCamera);
+  ASSERT_TRUE(gGameLinks.StartQuake);  // installed at start-up
+  vesk_test::FreePtr<CameraClass> camera(new CameraClass("game"));
+  gGameCameraCamera = camera.get();
+  gGameLinks.StartQuake(true, 0.5f, 1.5f, 120.0f);
+  EXPECT_FLOAT_EQ(camera->QuakeStrength(), 1.5f);
+  gGameCameraCamera = nullptr;
+  gGameLinks.StartQuake(true, 0.5f, 1.5f, 120.0f);  // no camera: a log line only
 }
 
 }  // namespace
