@@ -52,6 +52,10 @@ TDeskTop::~TDeskTop() {
   CoreSetPaused(false);
 }
 
+void TDeskTop::Release() {
+  ReportError("TDeskTop.Release fault: the desktop is never released", "m");
+}
+
 void TDeskTop::SetPaused(bool paused) {
   CoreSetPaused(paused);
 }

@@ -28,6 +28,9 @@ class TDeskTop : public TImageNode {
   TDeskTop();
   ~TDeskTop() override;  // the game does not stay paused without its interface
   static void Create();  // into gDeskTop, with the text layer gTextLayer
+  // The root lives as long as the program: a release (a script's delete
+  // naming "desktop") is reported and refused.
+  void Release() override;
 
   void Upload();  // after the scripts: reads the "ie" variables maxlag and fps
   void UpdateAllNodes() { UpdateTree(true); }

@@ -277,6 +277,18 @@ TEST_F(DeskTop, AMouseOverHookDeletingItsPanelMidWalk) {
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
+// Scripts may name the desktop in a delete; the root stays, with its tree.
+TEST_F(DeskTop, TheDesktopIsNeverReleased) {
+  add(desk_, "menu");
+  machine_.RunCommand("run('delete', 'desktop')");
+  EXPECT_EQ(capture_.LastMessage(), "TDeskTop.Release fault: the desktop is never released");
+  gDestroyManager->Process();
+  EXPECT_FALSE(desk_->IsReleased());
+  EXPECT_EQ(desk_->GetName(), "desktop");
+  ASSERT_EQ(desk_->GetChildCount(), 1);
+  EXPECT_EQ(desk_->GetChild(0)->GetName(), "menu");
+}
+
 TEST(InterfaceStartUp, MakesTheColourTableAndToolsAndRegistersTheNodeClasses) {
   vesk_test::RestoreGlobals<TiTools*, TSysColorTable*> restore(gTiTools, gSysColorTable);
   gTiTools = nullptr;
