@@ -127,7 +127,7 @@ void TEngineClass::Free() {
   if (GetRenderRootLink() == this) SetRenderRootLink(nullptr);
   // The cursor survives every clean-up of the children: it goes with the root.
   if (cursor_ && !cursor_->IsReleased()) {
-    cursor_->DiscardBRU();
+    cursor_->TBaseRenderUnit::DiscardBRU();
     cursor_->Release();
   }
   cursor_ = nullptr;

@@ -347,6 +347,26 @@ TEST_F(LampTest, BadFlareRecordsAreReportedAndTheLowEffectsModeDiscardsLamps) {
   EXPECT_FALSE(AddLamp()->_Is(BRU_DISCARDED));
 }
 
+TEST_F(LampTest, ALampWithALightRangeLightsItsParentThroughTheRoot) {
+  TLampClass* dark = AddLamp(D3DXVECTOR3(0, 0, 1));
+  TLampClass* lit = AddLamp(D3DXVECTOR3(0, 3, 0));
+  lit->SetColor(0x00FF0000);
+  lit->SetStaticMode();
+  lit->SetIntensity(0.5f);
+  lit->SetLightRange(4.0f);
+  owner_->SmartTransform(nullptr);
+  TLightManager* lights = gEngine->GetViewports()->GetLightManager();
+  lights->RemoveLights(0xFFFF);
+  gEngine->AddUnitLights(owner_.get(), 4);
+  ASSERT_EQ(lights->UsedCount(), 1);
+  const D3DLIGHT9& light = lights->SlotLight(0);
+  EXPECT_FLOAT_EQ(light.Position.y, 3.0f);
+  EXPECT_FLOAT_EQ(light.Diffuse.r, 0.5f);
+  EXPECT_FLOAT_EQ(light.Attenuation0, 0.25f);
+  EXPECT_FLOAT_EQ(dark->GetLightRange(), 0.0f);
+  lights->RemoveLights(0xFFFF);
+}
+
 TEST_F(LampTest, ShowHelpersPutsALampOfTheGivenSizeOnEveryHelper) {
   owner_->ShowHelpers(3.0f);  // no helpers: nothing
   owner_->AddHelper("a", D3DXVECTOR3(1, 0, 0));
