@@ -296,6 +296,33 @@ void TGameObjectTrackedParam::onTickFunc(TEngineObject*, TEngineObject* eventDat
   curChanged();
 }
 
+TrackedParamLinks gTrackedParamLinks;
+
+namespace {
+
+template <typename Link, typename Param>
+void runTrackedLink(const Link& link, Param* param, const char* name) {
+  if (link) {
+    link(param);
+    return;
+  }
+  static bool told = false;
+  if (!told) {
+    told = true;
+    WriteLog(std::string("gTrackedParamLinks.") + name + ": not installed, step skipped");
+  }
+}
+
+}  // namespace
+
+void TGameObjectParamP_engine::curChanged() {
+  runTrackedLink(gTrackedParamLinks.engineChanged, this, "engineChanged");
+}
+
+void TGameObjectParamP_versatility::curChanged() {
+  runTrackedLink(gTrackedParamLinks.versatilityChanged, this, "versatilityChanged");
+}
+
 void TGameObjectVectorParam::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
   makeChildren();

@@ -206,8 +206,25 @@ class TGameObjectTrackedParam : public TGameObjectParam {
   float remembered_ = 0.0f;
 };
 
-class TGameObjectParamP_engine : public TGameObjectTrackedParam {};
-class TGameObjectParamP_versatility : public TGameObjectTrackedParam {};
+class TGameObjectParamP_engine;
+class TGameObjectParamP_versatility;
+
+// The physics side of the tracked statistics, installed by the physics; until
+// then a change is logged once and drives nothing.
+struct TrackedParamLinks {
+  std::function<void(TGameObjectParamP_engine* param)> engineChanged;
+  std::function<void(TGameObjectParamP_versatility* param)> versatilityChanged;
+};
+extern TrackedParamLinks gTrackedParamLinks;
+
+class TGameObjectParamP_engine : public TGameObjectTrackedParam {
+ protected:
+  void curChanged() override;
+};
+class TGameObjectParamP_versatility : public TGameObjectTrackedParam {
+ protected:
+  void curChanged() override;
+};
 
 class TGameObjectVectorParam : public TBaseGameObjectList {
  public:

@@ -1,5 +1,13 @@
 #include "game/ge_Env.h"
 
+#include <exception>
+
+#include "core/Logs.h"
+#include "game/ge_GameObject.h"
+#include "physics/PE_AIUnit.h"
+#include "physics/PE_Script.h"
+#include "render/RE_BaseRenderUnit.h"
+
 namespace {
 
 TEnv gEnvInstance;
@@ -13,7 +21,23 @@ bool TEnv::GetPlanetSystem(TBaseRenderUnit*& planetSystem) const {
   return planetSystem_ != nullptr;
 }
 
-// No world object carries a physical unit until the game-object tree and
-// the physics exist; both loops then run over the global object list.
-void TEnv::TickPhys(float) {}
+void TEnv::TickPhys(float dt) {
+  if (!gGameObjects) return;
+  int32_t cursor = 0;
+  gGameObjects->IterStart(cursor);
+  TBaseGameObject* object = nullptr;
+  while (gGameObjects->IterNext(cursor, object)) {
+    BaseAIUnitClass* physics = object ? PhysicsOfGameObject(object) : nullptr;
+    if (!physics) continue;
+    const std::string name = object->Name();
+    try {
+      physics->Tick(dt);
+      if (TBaseRenderUnit* unit = physics->GetOwnerBRU()) unit->ApplyBPUMatrix();
+    } catch (const std::exception&) {
+      ReportError("TEnv.TickPhys: AV: BaseAIUnitClass(_p.ph.value): " + name, "mhl");
+    }
+  }
+}
+
+
 void TEnv::UpdatePlayerControl() {}

@@ -29,6 +29,75 @@ mesh["fighter"] = {
   defect = "",
   cylinders = {},
   rays = {},
+  -- The player's flight model: 200 a second reached in 4 s, 90 degrees a
+  -- second of turn; the statistics move the values between the ranges.
+  physic_params = {
+    ph_StaticRotate90Time = "1", ph_StartMoveAngle = "30", ph_MaxPitchAngle = "60",
+    ph_MaxVelocity = "200", ph_AccelerateTime = "4", ph_RotateDistance = "0",
+    ph_RotateForceMultiply = "4", ph_RotateFading = "1", ph_MaxRotateVelocity = "90",
+    ph_RollForceMultiply = "20", ph_RollFading = "4", ph_MaxRollAngle = "40",
+    ph_Type = "player", ph_UseInFindWay = "1",
+  },
+  minmax_ph_param = {
+    rollForceMultiply = { min = "10", max = "20" }, rollFading = { min = "3", max = "4" },
+    rollAngle = { min = "20", max = "40" }, rotateVelocity = { min = "45", max = "90" },
+    rotateMass = { min = "0.5", max = "0.25" }, maxVelocity = { min = "100", max = "200" },
+    accelerateTime = { min = "6", max = "4" },
+  },
+}
+
+-- A computer-steered fighter on the same model: a wingman of the player.
+mesh["fighter_wing"] = {
+  path = "data/models/ships",
+  name = "fighter",
+  nozzles = mesh["fighter"].nozzles,
+  flares = {},
+  zksubobjects = { "canopy" },
+  helpersound = {},
+  shield = "",
+  defect = "",
+  cylinders = {},
+  rays = {},
+  physic_params = {
+    ph_StaticRotate90Time = "1", ph_StartMoveAngle = "30", ph_MaxPitchAngle = "45",
+    ph_MaxVelocity = "180", ph_AccelerateTime = "3", ph_RotateDistance = "0",
+    ph_RotateForceMultiply = "4", ph_RotateFading = "1", ph_MaxRotateVelocity = "80",
+    ph_RollForceMultiply = "20", ph_RollFading = "4", ph_MaxRollAngle = "35",
+    ph_Type = "small", ph_UseInFindWay = "1",
+  },
+  minmax_ph_param = {
+    rollForceMultiply = { min = "10", max = "20" }, rollFading = { min = "3", max = "4" },
+    rollAngle = { min = "20", max = "35" }, rotateVelocity = { min = "40", max = "80" },
+    rotateMass = { min = "0.5", max = "0.25" }, maxVelocity = { min = "90", max = "180" },
+    accelerateTime = { min = "5", max = "3" },
+  },
+}
+
+-- A station: a hub and a ring, standing still; ships steer around it.
+mesh["station"] = {
+  path = "data/models/stations",
+  name = "station",
+  zksubobjects = {},
+  nozzles = {},
+  flares = {},
+  helpersound = {},
+  shield = "",
+  defect = "",
+  cylinders = {},
+  rays = {},
+  physic_params = {
+    ph_StaticRotate90Time = "10", ph_StartMoveAngle = "0", ph_MaxPitchAngle = "0",
+    ph_MaxVelocity = "1", ph_AccelerateTime = "1", ph_RotateDistance = "0",
+    ph_RotateForceMultiply = "0", ph_RotateFading = "0", ph_MaxRotateVelocity = "1",
+    ph_RollForceMultiply = "0", ph_RollFading = "0", ph_MaxRollAngle = "0",
+    ph_Type = "big", ph_UseInFindWay = "1",
+  },
+  minmax_ph_param = {
+    rollForceMultiply = { min = "0", max = "0" }, rollFading = { min = "0", max = "0" },
+    rollAngle = { min = "0", max = "0" }, rotateVelocity = { min = "1", max = "1" },
+    rotateMass = { min = "1", max = "1" }, maxVelocity = { min = "1", max = "1" },
+    accelerateTime = { min = "1", max = "1" },
+  },
 }
 
 -- The light turret: its model is "data/models/guns/turret_light.cm", named

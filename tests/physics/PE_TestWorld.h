@@ -9,6 +9,7 @@
 
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_NPC.h"
+#include "physics/PE_OwnerViews.h"
 #include "physics/PE_PhConfig.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Clam.h"

@@ -292,6 +292,46 @@ void MakeFighter(CMTreeClass& tree) {
   tree.shapes.push_back(gunpoints);
 }
 
+void MakeStation(CMTreeClass& tree) {
+  tree.sceneName = "station";
+  tree.sceneColor = 0xFF000000;
+  GeomObjStruct base = MakeObject("base");
+  AddEllipsoid(base, {0, 0, 0}, {160.0f, 160.0f, 160.0f}, 12, 20);  // the hub
+  size_t ringFrom = base.indices.size();
+  AddRing(base, 250.0f, 340.0f, 48);
+  AddBox(base, {-250.0f, -12.0f, -12.0f}, {250.0f, 12.0f, 12.0f});  // the spokes
+  AddBox(base, {-12.0f, -250.0f, -12.0f}, {12.0f, 250.0f, 12.0f});
+  FitBox(base);
+  base.materials.emplace();
+  base.materials->push_back(
+      MakeMaterial("hub", "textures/station_hub.dds",
+                   std::vector<uint32_t>(base.indices.begin(), base.indices.begin() + static_cast<long>(ringFrom))));
+  base.materials->push_back(MakeMaterial("ring", "textures/station_ring.dds", indexRange(base, ringFrom)));
+  tree.geomObjects.push_back(std::move(base));
+
+  // Closed: the hub and a flat disc around the ring.
+  GeomObjStruct lowpoly = MakeObject("lowpoly");
+  AddEllipsoid(lowpoly, {0, 0, 0}, {160.0f, 160.0f, 160.0f}, 6, 10);
+  AddEllipsoid(lowpoly, {0, 0, 0}, {345.0f, 345.0f, 20.0f}, 4, 16);
+  FitBox(lowpoly);
+  tree.geomObjects.push_back(std::move(lowpoly));
+
+  // The hub and three sections of the ring.
+  const std::tuple<const char*, D3DVECTOR, float> spheres[] = {{"bs_hub", {0, 0, 0}, 170.0f},
+                                                               {"bs_ring_1", {295.0f, 0, 0}, 150.0f},
+                                                               {"bs_ring_2", {-147.5f, 255.5f, 0}, 150.0f},
+                                                               {"bs_ring_3", {-147.5f, -255.5f, 0}, 150.0f}};
+  for (const auto& [name, centre, radius] : spheres) {
+    BoundingSphereStruct sphere;
+    sphere.names = names(name);
+    sphere.localCentre = centre;
+    sphere.localRadius = radius;
+    sphere.matrix = Translation(centre);
+    tree.spheres.push_back(sphere);
+  }
+  tree.helpers.push_back({names("dock"), {0, 0, 200.0f}, Translation({0, 0, 200.0f}), {}});
+}
+
 void MakeTurretLight(CMTreeClass& tree) {
   tree.sceneName = "turret_light";
   GeomObjStruct base = MakeObject("base");
@@ -399,6 +439,7 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
   using Maker = void (*)(CMTreeClass&);
   const std::pair<const char*, Maker> models[] = {{"ships/fighter.cm", MakeFighter},
                                                   {"guns/turret_light.cm", MakeTurretLight},
+                                                  {"stations/station.cm", MakeStation},
                                                   {"planets/planet.cm", MakePlanet},
                                                   {"sky/sky.cm", MakeSky},
                                                   {"shields/shield.cm", MakeShield},

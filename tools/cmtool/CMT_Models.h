@@ -28,7 +28,9 @@ CMMaterialStruct MakeMaterial(const std::string& name, const std::string& textur
 
 // The demo models; "+Z" is up and "+X" forward.
 void MakeFighter(CMTreeClass& tree);  // "base", "base_lod_30", "canopy", "turret01", "lowpoly", "shield", helpers...
-void MakeTurretLight(CMTreeClass& tree);  // "base", the barrel "cannon", helpers "weapon" and "weapon_out"
+void MakeTurretLight(CMTreeClass& tree);
+void MakeStation(CMTreeClass& tree);  // hub and ring "base", a closed "lowpoly", four spheres, helper "dock"  //
+                                      // "base", the barrel "cannon", helpers "weapon" and "weapon_out"
 void MakePlanet(CMTreeClass& tree);
 void MakeSky(CMTreeClass& tree);
 void MakeShield(CMTreeClass& tree);

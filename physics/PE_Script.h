@@ -1,0 +1,32 @@
+// The physics script functions (engine_PhCommand and the range, aiming and
+// parameter functions), the physics side of the tracked ship statistics, and
+// what the physics asks of higher floors to serve them.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/PL_D3DTypes.h"
+
+class BaseAIUnitClass;
+class TBaseGameObject;
+
+// Installed by the start-up and the game; a missing link logs once and the
+// step does its plain fallback.
+struct PhysicsLinks {
+  std::function<void(const std::string& line)> consoleLine;  // the console's AddLine
+  std::function<bool()> planetSystemLoaded;
+  // A named helper of the current planet system; false without system or helper.
+  std::function<bool(const std::string& name, D3DVECTOR& position)> planetHelper;
+};
+extern PhysicsLinks gPhysicsLinks;
+
+// The physical unit in the "ph" link of the object with that id in "obj";
+// nil without one.
+BaseAIUnitClass* PhysicsOfObjectId(const std::string& id);
+// The physical unit in a game object's "ph" link; nil without one.
+BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object);
+
+void PE_RegisterScriptFunctions();
+// The statistics "p_engine" and "p_versatility" drive the ships' physical units.
+void PE_InstallStatistics();
