@@ -3,6 +3,8 @@
 // sets, so autopilots, obstacles and collisions run on real physical units.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <memory>
 #include <vector>
