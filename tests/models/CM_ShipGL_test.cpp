@@ -138,7 +138,8 @@ void runShip(const std::string& gameFolder) {
   };
   auto* spriteTemplate = TBaseRenderUnit::Create<LampSpriteProbe>(nullptr);
   spriteTemplate->SetName(kLampSpriteTemplate);
-  gFXTemplates.push_back(spriteTemplate);
+  // Found before any sprite template the effects loaded.
+  gFXTemplates.insert(gFXTemplates.begin(), spriteTemplate);
 
   // The fighter seen from above (its +Z toward the eye, its nose up).
   TBaseRenderUnit* fighter = gEngine->CreateShipBRU("fighter", "fighter1");
@@ -239,8 +240,11 @@ TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
       positionsFile >> positions[name].first >> positions[name].second;
   }
   ASSERT_EQ(device, 1) << "no OpenGL device";
+  // The silent sound engine's notice and the notices of script functions
+  // whose subsystems come later are the only lines the error log may hold.
   std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);) EXPECT_EQ(line, "Sound is disable\r");
+  for (std::string line; std::getline(errorLog, line);)
+    EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
 
   std::vector<fs::path> shots;
   if (fs::exists(folder + "/screenshots"))

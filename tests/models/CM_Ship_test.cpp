@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -153,9 +154,12 @@ TEST_F(ShipTest, AFullEntryAddsJetsLampsOfItsLightsAndFlaresAndItsSubObjects) {
 // The game's own fighter entry and models, its turret attached at
 // "turret01" as the item code does it.
 TEST_F(ShipTest, TheDemoFighterIsBuiltFromItsEntryAndCarriesItsTurret) {
+  // Copies of the models: the sphere builder keeps its cache file beside the model.
   const std::string models = vesk_test::SourceDir() + "/data/models/";
-  world_.Lua().RunCommand("mesh.fighter.path = " + LuaQuote(models + "ships") +
-                          " mesh.turret_light.path = " + LuaQuote(models + "guns"));
+  std::filesystem::copy_file(models + "ships/fighter.cm", world_.Folder() + "/fighter.cm");
+  std::filesystem::copy_file(models + "guns/turret_light.cm", world_.Folder() + "/turret_light.cm");
+  world_.Lua().RunCommand("mesh.fighter.path = " + LuaQuote(world_.Folder()) +
+                          " mesh.turret_light.path = " + LuaQuote(world_.Folder()));
   TBaseRenderUnit* hum = TBaseRenderUnit::Create(nullptr);
   hum->SetName("fx_fighter_hum");
   gFXTemplates.push_back(hum);
