@@ -6,9 +6,7 @@
 // through the render root and the parent reads the BMP file the engine wrote.
 // The lamps draw through a stand-in of the effects' lamp sprite: a small
 // square of the lamp's colour where the lamp stands.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include "camera/CE_Camera.h"
 #include "core/ConfigBin.h"
@@ -32,9 +29,14 @@
 #include "render/RE_Engine.h"
 #include "render/RE_FXTemplates.h"
 #include "render/RE_Nozzles.h"
+#include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Describe;
+using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 160;
 constexpr uint32_t kHeight = 120;
@@ -66,19 +68,6 @@ class LampSpriteProbe : public TBaseRenderUnit, public ILampSprite {
   D3DCOLOR colour_ = 0;
 };
 
-// The OpenGL driver's blocks outlive the shutdown; kept loaded, they keep
-// its name for the leak checker's suppression.
-void keepOpenGLDriverLoaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 // The first static lamp of the ship whose name holds the text.
 TBaseRenderUnit* findLamp(TBaseRenderUnit* ship, const std::string& text) {
   for (TBaseRenderUnit* child : *ship->ChildsBRU())
@@ -103,7 +92,7 @@ void runShip(const std::string& gameFolder) {
   char program[] = "vesk";
   char* argv[] = {program, nullptr};
   gCore->Start(1, argv);
-  keepOpenGLDriverLoaded();
+  vesk_test::KeepOpenGLDriverLoaded();
   ErrorReportHandlers handlers = GetErrorReportHandlers();
   handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
   SetErrorReportHandlers(handlers);
@@ -177,38 +166,8 @@ void runShip(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-// A 24-bit BMP file as the engine writes it: rows bottom-up, blue first.
-class Bmp {
- public:
-  explicit Bmp(std::string data) : data_(std::move(data)) {}
-  uint32_t Field(size_t at, int bytes) const {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(data_[at + i]);
-    return value;
-  }
-  Rgb Pixel(uint32_t x, uint32_t y) const {
-    const size_t rowBytes = (Field(18, 4) * 3 + 3) / 4 * 4;
-    const size_t at = 54 + (Field(22, 4) - 1 - y) * rowBytes + x * 3;
-    return {static_cast<uint8_t>(data_[at + 2]), static_cast<uint8_t>(data_[at + 1]), static_cast<uint8_t>(data_[at])};
-  }
-  size_t Size() const { return data_.size(); }
-
- private:
-  std::string data_;
-};
-
 bool isClearColour(const Rgb& c) {
   return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
-std::string describe(const Rgb& c) {
-  std::ostringstream text;
-  text << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
-  return text.str();
 }
 
 TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
@@ -253,9 +212,9 @@ TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   std::string data;
   ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
   Bmp bmp(std::move(data));
-  ASSERT_EQ(bmp.Size(), 54u + kWidth * 3 * kHeight);
+  ASSERT_EQ(bmp.Data().size(), 54u + kWidth * 3 * kHeight);
 
-  EXPECT_TRUE(isClearColour(bmp.Pixel(1, 1))) << describe(bmp.Pixel(1, 1));
+  EXPECT_TRUE(isClearColour(bmp.Pixel(1, 1))) << Describe(bmp.Pixel(1, 1));
   ASSERT_EQ(positions.size(), 4u);
   const auto pixelOf = [&](const std::string& name) {
     const auto [x, y] = positions[name];
@@ -265,17 +224,17 @@ TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   // The wing's lit blue-grey; the turret's warmer metal drawn over the
   // hull's back; the left wing tip's red lamp; a nozzle's blue jet lamp.
   const Rgb wingColour = pixelOf("wing");
-  EXPECT_GT(wingColour.r + wingColour.g + wingColour.b, 200) << describe(wingColour);
-  EXPECT_GT(wingColour.b, wingColour.r) << describe(wingColour);
+  EXPECT_GT(wingColour.r + wingColour.g + wingColour.b, 200) << Describe(wingColour);
+  EXPECT_GT(wingColour.b, wingColour.r) << Describe(wingColour);
   const Rgb turret = pixelOf("turret");
-  EXPECT_GT(turret.r + turret.g + turret.b, 150) << describe(turret);
-  EXPECT_GT(turret.r, turret.b) << describe(turret);
+  EXPECT_GT(turret.r + turret.g + turret.b, 150) << Describe(turret);
+  EXPECT_GT(turret.r, turret.b) << Describe(turret);
   const Rgb lamp = pixelOf("lamp_l");
-  EXPECT_GT(lamp.r, 200) << describe(lamp);
-  EXPECT_LT(lamp.g + lamp.b, 100) << describe(lamp);
+  EXPECT_GT(lamp.r, 200) << Describe(lamp);
+  EXPECT_LT(lamp.g + lamp.b, 100) << Describe(lamp);
   const Rgb jetLamp = pixelOf("jetlamp");
-  EXPECT_GT(jetLamp.b, 200) << describe(jetLamp);
-  EXPECT_GT(jetLamp.b, jetLamp.r + 50) << describe(jetLamp);
+  EXPECT_GT(jetLamp.b, 200) << Describe(jetLamp);
+  EXPECT_GT(jetLamp.b, jetLamp.r + 50) << Describe(jetLamp);
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
