@@ -19,6 +19,8 @@
 #include "core/ge_objManager.h"
 #include "core/ge_root.h"
 #include "core/ge_script.h"
+#include "fx/FX_Pools.h"
+#include "fx/FX_Templates.h"
 #include "game/ge_Dialog.h"
 #include "game/ge_Env.h"
 #include "game/ge_SceneObjects.h"
@@ -145,6 +147,7 @@ void InstallSubsystems() {
   SE_RegisterScriptFunctions();
   IE_RegisterScriptFunctions();
   gDustSwitch = WE_DustSwitch();
+  FX_InstallEffects();
   CM_InstallHelpers();
   CM_InstallLuaAdapter();
   CM_InstallGameOps();
@@ -290,6 +293,7 @@ void TCore::Start(int argc, char** argv) {
     gCoreRender->Initialize(window_);
     RE_CreateRenderManagers();
     CM_CreateBRUCacheMan();
+    FX_CreateBRUMan();
     LogTime("Init render engine time", nullptr, renderStart);
   }
   gInputDeviceManager = new TInputDeviceManager();

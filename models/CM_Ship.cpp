@@ -30,6 +30,7 @@
 #include "models/CM_Turret.h"
 #include "physics/PE_PhysicTypes.h"
 #include "render/RE_Engine.h"
+#include "render/RE_FXDescr.h"
 #include "render/RE_LOD.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
@@ -39,12 +40,6 @@
 namespace {
 
 int64_t gLiveShips = 0;
-
-// The effects' description record, zeroed: what a spawn without settings hands over.
-struct ZeroDescription {
-  alignas(8) std::array<std::byte, 416> bytes{};
-  const FXDescrStruct* get() const { return reinterpret_cast<const FXDescrStruct*>(bytes.data()); }
-};
 
 std::string entryText(TBaseGameObject* entry, const std::string& key) {
   TBaseGameObject* child = entry ? entry->FindChild(key) : nullptr;
@@ -382,14 +377,14 @@ void BRUBuilderClass::Build() {
 
 void BRUBuilderClass::createHelperSounds(TBaseGameObject* entry, CMTreeClass* tree) {
   if (!gSoundEngine || !gSoundEngine->IsEnabled()) return;
-  const ZeroDescription description;
+  const FXDescrStruct description{};  // a spawn without settings
   for (TBaseGameObject* item : entryList(entry, "helpersound")) {
     const std::string name = item->stringValue();
     TBaseRenderUnit* receiver = unit_;
     CMHelperStruct* helper = nullptr;
     TBaseRenderUnit* helperUnit = nullptr;
     if (tree->GetHelper(name, helper) && unit_->GetHelper(name, helperUnit) && helperUnit) receiver = helperUnit;
-    receiver->SpawnEffect(TBaseRenderUnit::FindFXTemplate(name), description.get());
+    receiver->SpawnEffect(TBaseRenderUnit::FindFXTemplate(name), &description);
   }
 }
 

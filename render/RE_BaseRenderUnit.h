@@ -376,7 +376,7 @@ class TBaseRenderUnit : public TEngineObject,
   void ResetLights();
   void SetRenderDelayTree(int32_t frames);
   bool RenderDelayPassed();
-  virtual void SetFromDescStruct(const void* desc) {}
+  virtual void SetFromDescStruct(const FXDescrStruct* desc) {}
 
   // --- transforms and bounds
   virtual void SmartTransform(const D3DMATRIX* parentMatrix);

@@ -13,9 +13,9 @@ namespace {
 class TestEffect : public TBaseRenderUnit, public IFXConfigured {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<TestEffect>; }
-  void SetFromDescStruct(const void* desc) override { this->desc = desc; }
+  void SetFromDescStruct(const FXDescrStruct* desc) override { this->desc = desc; }
   void SetFromDescStruct(IFXConfigBase* config) override { this->config = config; }
-  const void* desc = nullptr;
+  const FXDescrStruct* desc = nullptr;
   IFXConfigBase* config = nullptr;
 };
 

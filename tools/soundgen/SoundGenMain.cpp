@@ -144,6 +144,20 @@ Sound laser() {
   return sound;
 }
 
+// A gun shot: a sharp crack of noise over a falling thump.
+Sound gun() {
+  Sound sound = silence(1, 22050, 0.25);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+  double phase = 0;
+  for (size_t i = 0; i < sound.frames(); ++i) {
+    double t = double(i) / sound.rate;
+    phase += 2 * kPi * (180.0 * std::exp(-t * 12.0) + 60.0) / sound.rate;
+    sound.samples[i] = float(noise(random) * 0.6 * std::exp(-t * 40.0) + std::sin(phase) * 0.5 * std::exp(-t * 14.0));
+  }
+  return sound;
+}
+
 // Filtered noise that swells and dies away.
 Sound explosion() {
   Sound sound = silence(1, 22050, 2.0);
@@ -188,7 +202,7 @@ int main(int argc, char** argv) {
             writeOgg(data + "music/ambience.ogg", ambience(), -0.1f) && writeWave(data + "sounds/click.wav", click()) &&
             writeWave(data + "sounds/confirm.wav", confirm()) && writeWave(data + "sounds/laser.wav", laser()) &&
             writeOgg(data + "sounds/explosion.ogg", explosion(), 0.0f) &&
-            writeWave(data + "sounds/engine.wav", engineHum());
+            writeWave(data + "sounds/engine.wav", engineHum()) && writeWave(data + "sounds/gun.wav", gun());
   if (!ok) std::fprintf(stderr, "could not write the sounds under %s\n", data.c_str());
   return ok ? 0 : 1;
 }

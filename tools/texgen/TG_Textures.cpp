@@ -43,6 +43,15 @@ DemoTexture paint(const std::string& path, uint32_t width, uint32_t height, cons
   return {path, EncodeBmp24(width, height, argb)};
 }
 
+// The same with the alpha byte kept (a 32-bit file).
+DemoTexture paintAlpha(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
+  std::vector<uint32_t> argb(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      argb[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
+  return {path, EncodeBmp32(width, height, argb)};
+}
+
 // Plates with dark seams and a little grain.
 Painter plating(double r, double g, double b, uint32_t plates, uint32_t seed) {
   return [=](double u, double v, uint32_t x, uint32_t y) {
@@ -75,6 +84,34 @@ Painter puff(double r, double g, double b, uint32_t seed) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> EncodeBmp32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+  const uint32_t pixelBytes = width * 4 * height;
+  std::vector<uint8_t> out;
+  out.reserve(54 + pixelBytes);
+  out.push_back('B');
+  out.push_back('M');
+  put32(out, 54 + pixelBytes);
+  put32(out, 0);
+  put32(out, 54);
+  put32(out, 40);  // BITMAPINFOHEADER
+  put32(out, width);
+  put32(out, height);
+  put16(out, 1);
+  put16(out, 32);
+  put32(out, 0);  // no compression
+  put32(out, pixelBytes);
+  put32(out, 2835);
+  put32(out, 2835);
+  put32(out, 0);
+  put32(out, 0);
+  for (uint32_t row = height; row-- > 0;)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint32_t c = argb[size_t(row) * width + x];
+      for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(c >> shift));
+    }
+  return out;
+}
 
 std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
   const uint32_t rowBytes = (width * 3 + 3) & ~3u;
@@ -144,6 +181,23 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(paint("Textures/FX/fx_smoke_blend.bmp", 32, 32, puff(0.75, 0.75, 0.78, 41)));
   textures.push_back(paint("Textures/FX/fx_lamp.bmp", 32, 32, glow(1.0, 0.95, 0.8, 2.5)));
   textures.push_back(paint("Textures/FX/fx_smoke_alpha.bmp", 32, 32, puff(0.45, 0.44, 0.42, 42)));
+  // The demo effects: a spark, a gun streak, an alpha smoke puff and a
+  // four-frame fireball that cools from white to red.
+  textures.push_back(paint("Textures/FX/spark.bmp", 32, 32, glow(1.0, 0.85, 0.5, 2.0)));
+  textures.push_back(paint("Textures/FX/bullet.bmp", 16, 32, [](double u, double v, uint32_t, uint32_t) {
+    const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * (0.4 + 0.6 * v);
+    return rgb(1.0 * k, 0.9 * k, 0.5 * k);
+  }));
+  textures.push_back(paintAlpha("Textures/FX/smoke.bmp", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
+    const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
+    const double a = (1.0 - d * d) * (0.7 + 0.3 * hashNoise(x / 2, y / 2, 43));
+    return (uint32_t(std::lround(std::clamp(a, 0.0, 1.0) * 255.0)) << 24) | (rgb(0.5, 0.5, 0.52) & 0xFFFFFF);
+  }));
+  for (int frame = 0; frame < 4; ++frame) {
+    const double heat = 1.0 - frame / 3.0;
+    textures.push_back(paint("Textures/FX/explosion000" + std::to_string(frame) + ".bmp", 32, 32,
+                             glow(1.0, 0.4 + 0.6 * heat, 0.1 + 0.8 * heat, 1.0 + frame * 0.5)));
+  }
   // The start menu: a deep-space backdrop with a faint grid, a bevelled
   // button plate that the buttons tint, and an emblem on black for additive
   // drawing.

@@ -12,6 +12,8 @@ namespace texgen {
 // A 24-bit BMP file (bottom-up rows padded to 4 bytes) of ARGB words given
 // top row first; alpha is dropped.
 std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
+// The same as a 32-bit BMP that keeps the alpha byte.
+std::vector<uint8_t> EncodeBmp32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
 
 struct DemoTexture {
   std::string path;  // relative to the data folder, "/" separated

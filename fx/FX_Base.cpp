@@ -1,0 +1,150 @@
+#include "fx/FX_Base.h"
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/ge_global.h"
+#include "core/ge_ini.h"
+#include "fx/FX_Lua.h"
+#include "fx/FX_Templates.h"
+#include "models/CM_DynamicPosition.h"
+#include "render/RE_TextureManager.h"
+#include "sound/SE_Interface.h"
+
+bool FXPoorMode() {
+  TBaseGameObject* option = gGameIniTable ? gGameIniTable->FindChild("poorfx") : nullptr;
+  return option && option->stringValue() == "1";
+}
+
+TBaseRenderUnit* FXUnitFromHandle(const std::string& text, const std::string& context) {
+  int32_t handle = 0;
+  TBaseRenderUnit* unit = nullptr;
+  if (TryTextToInt(text, handle)) unit = HandleTo<TBaseRenderUnit>(static_cast<uint32_t>(handle));
+  if (unit && unit->_Is(BRU_UNDEFINED)) unit = nullptr;
+  if (!unit) ReportError("Exception zks2i: _str=" + text + ": " + context, "mhl");
+  return unit;
+}
+
+void FXBaseClass::Setup(TBaseRenderUnit* parent) {
+  TBaseRenderUnit::Setup(parent);
+  sounds_.reset();
+  targetEffect_ = startEffect_ = initiatorEffect_ = nullptr;
+  texture_ = nullptr;
+  releaseInitiator();
+}
+
+void FXBaseClass::releaseInitiator() {
+  if (!initiator_) return;
+  TEngineObject* position = initiator_->GetSelf();
+  initiator_ = nullptr;
+  if (!position->IsReleased()) position->Release();
+}
+
+void FXBaseClass::Free() {
+  releaseInitiator();
+  texture_ = nullptr;
+  TBaseRenderUnit::Free();
+}
+
+void FXBaseClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && initiator_ && sender && sender->GetSelf() == initiator_->GetSelf())
+    initiator_ = nullptr;
+  TBaseRenderUnit::Message(sender, msg, param);
+}
+
+TBaseRenderUnit* FXBaseClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
+  TBaseRenderUnit* copy = TBaseRenderUnit::CreateCopy(cls, newParent);
+  if (auto* effect = dynamic_cast<FXBaseClass*>(copy)) {
+    effect->texture_ = texture_;
+    effect->sounds_ = sounds_;
+  }
+  return copy;
+}
+
+FXBaseClass* FXBaseClass::CreateFromLua(const std::string& id) {
+  SetName(id);
+  if (FXLuaText("fx", id, "id") != id) ReportError("FXE int err: fx[\"" + id + "\"].id <> " + id, "mhl");
+  if (FXPoorMode()) return this;
+  const int32_t count = FXLuaLength("fx", id, "sounds");
+  // Sounds marked for the player are used alone when there is one; else every listed sound.
+  for (int32_t i = 1; i <= count; ++i) {
+    const std::string soundId = FXLuaItem("fx", id, "sounds", i, "id");
+    if (soundId.empty()) break;
+    if (FXLuaText("fx", soundId, "player") == "1") AddSoundTemplate(soundId);
+  }
+  if (!sounds_ || sounds_->empty())
+    for (int32_t i = 1; i <= count; ++i) {
+      const std::string soundId = FXLuaItem("fx", id, "sounds", i, "id");
+      if (soundId.empty()) break;
+      AddSoundTemplate(soundId);
+    }
+  return this;
+}
+
+void FXBaseClass::AddSoundTemplate(const std::string& name) {
+  if (!sounds_) sounds_ = std::make_shared<std::vector<FXSoundStruct>>();
+  sounds_->push_back({name, nullptr});
+}
+
+void FXBaseClass::SpawnSounds(TBaseRenderUnit* unit, FXDescrStruct* desc) {
+  if (!gSoundEngine || !gSoundEngine->IsEnabled() || !sounds_) return;
+  for (FXSoundStruct& sound : *sounds_) {
+    // A template loaded again under the name is found anew once the kept one is gone.
+    if (!sound.fxTemplate || sound.fxTemplate->_Is(BRU_UNDEFINED)) sound.fxTemplate = FindFXTemplate(sound.name);
+    if (!desc) {
+      ReportError("FXBaseClass.SpawnSounds: _pdesc=nil", "mhl");
+      return;
+    }
+    if (TBaseRenderUnit* copy = unit->SpawnEffect(sound.fxTemplate, desc)) unit->LinkSubscriber(copy);
+  }
+}
+
+void FXBaseClass::SpawnEffects(TBaseRenderUnit* start, TBaseRenderUnit* initiator, TBaseRenderUnit* target) {
+  SpawnStartEffect(start);
+  SpawnInitiatorEffect(initiator);
+  SpawnTargetEffect(target);
+}
+
+TBaseRenderUnit* FXBaseClass::GetInitiatorBRU() {
+  TBaseRenderUnit* unit = nullptr;
+  if (!initiator_ || !initiator_->GetTargetBRU(unit)) return nullptr;
+  return unit;
+}
+
+float FXBaseClass::GetLifeFraction(float lifetime, float timeLeft) {
+  if (lifetime <= 0) return 0;  // no life to share out
+  return 1.0f - (lifetime - timeLeft) / lifetime;
+}
+
+void FXBaseClass::LoadTexture(const std::string& name) {
+  if (!gTextureManager) {
+    WriteLog("FXBaseClass.LoadTexture: no texture manager, \"" + name + "\" not loaded");
+    return;
+  }
+  IZkTexture* texture = nullptr;
+  gTextureManager->LoadTexture(name, D3DFMT_UNKNOWN, texture, false);
+  texture_ = texture;
+}
+
+void FXBaseClass::SetInitiatorBRU(TBaseRenderUnit* unit) {
+  releaseInitiator();
+  initiator_ = DynamicPositionClass::Init(this, unit);
+}
+
+TBaseRenderUnit* FXBaseClass::SpawnOnUnit(TBaseRenderUnit* fxTemplate, TBaseRenderUnit* unit, int32_t value) {
+  if (FXPoorMode()) return nullptr;
+  return FXSpawn({"", IntToText(fxTemplate ? fxTemplate->Handle() : 0), IntToText(unit ? unit->Handle() : 0), "",
+                  IntToText(value)});
+}
+
+float FXPositiveNumber(const std::string& text, const std::string& context) {
+  const float value = zks2f(text, context);
+  if (value <= 0) ReportError("Exception zks2f: _str=" + text + ": " + context, "mhl");
+  return value;
+}
+
+int32_t FXIniInt(const std::string& name, int32_t fallback) {
+  TBaseGameObject* option = gGameIniTable ? gGameIniTable->FindChild(name) : nullptr;
+  int32_t value = fallback;
+  if (option && TryTextToInt(option->stringValue(), value)) return value;
+  return fallback;
+}

@@ -1,0 +1,367 @@
+#include "fx/FX_Jet.h"
+
+#include <cmath>
+
+#include "core/Conversions.h"
+#include "core/Core.h"
+#include "core/Logs.h"
+#include "fx/FX_Lua.h"
+#include "fx/FX_Particle.h"
+#include "models/CM_DynamicPosition.h"
+#include "render/RE_BuffersManager.h"
+#include "render/RE_D3D.h"
+#include "render/RE_Materials.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_VertexFormats.h"
+
+namespace {
+
+constexpr uint64_t kRibbonStates = RS_ZENABLE_ON | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON | RS_CULL_NONE;
+constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
+constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+
+// The nozzles' side of making a jet: a copy of the "nozzlejet" template
+// under the parent, following the nozzle.
+class JetService : public INozzleJetService {
+ public:
+  TBaseRenderUnit* SpawnJet(const std::string& fxName, TBaseRenderUnit* parent, TBaseRenderUnit* jetBRU) override {
+    TBaseRenderUnit* fxTemplate = TBaseRenderUnit::FindFXTemplate(fxName, &gFXJetTemplates);
+    if (!fxTemplate || !parent) return nullptr;
+    FXDescrStruct desc{};
+    desc.JetBRU = jetBRU;
+    return parent->SpawnEffect(fxTemplate, &desc);
+  }
+};
+JetService gJetService;
+
+}  // namespace
+
+void FX_InstallJetService() {
+  RE_SetNozzleJetService(&gJetService);
+}
+
+void FXJetClass::Setup(TBaseRenderUnit* parent) {
+  FXBaseClass::Setup(parent);
+  dropCarrier();
+  minDistance_ = 200;
+  currentLifeTime_ = 100;
+  thickness_ = 10;
+  _Set(BRU_BLEND | FXJET_NOZZLEJET);
+  spawnInterval_ = 0.3f;
+  SetSortOrder(0.99f);
+  lastPosition_ = D3DXVECTOR3(0, 0, 0);
+  points_.clear();
+  particleTemplate_ = nullptr;
+  particleTemplateName_.clear();
+}
+
+void FXJetClass::dropCarrier() {
+  if (!carrier_) return;
+  TEngineObject* position = carrier_->GetSelf();
+  carrier_ = nullptr;
+  if (!position->IsReleased()) position->Release();
+}
+
+void FXJetClass::Free() {
+  dropCarrier();
+  points_.clear();
+  for (TRenderObject* ro : renderObjects_) ro->Free();
+  renderObjects_.clear();
+  FXBaseClass::Free();
+}
+
+bool FXJetClass::DiscardBRU() {
+  dropCarrier();
+  points_.clear();
+  const bool pooled = GetManagedObject() != nullptr;
+  TBaseRenderUnit::DiscardBRU();
+  return !pooled;  // a pooled jet waits in its pool
+}
+
+void FXJetClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (carrier_ && sender && sender->GetSelf() == carrier_->GetSelf() &&
+      (msg == EM_TARGET_IS_GONE || msg == EM_SENDER_IS_NO_LONGER_EXISTS)) {
+    if (msg == EM_TARGET_IS_GONE) dropCarrier();
+    carrier_ = nullptr;
+    _Set(FXJET_FINISH);  // the nozzle is gone: the trail runs out
+  }
+  FXBaseClass::Message(sender, msg, param);
+}
+
+TBaseRenderUnit* FXJetClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
+  TBaseRenderUnit* copyUnit = FXBaseClass::CreateCopy(cls, newParent);
+  auto* copy = dynamic_cast<FXJetClass*>(copyUnit);
+  if (!copy) return copyUnit;
+  copy->SetName(Name());
+  copy->baseLifeTime_ = copy->currentLifeTime_ = currentLifeTime_;
+  copy->colour_ = colour_;
+  copy->textureName_ = textureName_;
+  copy->thickness_ = thickness_;
+  copy->baseSpawnInterval_ = copy->spawnInterval_ = baseSpawnInterval_;
+  if (!particleTemplateName_.empty() && (!particleTemplate_ || particleTemplate_->_Is(BRU_UNDEFINED)))
+    particleTemplate_ = FindFXTemplate(particleTemplateName_);
+  copy->particleTemplateName_ = particleTemplateName_;
+  copy->particleTemplate_ = particleTemplate_;
+  return copy;
+}
+
+FXJetClass* FXJetClass::CreateFromLua(const std::string& id) {
+  FXBaseClass::CreateFromLua(id);
+  const std::string lifetime = FXLuaText("fx", id, "lifetime");
+  if (!lifetime.empty()) baseLifeTime_ = currentLifeTime_ = FXPositiveNumber(lifetime, "SetLifeTime");
+  const std::string colour = FXLuaText("fx", id, "color");
+  if (!colour.empty()) colour_ = static_cast<D3DCOLOR>(zks2i("$" + colour, "FXJetClass.CreateFromLua: color"));
+  textureName_ = FXLuaText("fx", id, "texture");
+  if (!textureName_.empty()) LoadTexture(textureName_);
+  const std::string thickness = FXLuaText("fx", id, "thickness");
+  if (!thickness.empty()) thickness_ = FXPositiveNumber(thickness, "FXJetClass.CreateFromLua: Thickness");
+  const std::string interval = FXLuaText("fx", id, "spawntimer_sec");
+  baseSpawnInterval_ = spawnInterval_ = interval.empty() ? 0.3f : zks2f(interval, "SetSpawnTimeDelta");
+  const int32_t particles = FXLuaLength("fx", id, "particles");
+  if (particles > 1) {
+    ReportError("FXJetClass.CreateFromLua: " + id + ": particle can be one only", "mhl");
+    return this;
+  }
+  if (particles == 1) particleTemplateName_ = FXLuaItem("fx", id, "particles", 1);
+  return this;
+}
+
+void FXJetClass::SetFromDescStruct(const FXDescrStruct* desc) {
+  if (!desc) return;
+  if (TBaseRenderUnit* parent = Parent()) SetViewportIndex(parent->GetViewportIndex());
+  dropCarrier();
+  carrier_ = DynamicPositionClass::Init(this, desc->JetBRU);
+  D3DXVECTOR3 position(0, 0, 0);
+  if (carrier_) carrier_->GetPosition(position);
+  lastPosition_ = position;
+}
+
+void FXJetClass::SetCarrier(IDynamicTargetPosition* carrier) {
+  dropCarrier();
+  carrier_ = carrier;
+  if (!carrier_) return;
+  LinkSubscriber(carrier_);
+  carrier_->GetPosition(lastPosition_);
+}
+
+bool FXJetClass::carrierState(D3DXVECTOR3& position, D3DXVECTOR3& velocity) {
+  position = velocity = D3DXVECTOR3(0, 0, 0);
+  if (!carrier_) return false;
+  carrier_->GetPosition(position);
+  carrier_->GetVelocity(velocity);
+  return true;
+}
+
+float FXJetClass::ageAt(const D3DXVECTOR3& p, const D3DXVECTOR3& carrierPosition, const D3DXVECTOR3& velocity) const {
+  const float speedSq = D3DXVec3LengthSq(&velocity);
+  if (speedSq <= kAtRest) return -1;  // at rest: no age to measure
+  const D3DXVECTOR3 behind = carrierPosition - p;
+  return D3DXVec3Length(&behind) / std::sqrt(speedSq);
+}
+
+void FXJetClass::agePoints(float dt) {
+  const float brightness = AlphaToFloat(colour_);
+  for (Point& point : points_) {
+    point.colour = ScaleColor(colour_, brightness * GetLifeFraction(point.lifetime, point.timeLeft));
+    point.timeLeft -= dt * 0.001f;
+  }
+  std::erase_if(points_, [](const Point& point) { return point.timeLeft <= 0; });
+}
+
+void FXJetClass::addPoint(const D3DXVECTOR3& p) {
+  D3DXVECTOR3 c, v;
+  if (points_.size() >= kMaxPoints || !carrierState(c, v)) return;
+  Point point;
+  point.position = p;
+  point.colour = points_.empty() ? (colour_ & 0x00FFFFFF) : colour_;
+  const float age = ageAt(p, c, v);
+  point.lifetime = currentLifeTime_;
+  point.timeLeft = currentLifeTime_ - (age < 0 ? currentLifeTime_ : age);
+  points_.push_back(point);
+}
+
+void FXJetClass::emitParticle(const D3DXVECTOR3& p) {
+  D3DXVECTOR3 c, v;
+  if (!particleTemplate_ || !carrierState(c, v)) return;
+  const float age = ageAt(p, c, v);
+  if (age < 0 || age >= baseLifeTime_) return;  // a carrier at rest leaves nothing
+  FXDescrStruct desc{};
+  desc.ParticlePosition = p;
+  auto* particle = dynamic_cast<FXParticleClass*>(SpawnEffect(particleTemplate_, &desc));
+  if (!particle) return;
+  particle->SetColors(colour_, 0);
+  particle->SetLifeTime(baseLifeTime_ - age);
+  particle->SetSize(minDistance_);
+}
+
+void FXJetClass::ribbonStep(float dt) {
+  D3DXVECTOR3 c, v;
+  const bool carried = carrierState(c, v);
+  agePoints(dt);
+  if (carried && !_Is(FXJET_FINISH)) addPoint(c);
+}
+
+void FXJetClass::particleStep(float dt) {
+  D3DXVECTOR3 c, v;
+  const bool carried = carrierState(c, v);
+  agePoints(dt);
+  if (!carried || _Is(FXJET_FINISH)) return;
+  TBaseRenderUnit* nozzle = nullptr;
+  if (carrier_->GetTargetBRU(nozzle) && nozzle && !nozzle->_Is(BRU_VISIBLE)) return;  // hidden: no emission
+  minDistance_ = thickness_ * 0.5f;
+  const D3DXVECTOR3 way = c - lastPosition_;
+  const float distance = D3DXVec3Length(&way);
+  if (distance < minDistance_) return;
+  const int32_t count = static_cast<int32_t>(distance / minDistance_);
+  if (_Is(FXJET_EMIT) && distance < 100) {
+    const D3DXVECTOR3 step = way * (minDistance_ / distance);
+    for (int32_t i = 0; i < count; ++i) {
+      lastPosition_ += step;
+      emitParticle(lastPosition_);
+    }
+  } else {
+    lastPosition_ = c;  // a jump, or emission off
+  }
+}
+
+void FXJetClass::SceneTick(float dt) {
+  if (FXIniInt("nozzlesEnable", 1) == 0 || CoreIsPaused()) return;
+  TBaseRenderUnit::Tick(dt);
+  if (_Is(FXJET_FINISH)) {
+    // Taken from its controller or its nozzle gone: no new points, and out
+    // below two points, so a removed jet gets back to its pool.
+    dropCarrier();
+    agePoints(dt);
+    if (points_.size() < 2) MarkDiscarded();
+    return;
+  }
+  if (particleTemplateName_.empty())
+    ribbonStep(dt);
+  else
+    particleStep(dt);
+}
+
+void FXJetClass::makeRenderObjects() {
+  for (int i = 0; i < 4; ++i) {
+    TRenderObject* ro = TRenderObject::CreateWithLayout(2, 520, kQuads, 0, RO_INDEXEDQUADS, kRibbonStates, 0);
+    ro->SetName("jet");
+    ROMaterialClass* subset = ro->GetMaterial(0);
+    subset->SetTexturingTechnique(60);
+    subset->SetDoubleSided();
+    void* data = nullptr;
+    if (SUCCEEDED(ro->LockVertices(data, 0, 4 * kQuads, 0)) && data) {
+      auto* vertices = static_cast<TColorTexVertex*>(data);
+      for (uint32_t q = 0; q < kQuads; ++q)
+        for (int corner = 0; corner < 4; ++corner)
+          vertices[4 * q + corner] = {0, 0, 0, 0x80FFFFFF, kCornerUV[corner][0], kCornerUV[corner][1]};
+      ro->UnlockVertices();
+    }
+    IIndexBuffer* indices = subset->GetIB();
+    subset->LockIB(data, 6 * kQuads);
+    if (data) {
+      for (uint32_t q = 0; q < kQuads; ++q)
+        for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
+      subset->UnlockIB();
+      indices->UpdateIndexRange();
+    }
+    subset->SetPrimitiveCount(0);
+    renderObjects_.push_back(ro);
+  }
+}
+
+std::vector<FXJetClass::Corner> FXJetClass::BuildRibbon(const D3DXMATRIX& toView) const {
+  struct Record {
+    D3DXVECTOR3 position, direction, side;
+    D3DCOLOR colour;
+  };
+  std::vector<Record> records;
+  for (auto point = points_.rbegin(); point != points_.rend(); ++point) {  // newest first
+    Record record{};
+    D3DXVec3TransformCoord(&record.position, &point->position, &toView);
+    record.colour = point->colour;
+    records.push_back(record);
+  }
+  // Directions to the next record; records closer than 10 to their next are dropped.
+  std::vector<Record> kept;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i + 1 < records.size()) {
+      records[i].direction = records[i + 1].position - records[i].position;
+      if (D3DXVec3Length(&records[i].direction) < 10) continue;
+    } else if (!kept.empty()) {
+      records[i].direction = kept.back().direction;
+    }
+    kept.push_back(records[i]);
+  }
+  for (size_t i = kept.size(); i-- > 1;) kept[i].direction = (kept[i].direction + kept[i - 1].direction) * 0.5f;
+  std::vector<Record> sided;
+  const D3DXVECTOR3 into(0, 0, -1);
+  for (Record& record : kept) {
+    D3DXVECTOR3 side;
+    D3DXVec3Cross(&side, &into, &record.direction);
+    if (D3DXVec3Length(&side) < 0.001f) continue;
+    D3DXVec3Normalize(&record.side, &side);
+    if (!sided.empty() && D3DXVec3Dot(&record.side, &sided.back().side) < 0) record.side = -record.side;
+    sided.push_back(record);
+  }
+  std::vector<Corner> corners;
+  for (size_t i = 0; i + 1 < sided.size() && corners.size() / 4 < kQuads; ++i) {
+    const Record& a = sided[i];
+    const Record& b = sided[i + 1];
+    corners.push_back({a.position - a.side * thickness_, a.colour});
+    corners.push_back({b.position - b.side * thickness_, b.colour});
+    corners.push_back({b.position + b.side * thickness_, b.colour});
+    corners.push_back({a.position + a.side * thickness_, a.colour});
+  }
+  return corners;
+}
+
+void FXJetClass::RenderSelf() {
+  if (_Is(FXJET_FINISH) && points_.size() < 2 && !carrier_) {
+    MarkDiscarded();
+    return;
+  }
+  if (points_.size() < 2 || !gD3DDevice) return;
+  if (renderObjects_.empty()) makeRenderObjects();
+  TRenderObject* ro = renderObjects_[nextRenderObject_++ % renderObjects_.size()];
+  ROMaterialClass* subset = ro->GetMaterial(0);
+  subset->SetTexture(0, texture_);
+  subset->SetPrimitiveCount(0);
+  D3DXMATRIX view, world, projection;
+  gD3DDevice->GetTransform(D3DTS_VIEW, &view);
+  gD3DDevice->GetTransform(D3DTS_WORLD, &world);
+  gD3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
+  // The ribbon is built in view space scaled as the projection scales x and
+  // y, so its width is the same on screen whatever the field of view.
+  D3DXMATRIX scale = projection;
+  scale._41 = scale._42 = scale._43 = 0;
+  scale._34 = 0;
+  scale._44 = 1;
+  D3DXMATRIX toView = WorldMatrix() * view * scale;
+  D3DXMATRIX unscaled = projection;
+  unscaled._11 = 1;
+  unscaled._22 = 1;
+  gD3DDevice->SetTransform(D3DTS_WORLD, &IdentityMatrix);
+  gD3DDevice->SetTransform(D3DTS_VIEW, &IdentityMatrix);
+  gD3DDevice->SetTransform(D3DTS_PROJECTION, &unscaled);
+  const std::vector<Corner> corners = BuildRibbon(toView);
+  void* data = nullptr;
+  if (!corners.empty() &&
+      SUCCEEDED(ro->LockVertices(data, 0, static_cast<uint32_t>(corners.size()), D3DLOCK_DISCARD)) && data) {
+    auto* vertices = static_cast<TColorTexVertex*>(data);
+    for (size_t i = 0; i < corners.size(); ++i) {
+      vertices[i].x = corners[i].position.x;
+      vertices[i].y = corners[i].position.y;
+      vertices[i].z = corners[i].position.z;
+      vertices[i].diffuse = corners[i].colour;
+    }
+    ro->UnlockVertices();
+    subset->SetPrimitiveCount(static_cast<uint32_t>(corners.size() / 4 * 2));
+  }
+  SetRenderStates();
+  if (subset->GetPrimitiveCount() > 0 && _Is(BRU_VISIBLE)) ro->Render();
+  subset->SetPrimitiveCount(0);
+  gD3DDevice->SetTransform(D3DTS_WORLD, &world);
+  gD3DDevice->SetTransform(D3DTS_VIEW, &view);
+  gD3DDevice->SetTransform(D3DTS_PROJECTION, &projection);
+}

@@ -1,0 +1,92 @@
+// Engine jet: the exhaust of a ship's nozzle. It follows the nozzle and
+// leaves a trail, either a ribbon of the positions the nozzle passed in the
+// last moments, drawn as one textured strip that fades along its length, or
+// a row of particles laid along the path. The nozzle controller scales its
+// lifetime with the thrust and switches particle emission (FXJET_EMIT); a
+// jet taken from its controller (FXJET_FINISH) runs out and goes back to
+// the jet pool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fx/FX_Base.h"
+#include "render/RE_Nozzles.h"
+#include "render/RE_RenderManagers.h"
+
+class TRenderObject;
+
+class FXJetClass : public FXBaseClass, public IFXJet {
+ public:
+  static constexpr size_t kMaxPoints = 50;
+  static constexpr uint32_t kQuads = 300;  // per render object
+  static constexpr float kAtRest = 0.0001f;
+
+  struct Point {
+    D3DXVECTOR3 position;
+    float lifetime = 0, timeLeft = 0;
+    D3DCOLOR colour = 0;
+  };
+
+  TBRUClass ClassType() const override { return &NewRenderUnit<FXJetClass>; }
+  void Setup(TBaseRenderUnit* parent) override;
+  void Free() override;
+  bool DiscardBRU() override;  // back to the jet pool: false
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
+  TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;
+  FXJetClass* CreateFromLua(const std::string& id) override;
+  void SetFromDescStruct(const FXDescrStruct* desc) override;
+  void RenderSelf() override;
+
+  // IFXJet
+  float GetThickness() override { return thickness_; }
+  void ScaleLifeTime(float factor) override { currentLifeTime_ = baseLifeTime_ * factor; }
+  void ScaleSpawnTimeDelta(float factor) override { spawnInterval_ = baseSpawnInterval_ * factor; }
+  float GetSpawnTimeDelta() const { return baseSpawnInterval_; }
+
+  const std::vector<Point>& Points() const { return points_; }
+  float CurrentLifeTime() const { return currentLifeTime_; }
+  D3DCOLOR Colour() const { return colour_; }
+  TBaseRenderUnit* ParticleTemplate() const { return particleTemplate_; }
+  IDynamicTargetPosition* Carrier() const { return carrier_; }
+  // Follows another position source (linked both ways; released with the jet).
+  void SetCarrier(IDynamicTargetPosition* carrier);
+  // Builds the ribbon's quads of this frame (view-space corners and colours);
+  // what RenderSelf draws. Exposed for the tests.
+  struct Corner {
+    D3DXVECTOR3 position;
+    D3DCOLOR colour;
+  };
+  std::vector<Corner> BuildRibbon(const D3DXMATRIX& toView) const;
+
+ protected:
+  void SceneTick(float dt) override;
+
+ private:
+  void ribbonStep(float dt);
+  void particleStep(float dt);
+  void agePoints(float dt);
+  void addPoint(const D3DXVECTOR3& p);
+  void emitParticle(const D3DXVECTOR3& p);
+  bool carrierState(D3DXVECTOR3& position, D3DXVECTOR3& velocity);
+  float ageAt(const D3DXVECTOR3& p, const D3DXVECTOR3& carrierPosition, const D3DXVECTOR3& velocity) const;
+  void dropCarrier();
+  void makeRenderObjects();
+
+  float baseLifeTime_ = 100, currentLifeTime_ = 100;
+  D3DCOLOR colour_ = 0x80FFFFFF;
+  float thickness_ = 10;
+  std::string textureName_;
+  std::vector<Point> points_;  // oldest first
+  float spawnInterval_ = 0.3f, baseSpawnInterval_ = 0.3f;
+  D3DXVECTOR3 lastPosition_;
+  float minDistance_ = 200;
+  IDynamicTargetPosition* carrier_ = nullptr;
+  std::vector<TRenderObject*> renderObjects_;  // four, taken in turn; made on the first draw
+  size_t nextRenderObject_ = 0;
+  std::string particleTemplateName_;
+  TBaseRenderUnit* particleTemplate_ = nullptr;
+};
+
+// Installs the nozzles' jet service (jets spawned from the "nozzlejet" templates).
+void FX_InstallJetService();

@@ -1,0 +1,276 @@
+#include "fx/FX_Particle.h"
+
+#include <cmath>
+
+#include "core/Conversions.h"
+#include "core/Core.h"
+#include "core/Logs.h"
+#include "core/MatrixClasses.h"
+#include "core/Paths.h"
+#include "fx/FX_Lua.h"
+#include "models/CM_Multirole.h"
+#include "models/CM_Parser.h"
+#include "models/CM_TreeManager.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_Random.h"
+#include "render/RE_TextureManager.h"
+#include "render/RE_UnitComponents.h"
+
+// --- camera-distance colour controller
+
+void FXCameraDistColorController::UpdateColor() {
+  IEngineObject* carrier = GetCarrier();
+  auto* fade = dynamic_cast<IFXFade*>(carrier);
+  auto* size = dynamic_cast<ISize*>(carrier);
+  auto* distance = dynamic_cast<ICameraDistance*>(carrier);
+  if (!fade || !size || !distance) return;
+  const float d = distance->GetDistanceToCamera();
+  if (d <= 0.00001f) return;
+  const float s = size->GetSize();
+  if (s <= 0) return;  // nothing to measure the fade by
+  float t = (d - s * factor_) / s;
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  fade->SetFade(t);
+}
+
+IColorController* FXCameraDistColorController::CopyTo(IEngineObject* newCarrier) {
+  return new FXCameraDistColorController(newCarrier, factor_);
+}
+
+// --- particle
+
+namespace {
+
+void releaseController(IColorController*& controller) {
+  auto* object = dynamic_cast<TEngineObject*>(controller);
+  controller = nullptr;
+  if (object && !object->IsReleased()) object->Release();
+}
+
+// The file a texture name stands for: the data folder's "TEXTURES/" and the
+// name after any "TEXTURES/" of its own.
+std::string textureFile(const std::string& name) {
+  std::string file = UpperCase(BackslashToSlash(name));
+  const size_t cut = file.find("TEXTURES/");
+  if (cut != std::string::npos) file = file.substr(cut + 9);
+  return gDataPath + "TEXTURES/" + file;
+}
+
+std::string frameName(const std::string& pattern, int32_t frame) {
+  const size_t at = pattern.find("0000");
+  std::string digits = std::to_string(frame);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return pattern.substr(0, at) + digits + pattern.substr(at + 4);
+}
+
+}  // namespace
+
+void FXParticleClass::Setup(TBaseRenderUnit* parent) {
+  FXBaseClass::Setup(parent);
+  _Set(BRU_BLEND);
+  frames_.reset();
+  currentFrame_ = 0;
+  position_ = velocity_ = D3DXVECTOR3(0, 0, 0);
+  friction_ = 0;
+  lifetime_ = timeLeft_ = kDefaultLifeTime;
+  startColour_ = colour_ = 0x80FFFFFF;
+  sizeScale_ = 1;
+  size_ = 1;
+  startSize_ = endSize_ = 1;
+  materialType_ = FX_MATERIAL_DEFAULT;
+  cameraDistance_ = 0;
+  textureName_.clear();
+  releaseController(colourController_);
+}
+
+void FXParticleClass::Free() {
+  releaseController(colourController_);
+  FXBaseClass::Free();
+}
+
+bool FXParticleClass::DiscardBRU() {
+  releaseController(colourController_);
+  const bool pooled = GetManagedObject() != nullptr;
+  TBaseRenderUnit::DiscardBRU();  // gives the pool entry back
+  return !pooled;                 // a pooled particle waits in its pool, it is not released
+}
+
+TBaseRenderUnit* FXParticleClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
+  TBaseRenderUnit* copyUnit = FXBaseClass::CreateCopy(cls, newParent);
+  auto* copy = dynamic_cast<FXParticleClass*>(copyUnit);
+  if (!copy) return copyUnit;
+  copy->textureName_ = textureName_;
+  copy->position_ = position_;
+  copy->velocity_ = velocity_;
+  copy->friction_ = friction_;
+  copy->lifetime_ = lifetime_;
+  copy->timeLeft_ = timeLeft_;
+  copy->sizeScale_ = sizeScale_;
+  copy->size_ = size_;
+  copy->startColour_ = startColour_;
+  copy->colour_ = colour_;
+  copy->endColour_ = endColour_;
+  copy->frames_ = frames_;
+  copy->startSize_ = startSize_;
+  copy->endSize_ = endSize_;
+  copy->materialType_ = materialType_;
+  if (colourController_) copy->colourController_ = colourController_->CopyTo(copy);
+  return copy;
+}
+
+FXParticleClass* FXParticleClass::CreateFromLua(const std::string& id) {
+  FXBaseClass::CreateFromLua(id);
+  textureName_ = FXLuaText("fx", id, "texture");
+  if (!textureName_.empty()) LoadTexture(textureName_);
+  const std::string pattern = FXLuaText("fx", id, "textures");
+  if (!pattern.empty()) loadSequence(pattern);
+  const std::string startSize = FXLuaText("fx", id, "StartSize");
+  if (!startSize.empty()) startSize_ = zks2f(startSize, "FXParticleClass.CreateFromLua: StartSize: " + id);
+  const std::string controller = FXLuaText("fx", id, "ColorController");
+  if (!controller.empty()) {
+    if (controller != "CameraDist") {
+      ReportError("FXParticleClass.CreateFromLua: unknown fx[\"" + id + "\"].ColorController: " + controller, "mhl");
+      return this;
+    }
+    const std::string factor = FXLuaText("fx", id, "CameraDistFactor");
+    if (factor.empty()) {
+      ReportError("FXParticleClass.CreateFromLua: fx[\"" + id + "\"].CameraDistFactor must be declared", "mhl");
+      return this;
+    }
+    releaseController(colourController_);
+    colourController_ =
+        new FXCameraDistColorController(this, zks2f(factor, "FXParticleClass.CreateFromLua: CameraDistFactor: " + id));
+  }
+  const std::string endSize = FXLuaText("fx", id, "EndSize");
+  if (!endSize.empty()) endSize_ = zks2f(endSize, "FXParticleClass.CreateFromLua: EndSize: " + id);
+  const std::string meshName = FXLuaText("fx", id, "mesh");
+  if (!meshName.empty()) loadMesh(id, meshName);
+  return this;
+}
+
+void FXParticleClass::loadSequence(const std::string& pattern) {
+  if (pattern.size() < 4 || pattern[pattern.size() - 4] != '.') {
+    ReportError("length(str)-3]<>\".\": " + pattern, "mhl");
+    return;
+  }
+  frames_ = std::make_shared<std::vector<IZkTexture*>>();
+  // A pattern without "0000" names one frame: there is no counter to advance.
+  const bool counted = pattern.find("0000") != std::string::npos;
+  std::string name = pattern;
+  for (int32_t n = 0; platform::FileExists(textureFile(name));) {
+    if (gTextureManager) {
+      IZkTexture* texture = nullptr;
+      gTextureManager->LoadTexture(name, D3DFMT_UNKNOWN, texture, false);
+      SetTextureInterface(texture);
+      frames_->push_back(texture);
+    }
+    if (!counted) break;
+    name = frameName(pattern, ++n);
+  }
+}
+
+void FXParticleClass::loadMesh(const std::string& id, const std::string& meshName) {
+  _Set(BRU_OPAQUE);
+  _Clear(BRU_BLEND);
+  IRotator* rotator = nullptr;
+  GetRotator(rotator);
+  if (rotator) rotator->SetAxes(8);
+  const std::string file = FXLuaText("mesh", meshName, "path") + "/" + FXLuaText("mesh", meshName, "name") + ".cm";
+  CMTreeClass* tree = gCMTreeManager ? gCMTreeManager->GetCMTree(file) : nullptr;
+  if (!tree) return;
+  SetCMTree(tree);
+  if (tree->geomObjects.empty()) {
+    ReportError("FXParticleClass.CreateFromLua: " + id + ": mesh " + meshName + " has no geomobject", "mhl");
+    return;
+  }
+  const auto last = static_cast<double>(tree->geomObjects.size() - 1);
+  const auto index = static_cast<size_t>(std::nearbyint(Random() * last));
+  MultiroleBRUClass* part = CreateMultiroleBRU(tree->geomObjects[index].names.name, this, 0, 0, tree);
+  if (!part) return;
+  part->SetVisible(true);
+  AddChild(part);
+  part->SetAmbientColor(tree->GetSceneColor());
+}
+
+void FXParticleClass::SetPosition(const D3DVECTOR& v) {
+  position_ = v;
+  TBaseRenderUnit::SetPosition(v);
+}
+
+void FXParticleClass::SetFromDescStruct(const FXDescrStruct* desc) {
+  if (desc) SetPosition(desc->ParticlePosition);
+}
+
+void FXParticleClass::SetSize(float size) {
+  size_ = size;
+  sizeScale_ = size;
+}
+
+void FXParticleClass::GetPosition(D3DVECTOR& out) {
+  const D3DXMATRIX& world = WorldMatrix();
+  out = D3DXVECTOR3(world._41, world._42, world._43);
+}
+
+bool FXParticleClass::IsInvisible() const {
+  if (materialType_ == FX_MATERIAL_ALPHA) return (colour_ >> 24) == 0;
+  return (colour_ & 0x00FFFFFF) == 0;
+}
+
+void FXParticleClass::SceneTick(float dt) {
+  if (CoreIsPaused() || _Is(LAMP_SPRITE)) return;
+  const float s = dt * 0.001f;
+  timeLeft_ -= s;
+  if (timeLeft_ <= 0) {
+    MarkDiscarded();
+    colour_ = 0;
+    return;
+  }
+  const float f = GetLifeFraction(lifetime_, timeLeft_);
+  if (colourController_)
+    colourController_->UpdateColor();
+  else if (startColour_ == endColour_)
+    colour_ = ScaleColor(startColour_, AlphaToFloat(startColour_) * f);
+  else
+    colour_ = LerpColor(startColour_, endColour_, 1 - f);
+  if (frames_ && !frames_->empty()) {
+    colour_ = ScaleColor(startColour_, 1 - f);
+    currentFrame_ = static_cast<int32_t>(std::nearbyint(static_cast<float>(frames_->size() - 1) * (1 - f)));
+    SetTextureInterface((*frames_)[currentFrame_]);
+  }
+  if (startSize_ != endSize_) size_ = (startSize_ + (endSize_ - startSize_) * (1 - f)) * sizeScale_;
+  if (friction_ != 0) velocity_ *= 1 - friction_ * s * 0.01f;
+  position_ += velocity_ * s;
+}
+
+void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
+  if (_Is(BRU_DISCARDED) || IsSkippedInPass(pass) || GetRenderGroup() != group || IsInvisible()) return;
+  D3DXMATRIX local = LocalMatrix();
+  local._41 = position_.x, local._42 = position_.y, local._43 = position_.z;
+  SetLocalMatrix(local);
+  D3DXMATRIX parentWorld = IdentityMatrix;
+  if (TBaseRenderUnit* parent = Parent()) {
+    parentWorld = parent->WorldMatrix();
+    // The parent's scale is left out: a particle keeps its own size.
+    for (int column = 0; column < 3; ++column) {
+      D3DXVECTOR3 axis(parentWorld.m[0][column], parentWorld.m[1][column], parentWorld.m[2][column]);
+      const float length = D3DXVec3Length(&axis);
+      if (length > 0)
+        for (int row = 0; row < 3; ++row) parentWorld.m[row][column] /= length;
+    }
+  }
+  TBaseRenderUnit::SmartTransform(&parentWorld);
+  auto* camera = dynamic_cast<ICameraPosition*>(GetCamera());
+  if (!camera) return;
+  D3DXVECTOR3 eye, direction, up, where;
+  camera->GetPosition(eye);
+  camera->GetDirection(direction);
+  camera->GetUpVector(up);
+  FrustumClass frustum;
+  frustum.Build(eye, direction, camera->GetFOV(), up);
+  GetPosition(where);
+  if (!frustum.ContainsPoint(where)) return;
+  TBaseRenderUnit* root = GetRoot();
+  IRenderOps* renderOps = root ? root->GetRenderOps() : nullptr;
+  if (IRendererOps* renderer = renderOps ? renderOps->GetSpritesRenderer(materialType_) : nullptr)
+    renderer->AddClient(this);
+}

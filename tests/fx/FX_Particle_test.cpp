@@ -1,0 +1,199 @@
+#include "fx/FX_Particle.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/fx/FXWorld.h"
+#include "tools/texgen/TG_Textures.h"
+
+namespace {
+
+using fx_test::FXTest;
+using fx_test::TickUnit;
+
+class FXParticleTest : public FXTest {
+ protected:
+  FXParticleClass* Spawn(const std::string& id) {
+    auto* particle = dynamic_cast<FXParticleClass*>(gEngine->SpawnEffect(Hex(id), nullptr));
+    EXPECT_NE(particle, nullptr);
+    return particle;
+  }
+};
+
+TEST_F(FXParticleTest, ColourAndAlphaFollowTheLife) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  struct Case {
+    D3DCOLOR start, end;
+    float elapsed;  // of a 1 s life
+    D3DCOLOR expected;
+  } const cases[] = {
+      {0xFFFFFFFF, 0xFFFFFFFF, 0.5f, 0xFF7F7F7F},          // one opaque colour: the RGB fades, alpha stays
+      {0x80FFFFFF, 0x80FFFFFF, 0.0f, 0xFF808080},          // half transparent: half bright at birth (after a 0 ms tick)
+      {0xFF000000, 0x00FFFFFF, 1.0f - 1e-4f, 0x00FFFFFF},  // two colours: the end colour at the end
+      {0xFF000000, 0x00FFFFFF, 0.5f, 0x80808080},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    FXParticleClass* particle = Spawn("p");
+    particle->SetColors(c.start, c.end);
+    particle->SetLifeTime(1);
+    TickUnit(particle, c.elapsed * 1000);
+    EXPECT_EQ(particle->GetColor(), c.expected);
+  }
+}
+
+TEST_F(FXParticleTest, SizeGrowsToTheEndSizeTimesItsScale) {
+  AddFx("p", "{type = 'particle', id = 'p', StartSize = '1', EndSize = '3'}");
+  FXLoadTemplates();
+  FXParticleClass* particle = Spawn("p");
+  particle->SetLifeTime(1);
+  particle->SetSize(2);
+  TickUnit(particle, 500);
+  EXPECT_FLOAT_EQ(particle->GetSize(), 4.0f);
+}
+
+TEST_F(FXParticleTest, FrictionTakesItsPercentPerSecond) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  FXParticleClass* particle = Spawn("p");
+  particle->SetVelocity(D3DXVECTOR3(100, 0, 0));
+  particle->SetFriction(50);
+  TickUnit(particle, 100);
+  EXPECT_FLOAT_EQ(particle->Velocity().x, 95.0f);
+  EXPECT_FLOAT_EQ(particle->Position().x, 9.5f);
+}
+
+TEST_F(FXParticleTest, ATimeLeftOfNothingDiscardsItInThatTick) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  FXParticleClass* particle = Spawn("p");
+  particle->SetLifeTime(0.1f);
+  TickUnit(particle, 100);
+  EXPECT_TRUE(particle->_Is(BRU_DISCARDED));
+  EXPECT_EQ(particle->GetColor(), 0u);
+}
+
+// Texture sequences count from "0000" to the first missing file.
+class FXSequenceTest : public FXParticleTest {
+ protected:
+  void SetUp() override {
+    FXParticleTest::SetUp();
+    data_ = vesk_test::MakeTempFolder() + "/";
+    std::filesystem::create_directories(data_ + "Textures/fx");
+    std::vector<uint32_t> pixels(4, 0xFFFFFFFF);
+    for (int frame = 0; frame < 12; ++frame) {
+      char name[64];
+      std::snprintf(name, sizeof(name), "Textures/fx/boom%04d.bmp", frame);
+      std::ofstream out(data_ + name, std::ios::binary);
+      const std::vector<uint8_t> bytes = texgen::EncodeBmp24(2, 2, pixels);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    gDataPath = data_;
+  }
+  std::string data_;
+};
+
+TEST_F(FXSequenceTest, TwelveFramesRunFromTheFirstAtBirthToTheLastAtTheEnd) {
+  AddFx("seq", "{type = 'particle', id = 'seq', textures = 'fx/boom0000.bmp'}");
+  AddFx("one", "{type = 'particle', id = 'one', textures = 'fx/boom0003.bmp'}");  // no counter: one frame
+  FXLoadTemplates();
+  EXPECT_EQ(dynamic_cast<FXParticleClass*>(Hex("seq"))->FrameCount(), 12u);
+  EXPECT_EQ(dynamic_cast<FXParticleClass*>(Hex("one"))->FrameCount(), 1u);
+  struct Case {
+    float elapsed;
+    int32_t frame;
+  } const cases[] = {{0, 0}, {500, 6}, {999, 11}};  // round((12 - 1) x 0.5) = 5.5 -> 6 (ties to even)
+  for (const Case& c : cases) {
+    FXParticleClass* particle = Spawn("seq");
+    particle->SetLifeTime(1);
+    TickUnit(particle, c.elapsed);
+    EXPECT_EQ(particle->CurrentFrame(), c.frame) << c.elapsed;
+  }
+}
+
+TEST_F(FXSequenceTest, APatternWithoutAThreeLetterExtensionIsReported) {
+  AddFx("seq", "{type = 'particle', id = 'seq', textures = 'fx/boom0000'}");
+  EXPECT_THROW(FXLoadTemplates(), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(), "length(str)-3]<>\".\": fx/boom0000");
+}
+
+TEST_F(FXParticleTest, ColourControllersAreCheckedAtLoad) {
+  struct Case {
+    const char* entry;
+    const char* message;
+  } const cases[] = {
+      {"{type = 'particle', id = 'p', ColorController = 'Near'}",
+       "FXParticleClass.CreateFromLua: unknown fx[\"p\"].ColorController: Near"},
+      {"{type = 'particle', id = 'p', ColorController = 'CameraDist'}",
+       "FXParticleClass.CreateFromLua: fx[\"p\"].CameraDistFactor must be declared"},
+  };
+  for (const Case& c : cases) {
+    AddFx("p", c.entry);
+    EXPECT_THROW(FXLoadTemplates(), vesk_test::ReportedFatal);
+    EXPECT_EQ(errors_.LastMessage(), c.message);
+  }
+}
+
+// A particle as the camera-distance fade sees it.
+class FadeCarrier : public TEngineObject, public IFXFade, public ISize, public ICameraDistance {
+ public:
+  float GetFadeAlpha() override { return 1; }
+  void SetFade(float t) override { fade = t; }
+  void SetSize(float) override {}
+  float GetSize() override { return size; }
+  float GetDistanceToCamera() override { return distance; }
+  float fade = -1;
+  float size = 10;
+  float distance = 0;
+};
+
+TEST(FXCameraDistColorController, FadesBetweenFactorAndFactorPlusOneSizes) {
+  struct Case {
+    float distance, size, fade;  // fade -1: left alone
+  } const cases[] = {{20, 10, 0}, {10, 10, 0}, {25, 10, 0.5f}, {30, 10, 1}, {40, 10, 1}, {0, 10, -1}, {25, 0, -1}};
+  for (const Case& c : cases) {
+    auto* carrier = new FadeCarrier();
+    carrier->distance = c.distance;
+    carrier->size = c.size;
+    auto* controller = new FXCameraDistColorController(carrier, 2);
+    controller->UpdateColor();
+    EXPECT_FLOAT_EQ(carrier->fade, c.fade) << c.distance << " " << c.size;
+    carrier->Free();  // the controller goes with its carrier
+    gDestroyManager->Process();
+  }
+}
+
+TEST_F(FXParticleTest, CopiesGetTheirOwnColourController) {
+  AddFx("p", "{type = 'particle', id = 'p', ColorController = 'CameraDist', CameraDistFactor = '2'}");
+  FXLoadTemplates();
+  auto* fxTemplate = dynamic_cast<FXParticleClass*>(Hex("p"));
+  FXParticleClass* particle = Spawn("p");
+  ASSERT_NE(particle->GetColorController(), nullptr);
+  EXPECT_NE(particle->GetColorController(), fxTemplate->GetColorController());
+  EXPECT_EQ(dynamic_cast<ClamClass*>(particle->GetColorController())->GetCarrier(),
+            static_cast<IEngineObject*>(particle));
+}
+
+TEST_F(FXParticleTest, ThePoolGrowsBy500AndAUnitTakenAgainHasANewHandle) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  ObjManagerClass* pool = gBRUMan->Particles()->Pool();
+  const int32_t inUse = pool->GetCount();
+  std::vector<FXParticleClass*> particles;
+  for (int32_t i = inUse; i < 2001; ++i) particles.push_back(Spawn("p"));
+  EXPECT_EQ(pool->GetCapacity(), 2500);
+  FXParticleClass* first = particles.front();
+  const uint32_t oldHandle = first->Handle();
+  first->MarkDiscarded();
+  CleanUp();
+  EXPECT_EQ(TEngineObject::FromHandle(oldHandle), nullptr);  // waiting in the pool
+  EXPECT_EQ(pool->GetCount(), 2000);
+  FXParticleClass* again = Spawn("p");
+  EXPECT_NE(again->Handle(), oldHandle);
+  EXPECT_EQ(again->GetColor(), 0x80FFFFFFu);  // the template's colour, not the last life's
+}
+
+}  // namespace
