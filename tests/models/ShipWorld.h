@@ -58,12 +58,12 @@ struct FogRequest {
 };
 inline std::vector<FogRequest> gFogRequests;
 
-// The demo fighter with a ring mount, ray slots and a canopy; a ring model and
+// The demo fighter with a ring mount and ray slots; a ring model and
 // two gun models.
 inline void WriteShipModels(const std::string& folder) {
   CMTreeClass ship;
   cmtool::MakeFighter(ship);
-  for (const char* name : {"ring_mount", "mesh:laser01", "MESH:laser02", "mesh:beam", "canopy"}) {
+  for (const char* name : {"ring_mount", "mesh:laser01", "MESH:laser02", "mesh:beam"}) {
     GeomObjStruct mount = cmtool::MakeObject(name);
     cmtool::AddBox(mount, {-0.1f, -0.1f, -0.1f}, {0.1f, 0.1f, 0.1f});
     cmtool::FitBox(mount);
