@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera/CE_Components.h"
+#include "camera/CE_CutScene.h"
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
 #include "core/Core.h"
@@ -71,6 +73,10 @@ CameraClass::CameraClass(const std::string& name)
       up_(kWorldUp) {
   target_ = position_ + direction_;
   SetFlags(CAM_ZOOM | CAM_IDLESWAY);
+  cutScene_ = std::make_unique<TCutSceneComponent>(this);
+  cockpit_ = std::make_unique<TCockpitComponent>(this);
+  spline_ = std::make_unique<TSplineMoveComponent>(this, 100);
+  align_ = std::make_unique<TFlyComponent2>(this);
   ResetAlign();
 }
 

@@ -25,9 +25,35 @@ struct TWayPoint {
   TBaseRenderUnit* object = nullptr;  // looked at, or nil
 };
 
-// The cut-scene record the game camera builds for a shot (96 bytes).
+// Cut-scene modes (the record's mode flags).
+constexpr uint64_t CA_CUTMODE_ORI = 2;          // the view direction is a fixed orientation
+constexpr uint64_t CA_CUTMODE_MOVETOOBJ = 4;    // fly from the first object to the aim object
+constexpr uint64_t CA_CUTMODE_FARLOCK = 8;      // look at the aim object
+constexpr uint64_t CA_CUTMODE_MIDDLELOOK = 16;  // look at the middle between the two objects
+constexpr uint64_t CA_CUTMODE_ORIINERTIA = 32;  // the basis turns with inertia
+constexpr uint64_t CA_CUTMODE_LOCK = 64;        // set with 8 and 16, not read
+constexpr uint64_t CA_CUTMODE_MOVEWITHOBJ = 128;
+constexpr uint64_t CA_CUTMODE_POSINERTIA = 256;  // the first point lags behind its object
+
+// The cut-scene record the game camera builds for a shot.
 struct TCutSceneRecord {
-  uint8_t bytes[96] = {};
+  TBaseRenderUnit* aimObject = nullptr;
+  D3DVECTOR nearFrom{0, 0, 0};
+  D3DVECTOR nearTo{0, 0, 0};
+  float nearFromDist = 1.0f;
+  float nearToDist = 1.0f;
+  float farFrom = 0.0f;
+  float farTo = 0.0f;
+  D3DVECTOR ori{0, 0, 0};
+  float angle = 0.0f;     // degrees
+  float duration = 0.0f;  // seconds
+  float velocity = 0.0f;
+  float screenFraction = 0.0f;
+  float oriInertia = 0.0f;
+  float posInertia = 0.0f;
+  uint8_t nearBasisAuto = 0;
+  uint8_t farBasisAuto = 0;
+  uint64_t mode = 0;
 };
 
 // TCockpitComponent

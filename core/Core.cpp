@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "camera/CE_GameCamera.h"
 #include "core/AsyncObjects.h"
 #include "core/BitmapList.h"
 #include "core/ConfigBin.h"
@@ -85,7 +86,9 @@ class TCoreTickSteps : public ICoreTickSteps {
   void TransformRenderRoot() override {
     if (gCoreRender) gCoreRender->SmartTransform(nullptr);
   }
-  void TickCamera(float) override {}
+  void TickCamera(float dt) override {
+    if (gGameCamera) gGameCamera->Tick(dt);
+  }
   void UpdateUpdaters(float dt) override {
     if (gCoreRender) gCoreRender->UpdateUpdaters(dt);
   }
@@ -158,6 +161,7 @@ void InstallSubsystems() {
   CM_InstallShips();
   CM_InstallMultirole();
   CM_InstallCursor();
+  CE_InstallCamera();
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {
@@ -230,8 +234,8 @@ void TCore::Start(int argc, char** argv) {
   fontPath_ = platform::ProgramFolder() + "verdana.ttf";
   fontAdded_ = platform::AddFontResource(fontPath_);
   IE_InitInterfaceEngine();
-  // The game camera comes with the camera. The sound device holder is made
-  // empty here; the sound engine brings it up.
+  // The sound device holder is made empty here; the sound engine brings it up.
+  CE_CreateGameCamera();
   gSoundCore = std::make_unique<TSoundCore>();
 
   SetLogsFolder(platform::ProgramFolder() + "logs");
@@ -285,6 +289,7 @@ void TCore::Start(int argc, char** argv) {
     MemoryStep step("CreateMainWindow");
     CreateMainWindow(gIniVars->GetText("win.caption"));
   }
+  CE_CreateGameCameraCamera();
   {
     MemoryStep step("RE_Initialization");
     int64_t renderStart = 0;

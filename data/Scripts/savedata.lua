@@ -47,6 +47,20 @@ function saveData(path, file)
   handle:close()
 end
 
+-- Nodes the saved table holds that the tree lacks (a camera player's tracks
+-- after its reset) are made first, of their saved class.
+local function addMissingNodes(path, values)
+  for key, value in pairs(values) do
+    if type(key) == "string" and type(value) == "table" then
+      local child = path .. "." .. key
+      if engine_IsVar(child) == 0 and type(value.engineType) == "string" then
+        engine_AddVar(path, key, value.engineType)
+      end
+      addMissingNodes(child, value)
+    end
+  end
+end
+
 -- Reads a file written by saveData (text or compiled) and hands its values
 -- to the node at path; a missing or broken file changes nothing.
 function loadData(path, file)
@@ -61,5 +75,6 @@ function loadData(path, file)
     log("loadData(" .. path .. "): " .. file .. " holds no table " .. tostring(failure))
     return
   end
+  addMissingNodes(path, exec_table)
   engine_UpdateToEngine(path, "exec_table")
 end
