@@ -107,9 +107,11 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   EXPECT_EXIT(runMenu(folder), ::testing::ExitedWithCode(0), "");
   unsetenv(kFolderVariable);
 
-  // The silent sound engine's notice is the only line the error log may hold.
+  // No faults: the error log holds the silent sound engine's notice and the
+  // notices of script functions whose owners are not built yet.
   std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);) EXPECT_EQ(line, "Sound is disable\r");
+  for (std::string line; std::getline(errorLog, line);)
+    EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
 
   std::vector<fs::path> shots;
   if (fs::exists(folder + "/screenshots"))
