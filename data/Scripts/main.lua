@@ -23,7 +23,7 @@ end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
-               SCRIPTS .. "damage.lua", SCRIPTS .. "profiles.lua", "data/fx/effects.lua")
+               SCRIPTS .. "damage.lua", "data/fx/effects.lua", SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each
@@ -44,7 +44,7 @@ function beh_Init()
   sound_Init()
   InitFractions()
   InitBalance()
-  engine_ReloadFx()
+  ReloadEffects()
   InitPatterns()
   iRootMenu.Build()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))

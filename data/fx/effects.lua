@@ -5,6 +5,23 @@
 
 fx = fx or {}
 
+-- Loads the templates and logs every id that got no handle (an unknown type).
+function ReloadEffects()
+  engine_ReloadFx()
+  local ids = {}
+  for id in pairs(fx) do
+    table.insert(ids, id)
+  end
+  table.sort(ids)
+  local missing = ""
+  for i = 1, table.getn(ids) do
+    if fx[ids[i]].hex == nil then
+      missing = missing .. " " .. ids[i]
+    end
+  end
+  log("ReloadEffects: " .. table.getn(ids) .. " effects, without hex:" .. missing)
+end
+
 -- Sprites.
 fx["fx_simple_lamp"] = { type = "particle", id = "fx_simple_lamp", texture = "fx/flare" }
 fx["fx_spark"] = { type = "particle", id = "fx_spark", texture = "fx/spark", StartSize = "1", EndSize = "0.3" }

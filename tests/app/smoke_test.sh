@@ -53,6 +53,7 @@ expect_line "$log" "InitBalance: bal.maxOverheatValue 100, bal.collisionDamageCo
 expect_line "$log" "beh_Init: scripts ready, last include data/Scripts/profiles.lua"
 expect_line "$log" 'iLoading.Open: profile "", build 0.1.0.0, id "", onLoad "", debug 0'
 expect_line "$log" "obj_Tick: first script tick"
+grep -qP '^ReloadEffects: [0-9]+ effects, without hex:\r?$' "$log" || fail "$log lacks the effects' handles"
 expect_line "$log" 'iProfiles.Save(): profile ""'
 for step in LUA_Init InitPaths CreateMainWindow RE_Initialization SoundEngine script_Init "beh_Init()"; do
   grep -qP "^\Q$step\E\tphys_mem\t-?[0-9]+\tkb\tswap\t-?[0-9]+\tkb" logs/memlog.xls || fail "memlog.xls lacks $step"
