@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "camera/CE_CameraPlayer.h"
+#include "camera/CE_Script.h"
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/VarList.h"
@@ -197,6 +198,7 @@ void CE_InstallCamera() {
   if (installed) return;
   installed = true;
   CE_RegisterCameraPlayerClasses();
+  CE_RegisterScriptFunctions();
   gRenderUnitMakers.dropFollowedObject = [](TBaseRenderUnit* unit) {
     if (gGameCamera && gGameCamera->Camera()) gGameCamera->Camera()->RemoveFollowedObject(unit);
   };
