@@ -96,6 +96,7 @@ void copySphere(const BoundingSphereStruct& sphere, TPhSphere& out) {
 
 bool PhysicOpsClass::GetMainSphere(TPhSphere& out) {
   if (!carrier_) return false;
+  carrier_->GetBounds(nullptr, nullptr, nullptr);  // the spheres follow the unit once a frame
   BoundingSphereStruct* sphere = nullptr;
   carrier_->GetBoundingSphere(sphere);
   if (!sphere) return false;

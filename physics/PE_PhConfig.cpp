@@ -53,9 +53,11 @@ void PhConfigObjClass::build(TBaseGameObject* meshEntry, float radius) {
   c_Data = TShipPhysicParams();
   TBaseGameObject* params = meshEntry ? meshEntry->GetObj("physic_params") : nullptr;
   if (!params) return;
+  // Entries copied from the scripts hold texts, the description's own numbers.
   auto number = [params](const char* name) {
     TBaseGameObject* child = params->FindChild(name);
-    return child ? child->singleValue() : 0.0f;
+    const std::string text = child ? child->stringValue() : std::string();
+    return text.empty() ? 0.0f : zks2f(text, std::string("PhConfigObjClass.Init: ") + name);
   };
   auto text = [params](const char* name) {
     TBaseGameObject* child = params->FindChild(name);
