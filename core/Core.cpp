@@ -24,6 +24,7 @@
 #include "fx/FX_Templates.h"
 #include "game/ge_Dialog.h"
 #include "game/ge_Env.h"
+#include "game/ge_Flight.h"
 #include "game/ge_SceneObjects.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
@@ -42,6 +43,7 @@
 #include "models/CM_Startup.h"
 #include "models/CM_Turret.h"
 #include "models/CM_Wing.h"
+#include "physics/PE_Script.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
@@ -162,6 +164,12 @@ void InstallSubsystems() {
   CM_InstallMultirole();
   CM_InstallCursor();
   CE_InstallCamera();
+  PE_RegisterScriptFunctions();
+  PE_InstallStatistics();
+  gPhysicsLinks.consoleLine = [](const std::string& line) {
+    if (gConsole) gConsole->AddLine(line);
+  };
+  ge_InstallFlight();
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {
