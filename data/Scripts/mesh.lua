@@ -11,6 +11,7 @@ mesh = mesh or {}
 mesh["fighter"] = {
   path = "data/models/ships",
   name = "fighter",
+  defectSizeMultiplier = "1.5",
   nozzles = {
     { helper_name = "nozzle01", fx_name = "fx_fighter_jet", size = "1.2", texture = "fx/flare",
       color = "FF80C0FF", percents = "15", frequency = "12" },
@@ -122,6 +123,11 @@ gunmodel["turret_light"] = {
   },
 }
 
+-- Space object patterns: each names its mesh and a parent pattern whose
+-- values it takes over ("default": none); InitPatterns makes them nodes.
+spaceobj = spaceobj or {}
+spaceobj["fighter"] = { parent = "default", spacemodel = "fighter" }
+
 -- The node paths of the engine's tree are dotted: a key holding a dot names
 -- no child and is left out.
 local function copyValue(path, key, value)
@@ -132,7 +138,8 @@ local function copyValue(path, key, value)
   local node = path .. "." .. key
   if type(value) == "table" then
     if engine_IsVar(node) == 0 then
-      engine_AddVar(path, key, "TBaseGameObjectList")
+      -- An entry itself is a mesh description, its tables plain lists.
+      engine_AddVar(path, key, path == "mesh" and "TGameMesh" or "TBaseGameObjectList")
     end
     local keys = {}
     for k in pairs(value) do

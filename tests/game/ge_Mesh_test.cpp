@@ -56,6 +56,13 @@ TEST_F(MeshTest, AMissingMeshIsAskedForOncePerLookup) {
   EXPECT_EQ(Get("asked"), "fighter|");
   EXPECT_NE(link->getValue(), nullptr);
   EXPECT_EQ(FindObjByPath("mesh.fighter.path")->stringValue(), "data/models/ships");
+  // The demo's fighter: a description of the table's own class with its values.
+  auto* fighter = dynamic_cast<TGameMesh*>(link->getValue());
+  ASSERT_NE(fighter, nullptr);
+  EXPECT_FLOAT_EQ(fighter->DefectSizeMultiplier()->Value(), 1.5f);
+  EXPECT_EQ(FindObjByPath("mesh.fighter.physic_params.ph_MaxVelocity")->stringValue(), "200");
+  EXPECT_EQ(FindObjByPath("mesh.fighter.physic_params.ph_Type")->stringValue(), "player");
+  EXPECT_EQ(FindObjByPath("mesh.fighter.minmax_ph_param.maxVelocity.min")->stringValue(), "100");
   EXPECT_EQ(gGameMeshTable->FindChild("fighter"), link->getValue());
   EXPECT_EQ(Get("asked"), "fighter|");
   // One the scripts do not know either: asked at each lookup, none made.

@@ -171,7 +171,7 @@ TEST_F(SceneTest, AMissingParentPatternIsFatal) {
 namespace {
 
 TEST_F(SceneTest, TheDemoPatternsBecomeNodesThatFindTheirMesh) {
-  Run("spaceobj = spaceobj or {} spaceobj.fighter = spaceobj.fighter or {spacemodel = 'fighter'} InitPatterns()");
+  Run("InitPatterns()");
   auto* pattern = Node<TGameSpaceObjectPattern>("spaceobj.fighter");
   ASSERT_NE(pattern, nullptr);
   Tick(10.0f);
