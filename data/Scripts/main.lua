@@ -23,7 +23,8 @@ end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
-               SCRIPTS .. "damage.lua", "data/fx/effects.lua", SCRIPTS .. "profiles.lua")
+               SCRIPTS .. "damage.lua", "data/fx/effects.lua", SCRIPTS .. "camera.lua",
+               SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each

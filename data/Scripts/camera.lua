@@ -1,0 +1,68 @@
+-- The game camera's scripted flights: the intro track and cut-scene shots,
+-- both played by the camera player "cameraPlayer".
+
+camera = camera or {}
+
+-- Run by the engine when a cut-scene shot ends: the shot lets the camera go
+-- and the function given to camera.CutScene (if any) runs once.
+function camera.callback()
+  camera.shotsDone = (camera.shotsDone or 0) + 1
+  engine_Execute("cameraPlayer.endTasks")
+  local onDone = camera.onDone
+  camera.onDone = nil
+  if onDone ~= nil then
+    onDone()
+  end
+end
+
+-- Loads the intro's two tracks (the player's saved form) and flies them.
+function camera.PlayIntro()
+  engine_Execute("cameraPlayer", "load", "data/cameras/intro.lua")
+  engine_Execute("cameraPlayer", "play")
+end
+
+local TASK = "cameraPlayer.doTask"
+
+-- A key of the shot: made as a text parameter the first time, then set.
+local function setKey(key, value)
+  if engine_IsVar(TASK .. "." .. key) == 0 then
+    engine_AddVar(TASK, key, "TGameObjectStringParam")
+  end
+  engine_SetVar(TASK .. "." .. key, tostring(value))
+end
+
+local function setVector(key, x, y, z)
+  if engine_IsVar(TASK .. "." .. key) == 0 then
+    engine_AddVar(TASK, key, "TGameObjectVectorParam")
+  end
+  engine_SetVar(TASK .. "." .. key .. ".x", tostring(x))
+  engine_SetVar(TASK .. "." .. key .. ".y", tostring(y))
+  engine_SetVar(TASK .. "." .. key .. ".z", tostring(z))
+end
+
+-- A shot of `seconds` that keeps the object of "obj" named `name` in the
+-- middle of the screen while the camera swings round it from behind-left
+-- to front-left; `onDone` runs when the shot ends.
+function camera.CutScene(name, seconds, onDone)
+  camera.onDone = onDone
+  setKey("cinematic_type", "far_near_lock")
+  setKey("far_basis", "auto")
+  setKey("velocity", 0)
+  setKey("far_angle", 0)
+  setKey("far_from", 0)
+  setKey("far_to", 0)
+  setKey("near_basis", "auto")
+  setVector("near_from", -1, 0.6, 0.4)
+  setVector("near_to", 0.6, 1, 0.3)
+  setKey("near_from_dist", 4)
+  setKey("near_to_dist", 3)
+  setKey("far_obj", name)
+  if engine_IsVar(TASK .. ".near_objs") == 1 then
+    engine_DelVar(TASK .. ".near_objs")
+  end
+  engine_AddVar(TASK, "near_objs", "TBaseGameObjectList")
+  engine_AddVar(TASK .. ".near_objs", "first", "TGameObjectStringParam")
+  engine_SetVar(TASK .. ".near_objs.first", name)
+  setKey("animation_time", seconds)
+  engine_Execute("cameraPlayer.startTask")
+end
