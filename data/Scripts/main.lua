@@ -38,6 +38,9 @@ ini.capture_path_1 = ""
 ini.capture_path_2 = ""
 ini.capture_init = "1"
 
+-- The player's ship slides off other ships' hulls.
+ini.useCollision = 1
+
 -- Game time seen by the scripts, in milliseconds.
 gameTime = 0
 
