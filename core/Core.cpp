@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "camera/CE_CameraPlayer.h"
 #include "camera/CE_GameCamera.h"
+#include "camera/CE_Script.h"
 #include "core/AsyncObjects.h"
 #include "core/BitmapList.h"
 #include "core/ConfigBin.h"
@@ -30,6 +32,7 @@
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_GdiFonts.h"
 #include "interface/IE_Input.h"
+#include "interface/IE_LabelNodes.h"
 #include "interface/IE_ScriptFunctions.h"
 #include "interface/IE_Tools.h"
 #include "models/CM_BRUCache.h"
@@ -164,6 +167,15 @@ void InstallSubsystems() {
   CM_InstallMultirole();
   CM_InstallCursor();
   CE_InstallCamera();
+  gCameraPointLabel = [](const std::string& text) {
+    uint8_t fault = 0;
+    if (!gDeskTop) return;
+    if (auto* label = dynamic_cast<TLabelNode*>(gDeskTop->GetChild(fault, "feCurrentPointInd", true)))
+      label->SetText(text);
+  };
+  gCameraConsoleLine = [](const std::string& line) {
+    if (gConsole) gConsole->AddLine(line);
+  };
   PE_RegisterScriptFunctions();
   PE_InstallStatistics();
   gPhysicsLinks.consoleLine = [](const std::string& line) {
