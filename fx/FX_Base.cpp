@@ -2,11 +2,13 @@
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
+#include "core/Paths.h"
 #include "core/ge_global.h"
 #include "core/ge_ini.h"
 #include "fx/FX_Lua.h"
 #include "fx/FX_Templates.h"
 #include "models/CM_DynamicPosition.h"
+#include "platform/PL_Files.h"
 #include "render/RE_TextureManager.h"
 #include "sound/SE_Interface.h"
 
@@ -147,4 +149,37 @@ int32_t FXIniInt(const std::string& name, int32_t fallback) {
   int32_t value = fallback;
   if (option && TryTextToInt(option->stringValue(), value)) return value;
   return fallback;
+}
+
+namespace {
+
+// The file a texture name stands for: the data folder's "TEXTURES/" and the
+// name after any "TEXTURES/" of its own.
+std::string textureFile(const std::string& name) {
+  std::string file = UpperCase(BackslashToSlash(name));
+  const size_t cut = file.find("TEXTURES/");
+  if (cut != std::string::npos) file = file.substr(cut + 9);
+  return gDataPath + "TEXTURES/" + file;
+}
+
+std::string frameName(const std::string& pattern, int32_t frame) {
+  const size_t at = pattern.find("0000");
+  std::string digits = std::to_string(frame);
+  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+  return pattern.substr(0, at) + digits + pattern.substr(at + 4);
+}
+
+}  // namespace
+
+std::vector<std::string> FXSequenceNames(const std::string& pattern) {
+  std::vector<std::string> names;
+  // Without "0000" there is no counter to advance: one frame.
+  const bool counted = pattern.find("0000") != std::string::npos;
+  std::string name = pattern;
+  for (int32_t n = 0; platform::FileExists(textureFile(name));) {
+    names.push_back(name);
+    if (!counted) break;
+    name = frameName(pattern, ++n);
+  }
+  return names;
 }

@@ -47,22 +47,6 @@ void releaseController(IColorController*& controller) {
   if (object && !object->IsReleased()) object->Release();
 }
 
-// The file a texture name stands for: the data folder's "TEXTURES/" and the
-// name after any "TEXTURES/" of its own.
-std::string textureFile(const std::string& name) {
-  std::string file = UpperCase(BackslashToSlash(name));
-  const size_t cut = file.find("TEXTURES/");
-  if (cut != std::string::npos) file = file.substr(cut + 9);
-  return gDataPath + "TEXTURES/" + file;
-}
-
-std::string frameName(const std::string& pattern, int32_t frame) {
-  const size_t at = pattern.find("0000");
-  std::string digits = std::to_string(frame);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-  return pattern.substr(0, at) + digits + pattern.substr(at + 4);
-}
-
 }  // namespace
 
 void FXParticleClass::Setup(TBaseRenderUnit* parent) {
@@ -154,18 +138,11 @@ void FXParticleClass::loadSequence(const std::string& pattern) {
     return;
   }
   frames_ = std::make_shared<std::vector<IZkTexture*>>();
-  // A pattern without "0000" names one frame: there is no counter to advance.
-  const bool counted = pattern.find("0000") != std::string::npos;
-  std::string name = pattern;
-  for (int32_t n = 0; platform::FileExists(textureFile(name));) {
-    if (gTextureManager) {
-      IZkTexture* texture = nullptr;
-      gTextureManager->LoadTexture(name, D3DFMT_UNKNOWN, texture, false);
-      SetTextureInterface(texture);
-      frames_->push_back(texture);
-    }
-    if (!counted) break;
-    name = frameName(pattern, ++n);
+  for (const std::string& name : FXSequenceNames(pattern)) {
+    IZkTexture* texture = nullptr;
+    if (gTextureManager) gTextureManager->LoadTexture(name, D3DFMT_UNKNOWN, texture, false);
+    SetTextureInterface(texture);
+    frames_->push_back(texture);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/ScriptFunctions.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Burst.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Lua.h"
@@ -36,6 +37,7 @@ const std::vector<TemplateType>& templateTypes() {
       {"burst", &NewRenderUnit<FXBurstClass>, nullptr, false},
       {"sound", &NewRenderUnit<FXSoundClass>, nullptr, false},
       {"nozzlejet", &NewRenderUnit<FXJetClass>, nullptr, true},
+      {"bullet", &NewRenderUnit<FXBulletClass>, nullptr, false},
       {"smoke_blend", &NewRenderUnit<FXSmokeClass>,
        [](FXBaseClass* unit) { static_cast<FXSmokeClass*>(unit)->SetParticleMaterial(FX_MATERIAL_SMOKE_BLEND); },
        false},

@@ -47,6 +47,14 @@ fx["fx_hit_sparks"] = {
   color = "FFFFD080", friction = "80",
 }
 
+-- A gun's shot: a streak that puts sparks on the ship it hits.
+fx["fx_gun"] = {
+  type = "bullet", id = "fx_gun", texture = "fx/bullet", velocity = "900", lifetime = "2", len = "6",
+  rnd_length_from = "0.8", rnd_length_to = "1.2", startsize = "0.6", color = "FFFFE0A0",
+  bursts = { { id = "fx_hit_sparks", size = "1" } },
+  sounds = { { id = "fx_snd_gun" } },
+}
+
 -- A smoke trail for rockets and damaged ships.
 fx["fx_smoke_trail"] = {
   type = "smoke_alpha", id = "fx_smoke_trail", particleID = "fx_smoke_puff", frequency = "20",
