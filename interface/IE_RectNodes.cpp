@@ -74,7 +74,7 @@ void TRectNode::CentreAt(int32_t x, int32_t y) {
 }
 
 void TRectNode::CopyTo(TSimpleNode* destination) {
-  TScriptNode::CopyTo(destination);
+  THotKeyNode::CopyTo(destination);
   auto* copy = dynamic_cast<TRectNode*>(destination);
   if (!copy) return;
   copy->SetLeft(left_);
@@ -98,7 +98,7 @@ bool TRectNode::SetProperty(const std::string& name, const std::string& value) {
       return false;
     return true;
   });
-  if (outcome == TPropertyOutcome::NotOwn) return TScriptNode::SetProperty(name, value);
+  if (outcome == TPropertyOutcome::NotOwn) return THotKeyNode::SetProperty(name, value);
   return outcome == TPropertyOutcome::Handled;
 }
 
@@ -117,7 +117,7 @@ bool TRectNode::GetProperty(const std::string& name, std::string& value) {
       return false;
     return true;
   });
-  if (outcome == TPropertyOutcome::NotOwn) return TScriptNode::GetProperty(name, value);
+  if (outcome == TPropertyOutcome::NotOwn) return THotKeyNode::GetProperty(name, value);
   return outcome == TPropertyOutcome::Handled;
 }
 

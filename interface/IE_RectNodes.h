@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "interface/IE_SensNode.h"
+#include "interface/IE_HotKeyNode.h"
 #include "platform/PL_WinTypes.h"
 
 // Virtual-screen units; LEFT and TOP are relative to the parent's absolute
 // top-left corner.
-class TRectNode : public TScriptNode {
+class TRectNode : public THotKeyNode {
  public:
   bool HitTest() override;  // the cursor in the absolute rectangle, right and bottom edges outside
   void CopyTo(TSimpleNode* destination) override;

@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_Tools.h"
 
@@ -74,6 +75,31 @@ int setfast_visible(lua_State* state) {
   });
 }
 
+// A label by handle; a node of another class is reported as a bad handle.
+TLabelNode* labelFromHandleText(const std::string& handle, const char* context) {
+  int32_t number = 0;
+  auto* label = TryTextToInt(handle, number) ? HandleTo<TLabelNode>(static_cast<uint32_t>(number)) : nullptr;
+  if (!label) ReportError("Exception zks2i: _str=" + handle + ": " + context, "mhl");
+  return label;
+}
+
+int setfast_text(lua_State* state) {
+  const std::string handle = ScriptArgText(state, 1);
+  const std::string text = ScriptArgText(state, 2);
+  return GuardedScriptWork("setfast_text fault", [&] {
+    if (TLabelNode* label = labelFromHandleText(handle, "setfast_text")) label->SetText(text);
+    return 0;
+  });
+}
+
+int getfast_text(lua_State* state) {
+  const std::string handle = ScriptArgText(state, 1);
+  return GuardedScriptWork("getfast_text fault", [&] {
+    TLabelNode* label = labelFromHandleText(handle, "getfast_text");
+    return label ? ScriptPushText(state, label->GetText()) : 0;
+  });
+}
+
 }  // namespace
 
 TSensNode* NodeFromHandleText(const std::string& text, const std::string& context) {
@@ -93,5 +119,7 @@ void IE_RegisterScriptFunctions() {
   RegisterScriptFunction<get_visible>("get_visible");
   RegisterScriptFunction<getfast_visible>("getfast_visible");
   RegisterScriptFunction<setfast_visible>("setfast_visible");
+  RegisterScriptFunction<setfast_text>("setfast_text");
+  RegisterScriptFunction<getfast_text>("getfast_text");
   IE_RegisterToolsScriptFunctions();
 }

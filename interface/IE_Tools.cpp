@@ -4,7 +4,9 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_HotKeyNode.h"
 #include "interface/IE_ImageNodes.h"
+#include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_SysColorTable.h"
 
@@ -62,5 +64,7 @@ void IE_InitInterfaceEngine() {
   // One call per unit: the engine is a static library, which drops units
   // that nothing references, initialisers and all.
   IE_RegisterSensNodeClasses();
+  IE_RegisterHotKeyNodeClasses();
   IE_RegisterImageNodeClasses();
+  IE_RegisterLabelNodeClasses();
 }

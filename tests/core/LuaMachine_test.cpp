@@ -132,7 +132,7 @@ TEST_F(LuaHost, SubsystemsRegisterTheirHandlersUnderTheTablesNames) {
   EXPECT_TRUE(servedBySubsystem("engine_LoadDialog")) << "the dialogs register their own";
   EXPECT_TRUE(servedBySubsystem("engine_Zk1")) << "capture registers its own";
   EXPECT_TRUE(servedBySubsystem("engine_Desktop")) << "the interface registers its own";
-  EXPECT_FALSE(servedBySubsystem("getfast_text")) << "text nodes are not built yet";
+  EXPECT_TRUE(servedBySubsystem("getfast_text")) << "the label nodes register their own";
   // A registered handler reaches Lua: engine_GetTickCount answers a number,
   // where the stand-in would answer nothing.
   EXPECT_NE(script_GetString("engine_GetTickCount()"), "");
