@@ -2,11 +2,13 @@
 
 #include "core/Logs.h"
 #include "core/VectorLib.h"
+#include "models/CM_DynamicPosition.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Records.h"
 #include "models/CM_Ship.h"
 #include "models/CM_Wing.h"
 #include "physics/PE_AIUnit.h"
+#include "physics/PE_DynamicTarget.h"
 #include "physics/PE_PhysicTypes.h"
 #include "render/RE_Engine.h"
 
@@ -120,5 +122,16 @@ void RegisterPhysicOpsMaker() {
     if (auto* ship = dynamic_cast<ShipClass*>(unit)) return ship->GetNozzlesDriver();
     if (auto* wing = dynamic_cast<WingClass*>(unit)) return wing->GetNozzlesDriver();
     return nullptr;
+  };
+  // Physics targets follow a unit through a dynamic position of their own.
+  gPhTargetBinder = [](TEngineObject* owner, TBaseRenderUnit* unit, TEngineObject*& binding, TPhTargetView& view) {
+    auto* binder = new DynamicTargetBRUClass(owner);
+    binding = binder;
+    IDynamicTargetPosition* position = nullptr;
+    if (!binder->GetTargetPosition(position, owner, unit, "") || !position) return false;
+    view.position = [position](D3DVECTOR& out) { return position->GetPosition(out); };
+    view.physicObject = [position](IPhVector*& out) { return position->GetPhysicObject(out); };
+    view.velocity = [position](D3DVECTOR& out) { return position->GetVelocity(out); };
+    return true;
   };
 }
