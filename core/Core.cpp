@@ -41,6 +41,7 @@
 #include "models/CM_Helpers.h"
 #include "models/CM_LuaAdapter.h"
 #include "models/CM_Multirole.h"
+#include "models/CM_RenderScript.h"
 #include "models/CM_Ship.h"
 #include "models/CM_ShipsOps.h"
 #include "models/CM_Startup.h"
@@ -167,6 +168,7 @@ void InstallSubsystems() {
   CM_InstallMultirole();
   CM_InstallCursor();
   CE_InstallCamera();
+  CM_RegisterRenderScriptFunctions();
   gCameraPointLabel = [](const std::string& text) {
     uint8_t fault = 0;
     if (!gDeskTop) return;
