@@ -62,7 +62,14 @@ class FlightWorld : public ::testing::Test {
   }
   void Tick(float seconds) {
     for (float t = 0.0f; t < seconds; t += 0.03f) {
-      gRenderFrameCounter->NextFrame();  // a frame per step: the spheres follow their units
+      gRenderFrameCounter->NextFrame();  // a frame per step
+      for (ShipClass* ship : ships_) {
+        // As drawing the last frame left them, the spheres follow the unit.
+        ship->GetBounds(nullptr, nullptr, nullptr);
+        D3DXMATRIX world;
+        ship->GetWorldMatrix(world);
+        ship->TransformBoundingSpheres(world);
+      }
       for (BaseAIUnitClass* physics : physicals_) physics->Tick(30.0f);
       for (ShipClass* ship : ships_) {
         ship->ApplyBPUMatrix();
@@ -80,6 +87,23 @@ class FlightWorld : public ::testing::Test {
     physics->GetNPCControllerInterface(npc);
     return npc;
   }
+  // The nearest a wingman comes to the station's centre flying past it.
+  float PassStation(bool avoid) {
+    const float z = avoid ? 0.0f : 5000.0f;
+    BaseAIUnitClass* station = Ship("station", avoid ? "station_a" : "station_b", {0, 0, z});
+    BaseAIUnitClass* wing = Ship("fighter_wing", avoid ? "pass_a" : "pass_b", {-1500, 30, z});
+    TNPCPhysicComponent* npc = Autopilot(wing);
+    wing->SetVelocity(D3DXVECTOR3(150, 0, 0));
+    npc->StepToPoint(D3DXVECTOR3(1500, 30, z), nullptr);
+    if (!avoid) npc->SetState(COLLDISABLE);
+    float nearest = 1e9f;
+    for (int i = 0; i < 2000 && npc->States() != 0; ++i) {
+      Tick(0.03f);
+      nearest = std::min(nearest, Vec3Length(Position(wing) - Position(station)));
+    }
+    return nearest;
+  }
+
   vesk_test::ErrorCapture errors_;
   ship_test::ShipWorld world_;
   std::vector<ShipClass*> ships_;
@@ -132,6 +156,12 @@ TEST_F(FlightWorld, WingmenTakeTheirSlotsBehindTheLeader) {
   }
   EXPECT_LT(Position(left).y, Position(leader).y);
   EXPECT_GT(Position(right).y, Position(leader).y);
+}
+
+TEST_F(FlightWorld, AWingmanPassesTheStationFartherOutThanWithAvoidanceOff) {
+  const float avoided = PassStation(true);
+  const float straight = PassStation(false);
+  EXPECT_GT(avoided, straight + 20.0f) << avoided << " against " << straight;
 }
 
 }  // namespace
