@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
+#include "core/ge_global.h"
 #include "models/CM_BRUCache.h"
+#include "models/CM_TreeManager.h"
+#include "physics/PE_AIUnit.h"
+#include "render/RE_Engine.h"
 
 namespace {
 
@@ -55,9 +60,60 @@ int engine_AddMeshToCache(lua_State* state) {
   return 0;
 }
 
+int engine_PreCacheCM(lua_State* state) {
+  if (!gCMTreeManager) {
+    WriteLog("engine_PreCacheCM: no model cache, step skipped");
+    return 0;
+  }
+  gCMTreeManager->GetCMTree(ScriptArgText(state, 1));
+  return 0;
+}
+
+// The physical unit of a ship of the ships registry behind a handle's text;
+// unknown, stale or other handles are reported as malformed handle text.
+BaseAIUnitClass* shipPhysics(const std::string& text, const std::string& who) {
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(EngineObjectFromHandleText(text, who));
+  if (!unit) {
+    ReportError("Exception zks2i: _str=" + text + ": " + who, "mhl");
+    return nullptr;
+  }
+  if (!gEngine || !gEngine->FindShipBRU(unit)) {
+    ReportError(who + ": TEngine.FindShipBRU( bru)", "mhl");
+    return nullptr;
+  }
+  IRenderUnitPhysics* bpu = nullptr;
+  auto* physics = unit->GetBPU(bpu) ? dynamic_cast<BaseAIUnitClass*>(bpu) : nullptr;
+  if (!physics) ReportError(who + ": bru.GetBPU( pointer(bpu)", "mhl");
+  return physics;
+}
+
+int engine_onObjForsage(lua_State* state) {
+  if (ScriptArgCount(state) != 2) {
+    ReportError("engine_onObjForsage() : не верное число параметров", "mhl");
+    return 0;
+  }
+  const int32_t speed = zks2i(ScriptArgText(state, 2), "engine_onObjForsage: speed");
+  if (BaseAIUnitClass* physics = shipPhysics(ScriptArgText(state, 1), "engine_onObjForsage"))
+    physics->ForsageOn(static_cast<float>(speed));
+  return 0;
+}
+
+int engine_offObjForsage(lua_State* state) {
+  if (ScriptArgCount(state) != 1) {
+    ReportError("engine_offObjForsage() : не верное число параметров", "mhl");
+    return 0;
+  }
+  if (BaseAIUnitClass* physics = shipPhysics(ScriptArgText(state, 1), "engine_offObjForsage"))
+    physics->ForsageOff(0.0f);
+  return 0;
+}
+
 }  // namespace
 
 void CM_RegisterRenderScriptFunctions() {
+  RegisterScriptFunction<engine_PreCacheCM>("engine_PreCacheCM");
+  RegisterScriptFunction<engine_onObjForsage>("engine_onObjForsage");
+  RegisterScriptFunction<engine_offObjForsage>("engine_offObjForsage");
   RegisterScriptFunction<engine_CreateVEffect>("engine_CreateVEffect");
   RegisterScriptFunction<engine_AddSlot>("engine_AddSlot");
   RegisterScriptFunction<engine_AddTurretToSlot>("engine_AddTurretToSlot");

@@ -46,6 +46,10 @@ TEST_F(RenderScript, RetiredFunctionsAndBadCacheRequestsReportTheirTexts) {
       // The class name is compared with its case.
       {"engine_AddMeshToCache('fighter', 'shipclass')",
        "engine_AddMeshToCache(): fighter, unknown class name: shipclass"},
+      {"engine_onObjForsage('1')", "engine_onObjForsage() : не верное число параметров"},
+      {"engine_offObjForsage()", "engine_offObjForsage() : не верное число параметров"},
+      // A handle that names no live object.
+      {"engine_offObjForsage('999999999')", "engine_offObjForsage no object with handle 999999999"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.call), c.report) << c.call;
 }
