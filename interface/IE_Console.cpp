@@ -10,7 +10,9 @@
 #include "core/Tokenizer.h"
 #include "core/VarList.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_TextLayer.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_Text.h"
 
 namespace {
 
@@ -37,11 +39,34 @@ TConsole* gConsole = &gConsoleInstance;
 
 void TConsole::AddLine(const std::string& text) {
   if (text.empty()) return;
-  if (lines_.size() >= static_cast<size_t>(kMaxLines)) Clear();
-  lines_.push_back(text);
-  // The scripts' panel exists once the desktop does; earlier lines stay in
-  // the history only.
-  if (gDeskTop && gDeskTop->scriptsReady) runLua("iConsole.AddLine(" + LuaQuote(text) + ")");
+  std::vector<std::string> pieces;
+  if (gTextLayer) {
+    // Measured in the console's size; the layer's colour stays.
+    gTextLayer->SetColorAndSize(gTextLayer->CurrentColor(), kFontSize);
+    std::vector<std::u16string> wide;
+    gTextLayer->SplitToWidth(platform::Utf8ToUtf16(text), kLineWidth, wide);
+    for (const std::u16string& piece : wide) pieces.push_back(platform::Utf16ToUtf8(piece));
+  } else {
+    // Before the desktop the line is kept whole in the history.
+    pieces.push_back(text);
+  }
+  for (const std::string& piece : pieces) {
+    if (lines_.size() >= static_cast<size_t>(kMaxLines)) Clear();
+    lines_.push_back(piece);
+    // The scripts' panel exists once the desktop does; earlier lines stay in
+    // the history only.
+    if (gDeskTop && gDeskTop->scriptsReady) runLua("iConsole.AddLine(" + LuaQuote(piece) + ")");
+  }
+}
+
+void TConsole::Tick(int32_t ms) {
+  scrollTimer_ += static_cast<float>(ms) / 1000.0f;
+  if (scrollTimer_ < kScrollSeconds) return;
+  scrollTimer_ = 0.0f;
+  if (!gDeskTop || !gDeskTop->scriptsReady) return;  // no panel yet
+  for (const char* call :
+       {"iConsole.MoveDownText()", "iConsole.MoveUpText()", "iConsole.MoveEndText()", "iConsole.MoveHomeText()"})
+    runLua(call);
 }
 
 void TConsole::Clear() {

@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/VarList.h"
+#include "interface/IE_Console.h"
 #include "interface/IE_SysColorTable.h"
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_Tools.h"
@@ -73,6 +74,7 @@ void TDeskTop::Upload() {
 }
 
 void TDeskTop::Update(int32_t ms) {
+  if (gConsole) gConsole->Tick(ms);
   TickTree(std::min(ms, kMaxTreeTickMs));
 }
 

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <fstream>
 
+#include "core/Core.h"
+#include "core/EngineObject.h"
 #include "core/LuaMachine.h"
 #include "core/VarList.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_TextLayer.h"
 #include "platform/PL_Files.h"
+#include "tests/interface/IE_FixedWidthText.h"
 #include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
@@ -90,4 +94,60 @@ TEST_F(Console, ExecFileSkipsCommentsAndReportsAMissingFile) {
 
   console_.ExecFile(name);
   EXPECT_EQ(console_.Lines().back(), "ERROR: Console file not exists: " + path);
+}
+
+// Long texts are split by the text layer at 983 units of the console's size;
+// the history restarts at its 10001st line.
+TEST_F(Console, LongLinesSplitAndTheHistoryRestartsWhenFull) {
+  vesk_test::FakeFontLib& library = *new vesk_test::FakeFontLib;
+  auto* output = new vesk_test::SpyTextOut;
+  output->library = &library;
+  vesk_test::RestoreGlobals<TTextLayer*, float, float> restoreLayer{gTextLayer, gScaleX, gScaleY};
+  gScaleX = gScaleY = 1.0f;
+  {
+    TTextLayer layer(output);
+    gTextLayer = &layer;
+    TDeskTop* desk = new TDeskTop();
+    gDeskTop = desk;
+    desk->scriptsReady = true;
+    // Glyphs of 11 units: 89 of them make 979, the 90th reaches 990.
+    console_.AddLine(std::string(100, 'a'));
+    ASSERT_EQ(console_.Lines().size(), 2u);
+    EXPECT_EQ(console_.Lines()[0].size(), 90u);
+    EXPECT_EQ(console_.Lines()[1].size(), 10u);
+    EXPECT_EQ(script_GetString("#shown"), "2");
+    for (int i = 2; i < TConsole::kMaxLines; ++i) console_.AddLine("x");
+    EXPECT_EQ(console_.Lines().size(), 10000u);
+    console_.AddLine("\"quoted\\\"");
+    ASSERT_EQ(console_.Lines().size(), 1u);
+    EXPECT_EQ(script_GetString("cleared"), "1");
+    EXPECT_EQ(script_GetString("shown[#shown]"), "\"quoted\\\"");
+    gDeskTop = nullptr;
+    desk->Free();
+    gTextLayer = nullptr;
+  }
+  gDestroyManager->Process();
+  library.Free();
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(Console, TicksCallTheScrollFunctionsEveryOneAndAHalfSeconds) {
+  machine_.RunCommand(
+      "calls = '' for _, f in ipairs({'Down', 'Up', 'End', 'Home'}) do "
+      "iConsole['Move' .. f .. 'Text'] = function() calls = calls .. f .. ' ' end end");
+  TDeskTop* desk = new TDeskTop();
+  gDeskTop = desk;
+  desk->scriptsReady = true;
+  // The program's console keeps its timer across tests: run it to a call first.
+  for (int i = 0; i < 15 && script_GetString("calls").empty(); ++i) gConsole->Tick(100);
+  machine_.RunCommand("calls = ''");
+  for (int i = 0; i < 14; ++i) desk->Update(100);  // the desktop's update ticks the console
+  EXPECT_EQ(script_GetString("calls"), "");
+  desk->Update(100);
+  EXPECT_EQ(script_GetString("calls"), "Down Up End Home ");
+  for (int i = 0; i < 14; ++i) console_.Tick(100);
+  console_.Tick(99);
+  EXPECT_EQ(script_GetString("calls"), "Down Up End Home ");
+  gDeskTop = nullptr;
+  desk->Free();
 }
