@@ -261,7 +261,8 @@ void MakeFighter(CMTreeClass& tree) {
                                                        {"nozzle02", {-4.0f, 0.5f, 0.0f}},
                                                        {"gun01", {2.0f, -2.0f, 0.0f}},
                                                        {"gun02", {2.0f, 2.0f, 0.0f}},
-                                                       {"cockpit", {2.0f, 0.0f, 0.7f}}};
+                                                       {"cockpit", {2.0f, 0.0f, 0.7f}},
+                                                       {"cam_from", {-15.0f, 0.0f, 4.0f}}};  // the align view
   for (const auto& [name, position] : helpers)
     tree.helpers.push_back({names(name), position, Translation(position), {}});
 
