@@ -150,8 +150,9 @@ void BasePhysicUnitClass::SumForces() {
 }
 
 void BasePhysicUnitClass::SetCurrentMaxVelocity(float v) {
-  c_Params->CurMaxVelocity = std::min(v, c_Params->MaxVelocity);
-  ClampPhysicDivisor(c_Params->CurMaxVelocity, "CurMaxVelocity");
+  // A commanded stop is no data fault: the limit stays a divisor above zero
+  // without a report.
+  c_Params->CurMaxVelocity = std::max(std::min(v, c_Params->MaxVelocity), kMinPhysicDivisor);
 }
 
 void BasePhysicUnitClass::ForsageOn(float velocity) {
@@ -168,7 +169,7 @@ void BasePhysicUnitClass::ForsageOff(float brakeTarget) {
   if (!IsForsage()) return;
   c_BrakeTarget = brakeTarget;
   c_Params->CurMaxVelocity = Speed();
-  ClampPhysicDivisor(c_Params->CurMaxVelocity, "CurMaxVelocity");
+  c_Params->CurMaxVelocity = std::max(c_Params->CurMaxVelocity, kMinPhysicDivisor);  // at a stand: no fault
   c_ForsagePhases &= ~FORSAGE_BOOSTED;
   c_ForsagePhases |= FORSAGE_BRAKING;
 }
@@ -193,7 +194,7 @@ void BasePhysicUnitClass::ForsagePhaseStep() {
       c_ForsagePhases &= ~(FORSAGE_BRAKING | FORSAGE_ACTIVE);
     }
   }
-  ClampPhysicDivisor(p.CurMaxVelocity, "CurMaxVelocity");
+  p.CurMaxVelocity = std::max(p.CurMaxVelocity, kMinPhysicDivisor);
 }
 
 void BasePhysicUnitClass::CruiseBrakeStep(float s) {

@@ -331,3 +331,17 @@ TEST_F(Autopilot, ANaNPositionNeverReachesTheRenderUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop is a command, not bad data: the limit reaches its floor quietly.
+TEST_F(Autopilot, AStopLeavesTheErrorLogEmpty) {
+  TBaseRenderUnit* unit = world_.Add(Params(PH_KIND_SMALL), {0, 0, 0}, 10.0f);
+  TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(50, 0, 0));
+  TestWorld::Autopilot(unit)->SetVelocity(0.0f);
+  for (int i = 0; i < 100; ++i) world_.Tick(30.0f);
+  EXPECT_LT(TestWorld::Physics(unit)->GetMaxSpeed(), 0.01f);
+  EXPECT_EQ(capture_.ReadLog("errlog.txt"), "");
+}
+
+}  // namespace
