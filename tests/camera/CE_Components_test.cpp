@@ -6,8 +6,8 @@
 
 #include "camera/CE_Camera.h"
 #include "core/ConfigBin.h"
-#include "core/ge_events.h"
 #include "core/Conversions.h"
+#include "core/ge_events.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "tests/physics/PE_TestOwner.h"
 #include "tests/support/GlobalsGuard.h"

@@ -257,12 +257,10 @@ void MakeFighter(CMTreeClass& tree) {
   FitBox(shield);
   tree.geomObjects.push_back(std::move(shield));
 
-  const std::pair<const char*, D3DVECTOR> helpers[] = {{"nozzle01", {-4.0f, -0.5f, 0.0f}},
-                                                       {"nozzle02", {-4.0f, 0.5f, 0.0f}},
-                                                       {"gun01", {2.0f, -2.0f, 0.0f}},
-                                                       {"gun02", {2.0f, 2.0f, 0.0f}},
-                                                       {"cockpit", {2.0f, 0.0f, 0.7f}},
-                                                       {"cam_from", {-15.0f, 0.0f, 4.0f}}};  // the align view
+  // "cam_from": where the align view hangs behind the ship.
+  const std::pair<const char*, D3DVECTOR> helpers[] = {
+      {"nozzle01", {-4.0f, -0.5f, 0.0f}}, {"nozzle02", {-4.0f, 0.5f, 0.0f}}, {"gun01", {2.0f, -2.0f, 0.0f}},
+      {"gun02", {2.0f, 2.0f, 0.0f}},      {"cockpit", {2.0f, 0.0f, 0.7f}},   {"cam_from", {-15.0f, 0.0f, 4.0f}}};
   for (const auto& [name, position] : helpers)
     tree.helpers.push_back({names(name), position, Translation(position), {}});
 
