@@ -4,7 +4,11 @@
 
 #include <cmath>
 
+#include "fx/FX_Burst.h"
 #include "fx/FX_Config.h"
+#include "models/CM_CollDetect.h"
+#include "models/CM_CollisionInfo.h"
+#include "models/CM_DynamicPosition.h"
 #include "tests/fx/FXFakes.h"
 #include "tests/fx/FXWorld.h"
 
@@ -112,6 +116,77 @@ TEST_F(FXBulletTest, DividingKeysOfNothingAreReportedAtLoad) {
   AddFx("gun", "{type = 'bullet', id = 'gun', velocity = '900', lifetime = '0', len = '6'}");
   EXPECT_THROW(FXLoadTemplates(), vesk_test::ReportedFatal);
   EXPECT_EQ(errors_.LastMessage(), "Exception zks2f: _str=0: FXBulletClass.CreateFromLua: gun: lifetime");
+}
+
+// A still ship of one sphere at x = 100 that the shots fly at.
+class FXBulletHitTest : public FXBulletTest {
+ protected:
+  void SetUp() override {
+    FXBulletTest::SetUp();
+    target = TBaseRenderUnit::Create(gEngine);
+    gEngine->AddChild(target);
+    target->SetName("target");
+    target->_Set(BRU_OPAQUE);
+    target->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
+    target->CreateBSpheresContainer();
+    D3DXMATRIX place;
+    D3DXMatrixTranslation(&place, 100, 0, 0);
+    target->SetLocalMatrix(place);
+    target->SmartTransform(nullptr);
+    gCollisionLinks.physics = [this](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
+      if (unit != target) return false;
+      velocity = D3DXVECTOR3(0, 0, 0);
+      kind = 0;
+      return true;
+    };
+    gCollisionLinks.createdShips = [this](std::vector<TBaseRenderUnit*>& out) { out.push_back(target); };
+    gCollisionLinks.frameTime = [] { return 20.0f; };
+  }
+  std::vector<FXBurstClass*> Bursts() {
+    std::vector<FXBurstClass*> bursts;
+    for (TBaseRenderUnit* child : *gEngine->ChildsBRU())
+      if (auto* burst = dynamic_cast<FXBurstClass*>(child)) bursts.push_back(burst);
+    return bursts;
+  }
+  TBaseRenderUnit* target = nullptr;
+};
+
+TEST_F(FXBulletHitTest, AHitPutsItsSparksOnACollHelperThatGoesWithThem) {
+  FXLoadTemplates();
+  FXBulletClass* bullet = Fire(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(100, 0, 0));
+  for (int frame = 0; frame < 10 && Bursts().empty(); ++frame) gUpdaterManager->Update(nullptr, 20);
+  ASSERT_EQ(Bursts().size(), 1u);
+  EXPECT_EQ(bullet->Kinetic().colour, 0u);  // no longer seen
+  IBRUCollisionInfo* info = bullet->GetCollisionInfo();
+  ASSERT_NE(info, nullptr);
+  TBaseRenderUnit* other = nullptr;
+  EXPECT_TRUE(info->GetOtherBRU(other));
+  EXPECT_EQ(other, target);
+  D3DXVECTOR3 contact;
+  info->GetCollisionPoint(contact);
+  EXPECT_NEAR(bullet->Kinetic().position.x, contact.x, 1e-3f);  // moved to the contact
+  FXBurstClass* sparks = Bursts()[0];
+  TBaseRenderUnit* helper = nullptr;
+  ASSERT_TRUE(sparks->Carrier()->GetTargetBRU(helper));
+  EXPECT_EQ(helper->Name().rfind("coll", 0), 0u);
+  EXPECT_TRUE(target->ContainsUnit(helper));
+  EXPECT_NEAR(helper->LocalMatrix()._41, contact.x - 100.0f, 1e-3f);  // in the ship's frame
+  sparks->MarkDiscarded();
+  CleanUp();
+  EXPECT_TRUE(helper->_Is(BRU_DISCARDED));  // its killer went with the sparks
+}
+
+TEST_F(FXBulletHitTest, AShotNeverHitsTheShipItWasFiredFrom) {
+  FXLoadTemplates();
+  target->_Set(BRU_PHYSICAL);  // the target is a ship ...
+  TBaseRenderUnit* gun = TBaseRenderUnit::Create(target);
+  target->AddChild(gun);
+  shooter = gun;  // ... and the shot comes from its gun
+  FXBulletClass* bullet = Fire(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(200, 0, 0));
+  EXPECT_EQ(bullet->GetInitiatorBRU(), target);
+  for (int frame = 0; frame < 20; ++frame) gUpdaterManager->Update(nullptr, 20);
+  EXPECT_TRUE(Bursts().empty());
+  EXPECT_NE(bullet->Kinetic().colour, 0u);
 }
 
 }  // namespace
