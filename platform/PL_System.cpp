@@ -1,6 +1,7 @@
 #include "platform/PL_System.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "platform/PL_Files.h"
 
 extern char** environ;
 
@@ -73,6 +76,37 @@ bool StartProgram(const std::string& program, const std::vector<std::string>& ar
   argv.push_back(nullptr);
   pid_t pid = 0;
   return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+void* LoadProgramLibrary(const std::string& fileName, std::string& error) {
+  error.clear();
+  if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
+    error = fileName + ": not a file name of the program folder";
+    return nullptr;
+  }
+  const std::string path = ProgramFolder() + fileName;
+  dlerror();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* text = dlerror();
+    error = text ? text : path + ": cannot be opened";
+  }
+  return library;
+}
+
+void* GetLibraryExport(void* library, const std::string& name, std::string& error) {
+  error.clear();
+  if (!library) {
+    error = name + ": no library";
+    return nullptr;
+  }
+  dlerror();
+  void* address = dlsym(library, name.c_str());
+  if (!address) {
+    const char* text = dlerror();
+    error = text ? text : name + ": no such export";
+  }
+  return address;
 }
 
 }  // namespace platform

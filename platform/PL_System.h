@@ -38,4 +38,13 @@ void MessageBox(const std::string& text, const std::string& caption, MessageIcon
 // not wait. Returns false when it could not be started.
 bool StartProgram(const std::string& program, const std::vector<std::string>& args);
 
+// LoadLibrary's stand-in: a shared library of the program's folder, opened
+// by its full path and never through the search path. Nil when it cannot be
+// opened (also for a name with a folder in it), with the loader's text in
+// `error`. Libraries are never closed.
+void* LoadProgramLibrary(const std::string& fileName, std::string& error);
+// GetProcAddress's stand-in: the export's address, nil (with the loader's
+// text) when the library has no such export.
+void* GetLibraryExport(void* library, const std::string& name, std::string& error);
+
 }  // namespace platform
