@@ -39,6 +39,17 @@ class TDeskTop : public TImageNode {
   void Update(int32_t ms);
   void Draw();                     // the text layer's pass around the painted tree
   void Tick(int32_t ms) override;  // the double-click timer
+  // INTERCEPTHOTKEY (Boolean) and ONINTERCEPTHOTKEY (a Lua function name).
+  bool SetProperty(const std::string& name, const std::string& value) override;
+  bool GetProperty(const std::string& name, std::string& value) override;
+
+  // Input from the devices, in the frame's input step. A modifier key's flag
+  // is live while its own press and its own release are dispatched; every
+  // press's key name goes to iGame.ParseCheatCode.
+  void KeyEvent(int32_t keyCode, bool pressed);
+  void MouseButtonEvent(int32_t button, bool pressed);  // at the cursor; a left press notes double clicks
+  void MouseMoveEvent(int32_t dx, int32_t dy);          // moves the cursor by 1.5 x the motion, scaled
+  void MouseWheelEvent(int32_t delta);                  // raw wheel units
 
   // The name index first, then the tree; not found: a dump "All_For_Debug"
   // and a level-1 fault (with report), fault set, nullptr.
@@ -68,6 +79,8 @@ class TDeskTop : public TImageNode {
  private:
   int32_t doubleClickTimer_ = 0;
   bool doubleClick_ = false;
+  bool interceptHotKey_ = false;  // the next released combination goes to ONINTERCEPTHOTKEY
+  std::string onInterceptHotKey_;
 };
 
 extern TDeskTop* gDeskTop;
