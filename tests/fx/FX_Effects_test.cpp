@@ -200,6 +200,16 @@ TEST_F(FXSoundTest, ALoopingSoundGoesWithItsTarget) {
   EXPECT_TRUE(hum->_Is(BRU_DISCARDED));
 }
 
+TEST_F(FXSoundTest, AOneShotSoundThatStartedNothingGoesAtOnceALoopingOneStays) {
+  world_->SetSound(true);  // sound on, but no 3D instance ever starts
+  FXSoundClass* shot = Spawn("shot");
+  FXSoundClass* hum = Spawn("hum");
+  ASSERT_NE(shot, nullptr);
+  ASSERT_NE(hum, nullptr);
+  EXPECT_TRUE(shot->_Is(BRU_DISCARDED));
+  EXPECT_FALSE(hum->_Is(BRU_DISCARDED));
+}
+
 TEST_F(FXSoundTest, SoundVelocityGrowsWithSpeedAndStaysBelow800) {
   EXPECT_NEAR(FXSoundClass::SoundVelocity(D3DXVECTOR3(300, 0, 0)).x, 400.0f, 1.0f);
   EXPECT_LT(FXSoundClass::SoundVelocity(D3DXVECTOR3(0, 1e7f, 0)).y, 801.0f);

@@ -45,6 +45,13 @@ TEST_F(FXParticleTest, ColourAndAlphaFollowTheLife) {
   }
 }
 
+TEST(FXLifeFraction, IsTheShareOfLifeLeftAndNothingWithoutALife) {
+  EXPECT_FLOAT_EQ(FXBaseClass::GetLifeFraction(2, 2), 1.0f);
+  EXPECT_FLOAT_EQ(FXBaseClass::GetLifeFraction(2, 0.5f), 0.25f);
+  EXPECT_FLOAT_EQ(FXBaseClass::GetLifeFraction(0, 1), 0.0f);  // no division by a lifetime of nothing
+  EXPECT_FLOAT_EQ(FXBaseClass::GetLifeFraction(-1, 1), 0.0f);
+}
+
 TEST_F(FXParticleTest, SizeGrowsToTheEndSizeTimesItsScale) {
   AddFx("p", "{type = 'particle', id = 'p', StartSize = '1', EndSize = '3'}");
   FXLoadTemplates();
