@@ -1,5 +1,6 @@
-// The tools script functions: text width, folders, "ini" variables, volume,
-// hex-coded texts, upper case and the local time. Each checks its argument
+// The tools script functions: text width, folders, "ini" variables, the
+// camera's field of view, volume, hex-coded texts, upper case and the local
+// time. Each checks its argument
 // count first (a wrong count ends the program) and runs its body guarded.
 #include <algorithm>
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CE_GameCamera.h"
 #include "core/Conversions.h"
 #include "core/LocalStrings.h"
 #include "core/Logs.h"
@@ -212,6 +214,24 @@ int engine_SetGeneralVolume(lua_State* state) {
   });
 }
 
+// The game camera's field of view in degrees.
+int engine_GetFov(lua_State* state) {
+  if (!argumentsFit(state, "engine_GetFov", 0)) return 0;
+  return guarded("engine_GetFov", [&] {
+    if (!gGameCamera || !gGameCamera->Camera()) throw std::runtime_error("no game camera");
+    return ScriptPushNumber(state, roundToInt(gGameCamera->GetFOV()));
+  });
+}
+
+int engine_SetFov(lua_State* state) {
+  if (!argumentsFit(state, "engine_SetFov", 1)) return 0;
+  return guarded("engine_SetFov", [&] {
+    if (!gGameCamera || !gGameCamera->Camera()) throw std::runtime_error("no game camera");
+    gGameCamera->SetFOV(static_cast<float>(ScriptArgNumber(state, 1)));
+    return 1;
+  });
+}
+
 int engine_AnsiStr2HexString(lua_State* state) {
   if (!argumentsFit(state, "engine_AnsiStr2HexString", 1)) return 0;
   return guarded("engine_AnsiStr2HexString", [&] {
@@ -259,6 +279,8 @@ void IE_RegisterToolsScriptFunctions() {
   RegisterScriptFunction<engine_RemoveDir>("engine_RemoveDir");
   RegisterScriptFunction<engine_GetIniParam>("engine_GetIniParam");
   RegisterScriptFunction<engine_SetIniParam>("engine_SetIniParam");
+  RegisterScriptFunction<engine_GetFov>("engine_GetFov");
+  RegisterScriptFunction<engine_SetFov>("engine_SetFov");
   RegisterScriptFunction<engine_GetGeneralVolume>("engine_GetGeneralVolume");
   RegisterScriptFunction<engine_SetGeneralVolume>("engine_SetGeneralVolume");
   RegisterScriptFunction<engine_AnsiStr2HexString>("engine_AnsiStr2HexString");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CE_GameCamera.h"
 #include "core/ClassManager.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
@@ -201,6 +202,8 @@ TEST_F(ToolsFunctions, AWrongArgumentCountEndsTheProgram) {
       {"engine_RemoveDir()", "engine_RemoveDir: NumElements<>1"},
       {"engine_GetIniParam()", "engine_GetIniParam: NumElements<>1"},
       {"engine_SetIniParam('sound')", "engine_SetIniParam: NumElements<>2"},
+      {"engine_GetFov(1)", "engine_GetFov: NumElements<>0"},
+      {"engine_SetFov()", "engine_SetFov: NumElements<>1"},
       {"engine_GetGeneralVolume(1)", "engine_GetGeneralVolume: NumElements<>0"},
       {"engine_SetGeneralVolume()", "engine_SetGeneralVolume: NumElements<>1"},
       {"engine_AnsiStr2HexString()", "engine_AnsiStr2HexString: NumElements<>1"},
@@ -297,6 +300,22 @@ TEST_F(ToolsFunctions, GeneralVolumeOfTheSoundCore) {
   Call("engine_SetGeneralVolume(49.6)");
   EXPECT_EQ(lua("engine_GetGeneralVolume()"), "50");
   gSoundCore = std::move(previous);
+}
+
+TEST_F(ToolsFunctions, FieldOfViewOfTheGameCamera) {
+  vesk_test::RestoreGlobals<TGameCamera*, IViewportCamera*> restore(gGameCamera, gGameCameraCamera);
+  gGameCamera = nullptr;
+  EXPECT_THROW(Call("engine_GetFov()"), ReportedFatal);
+  EXPECT_TRUE(Reported("function engine_GetFov"));
+  {
+    TGameCamera camera;
+    camera.CreateCamera();
+    gGameCamera = &camera;
+    Call("engine_SetFov(60.4)");
+    EXPECT_EQ(lua("engine_GetFov()"), "60");
+    EXPECT_FLOAT_EQ(camera.GetFOV(), 60.4f);
+    gGameCamera = nullptr;
+  }
 }
 
 TEST_F(ToolsFunctions, LineWidthThroughTheTextLayer) {
