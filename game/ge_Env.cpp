@@ -39,5 +39,4 @@ void TEnv::TickPhys(float dt) {
   }
 }
 
-
 void TEnv::UpdatePlayerControl() {}

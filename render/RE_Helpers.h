@@ -24,7 +24,7 @@ class IHelpersContainer : public virtual IEngineObject {
   virtual void LoadFromCMTree(CMTreeClass* tree) = 0;  // every helper record, in file order
   virtual void GetWHelper(const std::string& name, D3DVECTOR& position) = 0;
   virtual void RemoveHelper(const std::string& name) = 0;  // marks it discarded; lookups miss it at once
-  virtual void ShowHelpers(float size) = 0;                 // debug: a lamp of that sprite size on every helper
+  virtual void ShowHelpers(float size) = 0;                // debug: a lamp of that sprite size on every helper
 };
 
 // Universal helpers: every helper, bounding sphere, geometry object and
