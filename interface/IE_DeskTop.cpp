@@ -193,7 +193,7 @@ bool TDeskTop::SetProperty(const std::string& name, const std::string& value) {
       return false;
     return true;
   });
-  if (outcome == TPropertyOutcome::NotOwn) return TImageNode::SetProperty(name, value);
+  if (outcome == TPropertyOutcome::NotOwn) return TMegaButton::SetProperty(name, value);
   return outcome == TPropertyOutcome::Handled;
 }
 
@@ -208,7 +208,7 @@ bool TDeskTop::GetProperty(const std::string& name, std::string& value) {
       return false;
     return true;
   });
-  if (outcome == TPropertyOutcome::NotOwn) return TImageNode::GetProperty(name, value);
+  if (outcome == TPropertyOutcome::NotOwn) return TMegaButton::GetProperty(name, value);
   return outcome == TPropertyOutcome::Handled;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "interface/IE_ImageNodes.h"
+#include "interface/IE_LabelNodes.h"
 
 constexpr int32_t IMGAME = 1;
 constexpr int32_t IMSHELL = 2;
@@ -19,7 +19,7 @@ constexpr int32_t IMCUTSCENE = 7;
 constexpr int32_t IMSPACE = 8;
 constexpr int32_t IMHIDEINTERFACE = 9;
 
-class TDeskTop : public TImageNode {
+class TDeskTop : public TMegaButton {
  public:
   static constexpr int32_t kWidth = 1024;
   static constexpr int32_t kHeight = 768;
