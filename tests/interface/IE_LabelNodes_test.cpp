@@ -31,6 +31,7 @@ class LabelNodes : public vesk_test::NodeTest {
     gScaleX = gScaleY = 1.0f;
     output_->library = &library_;
     gTextLayer = new TTextLayer(output_);
+    for (const char* name : kClasses) registeredBefore_.push_back(gClassManager->IsRegistered(name));
     IE_RegisterHotKeyNodeClasses();
     IE_RegisterLabelNodeClasses();
   }
@@ -39,8 +40,9 @@ class LabelNodes : public vesk_test::NodeTest {
     gTextLayer = nullptr;
     gDestroyManager->Process();
     library_.Free();
-    for (const char* name : {"THotKeyNode", "TLabelNode", "TEditNode", "TMegaButton", "TTestPoint"})
-      gClassManager->UnregisterClass(name);
+    // Take back only what this test registered: the program's start-up may have done it first.
+    for (size_t i = 0; i < registeredBefore_.size(); ++i)
+      if (!registeredBefore_[i]) gClassManager->UnregisterClass(kClasses[i]);
   }
 
   template <typename T>
@@ -68,6 +70,8 @@ class LabelNodes : public vesk_test::NodeTest {
   vesk_test::RestoreGlobals<float, float, TTextLayer*, TVarList*> restoreText_{gScaleX, gScaleY, gTextLayer, gIniVars};
   FakeFontLib& library_ = *new FakeFontLib;
   SpyTextOut* output_ = new SpyTextOut;
+  static constexpr const char* kClasses[] = {"THotKeyNode", "TLabelNode", "TEditNode", "TMegaButton", "TTestPoint"};
+  std::vector<bool> registeredBefore_;
 };
 
 TEST_F(LabelNodes, HotKeyTextsSetCodeAndModifiers) {
