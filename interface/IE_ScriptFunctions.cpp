@@ -100,6 +100,15 @@ int getfast_text(lua_State* state) {
   });
 }
 
+// "0" switches the scene off: the frame then draws the interface only.
+int engine_EnableRender(lua_State* state) {
+  const std::string text = ScriptArgText(state, 1);
+  return GuardedScriptWork("engine_EnableRender fault", [&] {
+    if (gDeskTop) gDeskTop->renderScene = text != "0";
+    return 0;
+  });
+}
+
 }  // namespace
 
 TSensNode* NodeFromHandleText(const std::string& text, const std::string& context) {
@@ -121,5 +130,6 @@ void IE_RegisterScriptFunctions() {
   RegisterScriptFunction<setfast_visible>("setfast_visible");
   RegisterScriptFunction<setfast_text>("setfast_text");
   RegisterScriptFunction<getfast_text>("getfast_text");
+  RegisterScriptFunction<engine_EnableRender>("engine_EnableRender");
   IE_RegisterToolsScriptFunctions();
 }

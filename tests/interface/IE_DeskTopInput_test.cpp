@@ -114,3 +114,22 @@ TEST_F(DeskTopInput, MouseEventsReachTheNodeUnderTheCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeskTopInput, EnableRenderSwitchesTheSceneOffOnlyForZero) {
+  struct Case {
+    const char* call;
+    bool on;
+  } cases[] = {{"engine_EnableRender('0')", false},
+               {"engine_EnableRender('1')", true},
+               {"engine_EnableRender(0)", false},
+               {"engine_EnableRender('off')", true}};
+  for (const Case& c : cases) {
+    desk_->renderScene = !c.on;
+    machine_.RunCommand(c.call);
+    EXPECT_EQ(desk_->renderScene, c.on) << c.call;
+  }
+}
+
+}  // namespace
