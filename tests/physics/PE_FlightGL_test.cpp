@@ -1,0 +1,319 @@
+// Flight in the program's own start-up on the OpenGL device (under the test
+// command's X server), in a child process on a copy of the game folder: a
+// test environment with a sun, ships made by the render root's ships
+// registry with their physical units in the game objects' "ph" links, the
+// game's physics step driving them. A leader and two "fighter_wing" ships
+// told by engine_PhCommand "followToObj" (speed matching) to take their
+// slots fly past a station; then the player's fighter turns under steering.
+// The camera looks down on the end of the flight; the parent reads
+// the captured BMP file and checks the colours where the ships project.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "camera/CE_Camera.h"
+#include "core/ConfigBin.h"
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "core/ge_objManager.h"
+#include "core/ge_param.h"
+#include "core/ge_root.h"
+#include "game/ge_Env.h"
+#include "game/ge_GameObject.h"
+#include "interface/IE_DeskTop.h"
+#include "physics/PE_AIUnit.h"
+#include "physics/PE_NPC.h"
+#include "physics/PE_PhConfig.h"
+#include "physics/PE_PlayerPhysics.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "render/RE_Counters.h"
+#include "render/RE_Engine.h"
+#include "tests/support/ScreenshotSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Describe;
+using vesk_test::Rgb;
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+constexpr float kStep = 30.0f;  // ms, the game's physics step
+const char* const kPositionsFile = "flight_positions.txt";
+// The player's fighter: speed, steering and how long it turns.
+constexpr float kFighterSpeed = 150.0f;
+constexpr float kSteering = 0.3f;
+constexpr int kTurnSteps = 67;  // about 2 s
+// It starts behind and to the right of the leader, where its turn ends
+// near the formation.
+const D3DXVECTOR3 kFighterFromLeader(-300.0f, -380.0f, 0.0f);
+
+// Where the turn puts the fighter: a yaw rate of the steering's share of
+// 90 degrees a second, reached with a quarter second's lag, at its speed.
+D3DXVECTOR3 expectedFighterPlace(const D3DXVECTOR3& start, float& yaw) {
+  const float rate = kSteering * 90.0f / 57.3f;
+  D3DXVECTOR3 p = start;
+  yaw = 0.0f;
+  for (int i = 0; i < kTurnSteps; ++i) {
+    const float t = (i + 1) * kStep / 1000.0f;
+    yaw = rate * (t - 0.25f * (1.0f - std::exp(-t / 0.25f)));
+    p += D3DXVECTOR3(std::cos(yaw), std::sin(yaw), 0.0f) * (kFighterSpeed * kStep / 1000.0f);
+  }
+  return p;
+}
+
+struct Flyer {
+  TBaseRenderUnit* unit = nullptr;
+  BaseAIUnitClass* physics = nullptr;
+  TGameObjectFreeLink* link = nullptr;
+};
+std::vector<Flyer> gFlyers;
+
+// A ship of the entry from the ships registry, its physical unit placed and
+// held by the game object of its name.
+BaseAIUnitClass* addShip(const std::string& meshId, const std::string& name, const D3DXVECTOR3& at) {
+  TBaseRenderUnit* unit = gEngine->CreateShipBRU(meshId, name);
+  if (!unit) return nullptr;
+  unit->SetStrID(name);  // scripts and followers name ships by it
+  auto* config = new PhConfigObjClass(FindObjByPath("mesh." + meshId), unit);
+  auto* physics = new BaseAIUnitClass(unit, config);
+  config->Free();
+  D3DXMATRIX m = IdentityMatrix;
+  MatrixSetTranslation(m, at);
+  physics->SetMatrix(m);
+  physics->ApplyMatrix();
+  unit->SmartTransform(nullptr);
+  auto* object = CreateChild<TBaseGameObjectList>(name, gGameObjects);
+  auto* link = CreateChild<TGameObjectFreeLink>("ph", object);
+  link->setValue(physics);
+  gFlyers.push_back({unit, physics, link});
+  return physics;
+}
+
+// The game's physics step, the bounding spheres following the units as
+// drawing each frame would leave them.
+void fly(int steps) {
+  for (int i = 0; i < steps; ++i) {
+    gRenderFrameCounter->NextFrame();
+    for (const Flyer& flyer : gFlyers) {
+      flyer.unit->GetBounds(nullptr, nullptr, nullptr);
+      D3DXMATRIX world;
+      flyer.unit->GetWorldMatrix(world);
+      flyer.unit->TransformBoundingSpheres(world);
+    }
+    env->TickPhys(kStep);
+    for (const Flyer& flyer : gFlyers) flyer.unit->SmartTransform(nullptr);
+  }
+}
+
+D3DXVECTOR3 positionOf(BaseAIUnitClass* physics) {
+  D3DXVECTOR3 p;
+  physics->GetPosition(p);
+  return p;
+}
+
+void writeScreen(std::ofstream& out, const std::string& name, const D3DXVECTOR3& at) {
+  TBaseRenderUnit* probe = gEngine->AddHelper("probe_" + name, at);
+  gEngine->SmartTransform(nullptr);
+  D3DVECTOR screen;
+  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+  out << name << " " << screen.x << " " << screen.y << "\n";
+}
+
+// The child: start-up, the flight, a few frames, the capture, the shutdown
+// (which ends the process). Numbers the picture cannot give go to a file.
+void runFlight(const std::string& gameFolder) {
+  alarm(240);  // a fault's message box would wait for a click
+  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolder(gameFolder);
+  setenv("LP_NUM_THREADS", "0", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  platform::SetHeadless(false);
+  platform::InitVideo();
+  gCore = new TCore();
+  char program[] = "vesk";
+  char* argv[] = {program, nullptr};
+  gCore->Start(1, argv);
+  vesk_test::KeepOpenGLDriverLoaded();
+  ErrorReportHandlers handlers = GetErrorReportHandlers();
+  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
+  SetErrorReportHandlers(handlers);
+  gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
+  gDeskTop->scriptsReady = false;
+  // The frames draw; the flight runs in fixed steps of its own.
+  CoreSetPaused(true);
+  std::ofstream out(kPositionsFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+
+  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
+    unit = gEngine;
+    return true;
+  };
+  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
+    set.ambient = 0x00303030;
+    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
+    return true;
+  };
+  RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
+    if (index > 0) return false;
+    sun.position = D3DXVECTOR3(1900, -250, 5000);  // above, with the eye
+    sun.lightColour = {1.0f, 1.0f, 1.0f, 1.0f};
+    sun.colour = {0.5f, 0.5f, 0.5f, 1.0f};
+    return true;
+  };
+
+  // The formation: the leader flies along +X; the wingmen start behind and
+  // aside, the station between the right one and its slot.
+  BaseAIUnitClass* leader = addShip("fighter_wing", "leader", {-1000, 0, 0});
+  BaseAIUnitClass* left = addShip("fighter_wing", "wing_l", {-1600, -200, 0});
+  BaseAIUnitClass* right = addShip("fighter_wing", "wing_r", {-1900, 900, 0});
+  BaseAIUnitClass* station = addShip("station", "station", {-1300, 700, 0});
+  if (!leader || !left || !right || !station) std::_Exit(4);
+  gLuaMachine->RunCommand(
+      "engine_PhCommand('leader', 'goToPoint', '', '100000', '0', '0') "
+      "engine_PhCommand('leader', 'stop', '', '100') "
+      "engine_PhCommand('wing_l', 'followToObj', '', 'leader', '200', '', '1') "
+      "engine_PhCommand('wing_r', 'followToObj', '', 'leader', '200', '', '1')");
+  fly(1000);  // 30 s
+  // The player's fighter turns under the steering while the others fly on.
+  const D3DXVECTOR3 start = positionOf(leader) + kFighterFromLeader;
+  BaseAIUnitClass* fighter = addShip("fighter", "playership1", start);
+  if (!fighter) std::_Exit(5);
+  fighter->EnableSelfControl();
+  fighter->SetSpeed(kFighterSpeed);
+  fighter->SetVelocity(D3DXVECTOR3(kFighterSpeed, 0, 0));
+  fighter->PlayerPhysics()->SetSteering(kSteering, 0.0f);
+  fly(kTurnSteps);
+
+  TNPCPhysicComponent* autopilot = nullptr;
+  leader->GetNPCControllerInterface(autopilot);
+  out << "formation " << autopilot->Formation().size() << "\n";
+  for (auto [name, wing] : {std::pair{"wing_l", left}, std::pair{"wing_r", right}}) {
+    TNPCPhysicComponent* npc = nullptr;
+    wing->GetNPCControllerInterface(npc);
+    D3DXVECTOR3 slot = positionOf(leader);
+    autopilot->GetFormationPosition(npc, slot);
+    D3DXVECTOR3 forward;
+    leader->GetAxes(&forward, nullptr, nullptr);
+    const D3DXVECTOR3 aim = slot - forward * npc->FollowDistance();
+    out << name << "_off " << Vec3Length(positionOf(wing) - aim) << "\n";
+    out << name << "_side " << (positionOf(wing).y - positionOf(leader).y) << "\n";
+  }
+  float yaw = 0.0f;
+  const D3DXVECTOR3 expected = expectedFighterPlace(start, yaw);
+  D3DXVECTOR3 forward;
+  fighter->GetMatrix()->GetAxes(&forward, nullptr, nullptr);
+  out << "fighter_yaw " << std::atan2(forward.y, forward.x) - yaw << "\n";
+  out << "fighter_off " << Vec3Length(positionOf(fighter) - expected) << "\n";
+
+  // The main viewport's camera, from above and behind on the end of the
+  // flight.
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  if (!camera) std::_Exit(6);
+  const D3DXVECTOR3 middle = (positionOf(leader) + expected) * 0.5f;
+  camera->SetPosition(middle + D3DXVECTOR3(-150, 0, 450));
+  camera->SetTarget(middle);
+  camera->SetFOV(60.0f);
+  for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+  // Projected with the camera the frames set up.
+  for (auto [name, at] :
+       {std::pair{"wing_l", positionOf(left)}, std::pair{"wing_r", positionOf(right)}, std::pair{"fighter", expected},
+        std::pair{"leader", positionOf(leader)}, std::pair{"empty_ahead", positionOf(leader) + D3DXVECTOR3(150, 0, 0)},
+        std::pair{"empty_between", (positionOf(left) + expected) * 0.5f}})
+    writeScreen(out, std::string("s_") + name, at);
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  out.close();
+  for (Flyer& flyer : gFlyers) flyer.link->setValue(nullptr);
+  gCore->Shutdown();
+}
+
+bool isClearColour(const Rgb& c) {
+  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
+}
+
+TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const std::string folder = vesk_test::MakeTempFolder();
+  fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
+  // The program adds its font from its own folder at start-up.
+  fs::copy_file(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");
+  TConfigRecord config;
+  SetDefaultConfig(config);
+  config.width = kWidth;
+  config.height = kHeight;
+  config.depthFormat = D3DFMT_D24S8;
+  config.logTxt = 1;
+  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
+  std::ofstream(folder + "/local.ini") << "win.caption = \"vesk flight shot " << getpid() << "\"\n";
+
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(runFlight(folder), ::testing::ExitedWithCode(0), "");
+
+  std::map<std::string, std::pair<float, float>> values;
+  std::ifstream positionsFile(folder + "/" + kPositionsFile);
+  for (std::string name; positionsFile >> name;) {
+    std::string line;
+    std::getline(positionsFile, line);
+    std::istringstream(line) >> values[name].first >> values[name].second;
+  }
+  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
+  // The physical units, their commands and the physics step report nothing
+  // (other subsystems' notes on the demo data are theirs).
+  std::ifstream errorLog(folder + "/logs/errlog.txt");
+  for (std::string line; std::getline(errorLog, line);)
+    for (const char* text :
+         {"Exception", " AV", "PhCommand", "TNPC", "TEnv", "BaseAIUnit", "PhConfig", "Physic", "not available yet"})
+      EXPECT_EQ(line.find(text), std::string::npos) << line;
+
+  EXPECT_EQ(values["formation"].first, 2.0f);
+  // The turn: the heading and the place the steering gives.
+  EXPECT_NEAR(values["fighter_yaw"].first, 0.0f, 0.1f);
+  EXPECT_LT(values["fighter_off"].first, 25.0f);
+  // The wingmen at their slots, one on each side of the leader, the right
+  // one having flown by the station.
+  EXPECT_LT(values["wing_l_off"].first, 75.0f);
+  EXPECT_LT(values["wing_r_off"].first, 75.0f);
+  EXPECT_LT(values["wing_l_side"].first, -50.0f);
+  EXPECT_GT(values["wing_r_side"].first, 50.0f);
+
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  std::string data;
+  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Width(), kWidth);
+  ASSERT_EQ(bmp.Height(), kHeight);
+  // The pixels drawn over the background in the 5 by 5 square around the
+  // place (its very centre may fall between a hull's parts).
+  const auto drawnAround = [&](const std::string& name) {
+    const auto [x, y] = values["s_" + name];
+    EXPECT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << name << ": " << x << ", " << y;
+    int drawn = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const float px = std::clamp(x + dx, 0.0f, kWidth - 1.0f), py = std::clamp(y + dy, 0.0f, kHeight - 1.0f);
+        drawn += !isClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
+      }
+    return drawn;
+  };
+  for (const char* name : {"fighter", "leader", "wing_l", "wing_r"}) EXPECT_GE(drawnAround(name), 5) << name;
+  for (const char* name : {"empty_ahead", "empty_between"}) EXPECT_EQ(drawnAround(name), 0) << name;
+  EXPECT_TRUE(isClearColour(bmp.Pixel(1, 1))) << Describe(bmp.Pixel(1, 1));
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+}  // namespace
