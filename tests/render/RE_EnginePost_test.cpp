@@ -42,6 +42,7 @@ class EnginePost : public ::testing::Test {
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(vesk_test::GameDir());  // the post shaders are named from the game folder
     RE_CreateCounters();
+    gRenderUnitMakers.cursor = nullptr;  // the render root alone: its cursor is a model unit
     gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
     gEngine->GetD3DRoutine()->RE_InitDevices(nullptr);
     ASSERT_NE(gD3DDevice, nullptr);
@@ -75,6 +76,7 @@ class EnginePost : public ::testing::Test {
 
   vesk_test::ErrorCapture errors_;
   vesk_test::RestoreGlobals<TConfigRecord> restoreConfig_{gConfig};
+  vesk_test::RestoreGlobals<RenderUnitMakers> restoreMakers_{gRenderUnitMakers};
   std::filesystem::path previousFolder_;
   bool wasHeadless_ = false;
 };

@@ -434,6 +434,7 @@ TEST_F(SortedSpritesTest, DistanceIsMeasuredAlongTheViewRayWhereverTheCameraStan
 class RenderOpsTest : public SpritesTest {
  protected:
   void SetUp() override {
+    gRenderUnitMakers.cursor = nullptr;  // the root's children are then its renderers only
     SpritesTest::SetUp();
     RE_InstallRenderOps();
   }
