@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/LuaQuote.h"
 #include "core/ge_global.h"
@@ -27,9 +28,13 @@ class FlightWorld : public ::testing::Test {
     hum_ = TBaseRenderUnit::Create(nullptr);  // the fighter's engine hum
     hum_->SetName("fx_fighter_hum");
     gFXTemplates.push_back(hum_);
+    // Copies of the models: the sphere builder keeps its cache file beside the model.
     const std::string models = vesk_test::SourceDir() + "/data/models/";
-    world_.Lua().RunCommand("mesh.fighter.path = " + LuaQuote(models + "ships") + " mesh.fighter_wing.path = " +
-                            LuaQuote(models + "ships") + " mesh.station.path = " + LuaQuote(models + "stations"));
+    std::filesystem::copy_file(models + "ships/fighter.cm", world_.Folder() + "/fighter.cm");
+    std::filesystem::copy_file(models + "stations/station.cm", world_.Folder() + "/station.cm");
+    const std::string folder = LuaQuote(world_.Folder());
+    world_.Lua().RunCommand("mesh.fighter.path = " + folder + " mesh.fighter_wing.path = " + folder +
+                            " mesh.station.path = " + folder);
   }
   ~FlightWorld() override {
     for (ShipClass* ship : ships_) {
