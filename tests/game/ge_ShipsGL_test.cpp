@@ -29,6 +29,7 @@
 #include "platform/PL_System.h"
 #include "render/RE_Engine.h"
 #include "render/RE_Viewport.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -116,22 +117,7 @@ void runShips(const std::string& gameFolder) {
   camera->SetTarget(D3DXVECTOR3(100, 0, 0));
   camera->SetFOV(60.0f);
   gGameCameraCamera = camera;
-  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
-    unit = gEngine;
-    return true;
-  };
-  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.ambient = 0x00303030;
-    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
-    return true;
-  };
-  RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
-    if (index > 0) return false;
-    sun.position = D3DXVECTOR3(-2000, 300, 500);
-    sun.lightColour = {1.0f, 1.0f, 1.0f, 1.0f};
-    sun.colour = {0.5f, 0.5f, 0.5f, 1.0f};
-    return true;
-  };
+  vesk_test::InstallSunEnvironment(D3DXVECTOR3(-2000, 300, 500));
   gGameLinks.engine_AddObj = placeShip;
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
 
@@ -190,17 +176,7 @@ std::string describe(const Rgb& c) {
 TEST(ShipsInTheGameTree, TwoShipsShowAndTheDestroyedOneGoesAfterItsHook) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeTempFolder();
-  fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
-  if (fs::exists(vesk_test::GameDir() + "/verdana.ttf")) fs::copy(vesk_test::GameDir() + "/verdana.ttf", folder);
-  TConfigRecord config;
-  SetDefaultConfig(config);
-  config.width = kWidth;
-  config.height = kHeight;
-  config.depthFormat = D3DFMT_D24S8;
-  config.logTxt = 1;
-  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
-  std::ofstream(folder + "/local.ini") << "win.caption = \"vesk ships shot " << getpid() << "\"\n";
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk ships shot");
 
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runShips(folder), ::testing::ExitedWithCode(0), "");

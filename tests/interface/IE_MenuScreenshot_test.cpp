@@ -19,6 +19,7 @@
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -89,21 +90,8 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   // process); it finds the folder the parent made through the environment.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const char* const given = std::getenv(kFolderVariable);
-  const std::string folder = given ? given : vesk_test::MakeTempFolder();
-  if (!given) {
-    fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
-    fs::copy(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");  // the text layer's font
-    TConfigRecord config;
-    SetDefaultConfig(config);
-    config.width = kWidth;
-    config.height = kHeight;
-    config.depthFormat = D3DFMT_D24S8;
-    config.logTxt = 1;
-    ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
-    // A caption of its own: the one-copy lock is per caption.
-    std::ofstream(folder + "/local.ini") << "win.caption = \"vesk menu shot " << getpid() << "\"\n";
-    setenv(kFolderVariable, folder.c_str(), 1);
-  }
+  const std::string folder = given ? given : vesk_test::MakeGameFolder(kWidth, kHeight, "vesk menu shot");
+  if (!given) setenv(kFolderVariable, folder.c_str(), 1);
   EXPECT_EXIT(runMenu(folder), ::testing::ExitedWithCode(0), "");
   unsetenv(kFolderVariable);
 

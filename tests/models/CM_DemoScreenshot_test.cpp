@@ -27,6 +27,7 @@
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
 #include "render/RE_RenderObject.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -179,18 +180,7 @@ std::string describe(const Rgb& c) {
 TEST(DemoScreenshot, ProgramDrawsTheDemoShipAndPlanetAndSavesTheFrame) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeTempFolder();
-  fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
-  fs::copy(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");  // the interface text layer's font
-  TConfigRecord config;
-  SetDefaultConfig(config);
-  config.width = kWidth;
-  config.height = kHeight;
-  config.depthFormat = D3DFMT_D24S8;
-  config.logTxt = 1;
-  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
-  // A caption of its own: the one-copy lock is per caption.
-  std::ofstream(folder + "/local.ini") << "win.caption = \"vesk demo shot " << getpid() << "\"\n";
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk demo shot");
 
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runDemo(folder), ::testing::ExitedWithCode(0), "");

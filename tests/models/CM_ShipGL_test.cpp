@@ -29,6 +29,7 @@
 #include "render/RE_Engine.h"
 #include "render/RE_FXTemplates.h"
 #include "render/RE_Nozzles.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -108,23 +109,7 @@ void runShip(const std::string& gameFolder) {
   camera->SetTarget(D3DXVECTOR3(100, 0, 0));
   camera->SetFOV(60.0f);
   gGameCameraCamera = camera;
-  // A planet system's environment: a dim ambient and a sun behind the eye.
-  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
-    unit = gEngine;
-    return true;
-  };
-  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.ambient = 0x00303030;
-    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
-    return true;
-  };
-  RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
-    if (index > 0) return false;
-    sun.position = D3DXVECTOR3(-2000, 300, 500);
-    sun.lightColour = {1.0f, 1.0f, 1.0f, 1.0f};
-    sun.colour = {0.5f, 0.5f, 0.5f, 1.0f};
-    return true;
-  };
+  vesk_test::InstallSunEnvironment(D3DXVECTOR3(-2000, 300, 500));  // a sun behind the eye
   auto* spriteTemplate = TBaseRenderUnit::Create<LampSpriteProbe>(nullptr);
   spriteTemplate->SetName(kLampSpriteTemplate);
   // Found before any sprite template the effects loaded.
@@ -173,18 +158,7 @@ bool isClearColour(const Rgb& c) {
 TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeTempFolder();
-  fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
-  // The program adds its font from its own folder at start-up.
-  fs::copy_file(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");
-  TConfigRecord config;
-  SetDefaultConfig(config);
-  config.width = kWidth;
-  config.height = kHeight;
-  config.depthFormat = D3DFMT_D24S8;
-  config.logTxt = 1;
-  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
-  std::ofstream(folder + "/local.ini") << "win.caption = \"vesk ship shot " << getpid() << "\"\n";
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk ship shot");
 
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runShip(folder), ::testing::ExitedWithCode(0), "");

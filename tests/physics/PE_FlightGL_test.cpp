@@ -37,6 +37,7 @@
 #include "platform/PL_System.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -155,22 +156,7 @@ void runFlight(const std::string& gameFolder) {
   std::ofstream out(kPositionsFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
 
-  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
-    unit = gEngine;
-    return true;
-  };
-  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.ambient = 0x00303030;
-    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
-    return true;
-  };
-  RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
-    if (index > 0) return false;
-    sun.position = D3DXVECTOR3(1900, -250, 5000);  // above, with the eye
-    sun.lightColour = {1.0f, 1.0f, 1.0f, 1.0f};
-    sun.colour = {0.5f, 0.5f, 0.5f, 1.0f};
-    return true;
-  };
+  vesk_test::InstallSunEnvironment(D3DXVECTOR3(1900, -250, 5000));  // above, with the eye
 
   // The formation: the leader flies along +X; the wingmen start behind and
   // aside, the station between the right one and its slot.
@@ -245,18 +231,7 @@ bool isClearColour(const Rgb& c) {
 TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeTempFolder();
-  fs::copy(vesk_test::GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
-  // The program adds its font from its own folder at start-up.
-  fs::copy_file(vesk_test::GameDir() + "/verdana.ttf", folder + "/verdana.ttf");
-  TConfigRecord config;
-  SetDefaultConfig(config);
-  config.width = kWidth;
-  config.height = kHeight;
-  config.depthFormat = D3DFMT_D24S8;
-  config.logTxt = 1;
-  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
-  std::ofstream(folder + "/local.ini") << "win.caption = \"vesk flight shot " << getpid() << "\"\n";
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk flight shot");
 
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runFlight(folder), ::testing::ExitedWithCode(0), "");

@@ -1,0 +1,63 @@
+// The program's own start-up on a copy of the built game folder, as the
+// screenshot tests run it, and the planet-system environment they light
+// their scenes with.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "core/ConfigBin.h"
+#include "render/RE_Engine.h"
+#include "tests/support/TestSupport.h"
+
+namespace vesk_test {
+
+// A new folder with the game's data and font and a config.bin of that screen
+// size (24-bit depth, "log.txt" on). The caption is the test's own, with the
+// process id: the one-copy lock is per caption.
+inline std::string MakeGameFolder(uint32_t width, uint32_t height, const std::string& caption) {
+  namespace fs = std::filesystem;
+  const std::string folder = MakeTempFolder();
+  fs::copy(GameDir() + "/data", folder + "/data", fs::copy_options::recursive);
+  fs::copy_file(GameDir() + "/verdana.ttf", folder + "/verdana.ttf");  // the interface text layer's font
+  TConfigRecord config;
+  SetDefaultConfig(config);
+  config.width = width;
+  config.height = height;
+  config.depthFormat = D3DFMT_D24S8;
+  config.logTxt = 1;
+  if (!WriteConfigFile(folder + "/config.bin", config))
+    throw std::runtime_error("cannot write " + folder + "/config.bin");
+  std::ofstream(folder + "/local.ini") << "win.caption = \"" << caption << " " << getpid() << "\"\n";
+  return folder;
+}
+
+// A planet system's environment around the render root: a dim ambient, ships
+// without emission and one white sun at the given place.
+inline void InstallSunEnvironment(const D3DXVECTOR3& sunPosition) {
+  static D3DXVECTOR3 position;
+  position = sunPosition;
+  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
+    unit = gEngine;
+    return true;
+  };
+  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
+    set.ambient = 0x00303030;
+    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
+    return true;
+  };
+  RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
+    if (index > 0) return false;
+    sun.position = position;
+    sun.lightColour = {1.0f, 1.0f, 1.0f, 1.0f};
+    sun.colour = {0.5f, 0.5f, 0.5f, 1.0f};
+    return true;
+  };
+}
+
+}  // namespace vesk_test
