@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
 
 // SDL's video start keeps a D-Bus connection for the process's life, and
 // Mesa's drivers keep theirs: the leak checker would count them at exit.
+// libXext keeps a record for every display it ever saw, even once closed.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:_dri.so\nleak:libgallium\n";
+  return "leak:libdbus-1.so\nleak:_dri.so\nleak:libgallium\nleak:XextAddDisplay\n";
 }
