@@ -238,7 +238,7 @@ void AnimatedObjClass::SetupLights(uint64_t mask) {
   if (!lights) return;
   TEnvironmentSet environment;
   if ((mask & 2) && RE_GetEnvironmentSet(environment))
-    lights->AddDirectionalLight(kSunLightGroup, environment.sunDirection, environment.sunColour);
+    lights->AddDirectionalLight(kSunLightGroup, environment.DirLightDirection, environment.DirLightColor);
   if (!(mask & 4) || !ChildsBRU()) return;
   for (TBaseRenderUnit* child : *ChildsBRU()) {
     auto* lamp = dynamic_cast<TLampClass*>(child);

@@ -273,7 +273,7 @@ void BRUBuilderClass::Create(TBaseRenderUnit* unit, uint32_t flags, const std::s
 void BRUBuilderClass::environment(const std::string& context, D3DCOLORVALUE& shipColour, TBaseRenderUnit*& unit) {
   TEnvironmentSet set;
   if (!RE_GetEnvironmentSet(set)) ReportError(context + ": RE_GetEnvironmentSet(pEnvSet)", "mhl");
-  shipColour = set.shipColour;
+  shipColour = set.ModelEmissive;
   if (!RE_GetEnvironment(unit)) ReportError(context + ": RE_GetEnvironment(envir)", "mhl");
 }
 

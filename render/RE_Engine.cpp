@@ -490,7 +490,7 @@ void TEngineClass::RemoveLights(uint16_t mask) {
 bool TEngineClass::GetSunAmbient(D3DCOLOR& out) {
   TEnvironmentSet set;
   if (!RE_GetEnvironmentSet(set)) return false;
-  out = set.ambient;
+  out = set.SceneColorARGB;
   return true;
 }
 

@@ -24,15 +24,25 @@ class TRenderObject;
 // root's tree is queued.
 extern bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit);
 
-// What units read of that environment's settings (its suns are reached by
-// index through RE_GetEnvironmentSun).
+// The environment's record: the sky's names, the scene colour and the suns
+// (their lights are reached by index through RE_GetEnvironmentSun).
 struct TEnvironmentSet {
-  D3DCOLOR ambient = 0;        // D3DRS_AMBIENT of units carrying BRU2_SUNAMBIENT
-  D3DCOLORVALUE shipColour{};  // emissive colour of ships' and cylinders' first materials
-  D3DVECTOR sunDirection{};    // the directional light of animated objects
-  D3DCOLORVALUE sunColour{};
+  std::string SkyBmp;  // <model folder>environment/sky.bmp; "" when the model name has no folder
+  std::string Cap1Bmp;
+  std::string Cap2Bmp;
+  std::string EnvFileName;        // the planet system's model file
+  D3DCOLORVALUE DirLightColor{};  // the directional light of animated objects
+  D3DCOLORVALUE SceneColor{};     // the model's scene colour, channel / 255
+  D3DCOLORVALUE ModelEmissive{};  // emissive colour of planets, layers and ships' first materials
+  D3DCOLORVALUE SceneColor2{};    // SceneColor as loading left it
+  D3DVECTOR DirLightDirection{};
+  D3DMATRIX SkyMatrix{};               // of the sky geometry object
+  std::string SkyGeomobjName;          // lower case
+  std::string SkyLuaName;              // the sky's key in the Lua mesh table
+  D3DCOLOR SceneColorARGB = 0;         // D3DRS_AMBIENT of units carrying BRU2_SUNAMBIENT
+  std::vector<TBaseRenderUnit*> Suns;  // the suns, in the model's light order
 };
-// The environment's settings; false without one. The world installs it.
+// A copy of the environment's record; false without one. The world installs it.
 extern bool (*RE_GetEnvironmentSet)(TEnvironmentSet& set);
 // The Lua mesh id of the environment unit's sky. The world installs it;
 // until then it logs the request and answers "".

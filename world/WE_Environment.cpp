@@ -1,17 +1,149 @@
 #include "world/WE_Environment.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "camera/CE_Camera.h"
+#include "core/Logs.h"
+#include "models/CM_TreeManager.h"
+
 namespace {
 
-bool gDustVisible = true;
+constexpr float kEnvironmentNearPlane = 3.0f;
+constexpr float kEnvironmentFarPlane = 150000.0f;
+
+bool noCurrentEnvironment(TEnvironmentClass*& environment) {
+  environment = nullptr;
+  return false;
+}
+
+std::string upperCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
 
 }  // namespace
 
+bool (*WE_GetCurrentEnvironment)(TEnvironmentClass*& environment) = noCurrentEnvironment;
+
+void TEnvironmentClass::Setup(TBaseRenderUnit* parent) {
+  TBaseRenderUnit::Setup(parent);
+  _Set(BRU_BLEND);
+  envCM_ = nullptr;
+  set_ = TEnvironmentSet{};
+  dust_ = nullptr;
+  SetRenderGroup(1);
+}
+
+void TEnvironmentClass::Free() {
+  set_ = TEnvironmentSet{};
+  dust_ = nullptr;
+  TBaseRenderUnit::Free();
+}
+
+void TEnvironmentClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && dust_ && sender == static_cast<IEngineObject*>(dust_)) dust_ = nullptr;
+  TBaseRenderUnit::Message(sender, msg, param);
+}
+
+void TEnvironmentClass::LoadEnvironment(const std::string& name) {
+  set_.EnvFileName = name;
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) {
+    const std::string folder = name.substr(0, slash + 1) + "environment/";
+    set_.SkyBmp = folder + "sky.bmp";
+    set_.Cap1Bmp = folder + "cap1.bmp";
+    set_.Cap2Bmp = folder + "cap2.bmp";
+  }
+  envCM_ = gCMTreeManager->GetCMTree(name);
+  GeomObjStruct* sky = nullptr;
+  for (GeomObjStruct& object : envCM_->geomObjects)
+    if (upperCase(object.names.name).find("SKY:") != std::string::npos) {
+      sky = &object;
+      break;
+    }
+  if (!sky) {
+    ReportError("TEnvironmentClass.LoadEnvironment: (" + name + ") pgeomobj=nil - sky sphere must have name \"sky:*\"",
+                "mhl");
+    return;
+  }
+  set_.SkyMatrix = sky->matrix;
+  set_.SkyGeomobjName = lowerCase(sky->names.name);
+  set_.SkyLuaName = sky->names.name.size() > 4 ? sky->names.name.substr(4) : std::string();
+  set_.SceneColorARGB = envCM_->GetSceneColor();
+  set_.SceneColor = CMARGBToColour(set_.SceneColorARGB);
+  SortChildren();
+  loadSuns(name);
+  set_.SceneColor2 = set_.SceneColor;
+  SetRenderGroupTree(GetRenderGroup());
+}
+
+void TEnvironmentClass::loadSuns(const std::string&) {
+  WriteLog("TEnvironmentClass.LoadEnvironment: suns not built yet");
+}
+
+bool TEnvironmentClass::GetCM(CMTreeClass*& tree) const {
+  tree = envCM_;
+  return tree != nullptr;
+}
+
+bool TEnvironmentClass::AddPlanet(const std::string& luaName, PlanetClass*& planet) {
+  planet = nullptr;
+  ReportError("TEnvironmentClass.AddPlanet: planets not built yet: " + luaName, "l");
+  return false;
+}
+
+std::string TEnvironmentClass::GetSkyLuaMeshName() {
+  if (set_.SkyLuaName.empty())
+    ReportError("TEnvironmentClass.GetSkyLuaMeshName: env.SkyLuaName=\"\" - possible async call", "mhl");
+  return set_.SkyLuaName;
+}
+
+void TEnvironmentClass::setCameraTransforms(bool eyeAtOrigin) {
+  if (auto* camera = dynamic_cast<CameraClass*>(GetCamera()))
+    camera->SetDeviceTransforms(eyeAtOrigin, nullptr, nullptr, kEnvironmentNearPlane, kEnvironmentFarPlane);
+}
+
+void TEnvironmentClass::RenderSelf() {
+  SetRenderStates();
+  setCameraTransforms(true);
+}
+
+void TEnvironmentClass::RestoreRenderStates() {
+  setCameraTransforms(false);
+  if (gEngine) gEngine->ClearZBuffer(1.0f);
+}
+
+void TEnvironmentClass::RenderInList(int16_t group, int32_t pass) {
+  if (pass == RENDER_PASS_OPAQUE && group == GetRenderGroup() && gEngine) gEngine->QueueRenderEntry(this, RL_SETSTATES);
+  TBaseRenderUnit::RenderInList(group, pass);
+}
+
+bool WE_GetEnvironment(TEnvironmentClass*& environment) {
+  return WE_GetCurrentEnvironment(environment) && environment;
+}
+
+bool WE_GetEnvironmentSet(TEnvironmentSet*& set) {
+  TEnvironmentClass* environment = nullptr;
+  set = WE_GetEnvironment(environment) ? &environment->Set() : nullptr;
+  return set != nullptr;
+}
+
 void RE_SetDustVisible(bool visible) {
-  gDustVisible = visible;
+  TEnvironmentClass* environment = nullptr;
+  if (!WE_GetEnvironment(environment) || !environment->GetDust()) return;
+  environment->GetDust()->SetVisible(visible);
 }
 
 bool RE_IsDustVisible() {
-  return gDustVisible;
+  TEnvironmentClass* environment = nullptr;
+  if (!WE_GetEnvironment(environment) || !environment->GetDust()) return false;
+  return environment->GetDust()->_Is(BRU_VISIBLE);
 }
 
 IDustSwitch* WE_DustSwitch() {
@@ -21,4 +153,31 @@ IDustSwitch* WE_DustSwitch() {
   };
   static DustSwitch dustSwitch;
   return &dustSwitch;
+}
+
+void WE_InstallEnvironment() {
+  RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
+    TEnvironmentClass* environment = nullptr;
+    const bool found = WE_GetEnvironment(environment);
+    unit = environment;
+    return found;
+  };
+  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
+    TEnvironmentSet* live = nullptr;
+    if (!WE_GetEnvironmentSet(live)) return false;
+    set = *live;
+    return true;
+  };
+  RE_GetSkyLuaMeshName = [](TBaseRenderUnit* unit) {
+    auto* environment = dynamic_cast<IEnvironment*>(unit);
+    if (!environment) {
+      TEnvironmentClass* current = nullptr;
+      if (WE_GetEnvironment(current)) environment = current;
+    }
+    if (!environment) {  // a stand-in environment unit of a test scene
+      WriteLog("RE_GetSkyLuaMeshName: no sky" + std::string(unit ? ", " + unit->GetName() : ""));
+      return std::string();
+    }
+    return environment->GetSkyLuaMeshName();
+  };
 }

@@ -6,12 +6,13 @@
 #include <fstream>
 #include <lua.hpp>
 #include <regex>
+#include <vector>
 
 #include "core/LuaMachine.h"
 #include "platform/PL_System.h"
 #include "tests/core/ge_TreeFixture.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
-#include "world/WE_Environment.h"
 
 namespace {
 
@@ -101,11 +102,16 @@ class GameSystemNode : public GameTree {
 }  // namespace
 
 TEST_F(GameSystemNode, AnswersItsThreeActions) {
+  struct DustSwitch : IDustSwitch {
+    void SetDustVisible(bool visible) override { calls.push_back(visible); }
+    std::vector<bool> calls;
+  } dustSwitch;
+  vesk_test::RestoreGlobals<IDustSwitch*> restoreSwitch(gDustSwitch);
+  gDustSwitch = &dustSwitch;
   ASSERT_NE(Node<TGameSystem>("gameSystem"), nullptr);
   Run("engine_Execute('gameSystem', 'setDustMode', '0')");
-  EXPECT_FALSE(RE_IsDustVisible());
   Run("engine_Execute('gameSystem', 'setDustMode', '1')");
-  EXPECT_TRUE(RE_IsDustVisible());
+  EXPECT_EQ(dustSwitch.calls, (std::vector<bool>{false, true}));
   Run("engine_Execute('gameSystem', 'errLogAdd', 'from the scripts')");
   EXPECT_EQ(capture_.ReadLog("errlog.txt"), "from the scripts\r\n");
   Run("now = engine_Execute('gameSystem', 'getCurDateTime')");

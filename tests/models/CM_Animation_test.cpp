@@ -269,8 +269,8 @@ TEST_F(AnimatedObjTest, APausedGameHoldsPlaybackAndTheWorkingMaterialFadesFromWh
 
 TEST_F(AnimatedObjTest, ItIsLitByTheEnvironmentsSunAndByItsLampsAsPointLights) {
   RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.sunDirection = {0, 0, -1};
-    set.sunColour = {1.0f, 0.5f, 0.25f, 1.0f};
+    set.DirLightDirection = {0, 0, -1};
+    set.DirLightColor = {1.0f, 0.5f, 0.25f, 1.0f};
     return true;
   };
   AnimatedObjClass* unit = Load("radar");

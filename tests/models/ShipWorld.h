@@ -129,8 +129,8 @@ class ShipWorld {
       return unit != nullptr;
     };
     RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-      set.ambient = kAmbient;
-      set.shipColour = kShipColour;
+      set.SceneColorARGB = kAmbient;
+      set.ModelEmissive = kShipColour;
       return true;
     };
     RE_GetSkyLuaMeshName = [](TBaseRenderUnit*) { return std::string(kSkyMeshId); };

@@ -47,8 +47,8 @@ inline void InstallSunEnvironment(const D3DXVECTOR3& sunPosition) {
     return true;
   };
   RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.ambient = 0x00303030;
-    set.shipColour = {0.0f, 0.0f, 0.0f, 1.0f};
+    set.SceneColorARGB = 0x00303030;
+    set.ModelEmissive = {0.0f, 0.0f, 0.0f, 1.0f};
     return true;
   };
   RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {
