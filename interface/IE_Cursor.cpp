@@ -4,9 +4,32 @@
 #include <cmath>
 
 #include "core/Conversions.h"
+#include "core/Logs.h"
 #include "core/LuaMachine.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_LabelNodes.h"
+#include "interface/IE_Tools.h"
 
 TICursor* gCursor = new TICursor();
+TCursorSequencer* gCursorSequencer = new TCursorSequencer();
+
+namespace {
+
+// A desktop node of the expected class; a wrong class is as good as missing.
+TMegaButton* desktopButton(const std::string& name) {
+  if (!gDeskTop) return nullptr;
+  uint8_t fault = 0;
+  return dynamic_cast<TMegaButton*>(gDeskTop->GetChild(fault, name, true));
+}
+
+void setShown(TSimpleNode* node, bool shown) {
+  if (auto* sensitive = dynamic_cast<TSensNode*>(node)) {
+    sensitive->SetVisible(shown);
+    sensitive->SetTicked(shown);
+  }
+}
+
+}  // namespace
 
 int32_t TICursor::GetX() const {
   return cursorIndex_ == 1 ? kCentreX : static_cast<int32_t>(x_);
@@ -20,8 +43,94 @@ void TICursor::Move(float dx, float dy) {
   x_ = std::clamp(x_ + dx, 0.0f, 1023.0f);
   y_ = std::clamp(y_ + dy, 0.0f, 767.0f);
   if (gLuaMachine) gLuaMachine->RunCommand("iCursor.SetPos(" + IntToText(GetX()) + "," + IntToText(GetY()) + ")");
+  UpdateNode();
+}
+
+void TICursor::SetX(int32_t x) {
+  x_ = static_cast<float>(x);
+  UpdateNode();
+}
+
+void TICursor::SetY(int32_t y) {
+  y_ = static_cast<float>(y);
+  UpdateNode();
 }
 
 int32_t TICursor::GetDistance(int32_t px, int32_t py) const {
   return static_cast<int32_t>(std::hypot(x_ - static_cast<float>(px), y_ - static_cast<float>(py)));
+}
+
+void TICursor::Init() {
+  layer_ = desktopButton("CursorLayer");
+  if (!layer_ || layer_->GetChildCount() == 0) {
+    ReportError("TICursor.Init fault: no cursor to load", "mhl");
+    return;
+  }
+  SetCursorIndex(0);
+}
+
+void TICursor::SetCursorIndex(int32_t index) {
+  if (index == cursorIndex_ || !layer_) return;
+  cursorIndex_ = index;
+  node_ = dynamic_cast<TRectNode*>(layer_->GetChild(index));
+  UpdateNode();
+  for (int32_t child = 0; child < layer_->GetChildCount(); ++child) setShown(layer_->GetChild(child), false);
+  setShown(node_, true);
+}
+
+void TICursor::Change(const std::string& name) {
+  if (name == cursorName_) return;
+  cursorName_ = name;
+  if (layer_)
+    for (int32_t child = 0; child < layer_->GetChildCount(); ++child)
+      if (layer_->GetChild(child)->GetName() == name) {
+        SetCursorIndex(child);
+        return;
+      }
+  ReportError("TICursor.Change fault: wrong cursor name - " + name, "mh");
+}
+
+void TICursor::UpdateNode() {
+  if (!node_) return;
+  node_->SetLeft(GetX());
+  node_->SetTop(GetY());
+}
+
+void TICursor::Hide() {
+  if (layer_) layer_->SetVisible(false);
+}
+
+void TICursor::Show() {
+  if (layer_) layer_->SetVisible(true);
+}
+
+void TCursorSequencer::Init() {
+  layer_ = desktopButton("SequencerLayer");
+  for (int32_t number = 1; number <= kElements; ++number) {
+    TSimpleNode* found = nullptr;
+    if (layer_) {
+      uint8_t fault = 0;
+      found = layer_->ChildByName(fault, "Sequencer_" + IntToText(number), false);
+    }
+    elements_[number - 1] = dynamic_cast<TMegaButton*>(found);
+    if (!elements_[number - 1]) {
+      const std::string text = "TCursorSequencer.Init fault: sequencer element not found";
+      if (gTiTools)
+        gTiTools->Fault(text, 2);
+      else
+        ReportError(text, "mh");
+    }
+  }
+}
+
+void TCursorSequencer::Show() {
+  setShown(layer_, true);
+}
+
+void TCursorSequencer::Hide() {
+  setShown(layer_, false);
+}
+
+TMegaButton* TCursorSequencer::GetElement(int32_t number) const {
+  return number >= 1 && number <= kElements ? elements_[number - 1] : nullptr;
 }

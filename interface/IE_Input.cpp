@@ -1,16 +1,288 @@
 #include "interface/IE_Input.h"
 
 #include <array>
+#include <cmath>
+#include <cstdlib>
 
+#include "camera/CE_GameCamera.h"
 #include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/ge_ini.h"
+#include "core/ge_param.h"
+#include "interface/IE_DeskTop.h"
+#include "platform/dinput/PL_DInput.h"
 
 TInputDeviceManager* gInputDeviceManager = nullptr;
 
-void TInputDeviceManager::Update(float) {}
+namespace {
 
-void IE_InitDirectInputDevices(TInputDeviceManager* manager, HWND) {
-  manager->AcquireKeyboard(true);
-  manager->AcquireMouse(true);
+constexpr int kAcquireTries = 10;      // a device still unacquired is taken by the window's activation
+constexpr DWORD kKeyboardBuffer = 16;  // records; more between two frames are dropped
+constexpr DWORD kMouseBuffer = 1024;
+
+const char* const kJoystickKey = "joystick";
+
+void writeJoystickSetting(int32_t value) {
+  if (gGameIniTable) static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj(kJoystickKey))->setValue(value);
+}
+
+bool invertVertical(const TInputDeviceManager& manager) {
+  if (!manager.Inversion || !gGameIniTable) return false;
+  return static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("controllerInversion"))->Value() == 1;
+}
+
+float joystickSensitivity() {
+  return gGameIniTable ? gGameIniTable->GetObj("jSensitivity")->singleValue() : 1.0f;
+}
+
+// Rounds to the nearest, halves to even, as the processor does by default.
+int32_t roundEven(float value) {
+  return static_cast<int32_t>(std::nearbyint(value));
+}
+
+// Mouse or stick motion: the vertical negated under inversion, both scaled
+// by the game speed, to the desktop and then the camera with the same values.
+void deliverMotion(float dx, float dy) {
+  if (gInputDeviceManager && invertVertical(*gInputDeviceManager)) dy = -dy;
+  const int32_t x = roundEven(dx * gGameSpeed);
+  const int32_t y = roundEven(dy * gGameSpeed);
+  if (gDeskTop) gDeskTop->MouseMoveEvent(x, y);
+  if (gGameCamera) gGameCamera->MouseMove(static_cast<float>(x), static_cast<float>(y));
+}
+
+void keyEvent(int32_t code, bool pressed) {
+  if (gDeskTop) gDeskTop->KeyEvent(code, pressed);
+}
+
+// A read that lost its device acquires it and reads once more.
+HRESULT readRecords(IDirectInputDevice8* device, DIDEVICEOBJECTDATA* records, DWORD& count) {
+  const DWORD asked = count;
+  HRESULT result = device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0);
+  if (result == DIERR_INPUTLOST) {
+    device->Acquire();
+    count = asked;
+    result = device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0);
+  }
+  return result;
+}
+
+HRESULT setBufferSize(IDirectInputDevice8* device, DWORD records) {
+  DIPROPDWORD size{};
+  size.diph.dwSize = sizeof(DIPROPDWORD);
+  size.diph.dwHeaderSize = sizeof(DIPROPHEADER);
+  size.diph.dwHow = DIPH_DEVICE;
+  size.dwData = records;
+  return device->SetProperty(DIPROP_BUFFERSIZE, &size.diph);
+}
+
+void acquireAtSetUp(IDirectInputDevice8* device) {
+  for (int attempt = 0; attempt < kAcquireTries; ++attempt)
+    if (SUCCEEDED(device->Acquire())) return;
+}
+
+}  // namespace
+
+TJoystickWrapper::~TJoystickWrapper() {
+  if (device_) device_->Release();
+}
+
+void TJoystickWrapper::Init(IDirectInput8* input, HWND window) {
+  input_ = input;
+  window_ = window;
+  input_->EnumDevices(DI8DEVCLASS_GAMECTRL, &JoystickEnumCallback, this, DIEDFL_ATTACHEDONLY);
+}
+
+BOOL TJoystickWrapper::JoystickEnumCallback(const DIDEVICEINSTANCEA* instance, void* ref) {
+  auto* self = static_cast<TJoystickWrapper*>(ref);
+  IDirectInputDevice8* device = nullptr;
+  if (FAILED(self->input_->CreateDevice(instance->guidInstance, &device, nullptr))) {
+    writeJoystickSetting(0);
+    return DIENUM_CONTINUE;
+  }
+  self->device_ = device;
+  self->Found = true;
+  CheckResult(device->SetDataFormat(&c_dfDIJoystick), "Faild IE_InitDirectInputDevices.did_Joystick.SetDataFormat()",
+              "mhl");
+  CheckResult(device->SetCooperativeLevel(self->window_, DISCL_EXCLUSIVE | DISCL_FOREGROUND),
+              "Failed IE_InitDirectInputDevices.did_Joystick.SetCooperativeLevel()", "mhl");
+  DIDEVCAPS caps{};
+  caps.dwSize = sizeof(DIDEVCAPS);
+  CheckResult(device->GetCapabilities(&caps), "--1", "mhl");
+  CheckResult(device->EnumObjects(&JoystickAxisCallback, self, DIDFT_AXIS), "--2", "mhl");
+  writeJoystickSetting(0);
+  return DIENUM_STOP;
+}
+
+BOOL TJoystickWrapper::JoystickAxisCallback(const DIDEVICEOBJECTINSTANCEA* object, void* ref) {
+  auto* self = static_cast<TJoystickWrapper*>(ref);
+  DIPROPRANGE range{};
+  range.diph.dwSize = sizeof(DIPROPRANGE);
+  range.diph.dwHeaderSize = sizeof(DIPROPHEADER);
+  range.diph.dwHow = DIPH_BYID;
+  range.diph.dwObj = object->dwType;
+  range.lMin = -1000;
+  range.lMax = 1000;
+  return FAILED(self->device_->SetProperty(DIPROP_RANGE, &range.diph)) ? DIENUM_STOP : DIENUM_CONTINUE;
+}
+
+void TJoystickWrapper::emitSteps(int32_t code, int32_t pairs) {
+  for (int32_t step = 0; step < pairs; ++step) {
+    keyEvent(code, true);
+    keyEvent(code, false);
+  }
+}
+
+void TJoystickWrapper::Poll(float frameTimeMs) {
+  writeJoystickSetting(0);
+  if (!Found) return;
+  writeJoystickSetting(1);
+  HRESULT result = device_->Poll();
+  if (FAILED(result)) {
+    if (result == DIERR_NOTACQUIRED) result = device_->Acquire();
+    for (int attempt = 0; result == DIERR_INPUTLOST && attempt < kAcquireTries; ++attempt) result = device_->Acquire();
+    return;
+  }
+  DIJOYSTATE state{};
+  if (FAILED(device_->GetDeviceState(sizeof(DIJOYSTATE), &state))) return;
+
+  const float x = static_cast<float>(state.lX) / 1000.0f;
+  const float y = static_cast<float>(state.lY) / 1000.0f;
+  const float sensitivity = joystickSensitivity();
+  const float timeShare = frameTimeMs / 100.0f;
+  // A sign-keeping square response, proportional to the frame time.
+  const int32_t dx = roundEven(std::fabs(x) * x * timeShare * sensitivity);
+  const int32_t dy = roundEven(std::fabs(y) * y * timeShare * sensitivity);
+
+  for (int button = 0; button < 32; ++button) {
+    if (state.rgbButtons[button] == buttons_[button]) continue;
+    buttons_[button] = state.rgbButtons[button];
+    keyEvent(1000 + button, (state.rgbButtons[button] & 0x80) != 0);
+  }
+  // Slow movement accumulates until it passes 100.
+  for (int slider = 0; slider < 2; ++slider) {
+    const int32_t last = sliders_[slider];
+    const int32_t now = state.rglSlider[slider];
+    if (last - 100 > now) {
+      emitSteps(1032 + 2 * slider, roundEven(static_cast<float>(std::abs(last - 100 - now)) / 100.0f) + 1);
+      sliders_[slider] = now;
+    } else if (last + 100 < now) {
+      emitSteps(1033 + 2 * slider, roundEven(static_cast<float>(std::abs(last + 100 - now)) / 100.0f) + 1);
+      sliders_[slider] = now;
+    }
+  }
+  if (dx != 0 || dy != 0) deliverMotion(static_cast<float>(dx), static_cast<float>(dy));
+}
+
+TInputDeviceManager::TInputDeviceManager() : joystick_(std::make_unique<TJoystickWrapper>()) {}
+
+TInputDeviceManager::~TInputDeviceManager() {
+  joystick_.reset();
+  if (mouse_) mouse_->Release();
+  if (keyboard_) keyboard_->Release();
+  if (input_) input_->Release();
+}
+
+void TInputDeviceManager::AcquireMouse(bool acquire) {
+  if (!mouse_) return;
+  if (acquire)
+    mouse_->Acquire();
+  else
+    mouse_->Unacquire();
+}
+
+void TInputDeviceManager::AcquireKeyboard(bool acquire) {
+  if (!keyboard_) return;
+  if (acquire)
+    keyboard_->Acquire();
+  else
+    keyboard_->Unacquire();
+}
+
+void TInputDeviceManager::Update(float frameTimeMs) {
+  ReadKeyboard();
+  ReadMouse();
+  PollJoystick(frameTimeMs);
+}
+
+void TInputDeviceManager::ReadKeyboard() {
+  if (!keyboard_) return;
+  DIDEVICEOBJECTDATA records[kKeyboardBuffer];
+  DWORD count = kKeyboardBuffer;
+  if (FAILED(readRecords(keyboard_, records, count))) return;
+  for (DWORD index = 0; index < count; ++index)
+    keyEvent(static_cast<int32_t>(records[index].dwOfs), (records[index].dwData & 0x80) != 0);
+}
+
+void TInputDeviceManager::ReadMouse() {
+  if (!mouse_) return;
+  int32_t dx = 0;
+  int32_t dy = 0;
+  int32_t wheel = 0;
+  // One record at a time keeps the buttons in order; the buffer bounds the loop.
+  for (;;) {
+    DIDEVICEOBJECTDATA record{};
+    DWORD count = 1;
+    if (FAILED(readRecords(mouse_, &record, count)) || count == 0) break;
+    const auto value = static_cast<int32_t>(record.dwData);
+    switch (record.dwOfs) {
+      case DIMOFS_X:
+        dx += value;
+        break;
+      case DIMOFS_Y:
+        dy += value;
+        break;
+      case DIMOFS_Z:
+        wheel += value;
+        break;
+      case DIMOFS_BUTTON0:
+      case DIMOFS_BUTTON1:
+      case DIMOFS_BUTTON2:
+        if (gDeskTop)
+          gDeskTop->MouseButtonEvent(static_cast<int32_t>(record.dwOfs - DIMOFS_BUTTON0), (record.dwData & 0x80) != 0);
+        break;
+      default:
+        break;
+    }
+  }
+  if (dx != 0 || dy != 0) deliverMotion(static_cast<float>(dx), static_cast<float>(dy));
+  if (wheel != 0 && gDeskTop) gDeskTop->MouseWheelEvent(wheel);
+}
+
+void IE_InitDirectInputDevices(TInputDeviceManager* manager, HWND window) {
+  manager->Inversion = false;
+  void* input = nullptr;
+  CheckResult(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, &input, nullptr),
+              "Faild IE_InitDirectInputDevices.DirectInputCreate()", "mhl");
+  if (!input) return;
+  manager->input_ = static_cast<IDirectInput8*>(input);
+
+  IDirectInputDevice8* keyboard = nullptr;
+  CheckResult(manager->input_->CreateDevice(GUID_SysKeyboard, &keyboard, nullptr),
+              "Faild IE_InitDirectInputDevices.di.CreateDevice(GUID_Keyboard)", "mhl");
+  if (keyboard) {
+    manager->keyboard_ = keyboard;
+    CheckResult(keyboard->SetDataFormat(&c_dfDIKeyboard),
+                "Faild IE_InitDirectInputDevices.did_keyboard.SetDataFormat()", "mhl");
+    CheckResult(keyboard->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND),
+                "Faild IE_InitDirectInputDevices.did_keyboard.SetCooperativeLevel()", "mhl");
+    CheckResult(setBufferSize(keyboard, kKeyboardBuffer), "Failed IE_InitDirectInputDevices.did_keyboard.SetProperty()",
+                "mhl");
+    acquireAtSetUp(keyboard);
+  }
+
+  IDirectInputDevice8* mouse = nullptr;
+  CheckResult(manager->input_->CreateDevice(GUID_SysMouse, &mouse, nullptr),
+              "Faild IE_InitDirectInputDevices.di.CreateDevice(GUID_Mouse)", "mhl");
+  if (mouse) {
+    manager->mouse_ = mouse;
+    CheckResult(mouse->SetDataFormat(&c_dfDIMouse), "Faild IE_InitDirectInputDevices.did_mouse.SetDataFormat()", "mhl");
+    CheckResult(mouse->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_FOREGROUND),
+                "Failed IE_InitDirectInputDevices.did_mouse.SetCooperativeLevel()", "mhl");
+    CheckResult(setBufferSize(mouse, kMouseBuffer), "Failed IE_InitDirectInputDevices.did_mouse.SetProperty()", "mhl");
+    acquireAtSetUp(mouse);
+  }
+
+  manager->joystick_->Init(manager->input_, window);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include FT_FREETYPE_H
 
 #include "platform/PL_System.h"
+#include "platform/dinput/PL_DInputEvents.h"
 
 namespace platform {
 
@@ -148,6 +149,9 @@ void ProcessMessages() {
   if (gVideoUp) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+      // The input layer first: a focus loss has taken the devices before the
+      // window procedure hears of it.
+      dinput::HandleSdlEvent(event);
       if (event.type == SDL_WINDOWEVENT)
         dispatchWindowEvent(event.window);
       else if (event.type == SDL_QUIT)
