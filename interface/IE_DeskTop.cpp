@@ -1,15 +1,18 @@
 #include "interface/IE_DeskTop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 
+#include "camera/CE_GameCamera.h"
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "core/VarList.h"
+#include "core/ge_ini.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_Input.h"
@@ -17,12 +20,24 @@
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_Tools.h"
 #include "render/RE_Engine.h"
+#include "sound/SE_Interface.h"
 
 TDeskTop* gDeskTop = nullptr;
 
 namespace {
 
 constexpr int32_t kDoubleClickMs = 250;
+IDeskTopHud* gDeskTopHud = nullptr;
+
+struct TModeName {
+  int32_t value;
+  const char* name;
+};
+constexpr TModeName kModeNames[] = {
+    {IMGAME, "IMGAME"},         {IMSHELL, "IMSHELL"},     {IMSHELLOVERCINEMA, "IMSHELLOVERCINEMA"},
+    {IMBLACK, "IMBLACK"},       {IMLOADING, "IMLOADING"}, {IMCINEMA, "IMCINEMA"},
+    {IMCUTSCENE, "IMCUTSCENE"}, {IMSPACE, "IMSPACE"},     {IMHIDEINTERFACE, "IMHIDEINTERFACE"},
+};
 
 std::string timeHhNnSs() {
   std::time_t now = std::time(nullptr);
@@ -34,6 +49,20 @@ std::string timeHhNnSs() {
 }
 
 }  // namespace
+
+void IE_SetDeskTopHud(IDeskTopHud* hud) {
+  gDeskTopHud = hud;
+}
+
+IDeskTopHud* IE_GetDeskTopHud() {
+  return gDeskTopHud;
+}
+
+int32_t DeskTopModeByName(const std::string& name) {
+  for (const TModeName& mode : kModeNames)
+    if (name == mode.name) return mode.value;
+  return 0;
+}
 
 TDeskTop::TDeskTop() {
   SetName("desktop");
@@ -70,17 +99,51 @@ bool TDeskTop::IsPaused() const {
   return CoreIsPaused();
 }
 
+void TDeskTop::SetPause(bool paused) {
+  if (paused == IsPaused()) return;
+  SetPaused(paused);
+  if (gDeskTopHud) gDeskTopHud->PauseChanged(paused);
+}
+
+void TDeskTop::SetStrobo(bool on) {
+  if (on == strobo_) return;
+  strobo_ = on;
+  if (on) {
+    stroboRunning_ = true;
+    stroboTimer_ = kStroboMs;
+    SetPause(false);
+    ++stroboCounter_;
+  } else {
+    stroboRunning_ = false;
+    SetPause(false);
+    stroboCounter_ = 0;
+  }
+}
+
+void TDeskTop::SetRotateMode(bool on) {
+  if (on == mouseRotate) return;
+  mouseRotate = on;
+  rotationTravel_ = 0;
+  if (!on && gGameCamera) gGameCamera->SetMouseButtons(false, false);
+}
+
 void TDeskTop::Upload() {
+  if (gDeskTopHud)
+    gDeskTopHud->InitEngines(*this);
+  else
+    WriteLog("TDeskTop.Upload: no HUD installed, its engines and nodes are not bound");
+  if (gDeskTopHud) gDeskTopHud->BindNodes(*this);
   if (gTiTools) {
-    gTiTools->ReadVersion();
     gTiTools->maxLag = gIeVars->GetInt("maxlag");
+    gTiTools->ReadVersion();
   }
   showFps = gIeVars->GetInt("fps") != 0;
 }
 
 void TDeskTop::Update(int32_t ms) {
-  if (gConsole) gConsole->Tick(ms);
   TickTree(std::min(ms, kMaxTreeTickMs));
+  if (gDeskTopHud && !IsPaused() && (mode == IMGAME || mode == IMHIDEINTERFACE)) gDeskTopHud->Tick(ms);
+  if (gConsole) gConsole->Tick(ms);
 }
 
 void TDeskTop::Tick(int32_t ms) {
@@ -89,6 +152,13 @@ void TDeskTop::Tick(int32_t ms) {
     if (doubleClickTimer_ <= 0) {
       doubleClickTimer_ = 0;
       doubleClick_ = false;
+    }
+  }
+  if (stroboRunning_ && stroboTimer_ > 0) {
+    stroboTimer_ -= ms;
+    if (stroboTimer_ <= 0) {
+      stroboTimer_ = 0;
+      SetPause(true);
     }
   }
 }
@@ -169,10 +239,29 @@ void TDeskTop::MouseButtonEvent(int32_t button, bool pressed) {
 }
 
 void TDeskTop::MouseMoveEvent(int32_t dx, int32_t dy) {
-  // The game mode's distance-dependent speed and the ship controller's share
-  // come with the HUD.
-  constexpr float kSpeed = 1.5f;
-  if (gCursor) gCursor->Move(static_cast<float>(dx) * kSpeed * gScaleX, static_cast<float>(dy) * kSpeed * gScaleY);
+  const int32_t distance = gCursor ? gCursor->DistanceFromCentre() : 0;
+  float speed = 1.5f;
+  if (mode == IMGAME) {
+    if (gDeskTopHud) gDeskTopHud->GameMouseDelta(dx, dy);
+    // Away from the centre the cursor speeds up, to twice its speed at 300.
+    if (distance >= 300)
+      speed = 3.0f;
+    else if (distance >= 100)
+      speed = 1.5f + static_cast<float>(distance - 100) * 1.5f / 200.0f;
+  }
+  const float moveX = static_cast<float>(dx) * speed * gScaleX;
+  const float moveY = static_cast<float>(dy) * speed * gScaleY;
+  if (gCursor) gCursor->Move(moveX, moveY);
+  if (mouseRotate) {
+    if (gDeskTopHud) gDeskTopHud->MouseLook();
+    if (rotationTravel_ <= 20) {
+      rotationTravel_ += static_cast<int32_t>(std::lround(std::hypot(moveX, moveY)));
+    } else {
+      // A drag: the camera turns and the nodes see no motion.
+      if (gGameCamera) gGameCamera->SetMouseButtons(false, true);
+      return;
+    }
+  }
   const int32_t x = gCursor ? gCursor->GetX() : 0;
   const int32_t y = gCursor ? gCursor->GetY() : 0;
   DispatchMouseMove(x, y);
@@ -180,21 +269,36 @@ void TDeskTop::MouseMoveEvent(int32_t dx, int32_t dy) {
 
 void TDeskTop::MouseWheelEvent(int32_t delta) {
   DispatchMouseWheel(delta);
+  if ((hotKeyModifiers_ & 16) && gGameCamera) gGameCamera->MouseWheel(static_cast<float>((delta / 120) * 1000));
 }
 
 bool TDeskTop::SetProperty(const std::string& name, const std::string& value) {
   const std::string key = UpperCase(name);
-  const TPropertyOutcome outcome = GuardSetProperty("TDeskTop", key, value, [&] {
+  // The desktop's own keys report their faults with a message and go on.
+  auto ownKeys = [&] {
     if (key == "INTERCEPTHOTKEY")
       interceptHotKey_ = PropertyBool(value);
     else if (key == "ONINTERCEPTHOTKEY")
       onInterceptHotKey_ = value;
+    else if (key == "ONUPDATELOADINGBAR")
+      onUpdateLoadingBar_ = value;
+    else if (key == "PAUSE")
+      SetPause(PropertyBool(value));
+    else if (key == "STROBO")
+      SetStrobo(PropertyBool(value));
+    else if (key == "FPS")
+      SetFPSOverlay(PropertyBool(value));
     else
       return false;
     return true;
-  });
-  if (outcome == TPropertyOutcome::NotOwn) return TMegaButton::SetProperty(name, value);
-  return outcome == TPropertyOutcome::Handled;
+  };
+  try {
+    if (ownKeys()) return true;
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.SetProperty: property - " + name + ", value - " + value, "m");
+    return false;
+  }
+  return TMegaButton::SetProperty(name, value);
 }
 
 bool TDeskTop::GetProperty(const std::string& name, std::string& value) {
@@ -204,6 +308,14 @@ bool TDeskTop::GetProperty(const std::string& name, std::string& value) {
       value = PropertyBoolText(interceptHotKey_);
     else if (key == "ONINTERCEPTHOTKEY")
       value = onInterceptHotKey_;
+    else if (key == "ONUPDATELOADINGBAR")
+      value = onUpdateLoadingBar_;
+    else if (key == "PAUSE")
+      value = PropertyBoolText(IsPaused());
+    else if (key == "STROBO")
+      value = PropertyBoolText(strobo_);
+    else if (key == "FPS")
+      value = PropertyBoolText(showFps);
     else
       return false;
     return true;
@@ -219,10 +331,60 @@ void TDeskTop::NoteLeftPress() {
 
 void TDeskTop::Draw() {
   if (!scriptsReady || !visible_) return;
-  if (mode == IMHIDEINTERFACE) return;
-  if (gTextLayer) gTextLayer->Clear();
-  PaintTree();
-  if (gTextLayer) gTextLayer->Render();
+  // During the start-up (loading-bar refreshes) and for DrawOnce no frame of
+  // the core is open around the interface.
+  const bool ownFrame = (starting || drawOnce_) && gEngine;
+  if (ownFrame) {
+    gEngine->ClearTarget(kStartUpClear);
+    gEngine->ClearZBuffer(1.0f);
+    gEngine->BeginScene();
+  }
+  if (mode != IMHIDEINTERFACE) {
+    if (gTextLayer) gTextLayer->Clear();
+    PaintTree();
+    if (!starting) drawOverlays();
+    if (gTextLayer) gTextLayer->Render();
+  }
+  if (ownFrame) {
+    gEngine->EndScene();
+    gEngine->Present();
+  }
+  drawOnce_ = false;
+}
+
+void TDeskTop::DrawOnce() {
+  drawOnce_ = true;
+  Draw();
+  drawOnce_ = false;
+}
+
+void TDeskTop::UpdateLoadingBar() {
+  if (mode != IMSHELL && mode != IMLOADING) return;
+  runLua(onUpdateLoadingBar_);
+  DrawOnce();
+}
+
+void TDeskTop::drawOverlays() {
+  if (!gTextLayer) return;
+  auto line = [](uint32_t color, float size, int32_t x, int32_t y, const std::string& text) {
+    gTextLayer->SetColorAndSize(color, size);
+    gTextLayer->AddLine(x, y, 0.0f, false, std::u16string(text.begin(), text.end()));
+  };
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  if (showFps) {
+    line(kWhite, 20.0f, 2, 2, "FPS= " + IntToText(gTiTools ? gTiTools->framesPerSecond : 0));
+    line(kWhite, 15.0f, 900, 2, "Ver= " + (gTiTools ? gTiTools->GetVersion() : std::string()));
+    if (showSoundData_ && gSoundEngine) {
+      constexpr uint32_t kSoundColor = 0x8FFFFFFFu;
+      constexpr uint8_t kSpaceChannel = 7;
+      line(kSoundColor, 15.0f, 2, 30, gSoundEngine->GetSpaceSoundCount());
+      std::vector<std::string> lines;
+      gSoundEngine->Enum(kSpaceChannel, lines);
+      for (size_t i = 0; i < lines.size(); ++i)
+        line(kSoundColor, 15.0f, 2, 50 + 15 * static_cast<int32_t>(i), lines[i]);
+    }
+  }
+  if (strobo_) line(kWhite, 20.0f, 2, 50, "Sec: " + IntToText(stroboCounter_));
 }
 
 TSimpleNode* TDeskTop::GetChild(uint8_t& fault, const std::string& name, bool report) {

@@ -109,6 +109,14 @@ int engine_EnableRender(lua_State* state) {
   });
 }
 
+// Draws the interface once, in a scene of its own while the start-up runs.
+int FirstTimeInit(lua_State*) {
+  return GuardedScriptWork("FirstTimeInit fault", [] {
+    if (gDeskTop) gDeskTop->Draw();
+    return 0;
+  });
+}
+
 }  // namespace
 
 TSensNode* NodeFromHandleText(const std::string& text, const std::string& context) {
@@ -131,5 +139,6 @@ void IE_RegisterScriptFunctions() {
   RegisterScriptFunction<setfast_text>("setfast_text");
   RegisterScriptFunction<getfast_text>("getfast_text");
   RegisterScriptFunction<engine_EnableRender>("engine_EnableRender");
+  RegisterScriptFunction<FirstTimeInit>("FirstTimeInit");
   IE_RegisterToolsScriptFunctions();
 }

@@ -9,6 +9,8 @@
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_SysColorTable.h"
+#include "interface/IE_TitleNodes.h"
+#include "interface/IE_Variators.h"
 
 TiTools* gTiTools = nullptr;
 
@@ -67,4 +69,6 @@ void IE_InitInterfaceEngine() {
   IE_RegisterHotKeyNodeClasses();
   IE_RegisterImageNodeClasses();
   IE_RegisterLabelNodeClasses();
+  IE_RegisterVariatorClasses();
+  IE_RegisterTitleNodeClasses();
 }

@@ -8,23 +8,29 @@ iDesktop = {
 iRootMenu = {
   BuildVersion = "",  -- set by the engine at start-up
   Buttons = { "MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4" },
+  Labels = { "Settings", "Console", "Credits", "Quit" },
   PlateColor = "FF2A4670",  -- the button plates' fill, brighter under the cursor
   PlateOverColor = "FF4A80C8",
+  GlowTime = "150",         -- ms of the plate's change of colour
+  TextColor = "FFE8F0FF",
 }
 
 -- Inserts a node under a parent and sets its properties; the settings are
 -- a list of name and value pairs, set in order.
-local function addNode(name, parent, class, settings, pattern)
+function iRootMenu.AddNode(name, parent, class, settings, pattern)
   engine_Desktop("insert", name, parent, pattern or "", class)
   for i = 1, table.getn(settings), 2 do
     engine_Desktop(name .. "::" .. settings[i], settings[i + 1])
   end
 end
+local addNode = iRootMenu.AddNode
 
 -- The start menu: a backdrop over the whole virtual screen, and a panel,
--- hidden until the menu opens, holding the emblem and the button plates.
--- The buttons are copies of one hidden pattern, whose hooks light the plate
--- under the cursor; the plate's texture lies over its fill at 38 percent.
+-- hidden until the menu opens, holding the emblem and the labelled button
+-- plates. The buttons are copies of one hidden pattern, whose hooks light
+-- the plate under the cursor through a colour variator of each button; the
+-- plate's texture lies over its fill at 38 percent. The pages the buttons
+-- open come next, the cursor layer last, over everything.
 function iRootMenu.Build()
   addNode("MenuBack", "desktop", "TImageNode", {
     "WIDTH", "1024", "HEIGHT", "768",
@@ -35,18 +41,26 @@ function iRootMenu.Build()
     "COLOR", "D0203A5A", "FRAMECOLOR", "FF5AA0FF",
     "VISIBLE", "0", "ALPHATIME", "400",
   })
-  addNode("MenuButtonPattern", "desktop", "TImageNode", {
+  addNode("MenuButtonPattern", "desktop", "TLabelNode", {
     "VISIBLE", "0", "WIDTH", "256", "HEIGHT", "48",
     "COLOR", iRootMenu.PlateColor, "FRAMECOLOR", "FF8FB8E8",
     "IMAGE", "interface/button", "IMAGEWIDTH", "256", "IMAGEHEIGHT", "48",
     "IMAGECOLOR", "60FFFFFF",
-    "ONMOUSEOVER", "engine_Desktop(slf .. '::COLOR', iRootMenu.PlateOverColor)",
-    "ONMOUSEOUT", "engine_Desktop(slf .. '::COLOR', iRootMenu.PlateColor)",
+    "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "20", "TEXTALIGN", "CENTER",
+    "TEXTTOP", "12", "TEXTWIDTH", "256", "TEXTHEIGHT", "30",
+    "ONMOUSEOVER", "iRootMenu.Glow(slf, true)",
+    "ONMOUSEOUT", "iRootMenu.Glow(slf, false)",
+    "ONMOUSECLICK", "iRootMenu.Click(slf)",
   })
   for i = 1, table.getn(iRootMenu.Buttons) do
-    addNode(iRootMenu.Buttons[i], "MenuPanel", "TImageNode", {
-      "LEFT", "72", "TOP", tostring(180 + (i - 1) * 64), "VISIBLE", "1",
+    local button = iRootMenu.Buttons[i]
+    addNode(button, "MenuPanel", "TLabelNode", {
+      "LEFT", "72", "TOP", tostring(180 + (i - 1) * 64), "VISIBLE", "1", "TEXT", iRootMenu.Labels[i],
     }, "MenuButtonPattern")
+    addNode(button .. "Glow", "desktop", "TVarColor", {
+      "CONTROL", button, "TIME", iRootMenu.GlowTime,
+      "BEGINVALUE", iRootMenu.PlateColor, "ENDVALUE", iRootMenu.PlateOverColor,
+    })
   end
   -- Turns at 1.57 radians a second.
   addNode("MenuEmblem", "MenuPanel", "TImageNode", {
@@ -54,6 +68,31 @@ function iRootMenu.Build()
     "IMAGE", "interface/emblem", "IMAGEWIDTH", "128", "IMAGEHEIGHT", "128",
     "IMAGECOLOR", "FFFFFFFF", "TEXTECH", "BLEND", "ROTATION", "157",
   })
+  iPages.Build()
+  iCursor.Build()
+end
+
+-- Runs the plate's colour from where it is towards lit or unlit.
+function iRootMenu.Glow(button, lit)
+  local from, to = iRootMenu.PlateColor, iRootMenu.PlateOverColor
+  if not lit then
+    from, to = to, from
+  end
+  engine_Desktop("update", button .. "Glow", "BEGINVALUE", from, "ENDVALUE", to)
+  engine_Desktop(button .. "Glow::STARTVAR")
+end
+
+-- The buttons by their place: Settings, Console, Credits, Quit.
+function iRootMenu.Click(button)
+  if button == "MenuButton1" then
+    iSettings.Open()
+  elseif button == "MenuButton2" then
+    iConsole.Open()
+  elseif button == "MenuButton3" then
+    iCredits.Open()
+  elseif button == "MenuButton4" then
+    engine_Serv("GAME", "QUIT")
+  end
 end
 
 -- Fades the menu panel in.
@@ -76,22 +115,6 @@ function iLoading.Open(params)
     iRootMenu.Open()
   end
 end
-
--- The console panel shows the engine's console lines.
-iConsole = { lines = {} }
-
-function iConsole.AddLine(text)
-  table.insert(iConsole.lines, text)
-end
-
-function iConsole.Clear()
-  iConsole.lines = {}
-end
-
-function iConsole.MoveDownText() end
-function iConsole.MoveUpText() end
-function iConsole.MoveEndText() end
-function iConsole.MoveHomeText() end
 
 iDebug = { visible = false }
 

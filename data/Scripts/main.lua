@@ -22,6 +22,7 @@ function length(items)
 end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
+               SCRIPTS .. "interface_pages.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
                SCRIPTS .. "damage.lua", "data/fx/effects.lua", SCRIPTS .. "camera.lua",
                SCRIPTS .. "profiles.lua")

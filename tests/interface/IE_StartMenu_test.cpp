@@ -1,11 +1,16 @@
-// The demo's start menu as its script builds it on a desktop of its own: the
+// The demo's start menu as its scripts build it on a desktop of its own: the
 // nodes in their places, the panel fading in when the loading screen opens
-// it, the plates lit by their pattern's hooks and the emblem turning.
+// it, the plates lit through their colour variators and the emblem turning.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "core/ClassManager.h"
+#include "interface/IE_HotKeyNode.h"
 #include "interface/IE_ImageNodes.h"
+#include "interface/IE_LabelNodes.h"
+#include "interface/IE_TitleNodes.h"
+#include "interface/IE_Variators.h"
 #include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
@@ -17,11 +22,23 @@ class StartMenu : public vesk_test::DrawNodeTest {
   StartMenu() {
     device_.Install();
     StartDrawing();
+    for (const char* name : kClasses) registeredBefore_.push_back(gClassManager->IsRegistered(name));
+    IE_RegisterHotKeyNodeClasses();
+    IE_RegisterLabelNodeClasses();
+    IE_RegisterVariatorClasses();
+    IE_RegisterTitleNodeClasses();
     machine_.RunCommand("function log(text) end iProfiles = {}");
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/interface.lua");
+    machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/interface_pages.lua");
     machine_.RunCommand("iRootMenu.Build()");
   }
-  ~StartMenu() override { StopDrawing(); }
+  ~StartMenu() override {
+    StopDrawing();
+    // Only the registrations made here are taken back.
+    gDestroyManager->Process();
+    for (size_t i = 0; i < registeredBefore_.size(); ++i)
+      if (!registeredBefore_[i]) gClassManager->UnregisterClass(kClasses[i]);
+  }
 
   template <typename T = TImageNode>
   T* find(const std::string& name) {
@@ -30,6 +47,16 @@ class StartMenu : public vesk_test::DrawNodeTest {
   }
 
   vesk_test::NullDevice device_{64, 64, D3DFMT_UNKNOWN};
+
+ private:
+  static constexpr const char* kClasses[] = {
+      "THotKeyNode",     "TLabelNode", "TEditNode",      "TMegaButton",    "TTestPoint",
+      "TVariator",       "TVarTop",    "TVarLeft",       "TVarWidth",      "TVarHeight",
+      "TVarOpacity",     "TVarAngle",  "TVarImageTop",   "TVarImageLeft",  "TVarImageWidth",
+      "TVarImageHeight", "TVarColor",  "TVarFrameColor", "TVarImageColor", "TVarTextColor",
+      "TVarFontSize",    "TVarFOV",    "TVarNode",       "TTitleNode",     "TTypeNode",
+  };
+  std::vector<bool> registeredBefore_;
 };
 
 TEST_F(StartMenu, BuildsTheBackdropAndAHiddenPanelWithEmblemAndButtonsFromOnePattern) {
@@ -62,6 +89,21 @@ TEST_F(StartMenu, BuildsTheBackdropAndAHiddenPanelWithEmblemAndButtonsFromOnePat
   TImageNode* emblem = find("MenuEmblem");
   ASSERT_NE(emblem, nullptr);
   EXPECT_EQ(emblem->GetParent(), panel);
+
+  // The pages wait hidden; the cursor layer is drawn last and takes no input.
+  for (const char* page : {"SettingsPage", "ConsolePage", "CreditsPage"}) {
+    SCOPED_TRACE(page);
+    ASSERT_NE(find<TPolygonNode>(page), nullptr);
+    EXPECT_FALSE(find<TPolygonNode>(page)->GetVisible());
+  }
+  auto* layer = find<TMegaButton>("CursorLayer");
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(desk_->GetChild(desk_->GetChildCount() - 1), layer);
+  EXPECT_FALSE(layer->GetEnabled());
+  ASSERT_EQ(layer->GetChildCount(), 2);
+  EXPECT_EQ(layer->GetChild(0)->GetName(), "CursorArrow");
+  EXPECT_NE(dynamic_cast<TImageNode*>(layer->GetChild(0))->GetTexture(), nullptr);
+  EXPECT_TRUE(capture_.Messages().empty());
 }
 
 TEST_F(StartMenu, OpensByFadingThePanelInAndLightsThePlateUnderTheCursor) {
@@ -75,13 +117,21 @@ TEST_F(StartMenu, OpensByFadingThePanelInAndLightsThePlateUnderTheCursor) {
   desk_->TickTree(200);
   EXPECT_FLOAT_EQ(panel->GetOpacity(), 1.0f);
 
-  TImageNode* button = find("MenuButton2");
+  auto* button = find<TLabelNode>("MenuButton2");
   ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetText(), "Console");
   const uint32_t plate = button->GetColor();
   button->MouseOver();
-  EXPECT_NE(button->GetColor(), plate);
+  desk_->TickTree(75);
+  const uint32_t halfLit = button->GetColor();
+  EXPECT_NE(halfLit, plate);
+  desk_->TickTree(75);
+  const uint32_t lit = button->GetColor();
+  EXPECT_GT(lit & 0xFF, halfLit & 0xFF);  // bluer still
   EXPECT_EQ(find("MenuButton1")->GetColor(), plate);
   button->MouseOut();
+  desk_->TickTree(100);
+  desk_->TickTree(100);
   EXPECT_EQ(button->GetColor(), plate);
 
   TImageNode* emblem = find("MenuEmblem");

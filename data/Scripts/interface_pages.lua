@@ -1,0 +1,383 @@
+-- The start menu's pages and the interface's script side: the settings page
+-- that slides in, the developer console, the credits typed in, the key
+-- bindings of the pages, the cursor layer, the cheat-code parser and the
+-- subtitles. iRootMenu.Build builds them after the menu itself.
+
+local addNode = iRootMenu.AddNode
+
+-- A clickable text plate of the pages: lit while the cursor is over it.
+local function addButton(name, parent, left, top, width, height, text, click)
+  addNode(name, parent, "TLabelNode", {
+    "LEFT", tostring(left), "TOP", tostring(top), "WIDTH", tostring(width), "HEIGHT", tostring(height),
+    "COLOR", "FF23405F", "FRAMECOLOR", "FF8FB8E8",
+    "TEXT", text, "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "16", "TEXTALIGN", "CENTER",
+    "TEXTTOP", tostring(math.floor((height - 18) / 2)), "TEXTWIDTH", tostring(width), "TEXTHEIGHT", tostring(height),
+    "ONMOUSEOVER", "engine_Desktop(slf .. '::COLOR', 'FF3D6C9E')",
+    "ONMOUSEOUT", "engine_Desktop(slf .. '::COLOR', 'FF23405F')",
+    "ONMOUSECLICK", click,
+  })
+end
+
+-- A key of the pages: a hot-key node under the desktop whose press runs the
+-- Lua text.
+local function addKey(name, key, text)
+  addNode(name, "desktop", "THotKeyNode", { "HOTKEY", key, "ONKEYDOWN", text })
+end
+
+iPages = { open = nil }
+
+-- Closes whichever page is open; opening a page closes the other first.
+function iPages.CloseAll()
+  if iPages.open == "settings" then
+    iSettings.Close()
+  elseif iPages.open == "console" then
+    iConsole.Close()
+  elseif iPages.open == "credits" then
+    iCredits.Close()
+  end
+end
+
+function iPages.Build()
+  iSettings.Build()
+  iConsole.Build()
+  iCredits.Build()
+  iSubtitles.Build()
+  -- Esc closes the open page; "~" opens and closes the console. Built after
+  -- the console's input field, they see keys before it does.
+  addKey("KeyEscape", "ESC", "iPages.CloseAll()")
+  addKey("KeyConsole", "~", "iConsole.Toggle()")
+  addKey("KeyPageUp", "PGUP", "iConsole.Scroll(iConsole.Rows - 1)")
+  addKey("KeyPageDown", "PGDN", "iConsole.Scroll(1 - iConsole.Rows)")
+end
+
+-- Settings: volume, the FPS overlay and mouse inversion, each change told by
+-- a notice that shows for a moment.
+iSettings = {
+  Left = 736,     -- where the page rests, right of the menu panel
+  Hidden = 1024,  -- where it slides in from
+  fps = false,
+  inversion = false,
+}
+
+function iSettings.Build()
+  addNode("SettingsPage", "desktop", "TPolygonNode", {
+    "LEFT", tostring(iSettings.Hidden), "TOP", "180", "WIDTH", "280", "HEIGHT", "460",
+    "COLOR", "E0182C44", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0",
+  })
+  addNode("SettingsTitle", "SettingsPage", "TLabelNode", {
+    "TOP", "14", "WIDTH", "280", "HEIGHT", "30", "TEXT", "Settings", "TEXTCOLOR", iRootMenu.TextColor,
+    "FONTSIZE", "22", "TEXTALIGN", "CENTER", "TEXTWIDTH", "280", "TEXTHEIGHT", "30",
+  })
+  addNode("SettingsVolume", "SettingsPage", "TLabelNode", {
+    "LEFT", "20", "TOP", "76", "WIDTH", "150", "HEIGHT", "32", "TEXTCOLOR", iRootMenu.TextColor,
+    "FONTSIZE", "16", "TEXTTOP", "7", "TEXTWIDTH", "150", "TEXTHEIGHT", "24",
+  })
+  addButton("SettingsVolumeDown", "SettingsPage", 180, 76, 36, 32, "-", "iSettings.ChangeVolume(-10)")
+  addButton("SettingsVolumeUp", "SettingsPage", 224, 76, 36, 32, "+", "iSettings.ChangeVolume(10)")
+  addButton("SettingsFps", "SettingsPage", 20, 132, 240, 36, "FPS overlay: off", "iSettings.ToggleFps()")
+  addButton("SettingsInvert", "SettingsPage", 20, 184, 240, 36, "Invert mouse: off", "iSettings.ToggleInversion()")
+  addButton("SettingsBack", "SettingsPage", 20, 400, 240, 40, "Back", "iSettings.Close()")
+  addNode("SettingsNotice", "SettingsPage", "TTitleNode", {
+    "LEFT", "20", "TOP", "340", "WIDTH", "240", "HEIGHT", "30", "VISIBLE", "0",
+    "TEXTCOLOR", "FFFFE080", "FONTSIZE", "16", "TEXTALIGN", "CENTER", "TEXTWIDTH", "240", "TEXTHEIGHT", "30",
+    "FADEINTIME", "150", "SHOWTIME", "1200", "FADEOUTTIME", "300",
+  })
+  addNode("SettingsSlide", "desktop", "TVarLeft", {
+    "CONTROL", "SettingsPage", "BEGINVALUE", tostring(iSettings.Hidden), "ENDVALUE", tostring(iSettings.Left),
+    "TIME", "300", "FUNCTION", "SQRT",
+  })
+end
+
+function iSettings.Open()
+  iPages.CloseAll()
+  iPages.open = "settings"
+  iSettings.ShowVolume()
+  engine_Desktop("update", "SettingsPage", "LEFT", tostring(iSettings.Hidden), "VISIBLE", "1")
+  engine_Desktop("SettingsSlide::STARTVAR")
+end
+
+function iSettings.Close()
+  engine_Desktop("SettingsSlide::STOPVAR")
+  engine_Desktop("update", "SettingsPage", "VISIBLE", "0", "LEFT", tostring(iSettings.Hidden))
+  engine_Desktop("SettingsNotice::VISIBLE", "0")
+  iPages.open = nil
+end
+
+function iSettings.Notice(text)
+  engine_Desktop("update", "SettingsNotice", "VISIBLE", "0", "TEXT", text)
+  engine_Desktop("SettingsNotice::SHOW")
+end
+
+function iSettings.ShowVolume()
+  iSettings.volume = engine_GetGeneralVolume()
+  engine_Desktop("SettingsVolume::TEXT", "Volume " .. iSettings.volume .. "%")
+end
+
+function iSettings.ChangeVolume(step)
+  local volume = math.max(0, math.min(100, (iSettings.volume or engine_GetGeneralVolume()) + step))
+  engine_SetGeneralVolume(volume)
+  iSettings.ShowVolume()
+  iSettings.Notice("Volume set to " .. iSettings.volume .. "%")
+end
+
+local function onOff(on)
+  if on then
+    return "on"
+  end
+  return "off"
+end
+
+function iSettings.ToggleFps()
+  iSettings.fps = not iSettings.fps
+  engine_Desktop("desktop::FPS", iSettings.fps and "1" or "0")
+  engine_Desktop("SettingsFps::TEXT", "FPS overlay: " .. onOff(iSettings.fps))
+  iSettings.Notice("FPS overlay " .. onOff(iSettings.fps))
+end
+
+function iSettings.ToggleInversion()
+  iSettings.inversion = not iSettings.inversion
+  engine_Desktop("desktop::INVERSION", iSettings.inversion and "1" or "0")
+  engine_Desktop("SettingsInvert::TEXT", "Invert mouse: " .. onOff(iSettings.inversion))
+  iSettings.Notice("Mouse inversion " .. onOff(iSettings.inversion))
+end
+
+-- The console page: the engine's console lines in rows, scrolled by the
+-- wheel and PgUp/PgDn, and an input line whose Enter echoes the text and runs
+-- it as Lua.
+iConsole = {
+  Rows = 14,
+  Kept = 1000,  -- lines of history the page keeps
+  lines = {},
+  scroll = 0,  -- rows back from the newest line
+  rows = {},   -- the row labels' handles
+}
+
+function iConsole.Build()
+  addNode("ConsolePage", "desktop", "TPolygonNode", {
+    "LEFT", "12", "TOP", "12", "WIDTH", "1000", "HEIGHT", "336",
+    "COLOR", "E8101820", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0",
+    "ONMOUSEWHEELUP", "iConsole.Scroll(1)", "ONMOUSEWHEELDOWN", "iConsole.Scroll(-1)",
+  })
+  for i = 1, iConsole.Rows do
+    local row = "ConsoleRow" .. i
+    addNode(row, "ConsolePage", "TLabelNode", {
+      "LEFT", "10", "TOP", tostring(8 + (i - 1) * 20), "WIDTH", "980", "HEIGHT", "20",
+      "TEXTCOLOR", "FFC8D8E8", "FONTSIZE", "14", "TEXTWIDTH", "980", "TEXTHEIGHT", "20",
+    })
+    iConsole.rows[i] = get_hex(row)
+  end
+  addNode("ConsoleInput", "ConsolePage", "TEditNode", {
+    "LEFT", "10", "TOP", "300", "WIDTH", "980", "HEIGHT", "26",
+    "COLOR", "FF0A1018", "FRAMECOLOR", "FF8FB8E8",
+    "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "16", "TEXTLEFT", "6", "TEXTTOP", "4", "TEXTWIDTH", "960", "TEXTHEIGHT", "22",
+    "ONENTER", "iConsole.Submit(EditText)", "ONESC", "iConsole.Close()",
+  })
+end
+
+-- A text the rows show as it is: a "#" at the end would be taken for markup.
+local function rowText(text)
+  if string.sub(text, -1) == "#" then
+    return text .. " "
+  end
+  return text
+end
+
+function iConsole.Show()
+  local count = table.getn(iConsole.lines)
+  local last = count - iConsole.scroll
+  for i = 1, iConsole.Rows do
+    local index = last - iConsole.Rows + i
+    local text = ""
+    if index >= 1 and index <= count then
+      text = rowText(iConsole.lines[index])
+    end
+    setfast_text(iConsole.rows[i], text)
+  end
+end
+
+function iConsole.AddLine(text)
+  table.insert(iConsole.lines, text)
+  if table.getn(iConsole.lines) > iConsole.Kept then
+    table.remove(iConsole.lines, 1)
+  end
+  if iConsole.scroll > 0 then
+    iConsole.scroll = iConsole.scroll + 1  -- the rows in view stay
+  end
+  if iPages.open == "console" then
+    iConsole.Show()
+  end
+end
+
+function iConsole.Clear()
+  iConsole.lines = {}
+  iConsole.scroll = 0
+  if iPages.open == "console" then
+    iConsole.Show()
+  end
+end
+
+-- Positive steps go back in the history.
+function iConsole.Scroll(step)
+  if iPages.open ~= "console" then
+    return
+  end
+  local most = math.max(0, table.getn(iConsole.lines) - iConsole.Rows)
+  iConsole.scroll = math.max(0, math.min(most, iConsole.scroll + step))
+  iConsole.Show()
+end
+
+function iConsole.Open()
+  iPages.CloseAll()
+  iPages.open = "console"
+  iConsole.scroll = 0
+  iConsole.Show()
+  engine_Desktop("update", "ConsolePage", "VISIBLE", "1")
+  engine_Desktop("update", "ConsoleInput", "TEXT", "", "EDIT", "1")
+end
+
+function iConsole.Close()
+  engine_Desktop("update", "ConsoleInput", "EDIT", "0", "TEXT", "")
+  engine_Desktop("ConsolePage::VISIBLE", "0")
+  iPages.open = nil
+end
+
+function iConsole.Toggle()
+  if iPages.open == "console" then
+    iConsole.Close()
+  else
+    iConsole.Open()
+  end
+end
+
+-- The typed line: echoed into the history, then run as Lua; the field is
+-- emptied for the next line.
+function iConsole.Submit(text)
+  engine_Desktop("update", "ConsoleInput", "EDIT", "0", "TEXT", "")
+  engine_Desktop("ConsoleInput::EDIT", "1")
+  if text == nil or text == "" then
+    return
+  end
+  log("> " .. text)
+  engine_DoString(text)
+end
+
+-- What the scripts log shows in the console too.
+local printLog = log
+function log(value)
+  printLog(value)
+  iConsole.AddLine(tostring(value))
+end
+
+-- The panel's scroll checks, called by the engine's console every 1.5 s; the
+-- keys scroll at once, so nothing is left to do here.
+function iConsole.MoveDownText() end
+function iConsole.MoveUpText() end
+function iConsole.MoveEndText() end
+function iConsole.MoveHomeText() end
+
+-- Credits: typed in on a page at the menu's right.
+iCredits = {
+  Text = "VESK#R#RA space-combat demo#R#REngine, scripts and data#Rbuilt for this demo.#R#R"
+    .. "Fly safe, pilot.#R#R(Esc closes this page)",
+}
+
+function iCredits.Build()
+  addNode("CreditsPage", "desktop", "TPolygonNode", {
+    "LEFT", tostring(iSettings.Left), "TOP", "180", "WIDTH", "280", "HEIGHT", "460",
+    "COLOR", "E0182C44", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0",
+  })
+  addNode("CreditsText", "CreditsPage", "TTypeNode", {
+    "LEFT", "16", "TOP", "16", "WIDTH", "248", "HEIGHT", "428", "VISIBLE", "0",
+    "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "16", "TEXTWIDTH", "248", "TEXTHEIGHT", "428", "TEXTWRAP", "1",
+    "TEXT", iCredits.Text, "TYPETIME", "40", "FADEINTIME", "200", "SHOWTIME", "600000", "FADEOUTTIME", "300",
+  })
+end
+
+function iCredits.Open()
+  iPages.CloseAll()
+  iPages.open = "credits"
+  engine_Desktop("CreditsPage::VISIBLE", "1")
+  engine_Desktop("CreditsText::VISIBLE", "0")
+  engine_Desktop("CreditsText::SHOW")
+end
+
+function iCredits.Close()
+  engine_Desktop("CreditsText::VISIBLE", "0")
+  engine_Desktop("CreditsPage::VISIBLE", "0")
+  iPages.open = nil
+end
+
+-- The cursor: its images in the layer the engine binds, an arrow first and
+-- a crosshair; drawn added, so their black is clear. The layer takes no
+-- input, so the nodes under the cursor get it.
+iCursor = { x = 511, y = 383 }
+
+function iCursor.Build()
+  addNode("CursorLayer", "desktop", "TMegaButton", { "ENABLED", "0" })
+  addNode("CursorArrow", "CursorLayer", "TImageNode", {
+    "WIDTH", "32", "HEIGHT", "32", "ENABLED", "0",
+    "IMAGE", "interface/cursor_arrow", "IMAGEWIDTH", "32", "IMAGEHEIGHT", "32",
+    "IMAGECOLOR", "FFFFFFFF", "TEXTECH", "BLEND",
+  })
+  addNode("CursorCross", "CursorLayer", "TImageNode", {
+    "WIDTH", "32", "HEIGHT", "32", "ENABLED", "0", "VISIBLE", "0",
+    "IMAGE", "interface/cursor_cross", "IMAGEWIDTH", "32", "IMAGEHEIGHT", "32",
+    "IMAGECOLOR", "FFFFFFFF", "TEXTECH", "BLEND",
+  })
+end
+
+-- Told by the engine after every move; the engine places the image.
+function iCursor.SetPos(x, y)
+  iCursor.x = x
+  iCursor.y = y
+end
+
+-- Code words typed anywhere: the engine names every pressed key.
+iGame = {
+  typed = "",
+  Codes = {
+    VESKFPS = function() iSettings.ToggleFps() end,
+  },
+}
+
+function iGame.ParseCheatCode(name)
+  if string.len(name) ~= 1 then
+    return  -- a key without a character breaks nothing, but is no letter
+  end
+  iGame.typed = string.sub(iGame.typed .. name, -16)
+  for word, action in pairs(iGame.Codes) do
+    if string.sub(iGame.typed, -string.len(word)) == word then
+      iGame.typed = ""
+      action()
+      return
+    end
+  end
+end
+
+-- Subtitles of the clips the desktop plays: a title line under the picture.
+iSubtitles = {
+  Clips = {
+    ["demo.avi"] = "A patrol leaves the station.",
+  },
+}
+
+function iSubtitles.Build()
+  addNode("SubtitleLine", "desktop", "TTitleNode", {
+    "LEFT", "112", "TOP", "700", "WIDTH", "800", "HEIGHT", "30", "VISIBLE", "0",
+    "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "18", "TEXTALIGN", "CENTER", "TEXTWIDTH", "800", "TEXTHEIGHT", "30",
+    "FADEINTIME", "300", "SHOWTIME", "4000", "FADEOUTTIME", "500",
+  })
+end
+
+function iSubtitles.Start(clip)
+  local text = iSubtitles.Clips[clip]
+  if text == nil then
+    return
+  end
+  engine_Desktop("update", "SubtitleLine", "VISIBLE", "0", "TEXT", text)
+  engine_Desktop("SubtitleLine::SHOW")
+end
+
+function iSubtitles.Stop()
+  engine_Desktop("SubtitleLine::VISIBLE", "0")
+end
