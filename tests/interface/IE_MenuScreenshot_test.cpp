@@ -125,8 +125,9 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   EXPECT_TRUE(anyPixel(bmp, screenX(312) - 3, screenY(420), screenX(312) + 3, screenY(420), [](const Rgb& c) {
     return c.b > 180 && c.g > 110 && c.r < c.b;
   })) << Describe(bmp.Pixel(screenX(312), screenY(420)));
-  // The lowest button's plate: the blue-grey fill lit by its texture.
-  const Rgb plate = bmp.Pixel(screenX(512), screenY(576));
+  // The lowest button's plate left of its label: the blue-grey fill lit by
+  // its texture.
+  const Rgb plate = bmp.Pixel(screenX(400), screenY(576));
   EXPECT_GT(plate.r, panel.r + 25) << Describe(plate);
   EXPECT_GT(plate.b, 100) << Describe(plate);
   EXPECT_GE(plate.b, plate.r) << Describe(plate);
@@ -134,6 +135,11 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   EXPECT_TRUE(anyPixel(bmp, screenX(512), screenY(272 - 60), screenX(512), screenY(272 - 48), [](const Rgb& c) {
     return c.r > 150 && c.r > c.b + 80;
   })) << Describe(bmp.Pixel(screenX(512), screenY(272 - 54)));
+  // Text: the third button's label ("Credits") lights near-white pixels in
+  // its box, while the panel's empty margin left of the buttons has none.
+  const auto white = [](const Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; };
+  EXPECT_TRUE(anyPixel(bmp, screenX(470), screenY(496), screenX(556), screenY(528), white));
+  EXPECT_FALSE(anyPixel(bmp, screenX(320), screenY(360), screenX(376), screenY(620), white));
   fs::remove_all(folder);
 }
 
