@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/ScriptFunctions.h"
+#include "fx/FX_BeamTemplates.h"
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Burst.h"
 #include "fx/FX_Jet.h"
@@ -108,6 +109,7 @@ void FXLoadTemplates() {
   }
   for (const std::string& key : keys) {
     const std::string type = FXLuaText("fx", key, "type");
+    if (FXLoadBeamTemplate(type, FXLuaText("fx", key, "id"), key)) continue;
     for (const TemplateType& row : templateTypes()) {
       if (type != row.type) continue;
       FXBaseClass* unit = makeTemplate(row.cls);
@@ -160,6 +162,8 @@ TBaseRenderUnit* FXSpawn(const std::vector<std::string>& items) {
     if (!desc.SmokeTargetBRU) return nullptr;
     spawned = gEngine->SpawnEffect(fxTemplate, &desc);
     if (spawned) spawned->SetName("smoke_" + ObjToHex(spawned));
+  } else {
+    FXSpawnBeam(items, fxTemplate, spawned);
   }
   return spawned;
 }

@@ -1,0 +1,128 @@
+#include "tools/cmtool/CMT_Fx.h"
+
+#include <cmath>
+#include <string>
+
+#include "tools/cmtool/CMT_Models.h"
+
+namespace cmtool {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+CMNames named(const std::string& name) {
+  return {name, std::string(), std::string()};
+}
+
+// A cap of the unit sphere (times radius) about +X out to the angle, facing out.
+void addCap(GeomObjStruct& object, float radius, float angle, int rings, int segments) {
+  const auto first = static_cast<uint32_t>(object.vertices.size());
+  for (int ring = 0; ring <= rings; ++ring) {
+    const float a = angle * static_cast<float>(ring) / static_cast<float>(rings);
+    for (int segment = 0; segment <= segments; ++segment) {
+      const float b = 2 * kPi * static_cast<float>(segment) / static_cast<float>(segments);
+      const D3DVECTOR normal{std::cos(a), std::sin(a) * std::cos(b), std::sin(a) * std::sin(b)};
+      object.vertices.push_back({{normal.x * radius, normal.y * radius, normal.z * radius},
+                                 normal,
+                                 static_cast<float>(segment) / static_cast<float>(segments),
+                                 static_cast<float>(ring) / static_cast<float>(rings)});
+    }
+  }
+  const auto row = static_cast<uint32_t>(segments + 1);
+  for (uint32_t ring = 0; ring < static_cast<uint32_t>(rings); ++ring)
+    for (uint32_t segment = 0; segment < static_cast<uint32_t>(segments); ++segment) {
+      const uint32_t a = first + ring * row + segment, b = a + 1, c = a + row, d = c + 1;
+      object.indices.insert(object.indices.end(), {a, c, b, b, c, d});
+    }
+}
+
+void finish(CMTreeClass& tree, GeomObjStruct object, const std::string& material, const std::string& texture) {
+  FitBox(object);
+  object.materials.emplace();
+  object.materials->push_back(MakeMaterial(material, texture, object.indices));
+  tree.geomObjects.push_back(std::move(object));
+}
+
+D3DMATRIX uniform(float s) {
+  D3DMATRIX m = Identity();
+  m._11 = m._22 = m._33 = s;
+  return m;
+}
+
+// A track of `frames` + 1 keys scaling its object from one size to another.
+CMAnimationTrackStruct scalingTrack(const std::string& name, int frames, float from, float to) {
+  CMAnimationTrackStruct track;
+  track.names = named(name);
+  track.firstFrame = 0;
+  track.lastFrame = static_cast<float>(frames);
+  for (int frame = 0; frame <= frames; ++frame) {
+    CMAnimationKEY key;
+    const float t = static_cast<float>(frame) / static_cast<float>(frames);
+    key.matrix = uniform(from + (to - from) * t);
+    for (float& f : key.scaled) f = 1.0f;
+    key.colour = {1, 1, 1, 1};
+    track.AnimationKeys.push_back(key);
+  }
+  return track;
+}
+
+}  // namespace
+
+void MakeShieldHit(CMTreeClass& tree) {
+  tree.sceneName = "shield_hit";
+  GeomObjStruct wide = MakeObject("fx1");
+  addCap(wide, 1.0f, 0.7f, 4, 16);
+  finish(tree, std::move(wide), "shield_hit", "textures/FX/shield.dds");
+  GeomObjStruct core = MakeObject("fx2");
+  addCap(core, 1.02f, 0.35f, 3, 16);
+  finish(tree, std::move(core), "shield_core", "textures/FX/glow.dds");
+}
+
+void MakeShieldHitAnimation(CMTreeClass& tree) {
+  tree.sceneName = "shield_hit";
+  tree.animationRoot = CMAnimationRootStruct{named("shield_hit"), {0, 0}};
+  tree.tracks.push_back(scalingTrack("fx1", 15, 0.6f, 1.0f));  // 0.5 s at 30 frames a second
+  tree.tracks.push_back(scalingTrack("fx2", 15, 0.3f, 1.0f));
+}
+
+void MakeFxSphere(CMTreeClass& tree) {
+  tree.sceneName = "sphere";
+  GeomObjStruct base = MakeObject("base");
+  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 12, 24);
+  finish(tree, std::move(base), "sphere", "textures/FX/shield.dds");
+}
+
+void MakePortal(CMTreeClass& tree) {
+  tree.sceneName = "portal";
+  GeomObjStruct ring = MakeObject("fx1");
+  AddRing(ring, 40, 50, 48);
+  finish(tree, std::move(ring), "portal_ring", "textures/FX/ring.dds");
+  GeomObjStruct iris = MakeObject("fx2");
+  AddRing(iris, 0.5f, 40, 48);
+  finish(tree, std::move(iris), "portal_iris", "textures/FX/flare.dds");
+  // The gate's opening faces +Z: units pass from point01 towards point02.
+  tree.helpers.push_back({named("point01"), {0, 0, 0}, Translation({0, 0, 0}), {}});
+  tree.helpers.push_back({named("point02"), {0, 0, 10}, Translation({0, 0, 10}), {}});
+  tree.lights.push_back({named("portal_light"), {0, 0, 5}, 0, {0.6f, 0.8f, 1, 1}, {}});
+}
+
+void MakePortalAnimation(CMTreeClass& tree) {
+  tree.sceneName = "portal";
+  tree.animationRoot = CMAnimationRootStruct{named("portal"), {0, 0}};
+  tree.tracks.push_back(scalingTrack("base", 300, 1, 1));  // 10 s
+  tree.tracks.push_back(scalingTrack("fx1", 300, 0.2f, 1));
+  tree.tracks.push_back(scalingTrack("fx2", 300, 0.01f, 1));
+}
+
+void MakeBeacon(CMTreeClass& tree) {
+  tree.sceneName = "beacon";
+  GeomObjStruct mast = MakeObject("mast");
+  AddCone(mast, 6, 1, 12);
+  finish(tree, std::move(mast), "metal", "textures/metal.dds");
+  GeomObjStruct lamp = MakeObject("lamp");
+  AddEllipsoid(lamp, {0, 0, 0}, {0.8f, 0.8f, 0.8f}, 6, 12);
+  finish(tree, std::move(lamp), "lamp", "textures/FX/flare.dds");
+}
+
+}  // namespace cmtool
