@@ -132,6 +132,7 @@ void TDeskTop::Upload() {
     gDeskTopHud->InitEngines(*this);
   else
     WriteLog("TDeskTop.Upload: no HUD installed, its engines and nodes are not bound");
+  if (gCursor) gCursor->Init();
   if (gDeskTopHud) gDeskTopHud->BindNodes(*this);
   if (gTiTools) {
     gTiTools->maxLag = gIeVars->GetInt("maxlag");
@@ -252,12 +253,14 @@ void TDeskTop::MouseMoveEvent(int32_t dx, int32_t dy) {
   const float moveX = static_cast<float>(dx) * speed * gScaleX;
   const float moveY = static_cast<float>(dy) * speed * gScaleY;
   if (gCursor) gCursor->Move(moveX, moveY);
+  if (mode == IMGAME && gCursor) gCursor->SetCursorIndex(1);  // held at the centre while steering
   if (mouseRotate) {
     if (gDeskTopHud) gDeskTopHud->MouseLook();
     if (rotationTravel_ <= 20) {
       rotationTravel_ += static_cast<int32_t>(std::lround(std::hypot(moveX, moveY)));
     } else {
       // A drag: the camera turns and the nodes see no motion.
+      if (gCursor) gCursor->Hide();
       if (gGameCamera) gGameCamera->SetMouseButtons(false, true);
       return;
     }
@@ -288,7 +291,9 @@ bool TDeskTop::SetProperty(const std::string& name, const std::string& value) {
       SetStrobo(PropertyBool(value));
     else if (key == "FPS")
       SetFPSOverlay(PropertyBool(value));
-    else
+    else if (key == "INVERSION") {
+      if (gInputDeviceManager) gInputDeviceManager->Inversion = PropertyBool(value);
+    } else
       return false;
     return true;
   };
@@ -316,6 +321,8 @@ bool TDeskTop::GetProperty(const std::string& name, std::string& value) {
       value = PropertyBoolText(strobo_);
     else if (key == "FPS")
       value = PropertyBoolText(showFps);
+    else if (key == "JOYSTICK")
+      value = PropertyBoolText(gInputDeviceManager && gInputDeviceManager->Joystick().Found);
     else
       return false;
     return true;

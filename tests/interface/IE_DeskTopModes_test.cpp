@@ -11,6 +11,7 @@
 #include "core/VarList.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_Input.h"
 #include "interface/IE_TextLayer.h"
 #include "tests/interface/IE_FixedWidthText.h"
 #include "tests/interface/IE_NodeFixture.h"
@@ -203,7 +204,13 @@ TEST_F(DeskTopModes, UploadBindsTheHudAroundTheCursorAndReadsTheIeVariables) {
   const int32_t savedFps = gIeVars->GetInt("fps");
   gIeVars->Put("maxlag", 250);
   gIeVars->Put("fps", 1);
+  auto* layer = add<TMegaButton>(desk_, "CursorLayer");
+  auto* arrow = add<TMegaButton>(layer, "arrow");
+  auto* cross = add<TMegaButton>(layer, "cross");
   desk_->Upload();
+  EXPECT_EQ(cursor_.GetCursorIndex(), 0);
+  EXPECT_TRUE(arrow->GetVisible());
+  EXPECT_FALSE(cross->GetVisible());
   gIeVars->Put("maxlag", savedMaxLag);
   gIeVars->Put("fps", savedFps);
   EXPECT_EQ(hud_.calls, (std::vector<std::string>{"init", "bind"}));
@@ -213,6 +220,43 @@ TEST_F(DeskTopModes, UploadBindsTheHudAroundTheCursorAndReadsTheIeVariables) {
   IE_SetDeskTopHud(nullptr);
   desk_->Upload();
   EXPECT_NE(capture_.ReadLog("log.txt").find("TDeskTop.Upload: no HUD installed"), std::string::npos);
+}
+
+TEST_F(DeskTopModes, TheGameModeCentresTheCursorAndADragHidesIt) {
+  auto* layer = add<TMegaButton>(desk_, "CursorLayer");
+  add<TMegaButton>(layer, "arrow");
+  auto* centred = add<TMegaButton>(layer, "centred");
+  cursor_.Init();
+  desk_->SetMode(IMGAME);
+  desk_->MouseMoveEvent(40, 10);
+  desk_->MouseMoveEvent(40, 10);  // the first move is told before the centring
+  EXPECT_EQ(cursor_.GetCursorIndex(), 1);
+  EXPECT_TRUE(centred->GetVisible());
+  EXPECT_EQ(cursor_.GetX(), TICursor::kCentreX);
+  EXPECT_EQ(lua("at"), "511,383");
+
+  desk_->SetMode(IMSHELL);
+  desk_->SetRotateMode(true);
+  for (int i = 0; i < 3; ++i) desk_->MouseMoveEvent(10, 0);
+  EXPECT_FALSE(layer->GetVisible());
+  desk_->SetRotateMode(false);
+}
+
+TEST_F(DeskTopModes, InversionReachesTheInputDevicesAndJoystickTellsAControllerWasFound) {
+  TInputDeviceManager devices;
+  vesk_test::RestoreGlobals<TInputDeviceManager*> restore(gInputDeviceManager);
+  gInputDeviceManager = &devices;
+  EXPECT_TRUE(desk_->SetProperty("INVERSION", "1"));
+  EXPECT_TRUE(devices.Inversion);
+  desk_->SetProperty("INVERSION", "0");
+  EXPECT_FALSE(devices.Inversion);
+  std::string found;
+  EXPECT_TRUE(desk_->GetProperty("JOYSTICK", found));
+  EXPECT_EQ(found, "0");
+  devices.Joystick().Found = true;
+  desk_->GetProperty("JOYSTICK", found);
+  EXPECT_EQ(found, "1");
+  EXPECT_TRUE(capture_.Messages().empty());
 }
 
 TEST_F(DeskTopModes, FirstTimeInitDrawsTheDesktopOnce) {
