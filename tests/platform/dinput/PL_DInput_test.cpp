@@ -3,9 +3,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 
+#include "platform/PL_Window.h"
 #include "platform/dinput/PL_DInputEvents.h"
 #include "tests/support/Refusals.h"
 
@@ -150,6 +152,29 @@ TEST_F(InputLayer, WindowEventsBecomeRecordsOfTheAcquiredDevices) {
                   {{DIMOFS_X, minusSeven}, {DIMOFS_Y, 3}, {DIMOFS_Y, 3}, {DIMOFS_Z, 240}, {DIMOFS_Z, minus120}});
   EXPECT_EQ(read(pointer), expected);
   EXPECT_TRUE(read(keys).empty()) << "the mouse's events are not the keyboard's";
+}
+
+// Needs a display: the window's own pump feeds the devices made for it.
+TEST_F(InputLayer, TheWindowsPumpHandsItsInputToTheLayer) {
+  if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
+  HWND window = platform::CreateMainWindow("vesk input test", 320, 240, false);
+  ASSERT_NE(window, nullptr);
+  IDirectInputDevice8* keys = keyboard();
+  keys->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+  ASSERT_EQ(keys->Acquire(), DI_OK);
+  platform::ProcessMessages();  // what the window's opening queued
+  read(keys);
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.keysym.scancode = SDL_SCANCODE_GRAVE;
+  SDL_PushEvent(&event);
+  event.type = SDL_KEYUP;
+  SDL_PushEvent(&event);
+  platform::ProcessMessages();
+  EXPECT_EQ(read(keys), (std::vector<Record>{{41, 0x80}, {41, 0}}));
+  keys->Release();
+  devices_.clear();
+  platform::QuitVideo();
 }
 
 TEST_F(InputLayer, RecordsComeOldestFirstAndBeyondTheBufferAreDropped) {
