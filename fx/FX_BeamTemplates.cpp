@@ -192,3 +192,8 @@ bool FXSpawnBeam(const std::vector<std::string>& items, TBaseRenderUnit* fxTempl
   }
   return false;
 }
+
+void FX_InstallBeamEffects() {
+  FX_InstallLaserRow();
+  FX_InstallPortalRow();
+}

@@ -20,3 +20,7 @@ bool FXSpawnBeam(const std::vector<std::string>& items, TBaseRenderUnit* fxTempl
 // Whether a sphere spawned on the unit hangs from a "dbg_ve" helper of the
 // root instead (universal helpers; the world adds its locations).
 extern std::function<bool(TBaseRenderUnit*)> gFXSphereOnMarker;
+
+// The beam effects' start-up: the laser's and the portal's rows of
+// engine_ModifyVEffect.
+void FX_InstallBeamEffects();

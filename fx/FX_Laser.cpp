@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/ge_events.h"
+#include "fx/FX_Burst.h"
 #include "fx/FX_Lua.h"
 #include "models/CM_BSphere.h"
 #include "models/CM_CollDetect.h"
@@ -16,6 +17,7 @@
 #include "models/CM_Helpers.h"
 #include "models/CM_Ship.h"
 #include "models/CM_Turret.h"
+#include "models/CM_VEffectRows.h"
 #include "models/CM_Wing.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
@@ -64,7 +66,41 @@ void guardedStep(const char* faultText, Step step) {
   }
 }
 
+// engine_ModifyVEffect on a laser: bursts at its start or end point.
+class LaserVEffectRow : public IVEffectRow {
+ public:
+  bool Serves(TBaseRenderUnit* effect) const override { return isClass<FXLaserClass>(effect); }
+  void Modify(TBaseRenderUnit* effect, const std::vector<std::string>& args) override {
+    TBaseRenderUnit* fxTemplate = FXUnitFromHandle(args.size() > 2 ? args[2] : "", "engine_ModifyVEffect: bru2:=zks2i");
+    const std::string& action = args[1];
+    const bool atStart = SameTextIgnoreCase(action, "AddStartPointFX");
+    if (!atStart && !SameTextIgnoreCase(action, "AddEndPointFX") && !SameTextIgnoreCase(action, "AddTargetFX")) return;
+    if (!fxTemplate) return;
+    if (!isClass<FXBurstClass>(fxTemplate)) {
+      ReportError("engine_ModifyVEffect: str[3]<>\"burst\"", "mhl");
+      return;
+    }
+    static_cast<FXLaserClass*>(effect)->SpawnPointEffect(fxTemplate, atStart);
+  }
+};
+
 }  // namespace
+
+void FX_InstallLaserRow() {
+  static LaserVEffectRow row;
+  CM_AddVEffectRow(&row);
+}
+
+TBaseRenderUnit* FXLaserClass::SpawnPointEffect(TBaseRenderUnit* burstTemplate, bool atStart) {
+  if (!gEngine) return nullptr;
+  readPoints();
+  FXDescrStruct desc{};
+  desc.BurstPosition = atStart ? sourcePoint_ : targetPoint_;
+  desc.BurstInitiator = atStart ? sourcePos_ : targetPos_;
+  TBaseRenderUnit* spawned = gEngine->SpawnEffect(burstTemplate, &desc);
+  if (spawned) spawned->SetName(CM_VEffectId(spawned));
+  return spawned;
+}
 
 TRenderObject* FXLaserClass::SharedQuad() {
   return gLaserQuad;

@@ -41,6 +41,9 @@ class FXLaserClass : public FXBaseClass, public IFXLaser {
   float Thickness() const { return thickness_; }
   bool HasSource() const { return sourcePos_ != nullptr; }
   const std::vector<BurstData>* Bursts() const { return bursts_.get(); }
+  // A copy of a burst template at the beam's start or end point, following
+  // that end; named by its handle (engine_ModifyVEffect's laser row).
+  TBaseRenderUnit* SpawnPointEffect(TBaseRenderUnit* burstTemplate, bool atStart);
   static TRenderObject* SharedQuad();  // nil before the first laser
   static void FreeSharedQuad();        // the shared object goes (tests, shutdown)
 
@@ -61,3 +64,6 @@ class FXLaserClass : public FXBaseClass, public IFXLaser {
   D3DXVECTOR3 sourcePoint_{0, 0, 0};
   D3DXVECTOR3 targetPoint_{0, 0, 0};
 };
+
+// Installs the laser's row of engine_ModifyVEffect.
+void FX_InstallLaserRow();

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Conversions.h"
 #include "core/Logs.h"
 #include "fx/FX_Lua.h"
 #include "models/CM_Multirole.h"
 #include "models/CM_Parser.h"
 #include "models/CM_TreeManager.h"
+#include "models/CM_VEffectRows.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Engine.h"
 #include "render/RE_FXDescr.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
@@ -19,7 +22,37 @@ constexpr uint64_t kPortalHighFlag = 8ull << 32;
 constexpr uint64_t kChildTransformSkip = 0x4;  // units passing through keep their own placement
 constexpr float kFramesPerSecond = 30;
 
+// engine_ModifyVEffect on a portal: "close" asks it to close; "addchild"
+// makes a unit wait for it, to be taken in when it has closed (taken in at
+// once, a flying ship would jump into the gate's frame).
+class PortalVEffectRow : public IVEffectRow {
+ public:
+  bool Serves(TBaseRenderUnit* effect) const override { return effect && typeid(*effect) == typeid(FXPortalClass); }
+  void Modify(TBaseRenderUnit* effect, const std::vector<std::string>& args) override {
+    std::string line = "engine_ModifyVEffect: ";
+    for (const std::string& arg : args) line += arg + ", ";
+    WriteLog(line);
+    auto* portal = static_cast<FXPortalClass*>(effect);
+    if (SameTextIgnoreCase(args[1], "close")) {
+      portal->RequestClose();
+    } else if (SameTextIgnoreCase(args[1], "addchild")) {
+      TBaseRenderUnit* unit = gEngine && args.size() > 2 ? gEngine->FindByStrID(args[2]) : nullptr;
+      IRenderUnitPhysics* physics = nullptr;
+      if (!unit || !unit->GetBPU(physics) || !physics) {
+        ReportError("engine_ModifyVEffect: not bru2.GetBPU(BaseAIUnit)", "mhl");
+        return;
+      }
+      unit->SetPendingParent(portal);
+    }
+  }
+};
+
 }  // namespace
+
+void FX_InstallPortalRow() {
+  static PortalVEffectRow row;
+  CM_AddVEffectRow(&row);
+}
 
 void FXPortalClass::Setup(TBaseRenderUnit* parent) {
   TBaseRenderUnit::Setup(parent);

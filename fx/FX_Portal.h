@@ -58,3 +58,6 @@ class FXPortalClass : public TBaseRenderUnit {
   float totalTime_ = 0;
   int32_t keyCount_ = 0;  // of the animation's first track
 };
+
+// Installs the portal's row of engine_ModifyVEffect.
+void FX_InstallPortalRow();

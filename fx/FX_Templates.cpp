@@ -173,6 +173,7 @@ void FX_InstallEffects() {
   if (installed) return;
   installed = true;
   RegisterScriptFunction<engine_ReloadFx>("engine_ReloadFx");
+  FX_InstallBeamEffects();
   gBSphereEffectSpawner = spawnSphereEffect;
   gCollisionLinks.initiator = [](TBaseRenderUnit* unit) -> TBaseRenderUnit* {
     auto* effect = dynamic_cast<IFXInitiatorBRU*>(unit);

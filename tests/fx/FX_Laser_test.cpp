@@ -5,12 +5,14 @@
 #include <cmath>
 
 #include "core/ge_events.h"
+#include "fx/FX_BeamTemplates.h"
 #include "fx/FX_Burst.h"
 #include "models/CM_Cursor.h"
 #include "models/CM_DynamicPosition.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_Ship.h"
 #include "models/CM_Turret.h"
+#include "models/CM_VEffectRows.h"
 #include "models/CM_Wing.h"
 #include "render/RE_RenderObject.h"
 #include "tests/fx/FXWorld.h"
@@ -192,6 +194,33 @@ TEST_F(FXLaserTest, SourcesAndTargetsByClass) {
     EXPECT_THROW(Spawn(c.from, c.to), vesk_test::ReportedFatal);
     EXPECT_EQ(errors_.LastMessage(), c.message);
   }
+}
+
+TEST_F(FXLaserTest, ScriptsPutBurstsAtTheBeamsEndsThroughItsRow) {
+  FXLoadTemplates();
+  FX_InstallBeamEffects();
+  FXLaserClass* laser = Spawn(shooter, aim);
+  IVEffectRow* row = CM_FindVEffectRow(laser);
+  ASSERT_NE(row, nullptr);
+  const size_t before = gEngine->ChildsBRU()->size();
+  struct Case {
+    const char* action;
+    float x;
+  } const cases[] = {{"addstartpointfx", 0}, {"AddEndPointFX", 100}, {"AddTargetFX", 100}};
+  for (const Case& c : cases) {
+    row->Modify(laser, {CM_VEffectId(laser), c.action, HandleText(Hex("sparks"))});
+    auto* burst = dynamic_cast<FXBurstClass*>(gEngine->ChildsBRU()->back());
+    ASSERT_NE(burst, nullptr) << c.action;
+    EXPECT_EQ(burst->Name(), CM_VEffectId(burst));
+    D3DXVECTOR3 at;
+    burst->Carrier()->GetPosition(at);
+    EXPECT_NEAR(at.x, c.x, 1e-3f) << c.action;
+  }
+  row->Modify(laser, {CM_VEffectId(laser), "Other", HandleText(Hex("sparks"))});
+  EXPECT_EQ(gEngine->ChildsBRU()->size(), before + 3);  // other actions do nothing
+  EXPECT_THROW(row->Modify(laser, {CM_VEffectId(laser), "AddTargetFX", HandleText(Hex("red"))}),
+               vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(), "engine_ModifyVEffect: str[3]<>\"burst\"");
 }
 
 // A still ship of one sphere at x = 50, between the shooter and its aim.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fx/FX_BeamTemplates.h"
+#include "models/CM_VEffectRows.h"
 #include "models/CM_Writer.h"
 #include "render/RE_D3D.h"
 #include "render/RE_FXDescr.h"
@@ -93,6 +95,36 @@ TEST_F(FXPortalTest, AUnitWaitingForThePortalIsTakenInOnlyWhenItHasClosed) {
   EXPECT_EQ(ship->Parent(), gEngine);  // still flying in the root's frame
   RunTo(portal, now, 10.1f);
   EXPECT_EQ(ship->Parent(), portal);
+}
+
+// A stand-in physics unit: only its presence counts.
+class StandInPhysics : public IRenderUnitPhysics {
+ public:
+  void SetOwnerBRU(TBaseRenderUnit*) override {}
+  void ApplyMatrix() override {}
+  float GetCollDist() override { return 1; }
+  void FreePhysicUnit() override {}
+};
+
+TEST_F(FXPortalTest, ScriptsCloseThePortalAndMakeAShipWaitForItThroughItsRow) {
+  FXLoadTemplates();
+  FX_InstallBeamEffects();
+  FXPortalClass* portal = Open();
+  IVEffectRow* row = CM_FindVEffectRow(portal);
+  ASSERT_NE(row, nullptr);
+  TBaseRenderUnit* ship = TBaseRenderUnit::Create(gEngine);
+  gEngine->AddChild(ship);
+  ship->SetStrID("wing");
+  EXPECT_THROW(row->Modify(portal, {CM_VEffectId(portal), "addchild", "wing"}), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(), "engine_ModifyVEffect: not bru2.GetBPU(BaseAIUnit)");
+  StandInPhysics physics;
+  ship->SetBPU(&physics);
+  row->Modify(portal, {CM_VEffectId(portal), "AddChild", "wing"});
+  EXPECT_EQ(ship->GetPendingParent(), portal);
+  EXPECT_EQ(ship->Parent(), gEngine);  // not yet: it is taken in when the portal has closed
+  row->Modify(portal, {CM_VEffectId(portal), "CLOSE"});
+  EXPECT_TRUE(portal->State() & PORTAL_CLOSEREQUESTED);
+  ship->SetBPU(nullptr);
 }
 
 TEST_F(FXPortalTest, TheClipPlaneRunsThroughTheOpeningFacingAgainstTheGatesY) {
