@@ -15,6 +15,7 @@
 #include "core/ConfigBin.h"
 #include "core/Core.h"
 #include "core/Logs.h"
+#include "interface/IE_Cursor.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr int kFadeWaitMs = 900;  // the panel fades in over 400 ms
 const char* const kFolderVariable = "VESK_MENU_SHOT_FOLDER";
+constexpr int kCursorX = 150;
+constexpr int kCursorY = 600;
 
 // The child: the program's start-up in the game folder copy, frames for a
 // while, a screenshot frame, then the program's shutdown (which ends the
@@ -60,6 +63,9 @@ void runMenu(const std::string& gameFolder) {
     gCore->Frame();
     platform::Sleep(20);
   }
+  // The cursor to the backdrop left of the panel.
+  gCursor->SetX(kCursorX);
+  gCursor->SetY(kCursorY);
   gEngine->CaptureFrame();
   gCore->Frame();
   gCore->Shutdown();
@@ -140,6 +146,14 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   const auto white = [](const Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; };
   EXPECT_TRUE(anyPixel(bmp, screenX(470), screenY(496), screenX(556), screenY(528), white));
   EXPECT_FALSE(anyPixel(bmp, screenX(320), screenY(360), screenX(376), screenY(620), white));
+  // The cursor's arrow, pale cyan, with its tip where the cursor was put and
+  // not where it started (over the first button).
+  const auto arrow = [](const Rgb& c) { return c.g > 150 && c.b > 170 && c.b > c.r + 35; };
+  EXPECT_TRUE(
+      anyPixel(bmp, screenX(kCursorX), screenY(kCursorY), screenX(kCursorX + 16), screenY(kCursorY + 20), arrow));
+  EXPECT_FALSE(anyPixel(bmp, screenX(kCursorX - 40), screenY(kCursorY - 40), screenX(kCursorX - 4),
+                        screenY(kCursorY - 4), arrow));
+  EXPECT_FALSE(anyPixel(bmp, screenX(511), screenY(383), screenX(527), screenY(403), arrow));
   fs::remove_all(folder);
 }
 
