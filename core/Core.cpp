@@ -28,6 +28,7 @@
 #include "game/ge_Env.h"
 #include "game/ge_Flight.h"
 #include "game/ge_SceneObjects.h"
+#include "game/ge_WorldScript.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_GdiFonts.h"
@@ -54,6 +55,7 @@
 #include "sound/SE_Script.h"
 #include "sound/SE_SoundEngine.h"
 #include "world/WE_Environment.h"
+#include "world/WE_Fog.h"
 
 TCore* gCore = nullptr;
 ICoreRender* gCoreRender = nullptr;
@@ -184,6 +186,11 @@ void InstallSubsystems() {
     if (gConsole) gConsole->AddLine(line);
   };
   ge_InstallFlight();
+  WE_InstallFog();
+  ge_RegisterWorldScriptFunctions();
+  gWorldConsoleLine = [](const std::string& line) {
+    if (gConsole) gConsole->AddLine(line);
+  };
 }
 
 float FrameMilliseconds(int64_t elapsedTicks) {

@@ -2,23 +2,92 @@
 
 #include <exception>
 
+#include "core/Core.h"
 #include "core/Logs.h"
+#include "core/ge_global.h"
+#include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_Mesh.h"
 #include "physics/PE_AIUnit.h"
+#include "physics/PE_NPC.h"
+#include "physics/PE_PhConfig.h"
 #include "physics/PE_Script.h"
-#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Engine.h"
+#include "world/WE_PlanetSystem.h"
 
 namespace {
 
 TEnv gEnvInstance;
+uint32_t gUnitCounter = 0;  // makes the names of world objects' new units unique
+
+constexpr int32_t kContainerPhysicKind = 64;
 
 }  // namespace
 
 TEnv* env = &gEnvInstance;
 
+TEnv::~TEnv() {
+  DestroyPlanetSystem();
+}
+
+uint32_t TEnv::NextUnitNumber() {
+  return gUnitCounter;
+}
+
+bool TEnv::CreatePlanetSystem(const std::string& name) {
+  DestroyPlanetSystem();
+  planetSystem_ = TBaseRenderUnit::Create<WEPlanetSystemClass>(nullptr);
+  planetSystem_->Load(name);
+  return true;
+}
+
+bool TEnv::GetPlanetSystem(WEPlanetSystemClass*& planetSystem) const {
+  planetSystem = planetSystem_;
+  return planetSystem_ != nullptr;
+}
+
 bool TEnv::GetPlanetSystem(TBaseRenderUnit*& planetSystem) const {
   planetSystem = planetSystem_;
   return planetSystem_ != nullptr;
+}
+
+void TEnv::DestroyPlanetSystem() {
+  if (!planetSystem_) return;
+  WriteLog("DBG DestroyPlanetSystem: " + HandleText(planetSystem_));
+  WEPlanetSystemClass* planetSystem = planetSystem_;
+  planetSystem_ = nullptr;  // nothing reaches it while it goes
+  planetSystem->Free();
+}
+
+void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
+  const std::string objectName = object->Name();
+  auto* meshed = dynamic_cast<IGameMeshedObject*>(object);
+  TGameMesh* mesh = meshed ? meshed->GetMeshObject() : nullptr;
+  if (!mesh) {
+    ReportError("TEnv.AddObjectAdv: not IGameMeshedObject(obj).GetMeshObject: " + objectName, "mhl");
+    return;
+  }
+  const std::string meshName = mesh->Name();
+  TBaseRenderUnit* unit = gEngine ? gEngine->CreateShipBRU(meshName, meshName + std::to_string(gUnitCounter)) : nullptr;
+  ++gUnitCounter;
+  if (!unit) {
+    ReportError("TEnv.AddObjectAdv: not TEngine.CreateShipBRU(" + meshName + "): " + objectName, "mhl");
+    return;
+  }
+  object->SetBRUHex(unit);
+  unit->SetVisibleTree(true);
+  auto* config = new PhConfigObjClass(mesh, unit);
+  auto* physics = new BaseAIUnitClass(unit, config);
+  object->Ph()->setValue(physics);
+  config->Release();  // the physical unit keeps its own copy of the record
+  unit->SetName(objectName);
+  if (physics->GetPhysicKind() != kContainerPhysicKind) return;
+  INPCController* autopilot = nullptr;
+  if (!physics->GetNPCPhysicInterface(autopilot) || !autopilot) {
+    ReportError("TEnv.AddObjectAdv : NewObj.ph.GetNPCControllerInterface( NPCControl) = false", "mhl");
+    return;
+  }
+  autopilot->StartContainerDrift();
 }
 
 void TEnv::TickPhys(float dt) {
@@ -29,7 +98,7 @@ void TEnv::TickPhys(float dt) {
   while (gGameObjects->IterNext(cursor, object)) {
     BaseAIUnitClass* physics = object ? PhysicsOfGameObject(object) : nullptr;
     if (!physics) continue;
-    const std::string name = object->Name();
+    const std::string name = object->Name().empty() ? "_p.id not accesible" : object->Name();
     try {
       physics->Tick(dt);
       if (TBaseRenderUnit* unit = physics->GetOwnerBRU()) unit->ApplyBPUMatrix();
@@ -39,4 +108,13 @@ void TEnv::TickPhys(float dt) {
   }
 }
 
-void TEnv::UpdatePlayerControl() {}
+void TEnv::UpdatePlayerControl() {
+  try {
+    TGameObject* ship = gGameLinks.PlayerShip ? gGameLinks.PlayerShip() : nullptr;
+    if (!ship || !ship->GetBRU() || CoreIsPaused()) return;
+    if (!gGameLinks.PlayerSelfShipControl || gGameLinks.PlayerSelfShipControl() != 1) return;
+    if (GameLinkInstalled(gGameLinks.ApplyMouseControl, "ApplyMouseControl")) gGameLinks.ApplyMouseControl();
+  } catch (const std::exception&) {
+    ReportError("OrderToAllSelected_MoveToPoint AV", "mhl");
+  }
+}

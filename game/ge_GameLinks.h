@@ -34,6 +34,8 @@ struct GameLinks {
   std::function<int()> PlayerSelfShipControl;
   std::function<IPlayerShipRegime*()> PlayerShipRegime;
   std::function<float()> PlayerShipForsageOverheat;
+  // Ship controller: the mouse steering of the player's ship.
+  std::function<void()> ApplyMouseControl;
   // Statistics: a named counter goes up or down by delta; a per-name counter
   // ("destroyedEnemyes") goes up for the name.
   std::function<void(const std::string& counter, int delta)> CountStatistic;

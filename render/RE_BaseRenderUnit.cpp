@@ -13,6 +13,7 @@
 #include "models/CM_TreeManager.h"
 #include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Fog.h"
 #include "render/RE_Materials.h"
 #include "render/RE_ROManager.h"
 #include "render/RE_RenderManagers.h"
@@ -122,6 +123,7 @@ void TBaseRenderUnit::Message(IEngineObject* sender, int32_t msg, int32_t param)
     // A component freed before its carrier must not stay behind as a
     // dangling link.
     RE_ClearIfSameObject(sender, renderStates_);
+    RE_ClearIfSameObject(sender, fog_);
     RE_ClearIfSameObject(sender, physicOps_);
     RE_ClearIfSameObject(sender, lights_);
     RE_ClearIfSameObject(sender, gameInterface_);
@@ -458,6 +460,27 @@ void TBaseRenderUnit::GetRenderStates(IRenderStatesInterface*& out) {
   out = renderStates_;
 }
 
+namespace {
+TRenderUnitFogFactory gUnitFogFactory = nullptr;
+}  // namespace
+
+void RE_SetRenderUnitFogFactory(TRenderUnitFogFactory factory) {
+  gUnitFogFactory = factory;
+}
+
+TRenderUnitFogFactory RE_GetRenderUnitFogFactory() {
+  return gUnitFogFactory;
+}
+
+void TBaseRenderUnit::GetFog(IFogOperationsInterface*& out) {
+  if (!fog_ && RE_GetRenderUnitFogFactory()) {
+    IRenderStatesInterface* states = nullptr;
+    GetRenderStates(states);
+    fog_ = RE_GetRenderUnitFogFactory()(states, this);
+  }
+  out = fog_;
+}
+
 void TBaseRenderUnit::GetGameInterface(IGameInterface*& out) {
   if (!gameInterface_ && gRenderUnitMakers.gameInterface) gameInterface_ = gRenderUnitMakers.gameInterface(this);
   out = gameInterface_;
@@ -524,6 +547,7 @@ void TBaseRenderUnit::fatalDiscardStep(const std::string& step) {
 
 void TBaseRenderUnit::clearComponentLinks() {
   renderStates_ = nullptr;
+  fog_ = nullptr;
   keyAnimation_ = nullptr;
   gameInterface_ = nullptr;
   rotator_ = nullptr;

@@ -27,6 +27,7 @@ struct BoundingSphereStruct;
 struct FXDescrStruct;
 class ManagedObjectClass;
 class IRenderStatesInterface;
+class IFogOperationsInterface;
 class TBaseRenderUnit;
 class ShipConfigClass;
 class TLampClass;
@@ -294,6 +295,9 @@ class TBaseRenderUnit : public TEngineObject,
 
   // --- components, made on first use where a maker exists
   void GetRenderStates(IRenderStatesInterface*& out);
+  // The unit's own fog over its render states, made on first use by the
+  // factory of render/RE_Fog.h; nil while none is installed.
+  void GetFog(IFogOperationsInterface*& out);
   void GetGameInterface(IGameInterface*& out);
   IRenderOps* GetRenderOps();
   void GetRotator(IRotator*& out);
@@ -486,6 +490,7 @@ class TBaseRenderUnit : public TEngineObject,
   IRenderUnitPhysics* bpu_ = nullptr;
   int32_t renderDelay_ = 0;
   IRenderStatesInterface* renderStates_ = nullptr;
+  IFogOperationsInterface* fog_ = nullptr;
   IGameCollisionEvent* collisionEvent_ = nullptr;
   IPhysicOps* physicOps_ = nullptr;
   ILights* lights_ = nullptr;

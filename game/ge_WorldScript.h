@@ -1,0 +1,30 @@
+// The world's script functions (planet systems, locations, universal
+// helpers, planets) and the placement routines game objects call when they
+// are created: a ship or station on a helper, a planet in the environment,
+// a rocket at its launcher's barrel.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TBaseGameSceneObject;
+class TGameObject;
+
+// Builds the object's render and physical units (TEnv.AddObjectAdv) and
+// places them by the object's placement texts: "max_name" (with
+// "location_hex"), "parent_ship_name" (with "helper_name") or "position".
+void engine_AddObj(TGameObject* object);
+// A planet of the current environment for a planet object (SOClass 10),
+// bound to the object.
+void AddGameObjectToEnvironment(TGameObject* object);
+// The rocket's units at the barrel its "gunId" link and "helperId" name,
+// flying from the helper toward helperId + "_out" at the ship's velocity
+// plus its own maximum speed.
+void engine_AddRocketAdv(TBaseGameSceneObject* rocket);
+
+// Where the world's console lines go; the start-up installs the console.
+extern std::function<void(const std::string&)> gWorldConsoleLine;
+
+// Registers the world's script functions, installs the placement routines
+// in gGameLinks and the planet system's environment getter.
+void ge_RegisterWorldScriptFunctions();

@@ -1,0 +1,155 @@
+// The world's script functions over a small planet system: the texts of
+// their faults, the helper lists, ranges and lookups, locations placed on
+// helpers with their fogs, and encounter helpers.
+#include "game/ge_WorldScript.h"
+
+#include <gtest/gtest.h>
+
+#include "core/LuaQuote.h"
+#include "game/ge_Env.h"
+#include "game/ge_GameObject.h"
+#include "tests/world/PlanetSystemWorld.h"
+
+namespace {
+
+using world_test::PlanetSystemTest;
+
+class WorldScriptTest : public PlanetSystemTest {
+ protected:
+  // The first fault the Lua text reports, "" when none.
+  std::string FaultOf(const std::string& lua) {
+    const size_t before = errors_.Messages().size();
+    try {
+      Lua().RunCommand(lua);
+    } catch (const vesk_test::ReportedFatal&) {
+    }
+    return errors_.Messages().size() > before ? errors_.Messages()[before] : "";
+  }
+  std::string Result(const std::string& call) {
+    Lua().RunCommand("result = " + call);
+    return script_GetString("result");
+  }
+  std::string Quoted(const std::string& file) { return LuaQuote(Path(file)); }
+};
+
+TEST_F(WorldScriptTest, WithoutAPlanetSystemEachFunctionSaysSo) {
+  const struct {
+    const char* call;
+    const char* fault;
+  } cases[] = {
+      {"engine_LoadLocation('x')", "engine_LoadLocation: not Env.GetPlanetSystem(psys)"},
+      {"engine_GetUniversalHelperHex('x')", "engine_GetUniversalHelperHex: Env.GetPlanetSystem(psys)=false"},
+      {"engine_AddEncounterHelper('1', 'x', '5')", "engine_AddEncounterHelper: Env.GetPlanetSystem(psys)=false"},
+      {"engine_DelGlobalHelper('1')", "engine_DelGlobalHelper: Env.GetPlanetSystem(psys)=false"},
+      {"engine_GetHelperRange('1', '2')", "engine_GetHelperRange: Env.GetPlanetSystem(psys)=false"},
+      {"engine_AssignLocationToUHelper('1', 'x')", "engine_AssignLocationToUHelper: Env.GetPlanetSystem(psys)=false"},
+      {"engine_GetLocationsBSphereList()", "engine_GetLocationsBSPhereList: Env.GetPlanetSystem(psys)=false"},
+      {"engine_GetPlanetSystemHelpersList()", "engine_GetPlanetSystemHelpersList: Env.GetPlanetSystem(psys)=false"},
+      {"engine_GetLocationHelpersList('1')", "engine_GetLocationHelpersList: Env.GetPlanetSystem(psys)=false"},
+      {"engine_ReloadEnvironment()", "engine_ReloadEnvironment: not env.GetPlanetSystem(psys)"},
+      {"engine_IsHelper('x')", "engine_IsHelper: not env.GetPlanetSystem(psys), psys: 0"},
+      {"engine_AddEnvObj('moon')", "engine_AddEnvObj: not env.GetPlanetSystem(psys), psys: 0"},
+      {"engine_DelObj()", "engine_DelObj ne rabotaet"},
+      {"engine_AssignLocationToUHelper()", "engine_AssignLocationToUHelper: NumElements<1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FaultOf(c.call), c.fault) << c.call;
+  EXPECT_EQ(FaultOf("engine_DeleteEnvObj('a', 'b')"), "");
+}
+
+TEST_F(WorldScriptTest, HelperListsLeaveOutFogHelpersAndSpheresGiveRoundedRadii) {
+  System();
+  EXPECT_EQ(Result("engine_GetPlanetSystemHelpersList()"), "loc_a#spawn#zone#");
+  EXPECT_EQ(Result("engine_GetLocationsBSphereList()"), "zone#40#");
+  Lua().RunCommand("nebula = engine_LoadLocation(" + Quoted("nebula.cm") + ")");
+  EXPECT_EQ(Result("engine_GetLocationHelpersList(nebula)"), "dock#fog:fx_fog01#FoG:fx_fog02#");
+  EXPECT_EQ(Result("engine_IsHelper('dock', nebula)"), "1");
+  EXPECT_EQ(Result("engine_IsHelper('dock')"), "0");
+  EXPECT_EQ(Result("engine_IsHelper('SPAWN')"), "1");
+}
+
+TEST_F(WorldScriptTest, RangesAndHelperHandlesFollowThePlacedLocation) {
+  System();
+  Lua().RunCommand("nebula = engine_LoadLocation(" + Quoted("nebula.cm") +
+                   ") "
+                   "engine_AssignLocationToUHelper(nebula, 'loc_a') "
+                   "dock = engine_GetUniversalHelperHex('dock', nebula) "
+                   "spawn = engine_GetUniversalHelperHex('spawn')");
+  EXPECT_EQ(Result("engine_GetHelperRange(dock, dock)"), "0");
+  // loc_a (100, 0, 0) + dock (10, 0, 0) against spawn (0, 50, 0): 120.8.
+  EXPECT_EQ(Result("engine_GetHelperRange(dock, spawn)"), "121");
+  // A location that is no child of the planet system gives 0, not a fault.
+  auto* stray = TBaseRenderUnit::Create<WELocationClass>(nullptr);
+  EXPECT_EQ(Result("engine_GetUniversalHelperHex('dock', " + std::to_string(stray->Handle()) + ")"), "0");
+  stray->Free();
+  EXPECT_TRUE(errors_.Messages().empty());
+}
+
+TEST_F(WorldScriptTest, AssigningALocationTwiceMakesTwoSetsOfFogs) {
+  WEPlanetSystemClass* system = System();
+  Lua().RunCommand("nebula = engine_LoadLocation(" + Quoted("nebula.cm") +
+                   ") "
+                   "engine_AssignLocationToUHelper(nebula, 'loc_a') "
+                   "engine_AssignLocationToUHelper(nebula, 'spawn')");
+  WELocationClass* nebula = nullptr;
+  for (TBaseRenderUnit* child : *system->ChildsBRU())
+    if (auto* location = dynamic_cast<WELocationClass*>(child)) nebula = location;
+  ASSERT_NE(nebula, nullptr);
+  ASSERT_EQ(nebula->Fogs().size(), 4u);
+  EXPECT_FLOAT_EQ(nebula->Fogs()[0]->LocalMatrix()._41, 100.0f);
+  EXPECT_FLOAT_EQ(nebula->Fogs()[2]->LocalMatrix()._42, 55.0f);
+  EXPECT_FLOAT_EQ(nebula->LocalMatrix()._42, 50.0f);
+}
+
+TEST_F(WorldScriptTest, LocationChecksTakeDirectChildrenOfThePlanetSystemOnly) {
+  System();
+  Lua().RunCommand("nebula = engine_LoadLocation(" + Quoted("nebula.cm") + ")");
+  auto* stray = TBaseRenderUnit::Create<WELocationClass>(nullptr);
+  const std::string strayHandle = std::to_string(stray->Handle());
+  const std::string objHandle = std::to_string(gGameObjects->Handle());
+  const struct {
+    std::string call;
+    std::string fault;
+  } cases[] = {
+      {"engine_AssignLocationToUHelper(" + strayHandle + ", 'loc_a')",
+       "engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)"},
+      {"engine_GetLocationHelpersList(" + strayHandle + ")",
+       "engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)"},
+      {"engine_AssignLocationToUHelper(nebula, 'nowhere')",
+       "engine_AssignLocationToUHelper: not psys.GetUHelper(nowhere,uhelper)"},
+      {"engine_GetUniversalHelperHex('nowhere')",
+       "engine_GetUniversalHelperHex: not psys.GetUHelper(\"nowhere\",uhelper)"},
+      {"engine_GetHelperRange('', '')", "engine_GetHelperRange: (str[0]=\"\")or(str[1]=\"\"), , "},
+      // A handle of a live object of another class reads like a bad one.
+      {"engine_GetObjRadius(" + objHandle + ")",
+       "Exception zks2i: _str=" + objHandle + ": engine_GetObjRadius: str[0]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FaultOf(c.call), c.fault) << c.call;
+  stray->Free();
+}
+
+TEST_F(WorldScriptTest, AnEncounterHelperLiesAheadOfTheShipAndASecondOfTheNameIsFatal) {
+  System();
+  world_->AddShipMesh("testship");
+  ShipClass* ship = world_->Build("testship");
+  gEngine->AddChild(ship);
+  D3DXMATRIX placed = IdentityMatrix;
+  MatrixSetTranslation(placed, D3DXVECTOR3(0, 0, 30));
+  ship->SetLocalMatrix(placed);
+  ship->SmartTransform(nullptr);
+  const std::string call = "engine_AddEncounterHelper(" + std::to_string(ship->Handle()) + ", 'meet', '200')";
+  Lua().RunCommand("meet = " + call);
+  WEPlanetSystemClass* system = nullptr;
+  env->GetPlanetSystem(system);
+  TBaseRenderUnit* meet = nullptr;
+  ASSERT_TRUE(system->GetUHelper("meet", meet));
+  EXPECT_EQ(script_GetString("meet"), std::to_string(meet->Handle()));
+  D3DVECTOR at;
+  meet->GetPosition(at);
+  EXPECT_FLOAT_EQ(at.x, 200.0f);
+  EXPECT_FLOAT_EQ(at.z, 30.0f);
+  EXPECT_EQ(FaultOf(call), "engine_AddEncounterHelper: psys.GetUWHelper(\"meet\"): Helper already exists");
+  EXPECT_EQ(FaultOf("engine_AddEncounterHelper('', 'x', '1')"),
+            "engine_AddEncounterHelper: wrong parameter: \"\"; index: 0");
+}
+
+}  // namespace
