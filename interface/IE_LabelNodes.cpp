@@ -1,6 +1,7 @@
 #include "interface/IE_LabelNodes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/ClassManager.h"
 #include "core/Conversions.h"
@@ -12,6 +13,7 @@
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_Tools.h"
 #include "platform/PL_Text.h"
+#include "render/RE_Engine.h"
 
 namespace {
 
@@ -408,15 +410,47 @@ TTestPoint::TTestPoint() {
 
 void TTestPoint::Tick(int32_t ms) {
   TMegaButton::Tick(ms);
-  // The marker has no object to follow here: it waits off screen.
-  CentreAt(-500, -300);
+  TBaseRenderUnit* object = gEngine ? gEngine->FindByName("bullet_") : nullptr;
+  found_ = object != nullptr;
+  angleX_ = angleY_ = 0.0f;
+  if (found_) {
+    // The object's place seen from the camera: offsets by depth, and their angles.
+    D3DMATRIX world;
+    D3DMATRIX view;
+    object->GetWorldMatrix(world);
+    gEngine->GetViewMatrix(view);
+    const float x = world._41 * view._11 + world._42 * view._21 + world._43 * view._31 + view._41;
+    const float y = world._41 * view._12 + world._42 * view._22 + world._43 * view._32 + view._42;
+    const float z = world._41 * view._13 + world._42 * view._23 + world._43 * view._33 + view._43;
+    const float depth = std::max(std::fabs(z), 1e-3f);
+    const float u = x / depth;
+    const float v = y / depth;
+    angleX_ = std::atan(u);
+    angleY_ = std::atan(v);
+    CentreAt(static_cast<int32_t>(512.0f - 300.0f * u), static_cast<int32_t>(384.0f - 300.0f * v));
+  } else {
+    CentreAt(-500, -300);
+  }
   fontSize_ = 12;
   SetTextTop(30);
   SetTextLeft(20);
   SetTextWidth(100);
   SetTextHeight(100);
   SetTextColor(0xFFFFFFFFu);
-  SetText("0   0");
+  SetText(IntToText(static_cast<int32_t>(std::lround(angleX_ * 57.3f))) + "   " +
+          IntToText(static_cast<int32_t>(std::lround(angleY_ * 57.3f))));
+}
+
+void TTestPoint::Paint() {
+  TMegaButton::Paint();
+  // The angles in degrees, written with the frame's texts (a tick's lines
+  // would be cleared before the pass).
+  if (!found_ || !gTextLayer) return;
+  gTextLayer->SetColorAndSize(0xFFFFFFFFu, 20.0f);
+  const std::string first = FloatToText(angleX_ * 57.3f);
+  const std::string second = FloatToText(angleY_ * 57.3f);
+  gTextLayer->AddLine(100, 100, 0.0f, false, std::u16string(first.begin(), first.end()));
+  gTextLayer->AddLine(100, 120, 0.0f, false, std::u16string(second.begin(), second.end()));
 }
 
 void IE_RegisterLabelNodeClasses() {

@@ -106,14 +106,20 @@ class TMegaButton : public TEditNode {
   ~TMegaButton() override = default;
 };
 
-// A debugging marker over the object named "bullet_".
+// A debugging marker over the render root's object named "bullet_", with
+// the angles it is seen at from the camera; off screen while there is none.
 class TTestPoint : public TMegaButton {
  public:
   TTestPoint();
   void Tick(int32_t ms) override;
+  void Paint() override;
 
  protected:
   ~TTestPoint() override = default;
+
+  bool found_ = false;
+  float angleX_ = 0.0f;  // radians
+  float angleY_ = 0.0f;
 };
 
 void IE_RegisterLabelNodeClasses();
