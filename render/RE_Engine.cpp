@@ -228,7 +228,7 @@ void TEngineClass::CreateDrawObjects() {
   D3DVIEWPORT9 viewport{};
   gD3DDevice->GetViewport(&viewport);
   viewports_->SetViewportRect(mainViewport_, viewport);
-  viewports_->SetViewportCamera(mainViewport_, gGameCameraCamera);
+  viewports_->FollowGameCamera(mainViewport_);
   gD3DDevice->GetDeviceCaps(&caps_);
   WriteLog("RENDER ENGINE: CreateDrawObjects: ");
   WriteLog("Device capables: ");

@@ -101,6 +101,7 @@ int TViewportClass::AddViewport(const D3DVIEWPORT9* viewport, IViewportCamera* c
 void TViewportClass::Apply(int i) {
   if (!gD3DDevice) return;
   Entry& applied = entry(i);
+  if (applied.followsGameCamera) applied.camera = gGameCameraCamera;
   CheckResult(gD3DDevice->SetViewport(&applied.viewport), "d3dd.SetViewport", "mhl");
   if (applied.camera) {
     applied.camera->SetDeviceTransforms(kViewportNearPlane, kViewportFarPlane);
@@ -144,9 +145,19 @@ void TViewportClass::SetViewportRelative(int i, float x, float y, float width, f
 }
 
 void TViewportClass::SetViewportCamera(int i, IViewportCamera* camera) {
-  entry(i).camera = camera;
+  Entry& changed = entry(i);
+  changed.camera = camera;
+  changed.followsGameCamera = false;
+}
+
+void TViewportClass::FollowGameCamera(int i) {
+  Entry& following = entry(i);
+  following.camera = gGameCameraCamera;
+  following.followsGameCamera = true;
 }
 
 IViewportCamera* TViewportClass::GetCamera(int i) {
-  return entry(i).camera;
+  Entry& asked = entry(i);
+  if (asked.followsGameCamera) asked.camera = gGameCameraCamera;
+  return asked.camera;
 }

@@ -62,6 +62,7 @@ class TViewportClass {
   struct Entry {
     D3DVIEWPORT9 viewport{0, 0, 0, 0, 0.0f, 1.0f};
     IViewportCamera* camera = nullptr;
+    bool followsGameCamera = false;  // camera is gGameCameraCamera at each use
   };
 
   TViewportClass();
@@ -79,6 +80,9 @@ class TViewportClass {
   // A rectangle on the interface's virtual 1024 x 768 screen.
   void SetViewportRelative(int i, float x, float y, float width, float height);
   void SetViewportCamera(int i, IViewportCamera* camera);
+  // The entry draws from whichever camera is the game camera's at each use,
+  // so a camera put in place later is drawn from; SetViewportCamera ends it.
+  void FollowGameCamera(int i);
   IViewportCamera* GetCamera(int i);
   IViewportCamera* GetCurrentCamera() const { return currentCamera_; }
   int CurrentIndex() const { return currentIndex_; }
