@@ -11,6 +11,7 @@
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_TitleNodes.h"
 #include "interface/IE_Variators.h"
+#include "sound/SE_SoundCore.h"
 #include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/support/Devices.h"
 #include "tests/support/TestSupport.h"
@@ -144,6 +145,61 @@ TEST_F(StartMenu, OpensByFadingThePanelInAndLightsThePlateUnderTheCursor) {
   machine_.RunCommand("engine_Desktop('MenuPanel::VISIBLE', '0')");
   machine_.RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = '', onLoad = 'iOther'})");
   EXPECT_FALSE(panel->GetVisible());
+}
+
+// The pages as the buttons, keys and scripts open them: the settings page
+// slides in and its switches tell a notice; "~" opens the console, whose
+// typed line is echoed and run; the credits type themselves; Esc closes
+// whatever is open; a code word toggles the FPS overlay.
+TEST_F(StartMenu, PagesOpenFromTheMenuAndKeysAndCloseWithEscape) {
+  struct SoundCore {  // the volume's holder, gone again after the test
+    SoundCore() { gSoundCore = std::make_unique<TSoundCore>(); }
+    ~SoundCore() { gSoundCore.reset(); }
+  } soundCore;
+  machine_.RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = '', onLoad = ''})");
+  auto* settings = find<TPolygonNode>("SettingsPage");
+  find<TLabelNode>("MenuButton1")->MouseClick(0, 0, 0);
+  EXPECT_TRUE(settings->GetVisible());
+  EXPECT_EQ(settings->GetLeft(), 1024);
+  for (int i = 0; i < 4; ++i) desk_->TickTree(100);
+  EXPECT_EQ(settings->GetLeft(), 736);  // slid in
+  EXPECT_EQ(find<TLabelNode>("SettingsVolume")->GetText(), "Volume 100%");
+  find<TLabelNode>("SettingsFps")->MouseClick(0, 0, 0);
+  EXPECT_TRUE(desk_->GetFPSOverlay());
+  EXPECT_EQ(find<TLabelNode>("SettingsFps")->GetText(), "FPS overlay: on");
+  auto* notice = find<TTitleNode>("SettingsNotice");
+  EXPECT_TRUE(notice->IsShowing());
+  EXPECT_EQ(notice->GetText(), "FPS overlay on");
+  find<TLabelNode>("SettingsVolumeDown")->MouseClick(0, 0, 0);
+  EXPECT_EQ(find<TLabelNode>("SettingsVolume")->GetText(), "Volume 90%");
+
+  desk_->KeyEvent(41, true);  // "~"
+  desk_->KeyEvent(41, false);
+  EXPECT_FALSE(settings->GetVisible());
+  auto* console = find<TPolygonNode>("ConsolePage");
+  auto* input = find<TEditNode>("ConsoleInput");
+  EXPECT_TRUE(console->GetVisible());
+  EXPECT_TRUE(input->GetEdit());
+  machine_.RunCommand("iConsole.Submit('typed = 6 * 7')");
+  EXPECT_EQ(lua("typed"), "42");
+  EXPECT_EQ(lua("iConsole.lines[table.getn(iConsole.lines)]"), "> typed = 6 * 7");
+  EXPECT_EQ(find<TLabelNode>("ConsoleRow14")->GetText(), "> typed = 6 * 7");
+  EXPECT_TRUE(input->GetEdit());  // ready for the next line
+  desk_->KeyEvent(1, true);       // Esc
+  desk_->KeyEvent(1, false);
+  EXPECT_FALSE(console->GetVisible());
+  EXPECT_FALSE(input->GetEdit());
+
+  find<TLabelNode>("MenuButton3")->MouseClick(0, 0, 0);
+  auto* credits = find<TTypeNode>("CreditsText");
+  for (int i = 0; i < 3; ++i) desk_->TickTree(100);
+  EXPECT_EQ(credits->GetText().substr(0, 4), "VESK");
+  desk_->KeyEvent(1, true);
+  EXPECT_FALSE(find<TPolygonNode>("CreditsPage")->GetVisible());
+
+  machine_.RunCommand("for _, key in ipairs({'V', 'E', 'S', 'K', 'F', 'P', 'S'}) do iGame.ParseCheatCode(key) end");
+  EXPECT_FALSE(desk_->GetFPSOverlay());
+  EXPECT_TRUE(capture_.Messages().empty());
 }
 
 }  // namespace
