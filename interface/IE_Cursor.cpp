@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Conversions.h"
+#include "core/EngineObject.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
@@ -20,6 +21,10 @@ TMegaButton* desktopButton(const std::string& name) {
   if (!gDeskTop) return nullptr;
   uint8_t fault = 0;
   return dynamic_cast<TMegaButton*>(gDeskTop->GetChild(fault, name, true));
+}
+
+uint32_t handleOf(const TEngineObject* object) {
+  return object ? object->Handle() : 0;
 }
 
 void setShown(TSimpleNode* node, bool shown) {
@@ -60,9 +65,23 @@ int32_t TICursor::GetDistance(int32_t px, int32_t py) const {
   return static_cast<int32_t>(std::hypot(x_ - static_cast<float>(px), y_ - static_cast<float>(py)));
 }
 
+TMegaButton* TICursor::layer() const {
+  return HandleTo<TMegaButton>(layerHandle_);
+}
+
+TRectNode* TICursor::node() const {
+  return HandleTo<TRectNode>(nodeHandle_);
+}
+
 void TICursor::Init() {
-  layer_ = desktopButton("CursorLayer");
-  if (!layer_ || layer_->GetChildCount() == 0) {
+  TMegaButton* bound = desktopButton("CursorLayer");
+  if (handleOf(bound) != layerHandle_) {
+    // The images selected before went with the old layer.
+    cursorIndex_ = -1;
+    nodeHandle_ = 0;
+  }
+  layerHandle_ = handleOf(bound);
+  if (!bound || bound->GetChildCount() == 0) {
     ReportError("TICursor.Init fault: no cursor to load", "mhl");
     return;
   }
@@ -70,20 +89,22 @@ void TICursor::Init() {
 }
 
 void TICursor::SetCursorIndex(int32_t index) {
-  if (index == cursorIndex_ || !layer_) return;
+  TMegaButton* images = layer();
+  if (index == cursorIndex_ || !images) return;
   cursorIndex_ = index;
-  node_ = dynamic_cast<TRectNode*>(layer_->GetChild(index));
+  TRectNode* selected = dynamic_cast<TRectNode*>(images->GetChild(index));
+  nodeHandle_ = handleOf(selected);
   UpdateNode();
-  for (int32_t child = 0; child < layer_->GetChildCount(); ++child) setShown(layer_->GetChild(child), false);
-  setShown(node_, true);
+  for (int32_t child = 0; child < images->GetChildCount(); ++child) setShown(images->GetChild(child), false);
+  setShown(selected, true);
 }
 
 void TICursor::Change(const std::string& name) {
   if (name == cursorName_) return;
   cursorName_ = name;
-  if (layer_)
-    for (int32_t child = 0; child < layer_->GetChildCount(); ++child)
-      if (layer_->GetChild(child)->GetName() == name) {
+  if (TMegaButton* images = layer())
+    for (int32_t child = 0; child < images->GetChildCount(); ++child)
+      if (images->GetChild(child)->GetName() == name) {
         SetCursorIndex(child);
         return;
       }
@@ -91,29 +112,31 @@ void TICursor::Change(const std::string& name) {
 }
 
 void TICursor::UpdateNode() {
-  if (!node_) return;
-  node_->SetLeft(GetX());
-  node_->SetTop(GetY());
+  TRectNode* selected = node();
+  if (!selected) return;
+  selected->SetLeft(GetX());
+  selected->SetTop(GetY());
 }
 
 void TICursor::Hide() {
-  if (layer_) layer_->SetVisible(false);
+  if (TMegaButton* images = layer()) images->SetVisible(false);
 }
 
 void TICursor::Show() {
-  if (layer_) layer_->SetVisible(true);
+  if (TMegaButton* images = layer()) images->SetVisible(true);
 }
 
 void TCursorSequencer::Init() {
-  layer_ = desktopButton("SequencerLayer");
+  TMegaButton* layer = desktopButton("SequencerLayer");
+  layerHandle_ = handleOf(layer);
   for (int32_t number = 1; number <= kElements; ++number) {
     TSimpleNode* found = nullptr;
-    if (layer_) {
+    if (layer) {
       uint8_t fault = 0;
-      found = layer_->ChildByName(fault, "Sequencer_" + IntToText(number), false);
+      found = layer->ChildByName(fault, "Sequencer_" + IntToText(number), false);
     }
-    elements_[number - 1] = dynamic_cast<TMegaButton*>(found);
-    if (!elements_[number - 1]) {
+    elementHandles_[number - 1] = handleOf(dynamic_cast<TMegaButton*>(found));
+    if (!elementHandles_[number - 1]) {
       const std::string text = "TCursorSequencer.Init fault: sequencer element not found";
       if (gTiTools)
         gTiTools->Fault(text, 2);
@@ -124,13 +147,13 @@ void TCursorSequencer::Init() {
 }
 
 void TCursorSequencer::Show() {
-  setShown(layer_, true);
+  setShown(HandleTo<TMegaButton>(layerHandle_), true);
 }
 
 void TCursorSequencer::Hide() {
-  setShown(layer_, false);
+  setShown(HandleTo<TMegaButton>(layerHandle_), false);
 }
 
 TMegaButton* TCursorSequencer::GetElement(int32_t number) const {
-  return number >= 1 && number <= kElements ? elements_[number - 1] : nullptr;
+  return number >= 1 && number <= kElements ? HandleTo<TMegaButton>(elementHandles_[number - 1]) : nullptr;
 }

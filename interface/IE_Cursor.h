@@ -29,7 +29,8 @@ class TICursor {
   const std::string& GetCursorName() const { return cursorName_; }
 
   // Binds the desktop's "CursorLayer" (a TMegaButton; another class counts
-  // as missing) and selects cursor 0. A layer without images is fatal.
+  // as missing) and selects cursor 0; a layer built anew starts with no
+  // selection. A layer without images is fatal.
   void Init();
   // Shows the layer's image at `index` alone (every other image invisible
   // and not ticked); nothing when it is already selected.
@@ -42,12 +43,16 @@ class TICursor {
   void Show();
 
  private:
-  TMegaButton* layer_ = nullptr;  // not owned
-  int32_t cursorIndex_ = -1;      // none selected
+  TMegaButton* layer() const;
+  TRectNode* node() const;
+
+  // The nodes by their handles: scripts may delete them while bound.
+  uint32_t layerHandle_ = 0;
+  int32_t cursorIndex_ = -1;  // none selected
   std::string cursorName_;
   float x_ = static_cast<float>(kCentreX);
   float y_ = static_cast<float>(kCentreY);
-  TRectNode* node_ = nullptr;  // the selected image; not owned
+  uint32_t nodeHandle_ = 0;  // the selected image
 };
 
 class TCursorSequencer {
@@ -63,8 +68,8 @@ class TCursorSequencer {
   TMegaButton* GetElement(int32_t number) const;  // 1..7; nullptr when unbound
 
  private:
-  TMegaButton* layer_ = nullptr;  // not owned
-  TMegaButton* elements_[kElements] = {};
+  uint32_t layerHandle_ = 0;
+  uint32_t elementHandles_[kElements] = {};
 };
 
 extern TICursor* gCursor;

@@ -103,6 +103,25 @@ TEST_F(CursorImages, ALayerWithoutImagesOrOfAnotherClassHasNoCursorToLoad) {
   }
 }
 
+// Scripts may delete the layer and build it again: the cursor never touches
+// the freed nodes, and binding the new layer shows its first image.
+TEST_F(CursorImages, ALayerDeletedAndBuiltAgainIsBoundAfresh) {
+  TMegaButton* layer = layerWith({"arrow"});
+  cursor_.Init();
+  layer->Release();
+  gDestroyManager->Process();
+  images_.clear();
+  cursor_.Move(10.0f, 10.0f);
+  cursor_.SetCursorIndex(1);
+  cursor_.Hide();
+  cursor_.SetCursorIndex(0);
+
+  layerWith({"arrow2"});
+  cursor_.Init();
+  EXPECT_EQ(cursor_.GetCursorIndex(), 0);
+  EXPECT_EQ(shown(), "arrow2@521,393 ");
+}
+
 TEST_F(CursorImages, TheSequencerShowsItsLayerAndNeedsAllSevenElements) {
   auto* layer = add<TMegaButton>(desk_, "SequencerLayer");
   for (int n = 1; n <= 7; ++n) add<TMegaButton>(layer, "Sequencer_" + std::to_string(n));
