@@ -26,8 +26,8 @@ void writeJoystickSetting(int32_t value) {
   if (gGameIniTable) static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj(kJoystickKey))->setValue(value);
 }
 
-bool invertVertical(const TInputDeviceManager& manager) {
-  if (!manager.Inversion || !gGameIniTable) return false;
+bool invertVertical(bool inversion) {
+  if (!inversion || !gGameIniTable) return false;
   return static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("controllerInversion"))->Value() == 1;
 }
 
@@ -42,8 +42,8 @@ int32_t roundEven(float value) {
 
 // Mouse or stick motion: the vertical negated under inversion, both scaled
 // by the game speed, to the desktop and then the camera with the same values.
-void deliverMotion(float dx, float dy) {
-  if (gInputDeviceManager && invertVertical(*gInputDeviceManager)) dy = -dy;
+void deliverMotion(bool inversion, float dx, float dy) {
+  if (invertVertical(inversion)) dy = -dy;
   const int32_t x = roundEven(dx * gGameSpeed);
   const int32_t y = roundEven(dy * gGameSpeed);
   if (gDeskTop) gDeskTop->MouseMoveEvent(x, y);
@@ -170,7 +170,10 @@ void TJoystickWrapper::Poll(float frameTimeMs) {
       sliders_[slider] = now;
     }
   }
-  if (dx != 0 || dy != 0) deliverMotion(static_cast<float>(dx), static_cast<float>(dy));
+  // The controller answers to the one manager's switch.
+  if (dx != 0 || dy != 0)
+    deliverMotion(gInputDeviceManager && gInputDeviceManager->Inversion, static_cast<float>(dx),
+                  static_cast<float>(dy));
 }
 
 TInputDeviceManager::TInputDeviceManager() : joystick_(std::make_unique<TJoystickWrapper>()) {}
@@ -244,7 +247,7 @@ void TInputDeviceManager::ReadMouse() {
         break;
     }
   }
-  if (dx != 0 || dy != 0) deliverMotion(static_cast<float>(dx), static_cast<float>(dy));
+  if (dx != 0 || dy != 0) deliverMotion(Inversion, static_cast<float>(dx), static_cast<float>(dy));
   if (wheel != 0 && gDeskTop) gDeskTop->MouseWheelEvent(wheel);
 }
 
