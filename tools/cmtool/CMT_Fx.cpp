@@ -73,10 +73,10 @@ void MakeShieldHit(CMTreeClass& tree) {
   tree.sceneName = "shield_hit";
   GeomObjStruct wide = MakeObject("fx1");
   addCap(wide, 1.0f, 0.7f, 4, 16);
-  finish(tree, std::move(wide), "shield_hit", "textures/FX/shield.dds");
+  finish(tree, std::move(wide), "shield", "textures/FX/shield.dds");
   GeomObjStruct core = MakeObject("fx2");
   addCap(core, 1.02f, 0.35f, 3, 16);
-  finish(tree, std::move(core), "shield_core", "textures/FX/glow.dds");
+  finish(tree, std::move(core), "flare", "textures/FX/flare.dds");
 }
 
 void MakeShieldHitAnimation(CMTreeClass& tree) {
@@ -90,17 +90,17 @@ void MakeFxSphere(CMTreeClass& tree) {
   tree.sceneName = "sphere";
   GeomObjStruct base = MakeObject("base");
   AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 12, 24);
-  finish(tree, std::move(base), "sphere", "textures/FX/shield.dds");
+  finish(tree, std::move(base), "shield", "textures/FX/shield.dds");
 }
 
 void MakePortal(CMTreeClass& tree) {
   tree.sceneName = "portal";
   GeomObjStruct ring = MakeObject("fx1");
   AddRing(ring, 40, 50, 48);
-  finish(tree, std::move(ring), "portal_ring", "textures/FX/ring.dds");
+  finish(tree, std::move(ring), "ring", "textures/FX/ring.dds");
   GeomObjStruct iris = MakeObject("fx2");
   AddRing(iris, 0.5f, 40, 48);
-  finish(tree, std::move(iris), "portal_iris", "textures/FX/flare.dds");
+  finish(tree, std::move(iris), "flare", "textures/FX/flare.dds");
   // The gate's opening faces +Z: units pass from point01 towards point02.
   tree.helpers.push_back({named("point01"), {0, 0, 0}, Translation({0, 0, 0}), {}});
   tree.helpers.push_back({named("point02"), {0, 0, 10}, Translation({0, 0, 10}), {}});
@@ -122,7 +122,7 @@ void MakeBeacon(CMTreeClass& tree) {
   finish(tree, std::move(mast), "metal", "textures/metal.dds");
   GeomObjStruct lamp = MakeObject("lamp");
   AddEllipsoid(lamp, {0, 0, 0}, {0.8f, 0.8f, 0.8f}, 6, 12);
-  finish(tree, std::move(lamp), "lamp", "textures/FX/flare.dds");
+  finish(tree, std::move(lamp), "flare", "textures/FX/flare.dds");
 }
 
 }  // namespace cmtool
