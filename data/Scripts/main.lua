@@ -12,25 +12,21 @@ function log(value)
   engine_PrintLog(tostring(value))
 end
 
--- The number of entries of a data table, whatever their keys (0 for a
--- missing table): the engine reads the sizes of arrays and of keyed tables
--- (stars, dust, fog) through it.
+-- The number of items of an array; the engine reads the sizes of data
+-- tables through it (nil for a missing table).
 function length(items)
   if items == nil then
-    return 0
+    return nil
   end
-  local count = 0
-  for _ in pairs(items) do
-    count = count + 1
-  end
-  return count
+  return table.getn(items)
 end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
                SCRIPTS .. "interface_pages.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
-               SCRIPTS .. "damage.lua", "data/fx/effects.lua", SCRIPTS .. "camera.lua",
-               SCRIPTS .. "profiles.lua", SCRIPTS .. "world.lua")
+               SCRIPTS .. "damage.lua", "data/fx/effects.lua", "data/fx/beams.lua",
+               SCRIPTS .. "camera.lua",
+               SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each
@@ -57,7 +53,6 @@ function beh_Init()
   ReloadEffects()
   InitPatterns()
   iRootMenu.Build()
-  world.Start()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
 end
 
