@@ -9,6 +9,7 @@
 #include "models/CM_Format.h"
 #include "models/CM_Writer.h"
 #include "platform/PL_Files.h"
+#include "tools/cmtool/CMT_Fx.h"
 
 namespace cmtool {
 
@@ -446,7 +447,13 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"fx/jet.cm", MakeJet},
                                                   {"fx/ring.cm", MakeRing},
                                                   {"anim/radar.cm", MakeRadar},
-                                                  {"anim/radar.cma", MakeRadarAnimation}};
+                                                  {"anim/radar.cma", MakeRadarAnimation},
+                                                  {"fx/shield_hit.cm", MakeShieldHit},
+                                                  {"fx/shield_hit.cma", MakeShieldHitAnimation},
+                                                  {"fx/sphere.cm", MakeFxSphere},
+                                                  {"fx/portal.cm", MakePortal},
+                                                  {"fx/portal.cma", MakePortalAnimation},
+                                                  {"fx/beacon.cm", MakeBeacon}};
   std::vector<std::string> written;
   for (const auto& [file, make] : models) {
     std::string path = folder + "/" + file;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "tools/texgen/TG_Beam.h"
+
 namespace texgen {
 
 namespace {
@@ -229,6 +231,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
     const double k = std::min(1.0, ring + blade * 1.4);
     return rgb(1.0 * k, 0.7 * k, 0.25 * k);
   }));
+  for (DemoTexture& texture : MakeBeamTextures()) textures.push_back(std::move(texture));
   return textures;
 }
 
