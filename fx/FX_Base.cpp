@@ -31,7 +31,13 @@ void FXBaseClass::Setup(TBaseRenderUnit* parent) {
   sounds_.reset();
   targetEffect_ = startEffect_ = initiatorEffect_ = nullptr;
   texture_ = nullptr;
+  eventConditions_.reset();
   releaseInitiator();
+}
+
+EventConditionManagerClass* FXBaseClass::GetEventConditionManager() {
+  if (!eventConditions_) eventConditions_ = std::make_unique<EventConditionManagerClass>();
+  return eventConditions_.get();
 }
 
 void FXBaseClass::releaseInitiator() {
@@ -43,6 +49,7 @@ void FXBaseClass::releaseInitiator() {
 
 void FXBaseClass::Free() {
   releaseInitiator();
+  eventConditions_.reset();
   texture_ = nullptr;
   TBaseRenderUnit::Free();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/FX_EventCondition.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_FXDescr.h"
 #include "render/RE_FXTemplates.h"
@@ -135,6 +136,8 @@ class FXBaseClass : public FXSceneTicked,
   // nil in the low-effects mode.
   static TBaseRenderUnit* SpawnOnUnit(TBaseRenderUnit* fxTemplate, TBaseRenderUnit* unit, int32_t value);
   const std::vector<FXSoundStruct>* Sounds() const { return sounds_.get(); }
+  // The effect's own condition list, made on the first request; copies start without one.
+  EventConditionManagerClass* GetEventConditionManager();
 
  protected:
   void releaseInitiator();
@@ -145,6 +148,7 @@ class FXBaseClass : public FXSceneTicked,
   TBaseRenderUnit* startEffect_ = nullptr;
   TBaseRenderUnit* initiatorEffect_ = nullptr;
   IZkTexture* texture_ = nullptr;  // the texture manager's; shared by a template and its copies
+  std::unique_ptr<EventConditionManagerClass> eventConditions_;
 };
 
 // The settings' "poorfx" is 1: effects keep to the least.

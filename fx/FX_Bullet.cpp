@@ -255,6 +255,7 @@ void FXBulletClass::_Tick(float dt) {
         static_cast<int32_t>(std::nearbyint(static_cast<float>(frames_->size() - 1) * (1 - kinetic_.lifeFraction)));
   }
   kinetic_.Move();
+  if (eventConditions_) eventConditions_->Process();
   IGameInterface* game = nullptr;
   GetGameInterface(game);
   IColliseDetect* detector = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "fx/FX_Burst.h"
 #include "fx/FX_Config.h"
@@ -79,6 +80,34 @@ TEST_F(FXBulletTest, ItIsDiscardedInTheStepItsLifetimeRunsOut) {
   gUpdaterManager->Update(nullptr, 1);
   EXPECT_TRUE(bullet->_Is(BRU_DISCARDED));
   EXPECT_EQ(bullet->Kinetic().colour, 0u);
+}
+
+TEST_F(FXBulletTest, EachStepWalksTheBulletsOwnEventConditions) {
+  FXLoadTemplates();
+  FXBulletClass* bullet = Fire(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 10));
+  ASSERT_NE(bullet, nullptr);
+  struct OneItem : IEventConditionItems {
+    void First() override { given = false; }
+    bool Next(void*& item) override {
+      item = this;
+      return !std::exchange(given, true);
+    }
+    bool given = false;
+  } items;
+  int actions = 0;
+  EventCondition condition;
+  condition.Items = &items;
+  condition.Test = [](void*, int32_t) { return true; };
+  condition.Action = [&actions](void*, int32_t) { ++actions; };
+  bullet->GetEventConditionManager()->AddCondition(&condition);
+  EXPECT_EQ(bullet->GetEventConditionManager(), bullet->GetEventConditionManager());
+  gUpdaterManager->Update(nullptr, 30);
+  gUpdaterManager->Update(nullptr, 30);
+  EXPECT_EQ(actions, 2);
+  // A copy of the template starts with a list of its own.
+  FXBulletClass* second = Fire(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 10));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetEventConditionManager()->ConditionCount(), 0u);
 }
 
 TEST_F(FXBulletTest, TheLowEffectsModeReadsNoBursts) {
