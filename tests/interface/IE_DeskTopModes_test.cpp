@@ -15,6 +15,8 @@
 #include "interface/IE_TextLayer.h"
 #include "tests/interface/IE_FixedWidthText.h"
 #include "tests/interface/IE_NodeFixture.h"
+#include "tests/support/Devices.h"
+#include "tests/support/FontTestSupport.h"
 
 namespace {
 
@@ -257,6 +259,33 @@ TEST_F(DeskTopModes, InversionReachesTheInputDevicesAndJoystickTellsAControllerW
   desk_->GetProperty("JOYSTICK", found);
   EXPECT_EQ(found, "1");
   EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(DeskTopModes, DuringTheStartUpAndForDrawOnceTheDesktopDrawsInAFrameOfItsOwn) {
+  vesk_test::NullDevice device;
+  device.Install();
+  vesk_test::RenderRoot root;
+  auto frameCalls = [&] {
+    std::vector<std::string> kept;
+    for (const std::string& call : device.Calls())
+      for (const char* name : {"Clear(", "BeginScene", "EndScene", "Present"})
+        if (call.rfind(name, 0) == 0) kept.push_back(call.substr(0, call.find('(')));
+    device.ClearCalls();
+    return kept;
+  };
+  const std::vector<std::string> ownFrame{"Clear", "Clear", "BeginScene", "EndScene", "Present"};
+  desk_->Draw();  // drawing not enabled yet
+  EXPECT_TRUE(frameCalls().empty());
+  desk_->scriptsReady = true;
+  desk_->Draw();
+  EXPECT_EQ(frameCalls(), ownFrame);
+  desk_->starting = false;
+  desk_->Draw();  // inside the core's frame
+  EXPECT_TRUE(frameCalls().empty());
+  desk_->DrawOnce();
+  EXPECT_EQ(frameCalls(), ownFrame);
+  desk_->Draw();
+  EXPECT_TRUE(frameCalls().empty());
 }
 
 TEST_F(DeskTopModes, FirstTimeInitDrawsTheDesktopOnce) {
