@@ -12,13 +12,18 @@ function log(value)
   engine_PrintLog(tostring(value))
 end
 
--- The number of items of an array; the engine reads the sizes of data
--- tables through it (nil for a missing table).
+-- The number of entries of a data table, whatever their keys (0 for a
+-- missing table): the engine reads the sizes of arrays and of keyed tables
+-- (stars, dust, fog) through it.
 function length(items)
   if items == nil then
-    return nil
+    return 0
   end
-  return table.getn(items)
+  local count = 0
+  for _ in pairs(items) do
+    count = count + 1
+  end
+  return count
 end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
@@ -26,7 +31,7 @@ engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "in
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
                SCRIPTS .. "damage.lua", "data/fx/effects.lua", "data/fx/beams.lua",
                SCRIPTS .. "camera.lua",
-               SCRIPTS .. "profiles.lua")
+               SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each
@@ -53,6 +58,7 @@ function beh_Init()
   ReloadEffects()
   InitPatterns()
   iRootMenu.Build()
+  world.Start()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))
 end
 

@@ -9,6 +9,7 @@
 #include "models/CM_Format.h"
 #include "models/CM_Writer.h"
 #include "platform/PL_Files.h"
+#include "tools/cmtool/CMT_World.h"
 #include "tools/cmtool/CMT_Fx.h"
 
 namespace cmtool {
@@ -448,6 +449,9 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"fx/ring.cm", MakeRing},
                                                   {"anim/radar.cm", MakeRadar},
                                                   {"anim/radar.cma", MakeRadarAnimation},
+                                                  {"systems/demo.cm", MakeDemoSystem},
+                                                  {"locations/station_area.cm", MakeStationArea},
+                                                  {"locations/nebula.cm", MakeNebulaLocation},
                                                   {"fx/shield_hit.cm", MakeShieldHit},
                                                   {"fx/shield_hit.cma", MakeShieldHitAnimation},
                                                   {"fx/sphere.cm", MakeFxSphere},

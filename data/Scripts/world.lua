@@ -1,0 +1,67 @@
+-- The demo world: the planet system with its environment, the station area
+-- and the nebula placed on the system's helpers, the planets, and the
+-- camera's first flight. beh_Init calls world.Start() until the scene
+-- loader does.
+
+world = world or {}
+
+world.SYSTEM = "data/models/systems/demo.cm"
+world.LOCATIONS = "data/models/locations/"
+
+-- Planets are scene objects of class 10: their "max_name" names the placing
+-- object of the system's model, their "spacemodel" the planet's entry.
+objdesc.planet_giant = {
+  spacemodel = "planet_giant",
+  fraction = "neutral",
+  name = "planet_giant",
+  SOClass = 10,
+  param = {},
+}
+objdesc.planet_moon = {
+  spacemodel = "planet_moon",
+  fraction = "neutral",
+  name = "planet_moon",
+  SOClass = 10,
+  param = {},
+}
+
+local function addPlanet(id)
+  if spacemodel == nil or spacemodel[id] == nil then
+    log("world.Start: no spacemodel " .. id)
+    return
+  end
+  local path = CreateObj({ id = id, objdesc = id })
+  if path ~= nil then
+    engine_SetVar(path .. ".max_name", id)
+  end
+end
+
+-- Fog clouds of the nebula need their effect; without it the nebula is only
+-- a place.
+local function nebulaFogReady()
+  return fx ~= nil and fx.fx_fog_nebula ~= nil and fx.fx_fog_nebula.hex ~= nil
+end
+
+function world.Start()
+  if mesh == nil or mesh.demo_sky == nil then
+    log("world.Start: no sky entry demo_sky, no planet system")
+    return
+  end
+  world.system = engine_CreatePlanetSystem(world.SYSTEM)
+  world.station = engine_LoadLocation(world.LOCATIONS .. "station_area.cm")
+  engine_AssignLocationToUHelper(world.station, "loc_station")
+  world.nebula = engine_LoadLocation(world.LOCATIONS .. "nebula.cm")
+  if nebulaFogReady() then
+    engine_AssignLocationToUHelper(world.nebula, "loc_nebula")
+  else
+    log("world.Start: no fx_fog_nebula, the nebula stays without fog")
+  end
+  addPlanet("planet_giant")
+  addPlanet("planet_moon")
+  log("world.Start: helpers " .. tostring(engine_GetPlanetSystemHelpersList()))
+  if camera ~= nil and camera.PlayIntro ~= nil then
+    camera.PlayIntro()
+  end
+end
+
+log("world.lua: world loaded")

@@ -1,0 +1,78 @@
+#include "tools/cmtool/CMT_World.h"
+
+#include <string>
+
+#include "tools/cmtool/CMT_Models.h"
+
+namespace cmtool {
+
+namespace {
+
+void addHelper(CMTreeClass& tree, const std::string& name, D3DVECTOR at) {
+  tree.helpers.push_back({{name, "", ""}, at, Translation(at), {}});
+}
+
+void addSphere(CMTreeClass& tree, const std::string& name, D3DVECTOR at, float radius) {
+  BoundingSphereStruct sphere;
+  sphere.names = {name, "", ""};
+  sphere.localCentre = at;
+  sphere.worldCentre = at;
+  sphere.localRadius = radius;
+  sphere.worldRadius = radius;
+  sphere.matrix = Translation(at);
+  tree.spheres.push_back(sphere);
+}
+
+// A small box whose matrix places something else (the sky, a planet).
+void addPlacingObject(CMTreeClass& tree, const std::string& name, const D3DMATRIX& matrix) {
+  GeomObjStruct object = MakeObject(name);
+  AddBox(object, {-1, -1, -1}, {1, 1, 1});
+  FitBox(object);
+  object.matrix = matrix;
+  tree.geomObjects.push_back(std::move(object));
+}
+
+}  // namespace
+
+// "+X" forward, "+Z" up. The sun lies far ahead, the giant between it and the
+// start slightly to the right, the moon behind to the left.
+void MakeDemoSystem(CMTreeClass& tree) {
+  tree.sceneName = "demo";
+  tree.sceneColor = 0xFF1C2430;
+  addPlacingObject(tree, "sky:demo_sky", Identity());
+  addPlacingObject(tree, "planet_giant", Translation({90000, -25000, 4000}));
+  addPlacingObject(tree, "planet_moon", Translation({-40000, 30000, 9000}));
+  CMLightStruct sun;
+  sun.names = {"SUNLIGHT_01", "", ""};
+  sun.position = {400000, 60000, 30000};
+  sun.colour = {1.0f, 0.93f, 0.8f, 1.0f};
+  tree.lights.push_back(sun);
+  addSphere(tree, "SUNLIGHT_01_mesh", sun.position, 12000);
+  addHelper(tree, "loc_station", {0, 0, 0});
+  addHelper(tree, "loc_nebula", {6000, 2500, 500});
+  addHelper(tree, "spawn_player", {-1200, 0, 0});
+  addHelper(tree, "spawn_01", {2500, -1500, 200});
+  addHelper(tree, "spawn_02", {2500, 1500, -200});
+}
+
+void MakeStationArea(CMTreeClass& tree) {
+  tree.sceneName = "station_area";
+  tree.sceneColor = 0xFF000000;
+  addHelper(tree, "station", {0, 0, 0});
+  addHelper(tree, "dock", {-700, 0, 0});
+  addHelper(tree, "patrol_01", {1500, 0, 300});
+  addHelper(tree, "patrol_02", {0, 1500, 300});
+  addHelper(tree, "patrol_03", {-1500, 0, 300});
+  addHelper(tree, "patrol_04", {0, -1500, 300});
+  addSphere(tree, "station_zone", {0, 0, 0}, 2000);
+}
+
+void MakeNebulaLocation(CMTreeClass& tree) {
+  tree.sceneName = "nebula";
+  tree.sceneColor = 0xFF000000;
+  addHelper(tree, "nebula_centre", {0, 0, 0});
+  addSphere(tree, "fog:fx_fog_nebula01", {0, 0, 0}, 900);
+  addSphere(tree, "fog:fx_fog_nebula02", {700, 400, 150}, 600);
+}
+
+}  // namespace cmtool
