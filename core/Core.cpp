@@ -158,6 +158,7 @@ void InstallSubsystems() {
   SE_RegisterScriptFunctions();
   IE_RegisterScriptFunctions();
   gDustSwitch = WE_DustSwitch();
+  WE_InstallEnvironment();
   FX_InstallEffects();
   CM_InstallHelpers();
   CM_InstallLuaAdapter();

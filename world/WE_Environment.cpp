@@ -5,7 +5,16 @@
 
 #include "camera/CE_Camera.h"
 #include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
 #include "models/CM_TreeManager.h"
+#include "render/RE_Fog.h"
+#include "render/RE_RenderObject.h"
+#include "world/WE_Dust.h"
+#include "world/WE_Lensflare.h"
+#include "world/WE_Planet.h"
+#include "world/WE_Stars.h"
+#include "world/WE_Suns.h"
 
 namespace {
 
@@ -30,6 +39,7 @@ std::string lowerCase(std::string text) {
 }  // namespace
 
 bool (*WE_GetCurrentEnvironment)(TEnvironmentClass*& environment) = noCurrentEnvironment;
+uint32_t gStarSeed = 0;
 
 void TEnvironmentClass::Setup(TBaseRenderUnit* parent) {
   TBaseRenderUnit::Setup(parent);
@@ -77,6 +87,17 @@ void TEnvironmentClass::LoadEnvironment(const std::string& name) {
   set_.SkyLuaName = sky->names.name.size() > 4 ? sky->names.name.substr(4) : std::string();
   set_.SceneColorARGB = envCM_->GetSceneColor();
   set_.SceneColor = CMARGBToColour(set_.SceneColorARGB);
+  auto* stars = TBaseRenderUnit::Create<TStarsClass>(this);
+  stars->Build(envCM_, this, gStarSeed);
+  AddChild(stars);
+  if (gEngine) {
+    auto* dust = TBaseRenderUnit::Create<DustClass>(gEngine);
+    dust->SetSortOrder(0.9901f);
+    dust->DustLoadFromLua(set_.SkyLuaName);
+    gEngine->AddChild(dust);
+    dust->SetEnvironment(this);
+    dust_ = dust;
+  }
   SortChildren();
   loadSuns(name);
   set_.SceneColor2 = set_.SceneColor;
@@ -84,7 +105,23 @@ void TEnvironmentClass::LoadEnvironment(const std::string& name) {
 }
 
 void TEnvironmentClass::loadSuns(const std::string&) {
-  WriteLog("TEnvironmentClass.LoadEnvironment: suns not built yet");
+  for (const CMLightStruct& light : envCM_->lights) {
+    const std::string lightName = light.names.name;
+    if (upperCase(lightName).find("SUNLIGHT_") == std::string::npos) continue;
+    auto* sun = TBaseRenderUnit::Create<TSunsClass>(this);
+    sun->Build(envCM_, lightName);
+    set_.Suns.push_back(sun);
+    AddChild(sun);
+    BoundingSphereStruct* sphere = nullptr;
+    if (!gEngine || !envCM_->GetBoundingSphere(lightName + "_mesh", sphere)) continue;
+    if (script_GetString("fx[" + LuaQuote(lightName) + "].id").empty()) continue;
+    auto* flare = TBaseRenderUnit::Create<LensflareClass>(gEngine);
+    flare->LinkSubscriber(sun);
+    flare->SetSun(sun);
+    gEngine->AddChild(flare);
+    flare->Build(*sphere, lightName, CMColourToARGB(&light.colour.r));
+    flare->SetSortOrder(1000010.0f);
+  }
 }
 
 bool TEnvironmentClass::GetCM(CMTreeClass*& tree) const {
@@ -93,9 +130,20 @@ bool TEnvironmentClass::GetCM(CMTreeClass*& tree) const {
 }
 
 bool TEnvironmentClass::AddPlanet(const std::string& luaName, PlanetClass*& planet) {
-  planet = nullptr;
-  ReportError("TEnvironmentClass.AddPlanet: planets not built yet: " + luaName, "l");
-  return false;
+  planet = TBaseRenderUnit::Create<PlanetClass>(this);
+  if (!envCM_) {
+    ReportError("TEnvironmentClass.AddPlanet: EnvCM=nil", "mhl");
+    return false;
+  }
+  try {
+    planet->Build(envCM_, luaName, this);
+  } catch (const std::exception&) {
+    ReportError("TEnvironmentClass.AddPlanet: except: planet.Build(EnvCm,_LUAName)", "mhl");
+  }
+  AddChild(planet);
+  SortChildren();
+  SetRenderGroupTree(GetRenderGroup());
+  return true;
 }
 
 std::string TEnvironmentClass::GetSkyLuaMeshName() {
@@ -155,6 +203,15 @@ IDustSwitch* WE_DustSwitch() {
   return &dustSwitch;
 }
 
+void WE_LoadObjectFog(TRenderObject* ro, const std::string& skyMeshName, const std::string& key) {
+  IFogOperationsInterface* fog = nullptr;
+  if (ro) ro->GetFog(fog);
+  if (fog)
+    fog->FogLoadFromLua(skyMeshName, key);
+  else
+    WriteLog("FogLoadFromLua: no fog yet: " + skyMeshName + ", " + key);
+}
+
 void WE_InstallEnvironment() {
   RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
     TEnvironmentClass* environment = nullptr;
@@ -166,6 +223,16 @@ void WE_InstallEnvironment() {
     TEnvironmentSet* live = nullptr;
     if (!WE_GetEnvironmentSet(live)) return false;
     set = *live;
+    return true;
+  };
+  RE_GetEnvironmentSun = [](int32_t index, TSunLight& light) {
+    TEnvironmentSet* set = nullptr;
+    if (index < 0 || !WE_GetEnvironmentSet(set) || index >= static_cast<int32_t>(set->Suns.size())) return false;
+    auto* sun = dynamic_cast<TSunsClass*>(set->Suns[static_cast<size_t>(index)]);
+    if (!sun) return false;
+    sun->GetPosition(light.position);
+    light.lightColour = sun->LightColor();
+    light.colour = sun->GetColor();
     return true;
   };
   RE_GetSkyLuaMeshName = [](TBaseRenderUnit* unit) {

@@ -12,6 +12,7 @@
 
 class CMTreeClass;
 class PlanetClass;
+class TRenderObject;
 
 // What the star field, planets and dust ask of their environment.
 class IEnvironment {
@@ -71,6 +72,12 @@ void RE_SetDustVisible(bool visible);
 bool RE_IsDustVisible();  // false without an environment
 // The switch as the core's scripts reach it; the start-up installs it.
 IDustSwitch* WE_DustSwitch();
+
+// The star fields' seed for the next environment; 0 takes one from the clock.
+extern uint32_t gStarSeed;
+
+// Loads a render object's fog from the table `key` of the sky's mesh entry.
+void WE_LoadObjectFog(TRenderObject* ro, const std::string& skyMeshName, const std::string& key);
 
 // Installs the render root's environment hooks (RE_GetEnvironment,
 // RE_GetEnvironmentSet, RE_GetEnvironmentSun, RE_GetSkyLuaMeshName) over the
