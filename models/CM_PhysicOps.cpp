@@ -72,7 +72,10 @@ int32_t PhysicOpsClass::GetBRUList(std::vector<TBaseRenderUnit*>* list) {
     }
     return 0;
   }
-  for (TBaseRenderUnit* unit : ships->GetCachedShips(BRU_PHYSICAL))
+  // A fresh list: the registry's cached one is dropped only when a frame is
+  // drawn, so ships added since would be missing from a unit's obstacles for
+  // as long as it keeps them.
+  for (TBaseRenderUnit* unit : ships->GetShips(BRU_PHYSICAL))
     if (unit != carrier_) list->push_back(unit);
   return static_cast<int32_t>(list->size());
 }

@@ -109,6 +109,30 @@ class FlightWorld : public ::testing::Test {
     return nearest;
   }
 
+  // The nearest a wingman comes to the station's centre on its way to its
+  // slot beside a leader, the station in between (the scene of the flight
+  // on the OpenGL device).
+  float FollowPastStation(bool avoid) {
+    const std::string tag = avoid ? "_a" : "_b";
+    const float z = avoid ? 0.0f : 5000.0f;
+    BaseAIUnitClass* leader = Ship("fighter_wing", "leader" + tag, {-1000, 0, z});
+    BaseAIUnitClass* station = Ship("station", "station" + tag, {-1300, 700, z});
+    BaseAIUnitClass* wing = Ship("fighter_wing", "wing" + tag, {-1900, 900, z});
+    Autopilot(leader)->StepToPoint(D3DXVECTOR3(100000, 0, z), nullptr);
+    Autopilot(leader)->SetVelocity(100.0f);
+    TPhSphere sphere;
+    wing->GetBoundingSphere(sphere);
+    Autopilot(wing)->FollowToObject("leader" + tag, 200.0f + sphere.radius, true, FOLLOW_KIND_FORMATION);
+    if (!avoid) Autopilot(wing)->SetState(COLLDISABLE);
+    float nearest = 1e9f;
+    for (int i = 0; i < 1000; ++i) {
+      Tick(0.03f);
+      nearest = std::min(nearest, Vec3Length(Position(wing) - Position(station)));
+    }
+    EXPECT_TRUE(Autopilot(wing)->TestState(DOFOLLOWTOOBJECT));
+    return nearest;
+  }
+
   vesk_test::ErrorCapture errors_;
   ship_test::ShipWorld world_;
   std::vector<ShipClass*> ships_;
@@ -137,6 +161,8 @@ TEST_F(FlightWorld, TheEntriesGiveTheirKindsAndTheFighterTurnsUnderSteering) {
   EXPECT_NEAR(yaw, 0.3f * 90.0f / 57.3f * 1.75f, 0.1f);
   EXPECT_GT(Position(fighter).y, 10.0f);
   EXPECT_TRUE(errors_.Messages().empty());
+  // Every material and texture the models name is there.
+  EXPECT_EQ(errors_.ReadLog("errlog.txt"), "");
 }
 
 TEST_F(FlightWorld, WingmenTakeTheirSlotsBehindTheLeader) {
@@ -167,6 +193,15 @@ TEST_F(FlightWorld, AWingmanPassesTheStationFartherOutThanWithAvoidanceOff) {
   const float avoided = PassStation(true);
   const float straight = PassStation(false);
   EXPECT_GT(avoided, straight + 20.0f) << avoided << " against " << straight;
+}
+
+TEST_F(FlightWorld, AFollowingWingmanPassesTheStationFartherOutThanWithAvoidanceOff) {
+  const float avoided = FollowPastStation(true);
+  const float straight = FollowPastStation(false);
+  TPhSphere wing;
+  physicals_[2]->GetBoundingSphere(wing);
+  EXPECT_GT(avoided, straight + 50.0f) << avoided << " against " << straight;
+  EXPECT_GT(avoided, 340.0f + wing.radius) << "inside the station's ring: " << avoided;
 }
 
 }  // namespace
