@@ -31,6 +31,8 @@ materials = {
              ambient_color = "FF102040", power = "48", diffuse_map = map("metal") },
   metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
             ambient_color = "FF404040", power = "32", diffuse_map = map("metal") },
+  hub = { id = "hub", texture_technique = "30", diffuse_color = "FFD8DCE0", specular_color = "FF505050",
+          ambient_color = "FF383C40", power = "16", diffuse_map = map("station_hub") },
   planet = { id = "planet", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("planet") },
   sky = { id = "sky", texture_technique = "20", diffuse_map = map("sky") },
   shield = { id = "shield", texture_technique = "60", diffuse_color = "FF80C0FF", diffuse_map = map("fx/shield") },

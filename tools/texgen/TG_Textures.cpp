@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tools/texgen/TG_Beam.h"
+#include "tools/texgen/TG_Station.h"
 
 namespace texgen {
 
@@ -158,6 +159,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(paint("Textures/fighter_hull.bmp", 128, 128, plating(0.62, 0.66, 0.72, 4, 11)));
   textures.push_back(paint("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
   textures.push_back(paint("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
+  textures.push_back(PaintStationHub());
   textures.push_back(paint("Textures/sky.bmp", 128, 64, [](double, double v, uint32_t x, uint32_t y) {
     const double star = hashNoise(x, y, 21) > 0.995 ? 1.0 : 0.0;
     const double haze = 0.08 + 0.06 * std::sin(v * kPi);
