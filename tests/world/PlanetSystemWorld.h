@@ -10,6 +10,8 @@
 #include <string>
 
 #include "game/ge_Env.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Mesh.h"
 #include "models/CM_Writer.h"
 #include "tests/fx/FXWorld.h"
 #include "tools/cmtool/CMT_Models.h"
@@ -75,6 +77,14 @@ class PlanetSystemTest : public fx_test::FXTest {
     WEPlanetSystemClass* system = nullptr;
     env->GetPlanetSystem(system);
     return system;
+  }
+  // A ship object of the test's ship entry in "obj", without units yet.
+  TGameObject* Object(const std::string& name) {
+    world_->AddShipMesh("testship");
+    auto* object = dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", name, gGameObjects));
+    object->Spacemodel()->stringUpdate("testship");
+    object->Mesh()->stringUpdate("testship");
+    return object;
   }
   // A location of the file, a child of the planet system.
   WELocationClass* Location(WEPlanetSystemClass* system, const std::string& file) {

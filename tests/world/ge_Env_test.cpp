@@ -19,16 +19,6 @@ using world_test::PlanetSystemTest;
 
 class EnvTest : public PlanetSystemTest {
  protected:
-  void SetUp() override {
-    PlanetSystemTest::SetUp();
-    world_->AddShipMesh("testship");
-  }
-  TGameObject* Object(const std::string& name) {
-    auto* object = dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", name, gGameObjects));
-    object->Spacemodel()->stringUpdate("testship");
-    object->Mesh()->stringUpdate("testship");
-    return object;
-  }
   size_t LogLines(const std::string& start) {
     const std::string log = errors_.ReadLog("log.txt");
     size_t count = 0;

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "core/LuaQuote.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameObject.h"
+#include "models/CM_Turret.h"
+#include "physics/PE_AIUnit.h"
+#include "physics/PE_Script.h"
 #include "tests/world/PlanetSystemWorld.h"
 
 namespace {
@@ -150,6 +155,127 @@ TEST_F(WorldScriptTest, AnEncounterHelperLiesAheadOfTheShipAndASecondOfTheNameIs
   EXPECT_EQ(FaultOf(call), "engine_AddEncounterHelper: psys.GetUWHelper(\"meet\"): Helper already exists");
   EXPECT_EQ(FaultOf("engine_AddEncounterHelper('', 'x', '1')"),
             "engine_AddEncounterHelper: wrong parameter: \"\"; index: 0");
+}
+
+}  // namespace
+
+namespace {
+
+// The world position of a unit.
+D3DXVECTOR3 positionOf(TBaseRenderUnit* unit) {
+  D3DVECTOR at{};
+  if (unit) unit->GetPosition(at);
+  return at;
+}
+
+class PlacementTest : public WorldScriptTest {
+ protected:
+  void SetUp() override {
+    WorldScriptTest::SetUp();
+    System();
+    Lua().RunCommand("nebula = engine_LoadLocation(" + Quoted("nebula.cm") +
+                     ") "
+                     "engine_AssignLocationToUHelper(nebula, 'loc_a')");
+    mother_ = Object("mother");
+    env->AddObjectAdv(mother_);
+    D3DXMATRIX placed = IdentityMatrix;
+    MatrixSetTranslation(placed, D3DXVECTOR3(500, 0, 0));
+    BaseAIUnitClass* physics = PhysicsOfGameObject(mother_);
+    physics->SetMatrix(placed);
+    physics->ApplyMatrix();
+    mother_->GetBRU()->SmartTransform(nullptr);
+  }
+  // A ship placed by engine_AddObj with the five placement texts.
+  TGameObject* Placed(const std::string& name, const std::array<std::string, 5>& texts) {
+    TGameObject* ship = Object(name);
+    const char* keys[] = {"max_name", "location_hex", "parent_ship_name", "helper_name", "position"};
+    for (size_t i = 0; i < 5; ++i) ship->FindChild(keys[i])->stringUpdate(texts[i]);
+    engine_AddObj(ship);
+    return ship;
+  }
+
+  TGameObject* mother_ = nullptr;
+};
+
+TEST_F(PlacementTest, EachTemplateOfTextsPutsTheShipOnItsHelper) {
+  const std::string nebula = script_GetString("nebula");
+  const struct {
+    std::array<std::string, 5> texts;
+    D3DXVECTOR3 at;
+  } cases[] = {
+      {{"spawn", "", "", "", ""}, {0, 50, 0}},            // the planet system's helper
+      {{"dock", nebula, "", "", ""}, {110, 0, 0}},        // the placed location's helper
+      {{"", "", "mother", "cam_from", ""}, {485, 0, 4}},  // a helper of another ship
+      {{"", "", "mother", "", ""}, {500, 0, 0}},          // another ship's centre
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts[0] + "|" + c.texts[2] + "|" + c.texts[3]);
+    TGameObject* ship = Placed("ship" + std::to_string(index++), c.texts);
+    ASSERT_NE(ship->GetBRU(), nullptr);
+    EXPECT_EQ(PhysicsOfGameObject(ship)->GetOwnerBRU(), ship->GetBRU());
+    const D3DXVECTOR3 at = positionOf(ship->GetBRU());
+    EXPECT_NEAR(at.x, c.at.x, 1.0f);
+    EXPECT_NEAR(at.y, c.at.y, 1.0f);
+    EXPECT_NEAR(at.z, c.at.z, 1.0f);
+  }
+  EXPECT_TRUE(errors_.Messages().empty());
+}
+
+TEST_F(PlacementTest, OtherTemplatesAndMissingHelpersAreFatal) {
+  const struct {
+    std::array<std::string, 5> texts;
+    const char* fault;
+  } cases[] = {
+      {{"spawn", "", "mother", "", ""}, "engine_AddObj: Wrong parameters template: spawn, , mother, , "},
+      {{"nowhere", "", "", "", ""}, "engine_AddObj: not psys.GetUHelper(\"nowhere\",uhelper)"},
+      {{"", "", "", "", "1 2 3"}, "BaseAIUnitClass.LoadFromString - не риализована"},
+      {{"", "", "nobody", "", ""}, "engine_AddObj: bru=nil (43)"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const size_t before = errors_.Messages().size();
+    try {
+      Placed("bad" + std::to_string(index++), c.texts);
+    } catch (const vesk_test::ReportedFatal&) {
+    }
+    ASSERT_GT(errors_.Messages().size(), before);
+    EXPECT_EQ(errors_.Messages()[before], c.fault);
+  }
+}
+
+TEST_F(PlacementTest, ARocketLeavesItsCannonsOutHelperAtTheShipsVelocityPlusItsTopSpeed) {
+  auto* cannon = TBaseRenderUnit::Create<CannonClass>(mother_->GetBRU());
+  mother_->GetBRU()->AddChild(cannon);
+  cannon->AddHelper("weapon", D3DVECTOR{2, 0, 0});
+  cannon->AddHelper("weapon_out", D3DVECTOR{3, 0, 0});
+  mother_->GetBRU()->SmartTransform(nullptr);
+  PhysicsOfGameObject(mother_)->SetVelocity(D3DVECTOR{0, 10, 0});
+  TGameObject* rocket = Object("rocket");
+  CreateChild<TGameObjectFreeLink>("gunId", rocket)->setValue(cannon);
+  CreateChild<TGameObjectStringParam>("helperId", rocket)->stringUpdate("weapon");
+  engine_AddRocketAdv(rocket);
+  ASSERT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
+  BaseAIUnitClass* physics = PhysicsOfGameObject(rocket);
+  ASSERT_NE(physics, nullptr);
+  TBaseRenderUnit* unit = rocket->GetBRU();
+  ASSERT_EQ(physics->GetOwnerBRU(), unit);
+  EXPECT_TRUE(unit->_Is(0x100));
+  const D3DXVECTOR3 at = positionOf(unit);
+  EXPECT_NEAR(at.x, 503.0f, 0.01f);
+  EXPECT_NEAR(at.y, 0.0f, 0.01f);
+  D3DVECTOR velocity{};
+  physics->GetVelocity(&velocity, nullptr, nullptr);
+  EXPECT_NEAR(velocity.x, physics->GetMaxSpeed(), 0.01f);
+  EXPECT_NEAR(velocity.y, 10.0f, 0.01f);
+  EXPECT_GT(physics->GetMaxSpeed(), 0.0f);
+
+  // A launcher of another class is no launcher.
+  TGameObject* stray = Object("stray");
+  CreateChild<TGameObjectFreeLink>("gunId", stray)->setValue(mother_->GetBRU());
+  CreateChild<TGameObjectStringParam>("helperId", stray)->stringUpdate("weapon");
+  EXPECT_THROW(engine_AddRocketAdv(stray), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.Messages().front(), "engine_AddRocketAdv: unknown obj type");
 }
 
 }  // namespace
