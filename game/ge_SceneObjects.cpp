@@ -7,6 +7,7 @@
 #include "game/ge_Effects.h"
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_Item.h"
 #include "game/ge_Mesh.h"
 #include "game/ge_Pattern.h"
 #include "game/ge_RangeEffect.h"
@@ -58,6 +59,7 @@ void ge_InstallSceneObjects() {
   RegisterDamageClasses();
   RegisterRangeEffectClasses();
   RegisterPatternClasses();
+  ge_InstallItems();
   InstallSceneObjectSeams();
   gGameVarsChanged = bindGameVars;
   gGameLinks.StartQuake = startQuake;

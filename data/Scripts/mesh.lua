@@ -138,12 +138,15 @@ local function copyValue(path, key, value)
   local node = path .. "." .. key
   if type(value) == "table" then
     if engine_IsVar(node) == 0 then
-      -- An entry itself is a mesh description, its tables plain lists.
-      engine_AddVar(path, key, path == "mesh" and "TGameMesh" or "TBaseGameObjectList")
+      -- An entry itself is a mesh description, its tables plain lists unless
+      -- they name their class (the effect entries of "destroyFx").
+      engine_AddVar(path, key, path == "mesh" and "TGameMesh" or (value.class or "TBaseGameObjectList"))
     end
     local keys = {}
     for k in pairs(value) do
-      table.insert(keys, k)
+      if k ~= "class" then
+        table.insert(keys, k)
+      end
     end
     table.sort(keys, function(a, b)
       if type(a) == "number" and type(b) == "number" then

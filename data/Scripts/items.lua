@@ -1,0 +1,234 @@
+-- Equipment of the demo: the gun models and weapon meshes, the item
+-- prototypes CreateItem makes into "items" (guns, laser, rocket launcher,
+-- mine layer, each with its effects and damage from the damage table), the
+-- loadouts EquipShip puts into a ship's slots, and the fighter's
+-- destruction, damage and collision effects.
+
+mesh = mesh or {}
+gunmodel = gunmodel or {}
+
+-- Guns hang at a slot object of the ship's model; each model has its base
+-- (the "cannon" the gun loader reads) and the helper "weapon" at the muzzle.
+for _, id in ipairs({ "gun_light", "laser_light", "rocket_pod", "mine_layer" }) do
+  mesh[id] = { path = "data/models/guns", name = id, zksubobjects = {} }
+end
+gunmodel["gun_light"] = { mesh = "gun_light", type = "gun" }
+gunmodel["laser_light"] = { mesh = "laser_light", type = "ray" }
+gunmodel["rocket_pod"] = { mesh = "rocket_pod", type = "gun" }
+gunmodel["mine_layer"] = { mesh = "mine_layer", type = "gun" }
+
+-- Projectiles with a model of their own.
+local function weaponMesh(id, model)
+  return {
+    path = "data/models/weapons", name = model, zksubobjects = {}, nozzles = {}, flares = {}, helpersound = {},
+    shield = "", defect = "", cylinders = {}, rays = {},
+    destroyFx = { { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" } },
+    physic_params = {
+      ph_StaticRotate90Time = "0.5", ph_StartMoveAngle = "90", ph_MaxPitchAngle = "90",
+      ph_MaxVelocity = "400", ph_AccelerateTime = "0.5", ph_RotateDistance = "0",
+      ph_RotateForceMultiply = "8", ph_RotateFading = "1", ph_MaxRotateVelocity = "180",
+      ph_RollForceMultiply = "0", ph_RollFading = "1", ph_MaxRollAngle = "0",
+      ph_Type = "small", ph_UseInFindWay = "0",
+    },
+  }
+end
+mesh["general_missile"] = weaponMesh("general_missile", "rocket")
+mesh["mine"] = weaponMesh("mine", "mine")
+
+-- The fighter explodes, leaves a wreck half a second later, smokes below
+-- 30 % armour and throws sparks where it collides. The wreck wears the
+-- fighter's model and only explodes when it goes.
+if mesh["fighter"] then
+  mesh["fighter"].destroyFx = {
+    { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" },
+    { class = "TDestroyFxAbandonedLink", mesh = "fighter_wreck", time = "0.5", lifetime = "20" },
+  }
+  mesh["fighter"].collisionFx = { { class = "TDestroyFxLink", fx = "fx_hit_sparks", helperId = "", time = "0" } }
+  mesh["fighter_wreck"] = {}
+  for key, value in pairs(mesh["fighter"]) do
+    mesh["fighter_wreck"][key] = value
+  end
+  mesh["fighter_wreck"].destroyFx = { { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" } }
+  mesh["fighter_wreck"].collisionFx = {}
+end
+shipDamageFx = {
+  fighter = { { fx = "fx_smoke_trail", procent = "30", param = "armor", helperId = "" } },
+}
+
+-- Item prototypes. Statistics are { max, cur, speed }; "reload" is the
+-- reload time in seconds (the reloading statistic refills at 1 a second).
+itemproto = {
+  gun_light = {
+    name = "Light gun", mesh = "gun_light", class = 1, group = "kinetic", bulletType = 2, reload = 0.25,
+    charge = { 1000, 1000, -1 }, energyTake = 5, mass = 2, range = 1500,
+    gun = {
+      oneBarrelDelay = 0, twoBarrelDelay = 0.05,
+      shot = { bulletType = "TGameObjectBullet", mainFx = "fx_gun", startFx = "fx_hit_sparks", endFx = "fx_hit_sparks",
+               shotMinDelay = 0, shotMaxDelay = 0.02, lifetime = 2, helperId = "weapon", damage = "kinetic_gun" },
+    },
+  },
+  laser_light = {
+    name = "Light laser", mesh = "laser_light", class = 1, group = "energy", bulletType = 2, reload = 0.5,
+    charge = { 500, 500, -1 }, energyTake = 10, mass = 3, range = 1200,
+    gun = {
+      oneBarrelDelay = 0, twoBarrelDelay = 0,
+      shot = { bulletType = "TGameObjectBullet", mainFx = "fx_laser_bolt", startFx = "fx_laser_flash",
+               endFx = "fx_hit_sparks", shotMinDelay = 0, shotMaxDelay = 0, lifetime = 1, helperId = "weapon",
+               damage = "energy_laser" },
+    },
+  },
+  rocket_pod = {
+    name = "Rocket pod", mesh = "rocket_pod", class = 2, group = "rocket", bulletType = 1, reload = 2,
+    charge = { 8, 8, -1 }, energyTake = 5, mass = 6, range = 3000,
+    launcher = {
+      launch = { bulletType = "TGameObjectRocket", startFx = "fx_hit_sparks", endFx = "fx_explosion",
+                 spacemodel = "general_missile", lifetime = 8, helperId = "weapon", damage = "rocket" },
+    },
+  },
+  mine_layer = {
+    name = "Mine layer", mesh = "mine_layer", class = 3, group = "mine", bulletType = 1, reload = 3,
+    charge = { 4, 4, -1 }, energyTake = 2, mass = 8, range = 300,
+    launcher = {
+      launch = { bulletType = "TGameObjectMine", startFx = "fx_hit_sparks", endFx = "fx_explosion",
+                 spacemodel = "mine", lifetime = 120, helperId = "weapon", damage = "mine",
+                 activateRadius = 300, activateTime = 2 },
+    },
+  },
+}
+
+-- The laser's bolt: a fast, short-lived streak that carries the damage; the
+-- beam itself is its muzzle effect once the beam effects are loaded.
+fx = fx or {}
+fx["fx_laser_bolt"] = fx["fx_laser_bolt"] or {
+  type = "bullet", id = "fx_laser_bolt", texture = "fx/bullet", velocity = "3000", lifetime = "0.5", len = "20",
+  startsize = "0.4", color = "FF60C0FF", bursts = { { id = "fx_hit_sparks", size = "0.6" } },
+  sounds = { { id = "fx_snd_gun" } },
+}
+fx["fx_laser_flash"] = fx["fx_laser_flash"] or {
+  type = "burst", id = "fx_laser_flash", numParticles = "4", particleID = "fx_spark",
+  vmin = "0", vmax = "5", MinSize = "0.5", MaxSize = "1", MinLifeTime = "0.1", MaxLifeTime = "0.2",
+  color = "FF60C0FF", friction = "20",
+}
+
+local function setStat(path, values)
+  engine_SetVar(path .. ".max", tostring(values[1]))
+  engine_SetVar(path .. ".cur", tostring(values[2]))
+  engine_SetVar(path .. ".speed", tostring(values[3]))
+end
+
+local function addText(path, name, value)
+  engine_AddVar(path, name, "TGameObjectStringParam")
+  engine_SetVar(path .. "." .. name, tostring(value))
+end
+
+-- The shot or launch description of a weapon table, with its damage.
+local function addShot(listPath, class, shot)
+  engine_AddVar(listPath, "shot", class)
+  local path = listPath .. ".shot"
+  for _, key in ipairs({ "spacemodel", "mainFx", "endFx", "startFx", "defectFx", "shieldFx", "helperId" }) do
+    if shot[key] ~= nil and engine_IsVar(path .. "." .. key) == 1 then
+      engine_SetVar(path .. "." .. key, shot[key])
+    end
+  end
+  for _, key in ipairs({ "lifetime", "shotMinDelay", "shotMaxDelay" }) do
+    if shot[key] ~= nil and engine_IsVar(path .. "." .. key) == 1 then
+      engine_SetVar(path .. "." .. key, tostring(shot[key]))
+    end
+  end
+  if class == "TGameObjectShotEffect" then
+    engine_SetVar(path .. ".bulletType", shot.bulletType)
+  else
+    -- Launched objects take the description's subtree: their own keys go along.
+    addText(path, "bulletType", shot.bulletType)
+    for _, key in ipairs({ "activateRadius", "activateTime" }) do
+      if shot[key] ~= nil then
+        engine_AddVar(path, key, "TGameObjectSubParam")
+        engine_SetVar(path .. "." .. key, tostring(shot[key]))
+      end
+    end
+  end
+  AddDamage(path .. ".effects", shot.damage)
+  return path
+end
+
+-- Makes items[name] from itemproto[proto]; returns its path, nil for an
+-- unknown prototype.
+function CreateItem(name, proto)
+  local p = itemproto[proto]
+  if p == nil then
+    log("CreateItem: no item prototype " .. tostring(proto))
+    return nil
+  end
+  engine_AddVar("items", name, "TGameItem")
+  local path = "items." .. name
+  engine_SetVar(path .. ".name", p.name)
+  engine_SetVar(path .. ".mesh", p.mesh)
+  for _, key in ipairs({ "class", "bulletType", "energyTake", "mass", "range" }) do
+    engine_SetVar(path .. "." .. key, tostring(p[key] or 0))
+  end
+  engine_SetVar(path .. ".group", p.group or "")
+  setStat(path .. ".reloading", { p.reload, p.reload, 1 })
+  setStat(path .. ".charge", p.charge)
+  if p.gun then
+    engine_AddVar(path .. ".effects", "gun", "TGameObjectGunEffect")
+    local gun = path .. ".effects.gun"
+    engine_SetVar(gun .. ".oneBarrelDelay", tostring(p.gun.oneBarrelDelay))
+    engine_SetVar(gun .. ".twoBarrelDelay", tostring(p.gun.twoBarrelDelay))
+    addShot(gun .. ".shots", "TGameObjectShotEffect", p.gun.shot)
+  end
+  if p.launcher then
+    engine_AddVar(path .. ".effects", "launcher", "TGameObjectLauncherEffect")
+    addShot(path .. ".effects.launcher.shots", "TGameObjectLaunchEffect", p.launcher.launch)
+  end
+  return path
+end
+
+-- Slots of the loadouts: the slot object on the ship's model, the gun model
+-- type it takes and the item prototype put into it.
+loadouts = {
+  player = {
+    { slot = "gun01", class = "gun", proto = "gun_light" },
+    { slot = "gun02", class = "gun", proto = "gun_light" },
+    { slot = "laser01", class = "ray", proto = "laser_light" },
+    { slot = "rocket01", class = "gun", proto = "rocket_pod" },
+    { slot = "mine01", class = "gun", proto = "mine_layer" },
+  },
+  enemy = {
+    { slot = "gun01", class = "gun", proto = "gun_light" },
+    { slot = "gun02", class = "gun", proto = "gun_light" },
+  },
+}
+
+-- Equips obj[ship] with loadouts[loadout]: a slot per entry holding a new
+-- item named after the ship and the slot (linked in the next frame), and the
+-- damage effects of its model. Returns the number of slots made.
+function EquipShip(ship, loadout)
+  local slots = loadouts[loadout]
+  local shipPath = "obj." .. ship
+  if slots == nil or engine_IsVar(shipPath) == 0 then
+    log("EquipShip: no ship " .. tostring(ship) .. " or loadout " .. tostring(loadout))
+    return 0
+  end
+  for _, s in ipairs(slots) do
+    local itemName = ship .. "_" .. s.slot
+    if CreateItem(itemName, s.proto) ~= nil then
+      engine_AddVar(shipPath .. ".slots", s.slot, "TGameSlot")
+      local slot = shipPath .. ".slots." .. s.slot
+      engine_SetVar(slot .. ".helper", s.slot)
+      engine_SetVar(slot .. ".class", s.class)
+      engine_SetVar(slot .. ".itemType", tostring(itemproto[s.proto].class))
+      engine_SetVar(slot .. ".item", itemName)
+    end
+  end
+  local model = engine_GetVar(shipPath .. ".spacemodel")
+  for i, entry in ipairs(shipDamageFx[model] or {}) do
+    local name = "dfx" .. i
+    engine_AddVar(shipPath .. ".damageFx", name, "TGameObjectDamageFxLink")
+    for key, value in pairs(entry) do
+      engine_SetVar(shipPath .. ".damageFx." .. name .. "." .. key, value)
+    end
+  end
+  return table.getn(slots)
+end
+
+log("items.lua: " .. "item prototypes loaded")

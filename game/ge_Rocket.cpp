@@ -1,0 +1,406 @@
+#include "game/ge_Rocket.h"
+
+#include "core/Conversions.h"
+#include "core/Logs.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "core/ge_linker.h"
+#include "core/ge_root.h"
+#include "fx/FX_Config.h"
+#include "game/ge_DestroyFx.h"
+#include "game/ge_Effects.h"
+#include "game/ge_GameLinks.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Mesh.h"
+#include "game/ge_Trigger.h"
+#include "models/CM_CollisionInfo.h"
+#include "render/RE_BaseRenderUnit.h"
+
+void (*gRocketPlacement)(TBaseGameSceneObject* rocket) = nullptr;
+
+namespace {
+
+constexpr double kDefectRadius = 100.0;  // large targets only show hull defects
+constexpr int32_t kFxPoolSize = 150;
+
+TGameObject* playerShip() {
+  return GameLinkInstalled(gGameLinks.PlayerShip, "PlayerShip") ? gGameLinks.PlayerShip() : nullptr;
+}
+
+void countStatistic(const std::string& counter, int delta) {
+  if (GameLinkInstalled(gGameLinks.CountStatistic, "CountStatistic")) gGameLinks.CountStatistic(counter, delta);
+}
+
+TGameObject* shipOf(TEngineObject* object) {
+  auto* ship = dynamic_cast<TGameObject*>(object);
+  return ship && ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
+}
+
+void addCount(TBaseGameObject* object, const char* name, int32_t delta) {
+  if (auto* count = dynamic_cast<TGameObjectIntParam*>(object->FindChild(name)))
+    count->setValue(count->Value() + delta);
+}
+
+template <typename Visit>
+void forEachChild(TBaseGameObject* list, const Visit& visit) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  list->IterStart(cursor);
+  while (list->IterNext(cursor, child)) visit(child);
+}
+
+}  // namespace
+
+// --- TGameObjectRocket ---
+
+void TGameObjectRocket::Create(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameSceneObject::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectRocket::CreateCached() {
+  TBaseGameSceneObject::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectRocket::makeChildren() {
+  isDestroyed_ = CreateChild<TGameObjectIntParam>("isDestroyed", this);
+  onDeleted_ = CreateChild<TGameEvent>("onDeleted", Events());
+  onDeleted_->SetEventFunc([this](TEngineObject* object, TEngineObject* data) { onDeletedFunc(object, data); });
+  onDeleted_->EventObjLink()->setValue(this);
+  onTick_ = CreateChild<TonTick>("onTick", Events());
+  onTick_->SetEventFunc([this](TEngineObject* object, TEngineObject* data) { onTickFunc(object, data); });
+  onTick_->EventObjLink()->setValue(this);
+  startFxLink_ = CreateChild<TGameObjectIntParam>("startFxLink", this);
+  mainFx_ = CreateChild<TGameObjectStringParam>("mainFx", this);
+  endFx_ = CreateChild<TGameObjectStringParam>("endFx", this);
+  shieldFx_ = CreateChild<TGameObjectStringParam>("shieldFx", this);
+  mainFxLink_ = CreateChild<TGameObjectIntParam>("mainFxLink", this);
+  endFxLink_ = CreateChild<TGameObjectIntParam>("endFxLink", this);
+  shieldFxLink_ = CreateChild<TGameObjectIntParam>("shieldFxLink", this);
+  defectFxLink_ = CreateChild<TGameObjectIntParam>("defectFxLink", this);
+  gunId_ = CreateChild<TGameObjectFreeLink>("gunId", this);
+  curTarget_ = CreateChild<TGameObjectFreeLink>("curTarget", this);
+  helperId_ = CreateChild<TGameObjectStringParam>("helperId", this);
+  lifetime_ = CreateChild<TGameObjectSubParam>("lifetime", this);
+  timeleft_ = CreateChild<TGameObjectSubParam>("timeleft", this);
+  spacemodel_ = CreateChild<TGameObjectStringParam>("spacemodel", this);
+  spacemodel2player_ = CreateChild<TGameObjectStringParam>("spacemodel2player", this);
+  mesh_ = CreateChild<TGameMeshLink>("mesh", this);
+}
+
+void TGameObjectRocket::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameSceneObject::InitCached(name, parent);
+  onDeleted_->EventObjLink()->setValue(this);
+  onTick_->EventObjLink()->setValue(this);
+}
+
+void TGameObjectRocket::clearChildren() {
+  isDestroyed_->setValue(0);
+  for (TGameObjectIntParam* link : {startFxLink_, mainFxLink_, endFxLink_, shieldFxLink_, defectFxLink_})
+    link->setValue(0);
+  for (TGameObjectStringParam* text : {mainFx_, endFx_, shieldFx_, helperId_, spacemodel_, spacemodel2player_})
+    text->setValue("");
+  gunId_->setValue(nullptr);
+  curTarget_->setValue(nullptr);
+  lifetime_->setValue(0.0f);
+  timeleft_->setValue(0.0f);
+  mesh_->setValue(nullptr);
+}
+
+void TGameObjectRocket::Delete() {
+  if (!IsDeleted()) {
+    if (counted_) {
+      counted_ = false;
+      countStatistic("gameRocketCounter", -1);
+    }
+    if (PoolSlot()) {
+      onDeleted_->Deactivate();
+      onTick_->Deactivate();
+      OnCollision()->Deactivate();
+      clearChildren();
+    }
+  }
+  TBaseGameSceneObject::Delete();
+}
+
+TBaseRenderUnit* TGameObjectRocket::GetGun() {
+  return dynamic_cast<TBaseRenderUnit*>(gunId_->Target());
+}
+
+void TGameObjectRocket::SetGun(TBaseRenderUnit* gun) {
+  gunId_->setValue(gun);
+}
+
+TGameMesh* TGameObjectRocket::GetMeshObject() {
+  return mesh_->GetMesh();
+}
+
+void TGameObjectRocket::phCommand(const std::string& command, const std::string& arguments) {
+  if (!gLuaMachine) return;
+  gLuaMachine->RunCommand("engine_PhCommand(" + LuaQuote(Name()) + ", " + LuaQuote(command) + ", \"\"" + arguments +
+                          ")");
+}
+
+void TGameObjectRocket::approach(TEngineObject* target) {
+  auto* object = dynamic_cast<TBaseGameObject*>(target);
+  if (!object || object->Parent() != gGameObjects) return;
+  phCommand("approachToObj", ", " + LuaQuote(object->Name()) + ", 0, 0, 1");
+}
+
+void TGameObjectRocket::registerWith(TEngineObject* target, bool add) {
+  TGameObject* ship = shipOf(target);
+  if (!ship) return;
+  const int32_t kind = SOClass()->Value();
+  if (kind == SOCLASS_MINE) {
+    addCount(ship, "targetedMines", add ? 1 : -1);
+    return;
+  }
+  if (kind != SOCLASS_ROCKET) return;
+  if (auto* list = dynamic_cast<TSmartList*>(ship->FindChild("targetedRocketList"))) {
+    if (add)
+      list->AddObject(this);
+    else
+      list->RemoveObject(this);
+  }
+  addCount(ship, "targetedRocket", add ? 1 : -1);
+  if (!add) return;
+  TBaseGameObject* aiModel = ship->FindChild("ai_model");
+  if (!aiModel || aiModel->stringValue().empty() || !ship->Ai()) return;
+  TBaseGameObject* events = ship->Ai()->FindChild("events");
+  if (auto* lock = dynamic_cast<TGameEvent*>(events ? events->FindChild("onRocketLock") : nullptr))
+    TGameObjectEffect::FireWith(lock, this);
+}
+
+bool TGameObjectRocket::createRocket() {
+  if (IsDeleted()) return false;
+  counted_ = true;
+  countStatistic("gameRocketCounter", 1);
+  TEngineObject* target = curTarget_->Target();
+  TGameObject* player = playerShip();
+  std::string model = player && target == player ? spacemodel2player_->Value() : spacemodel_->Value();
+  if (model.empty()) model = "general_missile";
+  SOClass()->setValue(SOCLASS_ROCKET);
+  mesh_->stringUpdate(model);
+  if (gRocketPlacement) {
+    gRocketPlacement(this);
+  } else {
+    static bool logged = false;
+    if (!logged) WriteLog("TGameObjectRocket: no world to launch rockets in, step skipped");
+    logged = true;
+  }
+  if (target) {
+    approach(target);
+    registerWith(target, true);
+  }
+  if (!PoorFx() && gGameObjects && startFxLink_->Value() != 0) {
+    auto* flash = CreateChild<TGameObjectFx>("sfx_", this);
+    flash->AppendHexToName();
+    flash->FxLink()->setValue(
+        FXTemplateFromHandle(startFxLink_->Value(), "TGameObjectRocket.onCreatedFunc " + GetDebugPath()));
+    flash->HexId()->setValue(GetGun());
+    flash->HelperId()->setValue(helperId_->Value());
+    flash->OnCreated()->Event();
+  }
+  onTick_->Activate();
+  OnCollision()->Activate();
+  return true;
+}
+
+void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  createRocket();
+}
+
+void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* data) {
+  auto* ticked = dynamic_cast<tTickedObjects*>(data);
+  timeleft_->setValue(timeleft_->Value() + (ticked ? ticked->Dt() : 0.0f) * 0.001f);
+  if (timeleft_->Value() >= lifetime_->Value()) OnDestroyed()->Event();
+}
+
+void TGameObjectRocket::explodeAt(TBaseGameObject* hit, TBaseRenderUnit* hitUnit) {
+  TBaseRenderUnit* own = GetBRU();
+  auto* info = dynamic_cast<IBRUCollisionInfo*>(own);
+  if (defectFxLink_->Value() != 0 && hitUnit && hitUnit->GetRadius() > kDefectRadius) {
+    if (!info) {
+      ReportError("QueryInterface(IID_IBRUCollisionInfo, fCi): " + (own ? own->GetDebugName() : std::string("nil")),
+                  "mhl");
+    } else if (TBaseRenderUnit* defect = FXTemplateFromHandle(defectFxLink_->Value(),
+                                                              "TGameObjectRocket.onCollisionFunc " + GetDebugPath())) {
+      float size = 1.0f;
+      auto* meshed = dynamic_cast<IGameMeshedObject*>(hit);
+      if (TGameMesh* mesh = meshed ? meshed->GetMeshObject() : nullptr) size = mesh->DefectSizeMultiplier()->Value();
+      defect->SpawnEffect2(gFXConfigurator.GetDefectConfig()->SetData(hitUnit, info, size));
+    }
+  }
+  TGameMesh* mesh = GetMeshObject();
+  if (!mesh) return;
+  forEachChild(mesh->DestroyFx(), [&](TBaseGameObject* child) {
+    auto* entry = dynamic_cast<TDestroyFxLink*>(child);
+    if (!entry) {
+      ReportError("TGameObjectRocket.onCollisionFunc error: в таблице \"destroyFx\" ракеты " + GetDebugPath() +
+                      " найден обьект класса " + child->ClassName() +
+                      " , это ОШИБКА .Этот класс не может обрабатываться как ФХ!!! ",
+                  "mhl");
+      return;
+    }
+    if (!info || !hitUnit) return;
+    entry->onCreatedFunc(nullptr, nullptr);
+    auto* burst = dynamic_cast<TBaseRenderUnit*>(entry->FxPointer()->Target());
+    if (burst) burst->SpawnEffect2(gFXConfigurator.GetBurstConfig()->SetDataCollise(hitUnit, info));
+  });
+}
+
+void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* hitObject) {
+  if (IsDeleted() || isDestroyed_->Value() != 0) return;
+  if (hitObject && hitObject == Spawner()->Target()) return;
+  auto* hit = dynamic_cast<TBaseGameObject*>(hitObject);
+  explodeAt(hit, GetBRUOf(hitObject));
+  TGameObject* player = playerShip();
+  if (TGameObject* ship = shipOf(hitObject); ship && player && Spawner()->Target() == player) {
+    countStatistic("secondaryDamageCounter", 1);
+    countStatistic(
+        PlayerAttitudeToward(player, ship) > 50 ? "secondaryDamageFriendCounter" : "secondaryDamageEnemyCounter", 1);
+  }
+  forEachChild(Effects(), [this](TBaseGameObject* child) {
+    if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) TGameObjectEffect::FireWith(effect->OnEnable(), this);
+  });
+  OnDestroyed()->Event();
+}
+
+void TGameObjectRocket::onDestroyedFunc(TEngineObject*, TEngineObject*) {
+  if (isDestroyed_->Value() != 0 || IsDeleted()) return;
+  registerWith(curTarget_->Target(), false);
+  onTick_->Deactivate();
+  OnCollision()->Deactivate();
+  // The rocket goes a frame later, after its damage has ticked.
+  auto* timer = CreateChild<TGameTimeEffect>("deffect", Effects());
+  timer->TimeMax()->setValue(0.0f);
+  timer->FuncLink()->setValue(onDeleted_);
+  isDestroyed_->setValue(1);
+}
+
+void TGameObjectRocket::onDeletedFunc(TEngineObject*, TEngineObject*) {
+  Delete();
+}
+
+// --- TGameObjectContainer ---
+
+void TGameObjectContainer::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  if (!createRocket()) return;
+  SOClass()->setValue(SOCLASS_CONTAINER);
+  phCommand("stop", ", 0");
+  forEachChild(Effects(), [this](TBaseGameObject* child) {
+    if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) TGameObjectEffect::FireWith(effect->OnEnable(), this);
+  });
+}
+
+// --- TGameObjectMine ---
+
+void TGameObjectMine::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectRocket::Create(name, parent);
+  makeChildren();
+}
+
+void TGameObjectMine::CreateCached() {
+  TGameObjectRocket::CreateCached();
+  makeChildren();
+}
+
+void TGameObjectMine::makeChildren() {
+  activateRadius_ = CreateChild<TGameObjectSubParam>("activateRadius", this);
+  activateTime_ = CreateChild<TGameObjectSubParam>("activateTime", this);
+  onReady_ = CreateChild<TGameEvent>("onReady", this);
+  onReady_->SetEventFunc([this](TEngineObject* object, TEngineObject* data) { onReadyFunc(object, data); });
+  onReady_->EventObjLink()->setValue(this);
+  enemyFound_ = CreateChild<TGameObjectIntParam>("enemyFound", this);
+  timeLeft_ = CreateChild<TGameObjectSubParam>("timeLeft", this);
+  standingHelper_ = CreateChild<TGameObjectFreeLink>("standingHelper", this);
+  fraction_ = CreateChild<TFractionLink>("fraction", this);
+}
+
+void TGameObjectMine::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  if (!createRocket()) return;
+  SOClass()->setValue(SOCLASS_MINE);
+  // Registered as a rocket a moment ago; a mine counts among the mines.
+  if (TEngineObject* target = GetTarget()) {
+    SOClass()->setValue(SOCLASS_ROCKET);
+    registerWith(target, false);
+    SOClass()->setValue(SOCLASS_MINE);
+    registerWith(target, true);
+  }
+  auto* timer = CreateChild<TGameTimeEffect>("reffect", Effects());
+  timer->TimeMax()->setValue(activateTime_->Value());
+  timer->FuncLink()->setValue(onReady_);
+  OnCollision()->Deactivate();
+  OnTick()->Deactivate();
+  TEngineObject* spawner = Spawner()->Target();
+  if (auto* owner = dynamic_cast<TGameObject*>(spawner)) {
+    fraction_->setValue(owner->Fraction());
+  } else if (!spawner && !fraction_->getValue() && gFractions) {
+    fraction_->setValue(gFractions->GetObj("player"));
+  }
+  if (!gLuaMachine) return;
+  if (script_GetString("type(iActiveHelpers) == 'table' and type(iActiveHelpers.i_AddMineAHHers) or ''") !=
+      "function") {
+    static bool logged = false;
+    if (!logged) WriteLog("TGameObjectMine: no iActiveHelpers.i_AddMineAHHers to show mines, step skipped");
+    logged = true;
+    return;
+  }
+  gLuaMachine->RunCommand("iActiveHelpers.i_AddMineAHHers(" + LuaQuote(HandleText(this)) + ")");
+}
+
+void TGameObjectMine::onReadyFunc(TEngineObject*, TEngineObject*) {
+  if (IsDeleted()) return;
+  auto* post = CreateChild<TGameDinamicTrigger>("sh", this);
+  standingHelper_->setValue(post);
+  post->ParentShip()->setValue(this);
+  post->OnCreated()->Event();
+  phCommand("stop", ", 0");
+  OnTick()->Activate();
+  OnCollision()->Activate();
+}
+
+void TGameObjectMine::returnToPost() {
+  phCommand("stop", ", 0");
+  TBaseRenderUnit* post = GetBRUOf(standingHelper_->Target());
+  phCommand("goToHelperHex", ", " + LuaQuote(HandleText(post)));
+  registerWith(GetTarget(), false);
+}
+
+void TGameObjectMine::onTickFunc(TEngineObject* object, TEngineObject* data) {
+  if (enemyFound_->Value() == 1) {
+    TEngineObject* target = GetTarget();
+    if (!target || GetHexRange(GetBRU(), GetBRUOf(target)) > activateRadius_->Value()) {
+      returnToPost();
+      enemyFound_->setValue(0);
+      SetTarget(nullptr);
+    }
+  }
+  if (enemyFound_->Value() == 0 && gGameObjects && GetBRU()) {
+    auto* own = dynamic_cast<TFraction*>(fraction_->getValue());
+    int32_t cursor = 0;
+    TBaseGameObject* child = nullptr;
+    gGameObjects->IterStart(cursor);
+    while (gGameObjects->IterNext(cursor, child)) {
+      TGameObject* ship = shipOf(child);
+      if (!ship || !ship->GetBRU() || GetHexRange(GetBRU(), ship->GetBRU()) > activateRadius_->Value()) continue;
+      TFraction* theirs = ship->Fraction();
+      TBaseGameObject* attitude = own && theirs ? own->Attitudes()->FindChild(theirs->Name()) : nullptr;
+      const float value = attitude ? attitude->singleValue() : 50.0f;
+      if (value >= 50.0f) continue;
+      enemyFound_->setValue(1);
+      SetTarget(ship);
+      approach(ship);
+      registerWith(ship, true);
+      break;
+    }
+  }
+  TGameObjectRocket::onTickFunc(object, data);
+}
+
+void RegisterRocketClasses() {
+  RegisterGameObjectClass<TGameObjectRocket>("TGameObjectRocket");
+  RegisterGameObjectClass<TGameObjectMine>("TGameObjectMine");
+  RegisterGameObjectClass<TGameObjectContainer>("TGameObjectContainer");
+}

@@ -1,0 +1,122 @@
+// Self-steering projectiles with a model of their own: rockets, which the
+// physics steers to their target and which explode on contact or at the
+// end of their lifetime, spreading their damage around them; mines, which
+// wait at their post until a hostile ship comes near and chase it; and
+// containers, which stop at once and serve as cargo drops.
+#pragma once
+
+#include <string>
+
+#include "game/ge_Gun.h"
+#include "game/ge_Interfaces.h"
+#include "game/ge_SceneObject.h"
+
+class TFractionLink;
+class TGameMeshLink;
+class TGameObject;
+
+class TGameObjectRocket : public TBaseGameSceneObject, public IGameShotObject, public IGameMeshedObject {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;
+  void Delete() override;  // counts "gameRocketCounter" down; a pooled rocket forgets everything
+
+  void onCreatedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
+  void onCollisionFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
+  void onDestroyedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;  // explodes once
+  virtual void onTickFunc(TEngineObject* eventObject, TEngineObject* eventData);
+  virtual void onDeletedFunc(TEngineObject* eventObject, TEngineObject* eventData);
+
+  TEngineObject* GetTarget() override { return curTarget_->Target(); }
+  void SetTarget(TEngineObject* target) override { curTarget_->setValue(target); }
+  TBaseRenderUnit* GetGun() override;
+  void SetGun(TBaseRenderUnit* gun) override;
+  void SetStartFxLink(int32_t handle) override { startFxLink_->setValue(handle); }
+  void SetDefectFxLink(int32_t handle) override { defectFxLink_->setValue(handle); }
+  void SetShieldFxLink(int32_t handle) override { shieldFxLink_->setValue(handle); }
+  void SetHelperId(const std::string& helper) override { helperId_->setValue(helper); }
+  void SetLifetime(float seconds) override { lifetime_->setValue(seconds); }
+  TGameMesh* GetMeshObject() override;
+
+  TGameObjectIntParam* IsDestroyedFlag() const { return isDestroyed_; }
+  TGameObjectSubParam* Lifetime() const { return lifetime_; }
+  TGameObjectSubParam* Timeleft() const { return timeleft_; }
+  TGameObjectStringParam* Spacemodel() const { return spacemodel_; }
+  TGameObjectStringParam* Spacemodel2Player() const { return spacemodel2player_; }
+  TGameMeshLink* MeshLink() const { return mesh_; }
+  TonTick* OnTick() const { return onTick_; }
+
+ protected:
+  // The rocket's creation; false for a deleted rocket.
+  bool createRocket();
+  // Registers with (or leaves) a targeted ship.
+  void registerWith(TEngineObject* target, bool add);
+  // The physics command for this object (texts as Lua literals).
+  void phCommand(const std::string& command, const std::string& arguments);
+  void approach(TEngineObject* target);
+
+ private:
+  void makeChildren();
+  void clearChildren();
+  void explodeAt(TBaseGameObject* hit, TBaseRenderUnit* hitUnit);
+
+  TGameObjectIntParam* isDestroyed_ = nullptr;
+  TGameEvent* onDeleted_ = nullptr;
+  TonTick* onTick_ = nullptr;
+  TGameObjectIntParam* startFxLink_ = nullptr;
+  TGameObjectStringParam* mainFx_ = nullptr;
+  TGameObjectStringParam* endFx_ = nullptr;
+  TGameObjectStringParam* shieldFx_ = nullptr;
+  TGameObjectIntParam* mainFxLink_ = nullptr;
+  TGameObjectIntParam* endFxLink_ = nullptr;
+  TGameObjectIntParam* shieldFxLink_ = nullptr;
+  TGameObjectIntParam* defectFxLink_ = nullptr;
+  TGameObjectFreeLink* gunId_ = nullptr;
+  TGameObjectFreeLink* curTarget_ = nullptr;
+  TGameObjectStringParam* helperId_ = nullptr;
+  TGameObjectSubParam* lifetime_ = nullptr;
+  TGameObjectSubParam* timeleft_ = nullptr;
+  TGameObjectStringParam* spacemodel_ = nullptr;
+  TGameObjectStringParam* spacemodel2player_ = nullptr;
+  TGameMeshLink* mesh_ = nullptr;
+  bool counted_ = false;  // "gameRocketCounter" holds this rocket
+};
+
+class TGameObjectContainer : public TGameObjectRocket {
+ public:
+  void onCreatedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
+};
+
+class TGameObjectMine : public TGameObjectRocket {
+ public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
+  void onCreatedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
+  void onTickFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
+  virtual void onReadyFunc(TEngineObject* eventObject, TEngineObject* eventData);
+
+  TGameObjectSubParam* ActivateRadius() const { return activateRadius_; }
+  TGameObjectSubParam* ActivateTime() const { return activateTime_; }
+  TGameObjectIntParam* EnemyFound() const { return enemyFound_; }
+  TGameObjectFreeLink* StandingHelper() const { return standingHelper_; }
+  TFractionLink* FractionLink() const { return fraction_; }
+
+ private:
+  void makeChildren();
+  void returnToPost();
+
+  TGameObjectSubParam* activateRadius_ = nullptr;
+  TGameObjectSubParam* activateTime_ = nullptr;
+  TGameEvent* onReady_ = nullptr;
+  TGameObjectIntParam* enemyFound_ = nullptr;
+  TGameObjectSubParam* timeLeft_ = nullptr;
+  TGameObjectFreeLink* standingHelper_ = nullptr;
+  TFractionLink* fraction_ = nullptr;
+};
+
+// Builds a rocket's units at its launcher's barrel; the world installs it.
+// Until then a rocket has no units (logged once).
+extern void (*gRocketPlacement)(TBaseGameSceneObject* rocket);
+
+void RegisterRocketClasses();

@@ -1,0 +1,141 @@
+#include "game/ge_DestroyFx.h"
+
+#include <gtest/gtest.h>
+
+#include "game/ge_Effects.h"
+#include "game/ge_Mesh.h"
+#include "tests/game/ItemFixture.h"
+
+namespace {
+
+using item_test::ItemTest;
+using scene_test::FatalOf;
+
+class DestroyFxTest : public ItemTest {
+ protected:
+  void SetUp() override {
+    ItemTest::SetUp();
+    gWreckPlacement.addObject = [](TBaseGameSceneObject* object) { placed.push_back(object); };
+    gWreckPlacement.placeAt = [](TBaseGameSceneObject*, const D3DMATRIX& world) { placedAt = world; };
+    placed.clear();
+  }
+  void TearDown() override {
+    gWreckPlacement = WreckPlacement{};
+    ItemTest::TearDown();
+  }
+  // The objects of "obj" whose names start so.
+  std::vector<TBaseGameObject*> Objects(const std::string& start) {
+    std::vector<TBaseGameObject*> found;
+    for (TBaseGameObject* child : gGameObjects->Children())
+      if (child && !child->IsDeleted() && child->Name().rfind(start, 0) == 0) found.push_back(child);
+    return found;
+  }
+  void Frames(int count, float ms) {
+    for (int frame = 0; frame < count; ++frame) Tick(ms);
+  }
+
+  static inline std::vector<TBaseGameSceneObject*> placed;
+  static inline D3DMATRIX placedAt{};
+  vesk_test::RestoreGlobals<WreckPlacement> restorePlacement_{gWreckPlacement};
+};
+
+TEST_F(DestroyFxTest, ADamageEffectRunsWhileArmourIsAtOrBelowItsShare) {
+  TGameObject* ship = Ship("ship", "enemyfighter1");
+  Run("EquipShip('ship', 'none')");  // no loadout: nothing made
+  Run("engine_AddVar('obj.ship.damageFx', 'smoke', 'TGameObjectDamageFxLink') "
+      "engine_SetVar('obj.ship.damageFx.smoke.fx', 'fx_explosion') "
+      "engine_SetVar('obj.ship.damageFx.smoke.procent', '30')");
+  auto* entry = Node<TGameObjectDamageFxLink>("obj.ship.damageFx.smoke");
+  ship->Param("armor")->Speed()->setValue(0.0f);
+  struct Step {
+    float armor;  // of 100
+    bool running;
+  } const steps[] = {{31.0f, false}, {29.0f, true}, {10.0f, true}, {31.0f, false}};
+  for (const Step& step : steps) {
+    ship->SetCur("armor", step.armor);
+    Tick(10.0f);
+    EXPECT_EQ(entry->IsRunning(), step.running) << step.armor;
+    EXPECT_EQ(ship->RunningDamageFx(), step.running ? 1 : 0) << step.armor;
+  }
+  // Starting a running entry replaces its effect object.
+  entry->startFx();
+  TBaseGameObject* first = dynamic_cast<TBaseGameObject*>(entry->FxLink()->Target());
+  entry->startFx();
+  EXPECT_TRUE(first->IsDeleted());
+  EXPECT_NE(entry->FxLink()->Target(), first);
+}
+
+TEST_F(DestroyFxTest, ADestructionEntryShowsItsEffectAtTheShipAfterItsTime) {
+  TGameObject* ship = Ship("ship", "enemyfighter1");
+  Run("engine_AddVar('mesh.fighter.destroyFx', 'late', 'TDestroyFxLink') "
+      "engine_SetVar('mesh.fighter.destroyFx.late.fx', 'fx_explosion') "
+      "engine_SetVar('mesh.fighter.destroyFx.late.time', '2')");
+  Tick(10.0f);
+  TGameObjectEffect::FireWith(ship->OnDestroyed(), nullptr);
+  TGameObjectDestroyFx* late = nullptr;
+  for (TBaseGameObject* object : Objects("dFx_"))
+    if (auto* fx = dynamic_cast<TGameObjectDestroyFx*>(object); fx && fx->Time()->Value() == 2.0f) late = fx;
+  ASSERT_NE(late, nullptr);
+  Frames(19, 100.0f);  // the timer counts from the frame after it is made
+  EXPECT_EQ(late->HexId()->Target(), nullptr);
+  Frames(2, 100.0f);
+  EXPECT_EQ(late->HexId()->Target(), ship->GetBRU());
+}
+
+TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceThenExplodesAndGoes) {
+  TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
+  Tick(10.0f);
+  TGameObjectEffect::FireWith(ship->OnDestroyed(), nullptr);
+  std::vector<TBaseGameObject*> made = Objects("dFx_");
+  TAbandonedDestroyFx* wreck = nullptr;
+  for (TBaseGameObject* object : made)
+    if (auto* found = dynamic_cast<TAbandonedDestroyFx*>(object)) wreck = found;
+  ASSERT_NE(wreck, nullptr) << "the fighter's destroyFx names a wreck";
+  const std::string wreckPath = "obj." + wreck->Name();
+  EXPECT_FLOAT_EQ(wreck->Time()->Value(), 0.5f);
+  EXPECT_FLOAT_EQ(wreck->Lifetime()->Value(), 20.0f);
+  Frames(4, 100.0f);
+  EXPECT_TRUE(placed.empty());
+  Frames(3, 100.0f);
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0], wreck);
+  EXPECT_FLOAT_EQ(placedAt._41, 250.0f);
+  ASSERT_NE(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
+  // Twenty seconds of drifting, then its own explosion; gone a frame after it.
+  wreck->SetBRUHex(Unit(250.0f, 0.0f, 0.0f, 5.0f));
+  int frames = 0;
+  while (frames < 300 && wreck->IsDeletedFlag()->Value() == 0) {
+    Tick(100.0f);
+    ++frames;
+  }
+  EXPECT_GE(frames, 195);
+  EXPECT_LE(frames, 202);
+  Frames(3, 100.0f);
+  EXPECT_EQ(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
+}
+
+TEST_F(DestroyFxTest, AWreckWhoseShipIsGoneIsDroppedWithALogLine) {
+  TGameObject* ship = Ship("ship", "enemyfighter1");
+  Run("engine_AddVar('obj', 'wreck', 'TAbandonedDestroyFx') engine_SetVar('obj.wreck.time', '0')");
+  Node<TAbandonedDestroyFx>("obj.wreck")->ObjId()->setValue(ship);
+  ship->Delete();
+  Frames(3, 10.0f);
+  EXPECT_EQ(Node<TAbandonedDestroyFx>("obj.wreck"), nullptr);
+  EXPECT_TRUE(placed.empty());
+  EXPECT_NE(capture_.ReadLog("log.txt").find("has no ship to take the place of"), std::string::npos);
+}
+
+TEST_F(DestroyFxTest, MisusedEntriesAndMissingTemplatesAreReported) {
+  Run("engine_AddVar('obj', 'fx', 'TGameObjectFx') engine_SetVar('obj.fx.fxId', 'fx_none') "
+      "engine_AddVar('obj', 'entry', 'TDestroyFxAbandonedLink')");
+  auto* effect = Node<TGameObjectFx>("obj.fx");
+  FatalOf([effect] { effect->CreateBru(); });
+  EXPECT_TRUE(Reported("TGameObjectFx.CreateBru error:" + effect->GetDebugPath() +
+                       " визуального эффекта \"fx_none\"] не существует"));
+  auto* entry = Node<TDestroyFxAbandonedLink>("obj.entry");
+  FatalOf([entry] { entry->startFx(); });
+  EXPECT_TRUE(Reported("TDestroyFxAbandonedLink.startFx error: not use"));
+  effect->Delete();
+}
+
+}  // namespace
