@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/VarList.h"
 #include "interface/IE_Cursor.h"
@@ -286,6 +287,23 @@ TEST_F(DeskTopModes, DuringTheStartUpAndForDrawOnceTheDesktopDrawsInAFrameOfItsO
   EXPECT_EQ(frameCalls(), ownFrame);
   desk_->Draw();
   EXPECT_TRUE(frameCalls().empty());
+}
+
+TEST_F(DeskTopModes, TheWheelWithLeftAltHeldAlsoZoomsTheGameCamera) {
+  vesk_test::RestoreGlobals<TGameCamera*, IViewportCamera*> restore(gGameCamera, gGameCameraCamera);
+  TGameCamera camera;
+  camera.CreateCamera();
+  gGameCamera = &camera;
+  auto* area = add(desk_, "area");
+  area->hit = true;
+  area->SetProperty("ONMOUSEWHEELDOWN", "downs = (downs or 0) + 1");
+  desk_->MouseWheelEvent(-120);
+  EXPECT_FALSE(camera.Camera()->TestFlags(CAM_WHEELZOOM));
+  desk_->KeyEvent(56, true);  // left Alt
+  desk_->MouseWheelEvent(-120);
+  desk_->KeyEvent(56, false);
+  EXPECT_TRUE(camera.Camera()->TestFlags(CAM_WHEELZOOM));
+  EXPECT_EQ(lua("downs"), "2");
 }
 
 TEST_F(DeskTopModes, FirstTimeInitDrawsTheDesktopOnce) {
