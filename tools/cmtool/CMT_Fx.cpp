@@ -50,8 +50,9 @@ D3DMATRIX uniform(float s) {
   return m;
 }
 
-// A track of `frames` + 1 keys scaling its object from one size to another.
-CMAnimationTrackStruct scalingTrack(const std::string& name, int frames, float from, float to) {
+// A track of `frames` + 1 keys scaling its object from one size to another;
+// `across` leaves x alone (a cap about +X spreads over its sphere).
+CMAnimationTrackStruct scalingTrack(const std::string& name, int frames, float from, float to, bool across = false) {
   CMAnimationTrackStruct track;
   track.names = named(name);
   track.firstFrame = 0;
@@ -60,6 +61,7 @@ CMAnimationTrackStruct scalingTrack(const std::string& name, int frames, float f
     CMAnimationKEY key;
     const float t = static_cast<float>(frame) / static_cast<float>(frames);
     key.matrix = uniform(from + (to - from) * t);
+    if (across) key.matrix._11 = 1;
     for (float& f : key.scaled) f = 1.0f;
     key.colour = {1, 1, 1, 1};
     track.AnimationKeys.push_back(key);
@@ -82,8 +84,8 @@ void MakeShieldHit(CMTreeClass& tree) {
 void MakeShieldHitAnimation(CMTreeClass& tree) {
   tree.sceneName = "shield_hit";
   tree.animationRoot = CMAnimationRootStruct{named("shield_hit"), {0, 0}};
-  tree.tracks.push_back(scalingTrack("fx1", 15, 0.6f, 1.0f));  // 0.5 s at 30 frames a second
-  tree.tracks.push_back(scalingTrack("fx2", 15, 0.3f, 1.0f));
+  tree.tracks.push_back(scalingTrack("fx1", 15, 0.4f, 1.0f, true));  // 0.5 s at 30 frames a second
+  tree.tracks.push_back(scalingTrack("fx2", 15, 0.2f, 1.0f, true));
 }
 
 void MakeFxSphere(CMTreeClass& tree) {
