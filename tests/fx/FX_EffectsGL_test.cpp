@@ -1,0 +1,187 @@
+// Effects in the program's own start-up on the OpenGL device (under the test
+// command's X server), in a child process on a copy of the game folder: the
+// demo's "fx_explosion" spawned through FXSpawn on a plain unit of the render
+// root, captured while it burns, then gone with its helper. The parent reads
+// the captured BMP file and the numbers the child wrote.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "camera/CE_Camera.h"
+#include "core/Conversions.h"
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "fx/FX_Burst.h"
+#include "fx/FX_Templates.h"
+#include "interface/IE_DeskTop.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "render/RE_Engine.h"
+#include "render/RE_Viewport.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/ScreenshotSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Describe;
+using vesk_test::Rgb;
+
+constexpr uint32_t kWidth = 160;
+constexpr uint32_t kHeight = 120;
+const char* const kValuesFile = "fx_values.txt";
+// The explosion's place, 60 ahead of the camera.
+const D3DXVECTOR3 kBlast(60.0f, 0.0f, 0.0f);
+
+void startProgram(const std::string& gameFolder) {
+  alarm(120);  // a fault's message box would wait for a click
+  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolder(gameFolder);
+  setenv("LP_NUM_THREADS", "0", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  platform::SetHeadless(false);
+  platform::InitVideo();
+  gCore = new TCore();
+  char program[] = "vesk";
+  char* argv[] = {program, nullptr};
+  gCore->Start(1, argv);
+  vesk_test::KeepOpenGLDriverLoaded();
+  ErrorReportHandlers handlers = GetErrorReportHandlers();
+  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
+  SetErrorReportHandlers(handlers);
+  gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
+  gDeskTop->scriptsReady = false;
+}
+
+// The camera at the origin looking along +X (+Z up).
+void lookAlongX() {
+  static CameraClass* camera = new CameraClass("effects");
+  camera->SetViewportSize(kWidth, kHeight);
+  camera->SetPosition(D3DXVECTOR3(0, 0, 0));
+  camera->SetTarget(D3DXVECTOR3(100, 0, 0));
+  camera->SetFOV(60.0f);
+  gGameCameraCamera = camera;
+}
+
+// 1 while the handle names a live unit.
+int alive(uint32_t handle) {
+  auto* unit = HandleTo<TBaseRenderUnit>(handle);
+  return unit && !unit->_Is(BRU_DISCARDED) && !unit->_Is(BRU_UNDEFINED) ? 1 : 0;
+}
+
+// Frames for about the given wall time (the frame measures real time).
+void framesFor(unsigned milliseconds) {
+  for (unsigned waited = 0; waited < milliseconds; waited += 100) {
+    gCore->Frame();
+    platform::Sleep(100);
+  }
+}
+
+void runExplosion(const std::string& gameFolder) {
+  startProgram(gameFolder);
+  std::ofstream out(kValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  vesk_test::InstallSunEnvironment(D3DXVECTOR3(-2000, 300, 500));
+  lookAlongX();
+
+  // A plain unit of the root carries the spot the explosion goes off at.
+  TBaseRenderUnit* anchor = TBaseRenderUnit::Create(gEngine);
+  gEngine->AddChild(anchor);
+  anchor->SetPosition(kBlast);
+  gEngine->SmartTransform(nullptr);
+  gCore->Frame();
+
+  const std::string hex = script_GetString("fx.fx_explosion.hex");
+  auto* burst = dynamic_cast<FXBurstClass*>(FXSpawn({"", hex, IntToText(anchor->Handle()), ""}));
+  out << "spawned " << (burst != nullptr) << "\n";
+  if (!burst) std::_Exit(4);
+  TBaseRenderUnit* helper = burst->OwnHelper();
+  const uint32_t burstHandle = burst->Handle(), helperHandle = helper ? helper->Handle() : 0;
+  out << "helper " << (helper ? helper->Name().rfind("!attached_", 0) == 0 : 0) << "\n";
+  gCore->Frame();
+  gCore->Frame();
+  TBaseRenderUnit* probe = gEngine->AddHelper("probe", kBlast);
+  gEngine->SmartTransform(nullptr);
+  D3DVECTOR screen;
+  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+  out << "blast " << screen.x << " " << screen.y << "\n";
+  gEngine->CaptureFrame();
+  gCore->Frame();
+
+  framesFor(2500);  // the longest particle lives 1.4 s
+  out << "burst_after " << alive(burstHandle) << "\n";
+  out << "helper_after " << alive(helperHandle) << "\n";
+  out.close();
+  gCore->Shutdown();
+}
+
+bool isClearColour(const Rgb& c) {
+  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
+}
+
+std::map<std::string, std::pair<float, float>> readValues(const std::string& file) {
+  std::map<std::string, std::pair<float, float>> values;
+  std::ifstream in(file);
+  for (std::string name; in >> name;) {
+    std::string line;
+    std::getline(in, line);
+    std::istringstream(line) >> values[name].first >> values[name].second;
+  }
+  return values;
+}
+
+TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk explosion shot");
+  // No planet system: the explosion over the empty test environment.
+  std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
+
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(runExplosion(folder), ::testing::ExitedWithCode(0), "");
+
+  auto values = readValues(folder + "/" + kValuesFile);
+  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
+  EXPECT_EQ(values["spawned"].first, 1.0f);
+  EXPECT_EQ(values["helper"].first, 1.0f);
+  EXPECT_EQ(values["burst_after"].first, 0.0f);
+  EXPECT_EQ(values["helper_after"].first, 0.0f);
+  std::ifstream errorLog(folder + "/logs/errlog.txt");
+  for (std::string line; std::getline(errorLog, line);)
+    for (const char* text : {"FX", "fx", "Exception", " AV", "TEXTURE NOT FOUND", "MATERIAL NOT FOUND"})
+      EXPECT_EQ(line.find(text), std::string::npos) << line;
+
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  std::string data;
+  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Width(), kWidth);
+  ASSERT_EQ(bmp.Height(), kHeight);
+  const auto [x, y] = values["blast"];
+  ASSERT_TRUE(x > 20 && x < kWidth - 20 && y > 20 && y < kHeight - 20) << x << ", " << y;
+  // Warm fire in the square around the spot; the background beyond it.
+  int fire = 0;
+  for (int dy = -3; dy <= 3; ++dy)
+    for (int dx = -3; dx <= 3; ++dx) {
+      const Rgb c = bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy));
+      fire += c.r > 100 && c.r > c.b + 40;
+    }
+  EXPECT_GE(fire, 25) << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+  for (const auto& [px, py] : {std::pair{4.0f, 4.0f}, std::pair{kWidth - 5.0f, kHeight - 5.0f}, std::pair{x - 55.0f, y},
+                               std::pair{x + 55.0f, y}, std::pair{x, y - 50.0f}})
+    EXPECT_TRUE(isClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py))))
+        << px << ", " << py << ": " << Describe(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+}  // namespace
