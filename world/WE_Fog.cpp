@@ -54,8 +54,8 @@ void FogClass::ApplyFog() {
   renderStates_->AddState(D3DRS_FOGSTART, floatBits(start_), name);
   renderStates_->AddState(D3DRS_FOGEND, floatBits(end_), name);
   renderStates_->AddState(D3DRS_FOGDENSITY, floatBits(density_), name);
-  // One switch-off after drawing, however often the fog is applied.
-  renderStates_->RemoveRestoreStatesByName("fog");
+  // One switch-off after drawing however often the fog is applied: the
+  // manager keeps one entry per state and name.
   renderStates_->AddRestoreState(D3DRS_FOGENABLE, 0, "fog");
 }
 

@@ -111,11 +111,16 @@ TEST_F(WorldScriptTest, LocationChecksTakeDirectChildrenOfThePlanetSystemOnly) {
   auto* stray = TBaseRenderUnit::Create<WELocationClass>(nullptr);
   const std::string strayHandle = std::to_string(stray->Handle());
   const std::string objHandle = std::to_string(gGameObjects->Handle());
+  WEPlanetSystemClass* system = nullptr;
+  env->GetPlanetSystem(system);
+  const std::string systemHandle = std::to_string(system->Handle());
   const struct {
     std::string call;
     std::string fault;
   } cases[] = {
       {"engine_AssignLocationToUHelper(" + strayHandle + ", 'loc_a')",
+       "engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)"},
+      {"engine_AssignLocationToUHelper(" + systemHandle + ", 'loc_a')",  // the system is not its own child
        "engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)"},
       {"engine_GetLocationHelpersList(" + strayHandle + ")",
        "engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)"},
