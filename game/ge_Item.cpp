@@ -9,12 +9,16 @@
 #include "game/ge_Bullet.h"
 #include "game/ge_DestroyFx.h"
 #include "game/ge_Effects.h"
+#include "game/ge_Env.h"
 #include "game/ge_Gun.h"
 #include "game/ge_Mesh.h"
 #include "game/ge_Regime.h"
 #include "game/ge_Rocket.h"
+#include "game/ge_WorldScript.h"
 #include "models/CM_Turret.h"
 #include "models/CM_Wing.h"
+#include "physics/PE_AIUnit.h"
+#include "physics/PE_Script.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_UnitComponents.h"
 
@@ -523,6 +527,14 @@ void RegisterItemClasses() {
 }
 
 void ge_InstallItems() {
+  gRocketPlacement = engine_AddRocketAdv;
+  gWreckPlacement.addObject = [](TBaseGameSceneObject* object) { env->AddObjectAdv(object); };
+  gWreckPlacement.placeAt = [](TBaseGameSceneObject* object, const D3DMATRIX& world) {
+    BaseAIUnitClass* physics = PhysicsOfGameObject(object);
+    if (!physics) return;
+    physics->SetMatrix(world);
+    physics->Tick(30.0f);
+  };
   RegisterItemClasses();
   RegisterGunClasses();
   RegisterBulletClasses();

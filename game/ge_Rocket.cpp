@@ -7,6 +7,7 @@
 #include "core/ge_linker.h"
 #include "core/ge_root.h"
 #include "fx/FX_Config.h"
+#include "game/ge_Damage.h"
 #include "game/ge_DestroyFx.h"
 #include "game/ge_Effects.h"
 #include "game/ge_GameLinks.h"
@@ -280,6 +281,18 @@ void TGameObjectRocket::onDestroyedFunc(TEngineObject*, TEngineObject*) {
 }
 
 void TGameObjectRocket::onDeletedFunc(TEngineObject*, TEngineObject*) {
+  // The timer may tick before the damage it waits for (the ticked list fires
+  // reused places first): the rocket stays while its damage has yet to act.
+  bool pending = false;
+  forEachChild(Effects(), [&pending](TBaseGameObject* child) {
+    auto* damage = dynamic_cast<TDamageEffect*>(child);
+    pending = pending || (damage && !damage->IsDeleted() && damage->IsEffectActive());
+  });
+  if (pending) {
+    auto* timer = CreateChild<TGameTimeEffect>("deffect", Effects());
+    timer->FuncLink()->setValue(onDeleted_);
+    return;
+  }
   Delete();
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/ge_linker.h"
 #include "game/ge_Item.h"
+#include "game/ge_Rocket.h"
 #include "models/CM_CollisionInfo.h"
 #include "render/RE_FXTemplates.h"
 #include "tests/game/SceneFixture.h"
@@ -43,6 +44,14 @@ class ItemTest : public scene_test::SceneTest {
       Run(std::string("fx['") + name + "'] = {hex = '" + HandleText(stand) + "'}");
     }
     Run("logged = {}");
+    // Rockets get a unit of radius 1 at their barrel, as the world would place them.
+    placing = this;
+    gRocketPlacement = [](TBaseGameSceneObject* rocket) {
+      auto* shot = dynamic_cast<IGameShotObject*>(rocket);
+      D3DVECTOR at{};
+      if (TBaseRenderUnit* gun = shot ? shot->GetGun() : nullptr) gun->GetPosition(at);
+      rocket->SetBRUHex(placing->Unit(at.x, at.y, at.z, 1.0f));
+    };
   }
   void TearDown() override {
     if (HasFailure())
@@ -114,7 +123,9 @@ class ItemTest : public scene_test::SceneTest {
     return n;
   }
 
+  static inline ItemTest* placing = nullptr;
   std::vector<TBaseRenderUnit*> templates_;
+  vesk_test::RestoreGlobals<void (*)(TBaseGameSceneObject*)> restorePlacement_{gRocketPlacement};
   vesk_test::RestoreGlobals<std::vector<TBaseRenderUnit*>> restoreTemplates_{gFXTemplates};
 };
 

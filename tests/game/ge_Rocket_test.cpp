@@ -1,0 +1,143 @@
+#include "game/ge_Rocket.h"
+
+#include <gtest/gtest.h>
+
+#include "game/ge_Damage.h"
+#include "game/ge_Effects.h"
+#include "game/ge_Mesh.h"
+#include "tests/game/ItemFixture.h"
+
+namespace {
+
+using item_test::ItemTest;
+
+// Projectiles with a model, launched from a barrel; physics commands are
+// recorded by the scripts.
+class RocketTest : public ItemTest {
+ protected:
+  void SetUp() override {
+    ItemTest::SetUp();
+    Run("commands = {} function engine_PhCommand(...) "
+        "local parts = {} for i = 1, select('#', ...) do parts[i] = tostring(select(i, ...)) end "
+        "table.insert(commands, table.concat(parts, ',')) end");
+    shooter = Ship("shooter", "playership1");
+  }
+  // A projectile of the class launched from a barrel at x, aimed at the target.
+  template <typename T>
+  T* Launch(const char* className, TEngineObject* target, float x = 0.0f, const char* damage = nullptr) {
+    auto* rocket = dynamic_cast<T*>(CreateGameObject(className, "bullet_", gGameObjects));
+    rocket->AppendHexToName();
+    rocket->Spawner()->setValue(shooter);
+    rocket->SetGun(Unit(x, 0.0f, 0.0f, 0.5f));
+    rocket->SetTarget(target);
+    rocket->SetLifetime(2.0f);
+    if (damage) Run("AddDamage('" + rocket->GetPath() + ".effects', '" + damage + "')");
+    return rocket;
+  }
+  TGameObject* Steady(const std::string& id, const std::string& desc, float x) {
+    TGameObject* ship = Ship(id, desc, x);
+    Tick(10.0f);
+    for (const char* name : {"shield", "armor", "durability"}) ship->Param(name)->Speed()->setValue(0.0f);
+    return ship;
+  }
+  std::string Commands() { return Get("table.concat(commands, ' | ')"); }
+
+  TGameObject* shooter = nullptr;
+};
+
+TEST_F(RocketTest, ARocketThatNeverHitsExplodesAtItsLifetimeAndLeavesItsTarget) {
+  TGameObject* target = Steady("target", "enemyfighter1", 5000.0f);
+  auto* rocket = Launch<TGameObjectRocket>("TGameObjectRocket", target, 0.0f, "rocket");
+  rocket->OnCreated()->Event();
+  EXPECT_EQ(rocket->SOClass()->Value(), SOCLASS_ROCKET);
+  EXPECT_EQ(Commands(), rocket->Name() + ",approachToObj,,target,0,0,1");
+  EXPECT_EQ(target->FindChild("targetedRocket")->singleValue(), 1.0f);
+  const std::string path = rocket->GetPath();
+  int frames = 0;
+  while (frames < 30 && rocket->IsDestroyedFlag()->Value() == 0) {
+    Tick(100.0f);
+    ++frames;
+  }
+  EXPECT_GE(frames, 19);
+  EXPECT_LE(frames, 21);
+  EXPECT_EQ(target->FindChild("targetedRocket")->singleValue(), 0.0f);
+  for (int frame = 0; frame < 3; ++frame) Tick(10.0f);
+  EXPECT_EQ(Node<TGameObjectRocket>(path), nullptr);  // gone a frame after its explosion
+}
+
+TEST_F(RocketTest, AHitSpreadsTheRocketsDamageAroundIt) {
+  TGameObject* target = Steady("target", "enemyfighter1", 100.0f);
+  TGameObject* far = Steady("far", "enemyfighter1", 3000.0f);
+  auto* rocket = Launch<TGameObjectRocket>("TGameObjectRocket", target, 80.0f, "rocket");
+  rocket->OnCreated()->Event();
+  const float shield = target->Cur("shield");
+  const float farShield = far->Cur("shield");
+  TGameObjectEffect::FireWith(rocket->OnCollision(), target);
+  EXPECT_EQ(rocket->IsDestroyedFlag()->Value(), 1);
+  Tick(10.0f);
+  // damage.rocket: shieldDamage 40, splash 150; the target lies within it.
+  EXPECT_LT(target->Cur("shield"), shield);
+  EXPECT_FLOAT_EQ(far->Cur("shield"), farShield);
+}
+
+TEST_F(RocketTest, TheModelFollowsTheTarget) {
+  Run("mesh.rocket_a = {path = 'data/models/weapons', name = 'rocket'} mesh.rocket_p = mesh.rocket_a");
+  player = Steady("player", "playership1", 500.0f);
+  TGameObject* enemy = Steady("enemy", "enemyfighter1", 500.0f);
+  struct Case {
+    TEngineObject* target;
+    const char* spacemodel;
+    const char* toPlayer;
+    const char* worn;
+  } const cases[] = {
+      {player, "rocket_a", "rocket_p", "rocket_p"},
+      {enemy, "rocket_a", "rocket_p", "rocket_a"},
+      {enemy, "", "rocket_p", "general_missile"},
+  };
+  for (const Case& c : cases) {
+    auto* rocket = Launch<TGameObjectRocket>("TGameObjectRocket", c.target);
+    rocket->Spacemodel()->setValue(c.spacemodel);
+    rocket->Spacemodel2Player()->setValue(c.toPlayer);
+    rocket->OnCreated()->Event();
+    EXPECT_EQ(rocket->MeshLink()->stringValue(), c.worn);
+  }
+}
+
+TEST_F(RocketTest, AMineChasesTheFirstHostileShipAndReturnsWhenItEscapes) {
+  Steady("friend", "playership1", 100.0f);
+  TGameObject* enemy = Steady("enemy", "enemyfighter1", 150.0f);
+  auto* mine = Launch<TGameObjectMine>("TGameObjectMine", nullptr, 0.0f);
+  mine->ActivateRadius()->setValue(300.0f);
+  mine->ActivateTime()->setValue(0.1f);
+  mine->SetLifetime(100.0f);
+  mine->OnCreated()->Event();
+  EXPECT_EQ(mine->SOClass()->Value(), SOCLASS_MINE);
+  EXPECT_EQ(mine->FractionLink()->stringValue(), "player");  // the shooter's
+  for (int frame = 0; frame < 4; ++frame) Tick(50.0f);
+  ASSERT_NE(mine->StandingHelper()->Target(), nullptr);  // armed
+  Tick(50.0f);
+  EXPECT_EQ(mine->EnemyFound()->Value(), 1);
+  EXPECT_EQ(mine->GetTarget(), enemy);
+  EXPECT_EQ(enemy->FindChild("targetedMines")->singleValue(), 1.0f);
+  EXPECT_NE(Commands().find(mine->Name() + ",approachToObj,,enemy,0,0,1"), std::string::npos) << Commands();
+  enemy->GetBRU()->SetWorldPosition(D3DVECTOR{1000.0f, 0.0f, 0.0f});
+  Run("commands = {}");
+  Tick(50.0f);
+  EXPECT_EQ(mine->EnemyFound()->Value(), 0);
+  EXPECT_EQ(mine->GetTarget(), nullptr);
+  EXPECT_EQ(enemy->FindChild("targetedMines")->singleValue(), 0.0f);
+  EXPECT_EQ(Commands().rfind(mine->Name() + ",stop,,0 | " + mine->Name() + ",goToHelperHex,,", 0), 0u) << Commands();
+}
+
+TEST_F(RocketTest, AContainerStopsAtOnceAndEnablesItsEffectsOnItself) {
+  auto* box = Launch<TGameObjectContainer>("TGameObjectContainer", nullptr);
+  Run("engine_AddVar('" + box->GetPath() + ".effects', 'magnet', 'TMagnitEffect')");
+  auto* magnet = Node<TMagnitEffect>(box->GetPath() + ".effects.magnet");
+  box->OnCreated()->Event();
+  EXPECT_EQ(box->SOClass()->Value(), SOCLASS_CONTAINER);
+  EXPECT_EQ(Commands(), box->Name() + ",stop,,0");
+  EXPECT_TRUE(magnet->IsEffectActive());
+  EXPECT_EQ(magnet->FindChild("damagingObject")->stringValue(), HandleText(box));
+}
+
+}  // namespace
