@@ -78,12 +78,12 @@ class PlanetSystemTest : public fx_test::FXTest {
     env->GetPlanetSystem(system);
     return system;
   }
-  // A ship object of the test's ship entry in "obj", without units yet.
-  TGameObject* Object(const std::string& name) {
-    world_->AddShipMesh("testship");
+  // A ship object in "obj" wearing the entry (the test's ship by default), without units yet.
+  TGameObject* Object(const std::string& name, const std::string& meshId = "testship") {
+    if (meshId == "testship") world_->AddShipMesh("testship");
     auto* object = dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", name, gGameObjects));
-    object->Spacemodel()->stringUpdate("testship");
-    object->Mesh()->stringUpdate("testship");
+    object->Spacemodel()->stringUpdate(meshId);
+    object->Mesh()->stringUpdate(meshId);
     return object;
   }
   // A location of the file, a child of the planet system.

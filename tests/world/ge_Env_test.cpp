@@ -68,6 +68,18 @@ TEST_F(EnvTest, WorldObjectsGetUnitsNamedAfterThemAndPhysicalUnitsThatTheStepMov
   EXPECT_TRUE(errors_.Messages().empty());
 }
 
+TEST_F(EnvTest, AContainerStartsDriftingAndAShipStaysPut) {
+  world_->AddShipMesh("crate", "physic_params = {ph_Type = 'container', ph_MaxVelocity = '20'}");
+  TGameObject* crate = Object("crate", "crate");
+  TGameObject* ship = Object("ship");
+  env->AddObjectAdv(crate);
+  env->AddObjectAdv(ship);
+  EXPECT_EQ(PhysicsOfGameObject(crate)->GetPhysicKind(), 64);
+  EXPECT_GT(PhysicsOfGameObject(crate)->GetSpeed(), 0.0f);
+  EXPECT_EQ(PhysicsOfGameObject(ship)->GetSpeed(), 0.0f);
+  EXPECT_TRUE(errors_.Messages().empty());
+}
+
 TEST_F(EnvTest, MouseSteeringOnlyWhileThePlayerSteersAnUnpausedShipWithAUnit) {
   TGameObject* ship = Object("player");
   int applied = 0;

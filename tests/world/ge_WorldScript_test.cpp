@@ -61,6 +61,12 @@ TEST_F(WorldScriptTest, WithoutAPlanetSystemEachFunctionSaysSo) {
   EXPECT_EQ(FaultOf("engine_DeleteEnvObj('a', 'b')"), "");
 }
 
+TEST_F(WorldScriptTest, ANewPlanetSystemEmptiesObjEvenWhenItsFileIsMissing) {
+  TGameObject* ship = Object("early");
+  EXPECT_NE(FaultOf("engine_CreatePlanetSystem(" + Quoted("missing.cm") + ")"), "");
+  EXPECT_TRUE(ship->IsDeleted());
+}
+
 TEST_F(WorldScriptTest, HelperListsLeaveOutFogHelpersAndSpheresGiveRoundedRadii) {
   System();
   EXPECT_EQ(Result("engine_GetPlanetSystemHelpersList()"), "loc_a#spawn#zone#");
