@@ -1,6 +1,10 @@
 #include "models/CM_RenderScript.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
@@ -8,6 +12,8 @@
 #include "core/ge_global.h"
 #include "models/CM_BRUCache.h"
 #include "models/CM_TreeManager.h"
+#include "models/CM_Turret.h"
+#include "models/CM_VEffectRows.h"
 #include "physics/PE_AIUnit.h"
 #include "render/RE_Engine.h"
 
@@ -108,9 +114,68 @@ int engine_offObjForsage(lua_State* state) {
   return 0;
 }
 
+bool sameTextAnyCase(const std::string& a, const char* b) {
+  return a.size() == std::strlen(b) &&
+         std::equal(a.begin(), a.end(), b, [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+// Effects with actions of their own run their class's row; every other
+// effect only takes "KillEffect".
+int engine_ModifyVEffect(lua_State* state) {
+  std::vector<std::string> args;
+  for (int i = 1; i <= ScriptArgCount(state); ++i) args.push_back(ScriptArgText(state, i));
+  args.resize(std::max<size_t>(args.size(), 2));
+  TBaseRenderUnit* effect = CM_VEffectFromId(args[0], "engine_ModifyVEffect: read first parameter: " + args[0]);
+  if (!effect) return 0;
+  if (IVEffectRow* row = CM_FindVEffectRow(effect)) {
+    row->Modify(effect, args);
+  } else if (sameTextAnyCase(args[1], "KillEffect")) {
+    effect->MarkDiscarded();
+  } else {
+    ReportError("engine_ModifyVEffect: undefined bru.ClassType: " + effect->ClassName(), "mhl");
+  }
+  return 0;
+}
+
+// Whole degrees; an empty text keeps the turret's value.
+float turretAngle(const std::string& text, float current) {
+  return text.empty() ? current : DegToRad(static_cast<float>(zks2i(text, "engine_SetTurretParams")));
+}
+
+int engine_SetTurretParams(lua_State* state) {
+  if (ScriptArgCount(state) != 7) {
+    ReportError("engine_SetTurretParams: NumElements<>7", "mhl");
+    return 0;
+  }
+  const std::string handle = ScriptArgText(state, 1);
+  auto* turret = dynamic_cast<TurretClass*>(EngineObjectFromHandleText(handle, "engine_SetTurretParams"));
+  if (!turret) {
+    ReportError("Exception zks2i: _str=" + handle + ": engine_SetTurretParams", "mhl");
+    return 0;
+  }
+  if (!gEngine || !gEngine->ContainsUnit(turret)) {
+    ReportError("engine_SetTurretParams : not TEngine.FindShipBRU( TBaseRenderUnit(turret))", "mhl");
+    return 0;
+  }
+  float yawSpeed = 0, pitchSpeed = 0, right = 0, left = 0, up = 0, down = 0;
+  turret->GetSpeeds(yawSpeed, pitchSpeed);
+  turret->GetLimits(right, left, up, down);
+  yawSpeed = turretAngle(ScriptArgText(state, 2), yawSpeed);
+  pitchSpeed = turretAngle(ScriptArgText(state, 3), pitchSpeed);
+  right = turretAngle(ScriptArgText(state, 4), right);
+  left = turretAngle(ScriptArgText(state, 5), left);
+  up = turretAngle(ScriptArgText(state, 6), up);
+  down = turretAngle(ScriptArgText(state, 7), down);
+  turret->SetSpeeds(yawSpeed, pitchSpeed);
+  turret->SetLimits(right, left, up, down);
+  return 0;
+}
+
 }  // namespace
 
 void CM_RegisterRenderScriptFunctions() {
+  RegisterScriptFunction<engine_ModifyVEffect>("engine_ModifyVEffect");
+  RegisterScriptFunction<engine_SetTurretParams>("engine_SetTurretParams");
   RegisterScriptFunction<engine_PreCacheCM>("engine_PreCacheCM");
   RegisterScriptFunction<engine_onObjForsage>("engine_onObjForsage");
   RegisterScriptFunction<engine_offObjForsage>("engine_offObjForsage");

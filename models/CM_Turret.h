@@ -58,7 +58,17 @@ class TurretClass : public TBaseRenderUnit {
   TPhMovePoint* GetTargetPoint() const { return targetPoint_; }
   void SetSpeeds(float yawSpeed, float pitchSpeed);               // radians per second
   void SetLimits(float right, float left, float up, float down);  // radians
-  void SetBarrel(TBaseRenderUnit* barrel) { barrel_ = barrel; }   // a child named "burel"
+  void GetSpeeds(float& yawSpeed, float& pitchSpeed) const {
+    yawSpeed = yawSpeed_;
+    pitchSpeed = pitchSpeed_;
+  }
+  void GetLimits(float& right, float& left, float& up, float& down) const {
+    right = rightLimit_;
+    left = leftLimit_;
+    up = upLimit_;
+    down = downLimit_;
+  }
+  void SetBarrel(TBaseRenderUnit* barrel) { barrel_ = barrel; }  // a child named "burel"
 
  private:
   void loadBarrel(const std::string& file);

@@ -1,7 +1,6 @@
 #include "models/CM_VEffectRows.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
@@ -33,9 +32,7 @@ IVEffectRow* CM_FindVEffectRow(TBaseRenderUnit* effect) {
 }
 
 std::string CM_VEffectId(const TBaseRenderUnit* effect) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08X", effect ? static_cast<unsigned>(effect->Handle()) : 0u);
-  return digits;
+  return ObjToHex(effect);
 }
 
 TBaseRenderUnit* CM_VEffectFromId(const std::string& id, const std::string& context) {
