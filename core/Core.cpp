@@ -41,6 +41,7 @@
 #include "models/CM_GameOps.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_LuaAdapter.h"
+#include "models/CM_MorphedAnimation.h"
 #include "models/CM_Multirole.h"
 #include "models/CM_RenderScript.h"
 #include "models/CM_Ship.h"
@@ -52,6 +53,7 @@
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
+#include "render/RE_VideoRenderer.h"
 #include "sound/SE_Script.h"
 #include "sound/SE_SoundEngine.h"
 #include "world/WE_Environment.h"
@@ -172,6 +174,8 @@ void InstallSubsystems() {
   CM_InstallCursor();
   CE_InstallCamera();
   CM_RegisterRenderScriptFunctions();
+  CM_RegisterMorphedAnimation();
+  RE_InstallVideoRenderer();
   gCameraPointLabel = [](const std::string& text) {
     uint8_t fault = 0;
     if (!gDeskTop) return;

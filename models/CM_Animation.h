@@ -64,6 +64,10 @@ class SimpleKeyAnimationClass : public ClamClass, public IKeyAnimation, public I
   IKeyColourTarget* colourTarget_ = nullptr;
 };
 
+// The lights of an animated unit: its parent's with BRU2_PARENTLIGHTS, the
+// environment's sun for mask 2, and a point light per lamp child for mask 4.
+void CM_SetupAnimatedLights(TBaseRenderUnit* unit, uint64_t mask);
+
 // Playback flags of AnimatedObjClass.
 constexpr uint64_t ANIM_PLAYING = 1;
 constexpr uint64_t ANIM_LOOP = 8;

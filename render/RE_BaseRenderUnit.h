@@ -33,6 +33,7 @@ class ShipConfigClass;
 class TLampClass;
 class MultiroleBRUClass;
 class ShipClass;
+class TMorphedAnimatedObjClass;
 
 // --- flag set 1
 constexpr uint64_t BRU_UNDEFINED = 0x1;  // left by DiscardBRU; searches skip such units
@@ -361,6 +362,16 @@ class TBaseRenderUnit : public TEngineObject,
   // On an interface viewport unit: a wire-frame ship turning in the unit's
   // "scene" (made on the first call), seen by the viewport's camera.
   ShipClass* CreateShipView(const std::string& shipName, const std::string& configName, int32_t viewportIndex);
+  // A talking head named `name` for an interface viewport, under this unit:
+  // the model's object "base" with its parts, animated from the ".cma"
+  // beside it or from the scene model (sceneFlags: MORPH_SCENE_*), playing
+  // from 0; with an object "base2" a second, looping one linked to it, which
+  // is returned. Any fault is fatal.
+  TMorphedAnimatedObjClass* AddHead(const std::string& name, const std::string& model, int32_t viewportIndex,
+                                    const std::string& scene = "", uint64_t sceneFlags = 0);
+  // An item model: the object "base" turning about Z, animated from the
+  // scene model "items_scene", looping from 0.
+  TMorphedAnimatedObjClass* AddItemModel(const std::string& name, const std::string& model, int32_t viewportIndex);
 
   // --- discarding and copying
   virtual void MarkDiscarded();
