@@ -123,6 +123,23 @@ gunmodel["turret_light"] = {
   },
 }
 
+-- The talking head of the interface's viewports: a face whose mouth opens
+-- over its ".cma", framed by the animation's two cameras.
+mesh["commander"] = {
+  path = "data/models/heads",
+  name = "commander",
+  zksubobjects = {},
+  flares = {},
+}
+
+-- The intro clip: "data/cinematics/intro.avi" plays in place of a model.
+mesh["intro"] = {
+  path = "data/cinematics",
+  name = "intro",
+  zksubobjects = {},
+  flares = {},
+}
+
 -- Space object patterns: each names its mesh and a parent pattern whose
 -- values it takes over ("default": none); InitPatterns makes them nodes.
 spaceobj = spaceobj or {}

@@ -95,4 +95,12 @@ inline void MakeHeadAnimation(CMTreeClass& tree, int cameras = 2) {
   }
 }
 
+// The demo head "data/models/heads/commander.cm" and its ".cma".
+inline void MakeCommander(CMTreeClass& tree) {
+  MakeHead(tree);
+}
+inline void MakeCommanderAnimation(CMTreeClass& tree) {
+  MakeHeadAnimation(tree);
+}
+
 }  // namespace cmtool

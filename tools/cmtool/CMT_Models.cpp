@@ -11,6 +11,7 @@
 #include "platform/PL_Files.h"
 #include "tools/cmtool/CMT_World.h"
 #include "tools/cmtool/CMT_Fx.h"
+#include "tools/cmtool/CMT_Heads.h"
 
 namespace cmtool {
 
@@ -449,6 +450,8 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"fx/ring.cm", MakeRing},
                                                   {"anim/radar.cm", MakeRadar},
                                                   {"anim/radar.cma", MakeRadarAnimation},
+                                                  {"heads/commander.cm", MakeCommander},
+                                                  {"heads/commander.cma", MakeCommanderAnimation},
                                                   {"systems/demo.cm", MakeDemoSystem},
                                                   {"locations/station_area.cm", MakeStationArea},
                                                   {"locations/nebula.cm", MakeNebulaLocation},
