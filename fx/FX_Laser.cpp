@@ -285,6 +285,7 @@ void FXLaserClass::hitTest() {
     if (!hitUnit || distance < nearest) hitUnit = unit, hitPoint = contact, nearest = distance;
   }
   if (!hitUnit) return;
+  if (eventConditions_) eventConditions_->Process();
   // The contact in the hit unit's frame, so the bursts ride it.
   D3DXMATRIX frame = hitUnit->WorldMatrix();
   MatrixNormalizeColumns(frame);

@@ -282,6 +282,44 @@ TEST_F(FXLaserHitTest, AHitPutsEachBurstOnACollHelperAtTheContactAndFiresTheEven
   theirs->Release();
 }
 
+// One item, then none.
+class OneItem : public IEventConditionItems {
+ public:
+  void First() override { given = false; }
+  bool Next(void*& item) override {
+    if (given) return false;
+    item = this;
+    given = true;
+    return true;
+  }
+  bool given = false;
+};
+
+TEST_F(FXLaserHitTest, AHitProcessesTheLasersEventConditionsOnceAndAMissDoesNot) {
+  FXLoadTemplates();
+  for (bool aimedAtShip : {true, false}) {
+    OneItem items;
+    int actions = 0;
+    EventCondition condition;
+    condition.Items = &items;
+    condition.Test = [](void*, int32_t) { return true; };
+    condition.Action = [&actions](void*, int32_t) { ++actions; };
+    auto* laser = dynamic_cast<FXLaserClass*>(Hex("red")->CreateCopy(Hex("red")->ClassType(), gEngine));
+    laser->GetEventConditionManager()->AddCondition(&condition);
+    D3DXMATRIX place;
+    D3DXMatrixTranslation(&place, aimedAtShip ? 100.0f : 0.0f, aimedAtShip ? 0.0f : 100.0f, 0);
+    aim->SetLocalMatrix(place);
+    aim->SmartTransform(nullptr);
+    FXDescrStruct desc{};
+    desc.LaserObjFromBRU = shooter;
+    desc.LaserObjToBRU = aim;
+    laser->SetFromDescStruct(&desc);
+    gEngine->AddChild(laser);
+    EXPECT_EQ(actions, aimedAtShip ? 1 : 0);
+    laser->GetEventConditionManager()->RemoveCondition(&condition);
+  }
+}
+
 TEST_F(FXLaserHitTest, ABeamPastTheShipHitsNothing) {
   FXLoadTemplates();
   D3DXMATRIX above;
