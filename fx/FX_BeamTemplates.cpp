@@ -18,6 +18,7 @@
 #include "render/RE_Engine.h"
 #include "render/RE_FXDescr.h"
 #include "render/RE_FXTemplates.h"
+#include "world/WE_Location.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TBaseRenderUnit* spawnMesh(const std::vector<std::string>& items, TBaseRenderUni
 }  // namespace
 
 std::function<bool(TBaseRenderUnit*)> gFXSphereOnMarker = [](TBaseRenderUnit* unit) {
-  return unit && typeid(*unit) == typeid(UniHelperClass);
+  return unit && (typeid(*unit) == typeid(UniHelperClass) || typeid(*unit) == typeid(WELocationClass));
 };
 
 bool FXLoadBeamTemplate(const std::string& type, const std::string& id, const std::string& key) {

@@ -18,7 +18,7 @@ bool FXLoadBeamTemplate(const std::string& type, const std::string& id, const st
 bool FXSpawnBeam(const std::vector<std::string>& items, TBaseRenderUnit* fxTemplate, TBaseRenderUnit*& spawned);
 
 // Whether a sphere spawned on the unit hangs from a "dbg_ve" helper of the
-// root instead (universal helpers; the world adds its locations).
+// root instead: universal helpers and locations.
 extern std::function<bool(TBaseRenderUnit*)> gFXSphereOnMarker;
 
 // The beam effects' start-up: the laser's and the portal's rows of

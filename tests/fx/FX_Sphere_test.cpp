@@ -10,6 +10,7 @@
 #include "render/RE_RenderObject.h"
 #include "tests/fx/FXWorld.h"
 #include "tools/cmtool/CMT_Fx.h"
+#include "world/WE_Location.h"
 
 namespace {
 
@@ -95,21 +96,25 @@ TEST_F(FXSphereTest, ASphereRequestHasExactlySixItems) {
   }
 }
 
-TEST_F(FXSphereTest, OnAUniversalHelperTheSphereHangsFromADbgHelperThatGoesWithIt) {
+TEST_F(FXSphereTest, OnAUniversalHelperOrALocationTheSphereHangsFromADbgHelperThatGoesWithIt) {
   FXLoadTemplates();
-  TBaseRenderUnit* marker = unit->AddUHelper("marker", D3DXVECTOR3(30, 0, 0), 5);
-  ASSERT_NE(marker, nullptr);
-  const int32_t children = marker->ChildCount();
-  FXSphereClass* sphere = Spawn(marker, "10", "FF4080C0", "1");
-  ASSERT_NE(sphere, nullptr);
-  TBaseRenderUnit* helper = sphere->Parent();
-  ASSERT_NE(helper, marker);
-  EXPECT_EQ(helper->Name().rfind("dbg_ve", 0), 0u);
-  EXPECT_TRUE(gEngine->ContainsUnit(helper));
-  EXPECT_EQ(marker->ChildCount(), children + 1);  // a discarded placeholder holds its old place
-  sphere->MarkDiscarded();
-  CleanUp();
-  EXPECT_TRUE(helper->_Is(BRU_DISCARDED));  // no growth: the helper goes with its sphere
+  auto* location = TBaseRenderUnit::Create<WELocationClass>(gEngine);
+  gEngine->AddChild(location);
+  for (TBaseRenderUnit* marker :
+       {unit->AddUHelper("marker", D3DXVECTOR3(30, 0, 0), 5), static_cast<TBaseRenderUnit*>(location)}) {
+    SCOPED_TRACE(marker->ClassName());
+    const int32_t children = marker->ChildCount();
+    FXSphereClass* sphere = Spawn(marker, "10", "FF4080C0", "1");
+    ASSERT_NE(sphere, nullptr);
+    TBaseRenderUnit* helper = sphere->Parent();
+    ASSERT_NE(helper, marker);
+    EXPECT_EQ(helper->Name().rfind("dbg_ve", 0), 0u);
+    EXPECT_TRUE(gEngine->ContainsUnit(helper));
+    EXPECT_EQ(marker->ChildCount(), children + 1);  // a discarded placeholder holds its old place
+    sphere->MarkDiscarded();
+    CleanUp();
+    EXPECT_TRUE(helper->_Is(BRU_DISCARDED));  // no growth: the helper goes with its sphere
+  }
 }
 
 TEST_F(FXSphereTest, AModelWithoutItsObjectIsReported) {
