@@ -6,7 +6,10 @@
 #include "core/Geometry.h"
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
+#include "fx/FX_Mesh.h"
 #include "game/ge_Effects.h"
+#include "game/ge_GameLinks.h"
+#include "game/ge_GameObject.h"
 #include "models/CM_Rays.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Engine.h"
@@ -172,6 +175,12 @@ TBaseRenderUnit* AddAsmHelper(TBaseRenderUnit* from, TBaseRenderUnit* to, float 
 }
 
 void InstallSceneObjectSeams() {
+  // Directed effects turn to the player's ship.
+  gFXPlayerShipUnit = []() -> TBaseRenderUnit* {
+    if (!GameLinkInstalled(gGameLinks.PlayerShip, "PlayerShip")) return nullptr;
+    TGameObject* ship = gGameLinks.PlayerShip();
+    return ship ? ship->GetBRU() : nullptr;
+  };
   gCollisionEventBinder = [](TEngineObject* object, IGameCollisionEvent* event, bool bind) {
     TBaseRenderUnit* unit = GetBRUOf(object);
     if (!unit) return;
