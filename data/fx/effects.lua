@@ -64,7 +64,7 @@ fx["fx_smoke_trail"] = {
 
 -- Engine jets: the fighter's ribbon and a jet of sparks.
 fx["fx_fighter_jet"] = {
-  type = "nozzlejet", id = "fx_fighter_jet", texture = "fx/jet", color = "FF80C0FF",
+  type = "nozzlejet", id = "fx_fighter_jet", texture = "fx/jet_trail", color = "FF80C0FF",
   lifetime = "0.35", thickness = "0.6", spawntimer_sec = "0.02",
 }
 fx["fx_jet_exhaust"] = {

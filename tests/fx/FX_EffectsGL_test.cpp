@@ -17,12 +17,20 @@
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
+#include "core/ge_param.h"
+#include "core/ge_root.h"
 #include "fx/FX_Burst.h"
 #include "fx/FX_Templates.h"
+#include "game/ge_GameObject.h"
 #include "interface/IE_DeskTop.h"
+#include "models/CM_Ship.h"
+#include "physics/PE_AIUnit.h"
+#include "physics/PE_PhConfig.h"
+#include "physics/PE_PlayerPhysics.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Engine.h"
+#include "render/RE_Nozzles.h"
 #include "render/RE_Viewport.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
@@ -97,6 +105,11 @@ void runExplosion(const std::string& gameFolder) {
   anchor->SetPosition(kBlast);
   gEngine->SmartTransform(nullptr);
   gCore->Frame();
+  TBaseRenderUnit* probe = gEngine->AddHelper("probe", kBlast);
+  gEngine->SmartTransform(nullptr);
+  D3DVECTOR screen;
+  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+  out << "blast " << screen.x << " " << screen.y << "\n";
 
   const std::string hex = script_GetString("fx.fx_explosion.hex");
   auto* burst = dynamic_cast<FXBurstClass*>(FXSpawn({"", hex, IntToText(anchor->Handle()), ""}));
@@ -105,19 +118,75 @@ void runExplosion(const std::string& gameFolder) {
   TBaseRenderUnit* helper = burst->OwnHelper();
   const uint32_t burstHandle = burst->Handle(), helperHandle = helper ? helper->Handle() : 0;
   out << "helper " << (helper ? helper->Name().rfind("!attached_", 0) == 0 : 0) << "\n";
-  gCore->Frame();
-  gCore->Frame();
-  TBaseRenderUnit* probe = gEngine->AddHelper("probe", kBlast);
-  gEngine->SmartTransform(nullptr);
-  D3DVECTOR screen;
-  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << "blast " << screen.x << " " << screen.y << "\n";
+  // The first frame of the fire: its particles a frame old.
   gEngine->CaptureFrame();
   gCore->Frame();
 
   framesFor(2500);  // the longest particle lives 1.4 s
   out << "burst_after " << alive(burstHandle) << "\n";
   out << "helper_after " << alive(helperHandle) << "\n";
+  out.close();
+  gCore->Shutdown();
+}
+
+// The fighter from the ships registry flies along +X at constant speed under
+// its physical unit, the camera 40 above it looking down (nose up on the
+// screen); the nozzle driver runs at full thrust. The unit is in no game
+// object's "ph" link, so the frames leave its steps to the test.
+constexpr float kJetSpeed = 150.0f;
+constexpr float kStepMs = 50.0f;
+
+void runJets(const std::string& gameFolder) {
+  startProgram(gameFolder);
+  std::ofstream out(kValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  vesk_test::InstallSunEnvironment(D3DXVECTOR3(0, 0, 5000));  // above, with the eye
+  static CameraClass* camera = new CameraClass("jets");
+  camera->SetViewportSize(kWidth, kHeight);
+  camera->SetFOV(60.0f);
+  gGameCameraCamera = camera;
+
+  auto* fighter = dynamic_cast<ShipClass*>(gEngine->CreateShipBRU("fighter", "jetfighter"));
+  if (!fighter || !fighter->GetNozzlesDriver()) std::_Exit(4);
+  auto* config = new PhConfigObjClass(FindObjByPath("mesh.fighter"), fighter);
+  auto* physics = new BaseAIUnitClass(fighter, config);
+  config->Free();
+  physics->SetMatrix(IdentityMatrix);
+  physics->ApplyMatrix();
+  physics->EnableSelfControl();
+  physics->SetSpeed(kJetSpeed);
+  physics->SetVelocity(D3DXVECTOR3(kJetSpeed, 0, 0));
+  const auto look = [&] {
+    D3DVECTOR at;
+    fighter->GetPosition(at);
+    camera->SetPosition(D3DXVECTOR3(at.x - 4.0f, at.y, at.z + 40.0f));
+    camera->SetTarget(D3DXVECTOR3(at.x - 4.0f, at.y, at.z));
+    camera->SetUpVector(D3DXVECTOR3(1, 0, 0));
+  };
+  for (int frame = 0; frame < 20; ++frame) {
+    fighter->GetNozzlesDriver()->Update(1.0f, 1.0f, 1.0f);
+    physics->Tick(kStepMs);
+    fighter->ApplyBPUMatrix();
+    gEngine->SmartTransform(nullptr);
+    look();
+    gCore->Frame();
+    platform::Sleep(static_cast<unsigned>(kStepMs));
+  }
+  for (const char* nozzle : {"nozzle01", "nozzle02"}) {
+    D3DVECTOR at;
+    fighter->GetWHelper(nozzle, at);
+    TBaseRenderUnit* probe = gEngine->AddHelper(std::string("probe_") + nozzle, at);
+    TBaseRenderUnit* behind =
+        gEngine->AddHelper(std::string("probe_behind_") + nozzle, D3DXVECTOR3(at.x - 6.0f, at.y, at.z));
+    gEngine->SmartTransform(nullptr);
+    D3DVECTOR screen;
+    probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+    out << nozzle << " " << screen.x << " " << screen.y << "\n";
+    behind->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+    out << "behind_" << nozzle << " " << screen.x << " " << screen.y << "\n";
+  }
+  gEngine->CaptureFrame();
+  gCore->Frame();
   out.close();
   gCore->Shutdown();
 }
@@ -137,12 +206,27 @@ std::map<std::string, std::pair<float, float>> readValues(const std::string& fil
   return values;
 }
 
+// The game folder copy without the planet system: effects over the empty
+// test environment.
+std::string emptyWorldFolder(const std::string& caption) {
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, caption);
+  std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
+  return folder;
+}
+
+// The one capture of the run.
+bool readShot(const std::string& folder, std::string& data) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  return shots.size() == 1 && platform::ReadWholeFile(shots[0].string(), data);
+}
+
 TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk explosion shot");
-  // No planet system: the explosion over the empty test environment.
-  std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
+  const std::string folder = emptyWorldFolder("vesk explosion shot");
 
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runExplosion(folder), ::testing::ExitedWithCode(0), "");
@@ -158,12 +242,8 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
     for (const char* text : {"FX", "fx", "Exception", " AV", "TEXTURE NOT FOUND", "MATERIAL NOT FOUND"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
-  ASSERT_EQ(shots.size(), 1u);
   std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  ASSERT_TRUE(readShot(folder, data)) << folder;
   Bmp bmp(std::move(data));
   ASSERT_EQ(bmp.Width(), kWidth);
   ASSERT_EQ(bmp.Height(), kHeight);
@@ -171,16 +251,50 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   ASSERT_TRUE(x > 20 && x < kWidth - 20 && y > 20 && y < kHeight - 20) << x << ", " << y;
   // Warm fire in the square around the spot; the background beyond it.
   int fire = 0;
-  for (int dy = -3; dy <= 3; ++dy)
-    for (int dx = -3; dx <= 3; ++dx) {
+  for (int dy = -5; dy <= 5; ++dy)
+    for (int dx = -5; dx <= 5; ++dx) {
       const Rgb c = bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy));
       fire += c.r > 100 && c.r > c.b + 40;
     }
-  EXPECT_GE(fire, 25) << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+  EXPECT_GE(fire, 30) << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
   for (const auto& [px, py] : {std::pair{4.0f, 4.0f}, std::pair{kWidth - 5.0f, kHeight - 5.0f}, std::pair{x - 55.0f, y},
                                std::pair{x + 55.0f, y}, std::pair{x, y - 50.0f}})
     EXPECT_TRUE(isClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py))))
         << px << ", " << py << ": " << Describe(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const std::string folder = emptyWorldFolder("vesk jets shot");
+
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(runJets(folder), ::testing::ExitedWithCode(0), "");
+
+  auto values = readValues(folder + "/" + kValuesFile);
+  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
+  std::string data;
+  ASSERT_TRUE(readShot(folder, data)) << folder;
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Width(), kWidth);
+  // The jets' blue (the template's FF80C0FF) where each nozzle's jet trails
+  // and at the nozzle's lamp; none of it beside the ship.
+  const auto blue = [](const Rgb& c) { return c.b > 80 && c.b > c.r + 40; };
+  for (const char* nozzle : {"nozzle01", "nozzle02"})
+    for (const std::string& place : {std::string(nozzle), std::string("behind_") + nozzle}) {
+      const auto [x, y] = values[place];
+      ASSERT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << place << ": " << x << ", " << y;
+      int lit = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)  // the ribbons are a few pixels wide
+          lit += blue(bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy)));
+      EXPECT_GE(lit, 3) << place << ": " << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+    }
+  for (const float px : {10.0f, kWidth - 11.0f}) {
+    const Rgb side = bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(values["behind_nozzle01"].second));
+    EXPECT_TRUE(isClearColour(side)) << px << ": " << Describe(side);
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tools/texgen/TG_Beam.h"
+#include "tools/texgen/TG_Effects.h"
 #include "tools/texgen/TG_Station.h"
 
 namespace texgen {
@@ -175,6 +176,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
     return rgb(0.1 * cells, 0.4 * cells + 0.1, 0.9 * cells + 0.1);
   }));
   textures.push_back(paint("Textures/FX/jet.bmp", 32, 32, glow(0.4, 0.7, 1.0, 1.5)));
+  textures.push_back(PaintJetTrail());
   textures.push_back(paint("Textures/FX/flare.bmp", 64, 64, glow(1.0, 0.9, 0.7, 3.0)));
   textures.push_back(paint("Textures/FX/ring.bmp", 64, 16, [](double u, double v, uint32_t, uint32_t) {
     const double k = std::sin(v * kPi) * (0.7 + 0.3 * std::sin(u * kPi * 12.0));
