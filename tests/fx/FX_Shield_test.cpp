@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fx/FX_Bullet.h"
+#include "fx/FX_Config.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Laser.h"
 #include "models/CM_Animation.h"
@@ -11,6 +13,7 @@
 #include "models/CM_Ship.h"
 #include "models/CM_Turret.h"
 #include "models/CM_Writer.h"
+#include "tests/fx/FXFakes.h"
 #include "tests/fx/FXWorld.h"
 #include "tools/cmtool/CMT_Fx.h"
 
@@ -113,6 +116,52 @@ TEST_F(FXShieldTest, AHitFacesTheShooterOnTheShieldAndLivesWhileItsPartsPlay) {
   EXPECT_LT(previous, 0.5f);
   for (int frame = 0; frame < 5; ++frame) hit->TickTree(40);
   EXPECT_TRUE(hit->_Is(BRU_DISCARDED));  // no part plays any more
+}
+
+TEST_F(FXShieldTest, ACannonsHitCrossesTheShieldAlongTheBeamItFired) {
+  AddFx("beam", "{type = 'laser', id = 'beam', lifetime = '1'}");
+  FXLoadTemplates();
+  auto* cannon = TBaseRenderUnit::Create<CannonClass>(gEngine);
+  gEngine->AddChild(cannon);
+  D3DXMATRIX above;
+  D3DXMatrixTranslation(&above, 0, 100, 0);
+  cannon->SetLocalMatrix(above);
+  cannon->SmartTransform(nullptr);
+  FXDescrStruct desc{};
+  desc.LaserObjFromBRU = cannon;
+  desc.LaserObjToBRU = ship;
+  ASSERT_NE(gEngine->SpawnEffect(Hex("beam"), &desc), nullptr);
+  FXShieldClass* hit = Hit(cannon);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_GT(hit->HitPoint().y, 0.5f);  // on the side facing the cannon, above the ship
+  EXPECT_NEAR(hit->HitPoint().x, 0.0f, 1e-3f);
+}
+
+// A shot's configuration whose positions the test places.
+class ShotConfig : public FXConfigBase, public IFXInitiator, public IFXTarget {
+ public:
+  TBaseRenderUnit* GetParent() override { return gEngine; }
+  IDynamicTargetPosition* GetInitiatorPosition() override { return from; }
+  IDynamicTargetPosition* GetTargetPosition() override { return to; }
+  fx_test::FakePosition* from = new fx_test::FakePosition();
+  fx_test::FakePosition* to = new fx_test::FakePosition();
+};
+
+TEST_F(FXShieldTest, ABulletsHitCrossesTheShieldAlongItsLastStep) {
+  AddFx("shot", "{type = 'bullet', id = 'shot', velocity = '900', lifetime = '2', len = '6'}");
+  FXLoadTemplates();
+  auto* config = new ShotConfig();
+  config->from->unit = config->to->unit = shooter;
+  config->from->position = D3DXVECTOR3(0, 100, 0);
+  config->to->position = D3DXVECTOR3(0, 0, 0);
+  auto* bullet = dynamic_cast<FXBulletClass*>(Hex("shot")->SpawnEffect2(config));
+  ASSERT_NE(bullet, nullptr);
+  gUpdaterManager->Update(nullptr, 20);  // one step down towards the ship
+  FXShieldClass* hit = Hit(bullet);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_GT(hit->HitPoint().y, 0.5f);  // entered from above, where the shot came from
+  EXPECT_NEAR(hit->HitPoint().x, 0.0f, 1e-3f);
+  FXBulletClass::FreeSharedQuads();
 }
 
 TEST_F(FXShieldTest, HitsOnOneShipWithinAQuarterSecondShowOnce) {
