@@ -237,7 +237,10 @@ void TGameObjectBullet::spawnShieldFlash(TBaseRenderUnit* hitUnit) {
   if (game) game->GetShield(shield);
   TBaseRenderUnit* flash = nullptr;
   if (!shield || !shield->GetShieldEffect(flash) || !flash) return;
+  // The shield effect turns toward the shot: it needs the ship and the bullet.
   FXDescrStruct desc{};
+  desc.ShieldBRU = hitUnit;
+  desc.ShieldBRUSpawner = GetBRU();
   hitUnit->SpawnEffect(flash, &desc);
 }
 

@@ -29,7 +29,7 @@ end
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
                SCRIPTS .. "interface_pages.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
-               SCRIPTS .. "damage.lua", "data/fx/effects.lua", "data/fx/beams.lua",
+               SCRIPTS .. "damage.lua", SCRIPTS .. "items.lua", "data/fx/effects.lua", "data/fx/beams.lua",
                SCRIPTS .. "camera.lua",
                SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua")
 

@@ -10,6 +10,7 @@
 #include "models/CM_Writer.h"
 #include "platform/PL_Files.h"
 #include "tools/cmtool/CMT_World.h"
+#include "tools/cmtool/CMT_Weapons.h"
 #include "tools/cmtool/CMT_Fx.h"
 #include "tools/cmtool/CMT_Heads.h"
 
@@ -247,6 +248,19 @@ void MakeFighter(CMTreeClass& tree) {
   FitBox(turretSlot);
   turretSlot.matrix = Translation({-0.5f, 0.0f, 0.75f});
   tree.geomObjects.push_back(std::move(turretSlot));
+  // The equipment slots: guns under the wings, the laser under the nose, rockets and mines below.
+  const std::pair<const char*, D3DVECTOR> equipmentSlots[] = {{"gun01", {2.0f, -2.0f, 0.0f}},
+                                                              {"gun02", {2.0f, 2.0f, 0.0f}},
+                                                              {"laser01", {2.5f, 0.0f, -0.5f}},
+                                                              {"rocket01", {0.0f, -1.0f, -0.6f}},
+                                                              {"mine01", {-2.5f, 0.0f, -0.6f}}};
+  for (const auto& [name, position] : equipmentSlots) {
+    GeomObjStruct slot = MakeObject(name);
+    AddBox(slot, {-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f});
+    FitBox(slot);
+    slot.matrix = Translation(position);
+    tree.geomObjects.push_back(std::move(slot));
+  }
 
   GeomObjStruct lowpoly = MakeObject("lowpoly");
   AddEllipsoid(lowpoly, {0, 0, 0}, hullRadii, 4, 6);
@@ -441,6 +455,12 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
   using Maker = void (*)(CMTreeClass&);
   const std::pair<const char*, Maker> models[] = {{"ships/fighter.cm", MakeFighter},
                                                   {"guns/turret_light.cm", MakeTurretLight},
+                                                  {"guns/gun_light.cm", MakeGunLight},
+                                                  {"guns/laser_light.cm", MakeLaserLight},
+                                                  {"guns/rocket_pod.cm", MakeRocketPod},
+                                                  {"guns/mine_layer.cm", MakeMineLayer},
+                                                  {"weapons/rocket.cm", MakeRocket},
+                                                  {"weapons/mine.cm", MakeMine},
                                                   {"stations/station.cm", MakeStation},
                                                   {"planets/planet.cm", MakePlanet},
                                                   {"sky/sky.cm", MakeSky},

@@ -1,0 +1,79 @@
+#include "tools/cmtool/CMT_Weapons.h"
+
+#include "tools/cmtool/CMT_Models.h"
+
+namespace cmtool {
+
+namespace {
+
+void addHelper(CMTreeClass& tree, const char* name, D3DVECTOR position) {
+  tree.helpers.push_back({{name, "", ""}, position, Translation(position), {}});
+}
+
+void addSphere(CMTreeClass& tree, const char* name, D3DVECTOR centre, float radius) {
+  BoundingSphereStruct sphere;
+  sphere.names = {name, "", ""};
+  sphere.localCentre = centre;
+  sphere.localRadius = radius;
+  sphere.matrix = Translation(centre);
+  tree.spheres.push_back(sphere);
+}
+
+void addObject(CMTreeClass& tree, GeomObjStruct object, const char* material, const char* texture) {
+  FitBox(object);
+  object.materials.emplace();
+  std::vector<uint32_t> indices = object.indices;
+  object.materials->push_back(MakeMaterial(material, texture, std::move(indices)));
+  tree.geomObjects.push_back(std::move(object));
+}
+
+// A barrel of that length and half thickness, its muzzle helpers and sphere.
+void makeGun(CMTreeClass& tree, const char* name, float length, float halfThickness) {
+  tree.sceneName = name;
+  GeomObjStruct cannon = MakeObject("cannon");
+  AddBox(cannon, {0.0f, -halfThickness, -halfThickness}, {length, halfThickness, halfThickness});
+  addObject(tree, std::move(cannon), "metal", "textures/metal.dds");
+  addHelper(tree, "weapon", {length, 0.0f, 0.0f});
+  addHelper(tree, "weapon_out", {length + 0.5f, 0.0f, 0.0f});
+  addSphere(tree, "bs_gun", {length * 0.5f, 0.0f, 0.0f}, length * 0.5f + halfThickness);
+}
+
+}  // namespace
+
+void MakeGunLight(CMTreeClass& tree) {
+  makeGun(tree, "gun_light", 1.2f, 0.08f);
+}
+
+void MakeLaserLight(CMTreeClass& tree) {
+  makeGun(tree, "laser_light", 1.6f, 0.1f);
+}
+
+void MakeRocketPod(CMTreeClass& tree) {
+  makeGun(tree, "rocket_pod", 1.0f, 0.25f);
+}
+
+void MakeMineLayer(CMTreeClass& tree) {
+  makeGun(tree, "mine_layer", 0.6f, 0.3f);
+}
+
+void MakeRocket(CMTreeClass& tree) {
+  tree.sceneName = "rocket";
+  GeomObjStruct base = MakeObject("base");
+  AddBox(base, {-0.8f, -0.12f, -0.12f}, {0.6f, 0.12f, 0.12f});
+  AddBox(base, {-0.8f, -0.35f, -0.02f}, {-0.5f, 0.35f, 0.02f});  // fins
+  addObject(tree, std::move(base), "metal", "textures/metal.dds");
+  addHelper(tree, "nozzle01", {-0.8f, 0.0f, 0.0f});
+  addSphere(tree, "bs_rocket", {0.0f, 0.0f, 0.0f}, 0.9f);
+}
+
+void MakeMine(CMTreeClass& tree) {
+  tree.sceneName = "mine";
+  GeomObjStruct base = MakeObject("base");
+  AddEllipsoid(base, {0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}, 6, 8);
+  AddBox(base, {-1.1f, -0.08f, -0.08f}, {1.1f, 0.08f, 0.08f});  // spikes
+  AddBox(base, {-0.08f, -1.1f, -0.08f}, {0.08f, 1.1f, 0.08f});
+  addObject(tree, std::move(base), "metal", "textures/metal.dds");
+  addSphere(tree, "bs_mine", {0.0f, 0.0f, 0.0f}, 1.1f);
+}
+
+}  // namespace cmtool

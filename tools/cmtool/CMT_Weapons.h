@@ -1,0 +1,19 @@
+// The content tool's weapon models: guns hung at a ship's slot objects and
+// the models of rockets and mines.
+#pragma once
+
+#include "models/CM_Parser.h"
+
+namespace cmtool {
+
+// A gun: the barrel "cannon" (the gun loader's object) along +X with the
+// helpers "weapon" at the muzzle and "weapon_out" ahead of it.
+void MakeGunLight(CMTreeClass& tree);
+void MakeLaserLight(CMTreeClass& tree);
+void MakeRocketPod(CMTreeClass& tree);
+void MakeMineLayer(CMTreeClass& tree);
+// Projectiles: "base" with a bounding sphere, flying along +X.
+void MakeRocket(CMTreeClass& tree);
+void MakeMine(CMTreeClass& tree);
+
+}  // namespace cmtool
