@@ -111,6 +111,21 @@ TEST_F(FXMeshTest, ADirectedMeshTurnsToThePlayerOnceOrAlwaysOrNotWithoutDestinat
   }
 }
 
+TEST_F(FXMeshTest, FXSpawnGivesADirectedMeshItsDestinationAndRefusesShortLists) {
+  FXLoadTemplates();
+  auto* aimed = dynamic_cast<FXDirectedMeshClass*>(
+      FXSpawn({"", HandleText(Hex("aim")), HandleText(carrier), "", HandleText(player)}));
+  ASSERT_NE(aimed, nullptr);
+  EXPECT_EQ(aimed->Parent(), gEngine);
+  EXPECT_EQ(aimed->Name(), ObjToHex(aimed));
+  EXPECT_TRUE(aimed->HasAim());
+  EXPECT_FALSE(aimed->Frozen());  // scripts' copies turn all along
+  EXPECT_THROW(FXSpawn({"", HandleText(Hex("aim")), HandleText(carrier), ""}), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage().rfind("FXSpawn: [][", 0), 0u);
+  EXPECT_THROW(FXSpawn({"", HandleText(Hex("beacon")), "12345678", ""}), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(), "Exception zks2i: _str=12345678: fxdesc.MeshTargetBRU(1)");
+}
+
 TEST_F(FXMeshTest, ALostTargetDiscardsTheMeshAndAnEntryWithoutModelIsReported) {
   FXLoadTemplates();
   auto* mesh = dynamic_cast<FXMeshClass*>(FXSpawn({"", HandleText(Hex("beacon")), HandleText(carrier), ""}));
