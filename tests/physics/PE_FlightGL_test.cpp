@@ -101,6 +101,12 @@ BaseAIUnitClass* addShip(const std::string& meshId, const std::string& name, con
   return physics;
 }
 
+D3DXVECTOR3 positionOf(BaseAIUnitClass* physics);
+// The nearest the right wingman comes to the station's centre.
+BaseAIUnitClass* gPasser = nullptr;
+BaseAIUnitClass* gObstacle = nullptr;
+float gNearest = 1e9f;
+
 // The game's physics step, the bounding spheres following the units as
 // drawing each frame would leave them.
 void fly(int steps) {
@@ -114,6 +120,7 @@ void fly(int steps) {
     }
     env->TickPhys(kStep);
     for (const Flyer& flyer : gFlyers) flyer.unit->SmartTransform(nullptr);
+    if (gPasser && gObstacle) gNearest = std::min(gNearest, Vec3Length(positionOf(gPasser) - positionOf(gObstacle)));
   }
 }
 
@@ -165,6 +172,8 @@ void runFlight(const std::string& gameFolder) {
   BaseAIUnitClass* right = addShip("fighter_wing", "wing_r", {-1900, 900, 0});
   BaseAIUnitClass* station = addShip("station", "station", {-1300, 700, 0});
   if (!leader || !left || !right || !station) std::_Exit(4);
+  gPasser = right;
+  gObstacle = station;
   gLuaMachine->RunCommand(
       "engine_PhCommand('leader', 'goToPoint', '', '100000', '0', '0') "
       "engine_PhCommand('leader', 'stop', '', '100') "
@@ -184,6 +193,9 @@ void runFlight(const std::string& gameFolder) {
   TNPCPhysicComponent* autopilot = nullptr;
   leader->GetNPCControllerInterface(autopilot);
   out << "formation " << autopilot->Formation().size() << "\n";
+  TPhSphere wingSphere;
+  right->GetBoundingSphere(wingSphere);
+  out << "wing_r_clearance " << gNearest - wingSphere.radius << "\n";
   for (auto [name, wing] : {std::pair{"wing_l", left}, std::pair{"wing_r", right}}) {
     TNPCPhysicComponent* npc = nullptr;
     wing->GetNPCControllerInterface(npc);
@@ -232,6 +244,8 @@ TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
   const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk flight shot");
+  // No planet system: the flight over the empty test environment.
+  std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
 
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runFlight(folder), ::testing::ExitedWithCode(0), "");
@@ -262,6 +276,8 @@ TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
   EXPECT_LT(values["wing_r_off"].first, 75.0f);
   EXPECT_LT(values["wing_l_side"].first, -50.0f);
   EXPECT_GT(values["wing_r_side"].first, 50.0f);
+  // The right one steered around the station: outside its ring (340 from its centre).
+  EXPECT_GT(values["wing_r_clearance"].first, 340.0f);
 
   std::vector<fs::path> shots;
   if (fs::exists(folder + "/screenshots"))
