@@ -9,10 +9,10 @@
 #include "models/CM_Format.h"
 #include "models/CM_Writer.h"
 #include "platform/PL_Files.h"
-#include "tools/cmtool/CMT_World.h"
-#include "tools/cmtool/CMT_Weapons.h"
 #include "tools/cmtool/CMT_Fx.h"
 #include "tools/cmtool/CMT_Heads.h"
+#include "tools/cmtool/CMT_Weapons.h"
+#include "tools/cmtool/CMT_World.h"
 
 namespace cmtool {
 
