@@ -88,5 +88,20 @@ TEST_F(PlanetSystemSky, PlanetsSurviveReloadingTheEnvironmentUnderTheNewOne) {
   EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
 
+TEST_F(PlanetSystemSky, APlanetsHandleReachesItsObjectsTableWhateverItsName) {
+  System()->CreateEnvironment(Path("system.cm"));
+  Lua().RunCommand(
+      "spacemodel = spacemodel or {} spacemodel['test'] = {mesh = 'test_giant', base_geomobject = 'base'}");
+  const std::string name = "moon\"]=1 os.exit(3) --";
+  auto* planetObject = CreateChild<TBaseGameObjectList>(name, gGlobalObjects->FindChild("obj"));
+  CreateChild<TGameObjectStringParam>("max_name", planetObject)->setValue("giant_place");
+  CreateChild<TGameObjectStringParam>("spacemodel", planetObject)->setValue("test");
+  Lua().RunCommand("obj = obj or {} obj[" + LuaQuote(name) + "] = {}");
+  Lua().RunCommand("moon = engine_AddEnvObj(" + LuaQuote(name) + ")");
+  EXPECT_NE(script_GetString("moon"), "");
+  EXPECT_EQ(script_GetString("obj[" + LuaQuote(name) + "].hex"), script_GetString("moon"));
+  EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
+}
+
 }  // namespace
 }  // namespace sky_test
