@@ -19,6 +19,7 @@
 #include "interface/IE_SysColorTable.h"
 #include "interface/IE_TextLayer.h"
 #include "interface/IE_Tools.h"
+#include "interface/IE_VideoNode.h"
 #include "render/RE_Engine.h"
 #include "sound/SE_Interface.h"
 
@@ -369,6 +370,56 @@ void TDeskTop::UpdateLoadingBar() {
   if (mode != IMSHELL && mode != IMLOADING) return;
   runLua(onUpdateLoadingBar_);
   DrawOnce();
+}
+
+void TDeskTop::Velotex(const std::string& clip, const std::string& text) {
+  // Each step in its own guard; n names the step in the report.
+  auto step = [&](int32_t n, auto&& work) {
+    try {
+      work();
+      return true;
+    } catch (...) {
+      ReportError("TDeskTop.Velotex: (" + IntToText(n) + ")" + clip + ", " + text, "mhl");
+      return false;
+    }
+  };
+  bool videoOff = false;
+  if (!step(0, [&] { videoOff = gIeVars->GetInt("velotex") == 0; })) return;
+  if (videoOff) {
+    runLua(text);
+    return;
+  }
+  TVideoNode* player = nullptr;
+  std::string callback = text;
+  if (!step(4, [&] {
+        uint8_t fault = 0;
+        player = dynamic_cast<TVideoNode*>(GetChild(fault, "VideoPlayer", true));
+        if (!player) throw std::runtime_error("no video player");
+        player->finished = false;
+        if (text != "LOOP") callback = "iSubtitles.Stop() " + text;
+      }))
+    return;
+  if (!step(1, [&] { player->SetCallback(callback); })) return;
+  if (!step(2, [&] {
+        // Playing starts the clip from its beginning, also when it was shown.
+        if (player->GetContent() == clip) player->SetContent("");
+        player->SetContent(clip);
+      }))
+    return;
+  if (!step(3, [&] {
+        if (gGameIniTable && gGameIniTable->Text("showSubtitles") == "1")
+          runLua("iSubtitles.Start(" + LuaQuote(clip) + ")");
+      }))
+    return;
+  // Video time is not cut to the frame-time limit.
+  if (gTiTools) gTiTools->clampOn = false;
+}
+
+void TDeskTop::StopVideo() {
+  uint8_t fault = 0;
+  if (auto* player = dynamic_cast<TVideoNode*>(GetChild(fault, "VideoPlayer", true))) player->SetContent("");
+  if (gGameIniTable && gGameIniTable->Text("showSubtitles") == "1") runLua("iSubtitles.Stop()");
+  if (gTiTools) gTiTools->clampOn = true;
 }
 
 void TDeskTop::drawOverlays() {

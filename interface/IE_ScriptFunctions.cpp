@@ -10,6 +10,7 @@
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_Tools.h"
+#include "interface/IE_ViewportNodes.h"
 
 namespace {
 
@@ -140,5 +141,6 @@ void IE_RegisterScriptFunctions() {
   RegisterScriptFunction<getfast_text>("getfast_text");
   RegisterScriptFunction<engine_EnableRender>("engine_EnableRender");
   RegisterScriptFunction<FirstTimeInit>("FirstTimeInit");
+  IE_RegisterViewportScriptFunctions();
   IE_RegisterToolsScriptFunctions();
 }

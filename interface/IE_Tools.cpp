@@ -11,6 +11,8 @@
 #include "interface/IE_SysColorTable.h"
 #include "interface/IE_TitleNodes.h"
 #include "interface/IE_Variators.h"
+#include "interface/IE_VideoNode.h"
+#include "interface/IE_ViewportNodes.h"
 
 TiTools* gTiTools = nullptr;
 
@@ -61,6 +63,7 @@ void TiTools::ReadVersion() {
 }
 
 void IE_InitInterfaceEngine() {
+  if (!gViewPortList) gViewPortList = new TViewPortList();
   if (!gSysColorTable) gSysColorTable = new TSysColorTable();
   if (!gTiTools) gTiTools = new TiTools();
   // One call per unit: the engine is a static library, which drops units
@@ -71,4 +74,6 @@ void IE_InitInterfaceEngine() {
   IE_RegisterLabelNodeClasses();
   IE_RegisterVariatorClasses();
   IE_RegisterTitleNodeClasses();
+  IE_RegisterViewportNodeClasses();
+  IE_RegisterVideoNodeClasses();
 }

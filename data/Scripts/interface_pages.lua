@@ -275,10 +275,15 @@ function iConsole.MoveUpText() end
 function iConsole.MoveEndText() end
 function iConsole.MoveHomeText() end
 
--- Credits: typed in on a page at the menu's right.
+-- Credits: typed in on a page at the menu's right, over the intro clip
+-- playing in the desktop's video player and a turning preview of a ship
+-- (none of the two when their name is empty). A ship is built only where
+-- the world has its environment, which the start menu does not have yet.
 iCredits = {
-  Text = "VESK#R#RA space-combat demo#R#REngine, scripts and data#Rbuilt for this demo.#R#R"
-    .. "Fly safe, pilot.#R#R(Esc closes this page)",
+  Clip = "intro",
+  ShipPreview = "",
+  Text = "VESK#R#RA space-combat demo: engine, scripts and data built for this demo.#R#R"
+    .. "Fly safe, pilot. Esc closes this page.",
 }
 
 function iCredits.Build()
@@ -291,6 +296,12 @@ function iCredits.Build()
     "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "16", "TEXTWIDTH", "248", "TEXTHEIGHT", "428", "TEXTWRAP", "1",
     "TEXT", iCredits.Text, "TYPETIME", "40", "FADEINTIME", "200", "SHOWTIME", "600000", "FADEOUTTIME", "300",
   })
+  addNode("VideoPlayer", "CreditsPage", "TVideoNode", {
+    "LEFT", "40", "TOP", "196", "WIDTH", "200", "HEIGHT", "120", "FRAMECOLOR", "FF5AA0FF", "CALLBACK", "LOOP",
+  })
+  addNode("CreditsShip", "CreditsPage", "TViewportNode", {
+    "LEFT", "40", "TOP", "326", "WIDTH", "200", "HEIGHT", "120", "FRAMECOLOR", "FF5AA0FF",
+  })
 end
 
 function iCredits.Open()
@@ -299,9 +310,17 @@ function iCredits.Open()
   engine_Desktop("CreditsPage::VISIBLE", "1")
   engine_Desktop("CreditsText::VISIBLE", "0")
   engine_Desktop("CreditsText::SHOW")
+  if iCredits.Clip ~= "" then
+    engine_Desktop("VideoPlayer::VIDEOCLIP", iCredits.Clip)
+  end
+  if iCredits.ShipPreview ~= "" then
+    engine_Desktop("CreditsShip::VIEWPORTSHIP", iCredits.ShipPreview)
+  end
 end
 
 function iCredits.Close()
+  engine_Desktop("VideoPlayer::VIDEOCLIP", "")
+  engine_Desktop("CreditsShip::VIEWPORTSHIP", "")
   engine_Desktop("CreditsText::VISIBLE", "0")
   engine_Desktop("CreditsPage::VISIBLE", "0")
   iPages.open = nil

@@ -11,6 +11,8 @@
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_TitleNodes.h"
 #include "interface/IE_Variators.h"
+#include "interface/IE_VideoNode.h"
+#include "interface/IE_ViewportNodes.h"
 #include "sound/SE_SoundCore.h"
 #include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/support/Devices.h"
@@ -28,6 +30,8 @@ class StartMenu : public vesk_test::DrawNodeTest {
     IE_RegisterLabelNodeClasses();
     IE_RegisterVariatorClasses();
     IE_RegisterTitleNodeClasses();
+    IE_RegisterViewportNodeClasses();
+    IE_RegisterVideoNodeClasses();
     machine_.RunCommand("function log(text) end iProfiles = {}");
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/interface.lua");
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/interface_pages.lua");
@@ -51,11 +55,11 @@ class StartMenu : public vesk_test::DrawNodeTest {
 
  private:
   static constexpr const char* kClasses[] = {
-      "THotKeyNode",     "TLabelNode", "TEditNode",      "TMegaButton",    "TTestPoint",
-      "TVariator",       "TVarTop",    "TVarLeft",       "TVarWidth",      "TVarHeight",
-      "TVarOpacity",     "TVarAngle",  "TVarImageTop",   "TVarImageLeft",  "TVarImageWidth",
-      "TVarImageHeight", "TVarColor",  "TVarFrameColor", "TVarImageColor", "TVarTextColor",
-      "TVarFontSize",    "TVarFOV",    "TVarNode",       "TTitleNode",     "TTypeNode",
+      "THotKeyNode",    "TLabelNode",    "TEditNode",      "TMegaButton",     "TTestPoint",  "TVariator",
+      "TVarTop",        "TVarLeft",      "TVarWidth",      "TVarHeight",      "TVarOpacity", "TVarAngle",
+      "TVarImageTop",   "TVarImageLeft", "TVarImageWidth", "TVarImageHeight", "TVarColor",   "TVarFrameColor",
+      "TVarImageColor", "TVarTextColor", "TVarFontSize",   "TVarFOV",         "TVarNode",    "TTitleNode",
+      "TTypeNode",      "TViewportNode", "TVideoNode",
   };
   std::vector<bool> registeredBefore_;
 };
@@ -190,6 +194,7 @@ TEST_F(StartMenu, PagesOpenFromTheMenuAndKeysAndCloseWithEscape) {
   EXPECT_FALSE(console->GetVisible());
   EXPECT_FALSE(input->GetEdit());
 
+  machine_.RunCommand("iCredits.Clip = '' iCredits.ShipPreview = ''");  // no render root here for their scenes
   find<TLabelNode>("MenuButton3")->MouseClick(0, 0, 0);
   auto* credits = find<TTypeNode>("CreditsText");
   for (int i = 0; i < 3; ++i) desk_->TickTree(100);
