@@ -50,6 +50,7 @@ grep -qP '^Init render engine time_sec\t[0-9]' "$log" || fail "$log lacks the re
 expect_line "$log" "mesh.lua: mesh table loaded"
 expect_line "$log" "items.lua: item prototypes loaded"
 expect_line "$log" "world.lua: world loaded"
+expect_line "$log" "world.Start: "
 expect_line "$log" "InitFractions: player-enemy 20, enemy-player 20, neutral-player 60, player-neutral 60"
 expect_line "$log" "InitBalance: bal.maxOverheatValue 100, bal.collisionDamageCoefficient 0.5, bal.collisionQuakeAmplitude 1.5, bal.lastBoomRangeKoeff 4"
 expect_line "$log" "beh_Init: scripts ready, last include data/Scripts/profiles.lua"
