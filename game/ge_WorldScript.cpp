@@ -4,6 +4,7 @@
 #include <exception>
 #include <lua.hpp>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "core/Conversions.h"
@@ -25,6 +26,7 @@
 #include "render/RE_Engine.h"
 #include "render/RE_TextureManager.h"
 #include "world/WE_Environment.h"
+#include "world/WE_Planet.h"
 #include "world/WE_PlanetSystem.h"
 
 std::function<void(const std::string&)> gWorldConsoleLine;
@@ -100,7 +102,7 @@ std::string uhelperList(TBaseRenderUnit* unit) {
 }
 
 bool isPlanet(TBaseRenderUnit* unit) {
-  return unit && unit->ClassName() == "PlanetClass";
+  return unit && typeid(*unit) == typeid(PlanetClass);  // exactly a planet, not a layer of another class
 }
 
 // --- the script functions
@@ -525,19 +527,10 @@ TBaseRenderUnit* addPlanet(const std::string& objectName) {
     ReportError("engine_AddEnvObj: not envBRU.AddPlanet(str[0],planet)", "mhl");
     return nullptr;
   }
-  // The planet as the unit it is among the environment's children.
-  TBaseRenderUnit* unit = nullptr;
-  if (const std::vector<TBaseRenderUnit*>* children = environment->ChildsBRU())
-    for (TBaseRenderUnit* child : *children)
-      if (child && dynamic_cast<void*>(child) == static_cast<void*>(planet)) unit = child;
-  if (!unit) {
-    ReportError("engine_AddEnvObj: not envBRU.AddPlanet(str[0],planet)", "mhl");
-    return nullptr;
-  }
-  unit->Tick(1.0f);
-  unit->GetBounds(nullptr, nullptr, nullptr);
-  engineLog(MatrixToText(unit->LocalMatrix()));
-  return unit;
+  planet->Tick(1.0f);
+  planet->GetBounds(nullptr, nullptr, nullptr);
+  engineLog(MatrixToText(planet->LocalMatrix()));
+  return planet;
 }
 
 // --- placement of game objects
