@@ -1,0 +1,176 @@
+// Game bullets on the null device: 1,000 pooled bullets, each carrying its
+// damage, in flight from barrels 60 units before 20 still ships, every frame
+// swept against the ships; a bullet that hits hands its damage over, goes
+// back to its pool and is fired again. The counters give the cost per bullet
+// a frame and the hits during the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/Logs.h"
+#include "core/ge_linker.h"
+#include "core/ge_objManager.h"
+#include "core/ge_root.h"
+#include "fx/FX_Bullet.h"
+#include "fx/FX_Pools.h"
+#include "fx/FX_Templates.h"
+#include "game/ge_Bullet.h"
+#include "game/ge_Damage.h"
+#include "game/ge_GameObject.h"
+#include "models/CM_CollDetect.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "render/RE_Updater.h"
+#include "tests/models/ShipWorld.h"
+
+namespace {
+
+constexpr int kShips = 20;
+constexpr int kBullets = 1000;
+constexpr float kMuzzleDistance = 60.0f;  // frames of flight at 1 unit a frame
+
+class ShotField {
+ public:
+  ShotField() {
+    InstallSubsystems();
+    char folderName[] = "/tmp/vesk_items_bench_XXXXXX";
+    folder_ = ::mkdtemp(folderName);
+    SetLogsFolder(folder_ + "/logs");
+    platform::SetHeadless(true);
+    std::string game = platform::ProgramFolder();
+    if (!game.empty() && game.back() == '/') game.pop_back();
+    world_ = new ship_test::ShipWorld(game, folder_);
+    world_->SetSound(false);
+    gFXTemplates.clear();
+    FX_CreateBRUMan();
+    goman->createStandartManagers();
+    world_->Lua().RunCommand(
+        "fx = {gun = {type = 'bullet', id = 'gun', velocity = '50', lifetime = '100000', len = '6'}} "
+        "function GetGameTable(name) return 'gun^' end");
+    FXLoadTemplates();
+    gun_ = gFXTemplates.empty() ? nullptr : gFXTemplates[0];
+    shooter_ = dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", "shooter", gGameObjects));
+    for (int i = 0; i < kShips; ++i) {
+      TBaseRenderUnit* unit = TBaseRenderUnit::Create(gEngine);
+      gEngine->AddChild(unit);
+      unit->_Set(BRU_OPAQUE);
+      unit->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
+      unit->CreateBSpheresContainer();
+      D3DXMATRIX place;
+      D3DXMatrixTranslation(&place, static_cast<float>(i) * 100, 0, 0);
+      unit->SetLocalMatrix(place);
+      unit->SmartTransform(nullptr);
+      auto* ship =
+          dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", "ship" + std::to_string(i), gGameObjects));
+      ship->SOClass()->setValue(SOCLASS_SHIP);
+      ship->Indestructable()->setValue(1.0f);
+      ship->SetBRUHex(unit);
+      ship->OnCollision()->Activate();
+      ships_.push_back(ship);
+      units_.push_back(unit);
+      TBaseRenderUnit* barrel = TBaseRenderUnit::Create(gEngine);
+      gEngine->AddChild(barrel);
+      D3DXMatrixTranslation(&place, static_cast<float>(i) * 100 - kMuzzleDistance, 0, 0);
+      barrel->SetLocalMatrix(place);
+      barrel->SmartTransform(nullptr);
+      barrels_.push_back(barrel);
+    }
+    savedLinks_ = gCollisionLinks;
+    gCollisionLinks.physics = [this](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
+      for (TBaseRenderUnit* ship : units_)
+        if (ship == unit) {
+          velocity = D3DXVECTOR3(0, 0, 0);
+          kind = 0;
+          return true;
+        }
+      return false;
+    };
+    gCollisionLinks.createdShips = [this](std::vector<TBaseRenderUnit*>& out) {
+      out.insert(out.end(), units_.begin(), units_.end());
+    };
+    gCollisionLinks.frameTime = [] { return 20.0f; };
+    Frame();  // the objects' creation pass
+  }
+  ~ShotField() {
+    gCollisionLinks = savedLinks_;
+    FXBulletClass::FreeSharedQuads();
+    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
+      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
+    gFXTemplates.clear();
+    delete world_;
+    FX_FreeBRUMan();
+    gDestroyManager->Process();
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+  }
+
+  bool Ready() const { return gun_ != nullptr; }
+  // A pooled bullet with its damage, flying from barrel n at ship n.
+  void Fire(int n) {
+    auto* bullet = dynamic_cast<TGameObjectBullet*>(goman->GetObject("TGameObjectBullet"));
+    bullet->InitCached("bullet_", nullptr);
+    bullet->MainFxLink()->setValue(static_cast<int32_t>(gun_->Handle()));
+    bullet->Spawner()->setValue(shooter_);
+    bullet->SetGun(barrels_[n % kShips]);
+    bullet->SetTarget(ships_[n % kShips]);
+    TDamageEffect* damage = NewDamageEffect(DamageKind::kBase, "dmg_", bullet->Effects());
+    damage->SetShieldDamage(1.0f);
+    bullet->SpawnBullet();
+  }
+  // Keeps 1,000 game bullets flying.
+  void Refill() {
+    int flying = 0;
+    for (TBaseRenderUnit* child : *gEngine->ChildsBRU())
+      if (auto* bolt = dynamic_cast<FXBulletClass*>(child); bolt && !bolt->_Is(BRU_DISCARDED)) ++flying;
+    for (int n = flying; n < kBullets; ++n) Fire(next_++);
+  }
+  // One frame: the flight and its hits, the tree's passes, the clean-up.
+  void Frame() {
+    gUpdaterManager->Update(nullptr, 20);
+    gCreatedObjects->Tick(20.0f);
+    gLinkedObjects->Tick(20.0f);
+    gCreatedObjects2->Tick(20.0f);
+    gTickedObjects->Tick(20.0f);
+    gPackedObjects->Tick(20.0f);
+    gDeletedObjects->Tick(20.0f);
+    gEngine->CleanAndRemoveZeroElementsFromChildsBRUList();
+    gEngine->PackChildLists();
+    gDestroyManager->Process();
+  }
+  // Bullets that went back to their pool after a hit (none expires in the run).
+  int Hits() const { return next_ - kBullets; }
+
+ private:
+  std::string folder_;
+  ship_test::ShipWorld* world_ = nullptr;
+  TBaseRenderUnit* gun_ = nullptr;
+  TGameObject* shooter_ = nullptr;
+  std::vector<TGameObject*> ships_;
+  std::vector<TBaseRenderUnit*> units_;
+  std::vector<TBaseRenderUnit*> barrels_;
+  CollisionLinks savedLinks_;
+  int next_ = 0;
+};
+
+void BM_Fly1000GameBulletsAt20Ships(benchmark::State& state) {
+  ShotField field;
+  if (!field.Ready()) {
+    state.SkipWithError("no gun template");
+    return;
+  }
+  field.Refill();
+  for (auto _ : state) {
+    field.Frame();
+    field.Refill();
+  }
+  state.counters["per_bullet_per_frame"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kBullets, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["returned"] = static_cast<double>(field.Hits());
+}
+BENCHMARK(BM_Fly1000GameBulletsAt20Ships)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+}  // namespace
