@@ -227,6 +227,15 @@ void PlanetClass::GetBoundingSphere(BoundingSphereStruct*& sphere) {
   sphere = sphere_.get();
 }
 
+void PlanetClass::TransformBoundingSphere(BoundingSphereStruct& sphere, const D3DMATRIX& matrix) {
+  if (&sphere != sphere_.get()) {
+    TBaseRenderUnit::TransformBoundingSphere(sphere, matrix);
+    return;
+  }
+  sphere.worldCentre = sphere.localCentre;
+  sphere.worldRadius = sphere.localRadius;
+}
+
 void PlanetClass::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) {
   TBaseRenderUnit::GetBounds(localCentre, worldCentre, radius);
   const std::vector<TRenderObject*>* ros = ROList();
@@ -378,7 +387,9 @@ void PlanetClass::SetupLights(uint64_t mask) {
       D3DVECTOR position;
       sun->GetPosition(position);
       const D3DXVECTOR3 scaled = D3DXVECTOR3(position) / scaleDivisor_;
-      if (D3DLIGHT9* light = lights->AddPointLight(kUnitLightsGroup, scaled, sun->LightColor(), 0.0f, 1.0f))
+      // Unattenuated: a falloff of 1 / distance over the scaled distances
+      // of a planet system would leave every planet unlit.
+      if (D3DLIGHT9* light = lights->AddPointLight(kUnitLightsGroup, scaled, sun->LightColor(), 1.0f, 0.0f))
         light->Specular = sun->GetColor();
     }
   if ((mask & 4) && ChildsBRU())

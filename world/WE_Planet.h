@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "models/CM_Records.h"
 #include "render/RE_BaseRenderUnit.h"
 
 class CMTreeClass;
@@ -64,6 +65,9 @@ class PlanetClass : public TBaseRenderUnit {
   void SmartTransform(const D3DMATRIX* parentMatrix) override;
   void GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) override;
   void GetBoundingSphere(BoundingSphereStruct*& sphere) override;
+  // The planet's own sphere is kept in the world's frame: following the
+  // matrix would move it a second time.
+  void TransformBoundingSphere(BoundingSphereStruct& sphere, const D3DMATRIX& matrix) override;
   void SetupLights(uint64_t mask) override;
   bool IsInView() override;
   void GetScreenPosition(D3DVECTOR& out) override { out = screenPoint_; }

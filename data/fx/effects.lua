@@ -9,8 +9,11 @@ fx = fx or {}
 function ReloadEffects()
   engine_ReloadFx()
   local ids = {}
-  for id in pairs(fx) do
-    table.insert(ids, id)
+  for id, entry in pairs(fx) do
+    -- A sun's lens-flare entry has no type: it is no effect.
+    if entry.type ~= nil then
+      table.insert(ids, id)
+    end
   end
   table.sort(ids)
   local missing = ""

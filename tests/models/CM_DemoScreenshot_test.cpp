@@ -109,6 +109,7 @@ void runDemo(const std::string& gameFolder) {
   camera->SetFOV(60.0f);
   gGameCameraCamera = camera;
   // A planet system's environment and its sun, shining along the view.
+  vesk_test::ClearDemoWorld();
   RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
     unit = gEngine;
     return true;

@@ -11,7 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "camera/CE_GameCamera.h"
 #include "core/ConfigBin.h"
+#include "core/LuaMachine.h"
+#include "game/ge_Env.h"
 #include "render/RE_Engine.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,9 +40,20 @@ inline std::string MakeGameFolder(uint32_t width, uint32_t height, const std::st
   return folder;
 }
 
+// The demo world the start-up made goes: its planet system with the sky,
+// planets, dust and flares (freed by the next frames' clean-up) and the
+// camera's intro flight, so a test's scene stands alone before the clear
+// colour.
+inline void ClearDemoWorld() {
+  if (env) env->Clear();
+  if (gLuaMachine) gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
+  if (gGameCamera && gGameCamera->Camera()) gGameCamera->ResetFreeLookMode();  // the stop leaves it in free look
+}
+
 // A planet system's environment around the render root: a dim ambient, ships
-// without emission and one white sun at the given place.
+// without emission and one white sun at the given place; the demo world goes.
 inline void InstallSunEnvironment(const D3DXVECTOR3& sunPosition) {
+  ClearDemoWorld();
   static D3DXVECTOR3 position;
   position = sunPosition;
   RE_GetEnvironment = [](TBaseRenderUnit*& unit) {

@@ -144,8 +144,11 @@ TEST_F(Planets, TheBodyHidesTheFlareAndALayerDoesNot) {
   ASSERT_EQ(Children<PlanetClass>(planet).size(), 1u);
   std::vector<LensflareClass*> flares = RootChildren<LensflareClass>();
   ASSERT_EQ(flares.size(), 1u);
-  // The planet stands between the origin and the sun.
+  // The planet stands between the origin and the sun, also after its
+  // spheres followed its matrix (its own sphere is kept in the world's frame).
   Look({0, 0, 0}, kSunPosition);
+  EXPECT_TRUE(flares[0]->IsOccluded());
+  planet->TransformBoundingSpheres(planet->WorldMatrix());
   EXPECT_TRUE(flares[0]->IsOccluded());
   // Beside the planet's line the layer (ring) alone is no cover.
   planet->_Clear(BRU_PLANET);

@@ -11,6 +11,7 @@
 #include "platform/PL_Files.h"
 #include "tools/cmtool/CMT_Fx.h"
 #include "tools/cmtool/CMT_Heads.h"
+#include "tools/cmtool/CMT_Sky.h"
 #include "tools/cmtool/CMT_Weapons.h"
 #include "tools/cmtool/CMT_World.h"
 
@@ -462,8 +463,9 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"weapons/rocket.cm", MakeRocket},
                                                   {"weapons/mine.cm", MakeMine},
                                                   {"stations/station.cm", MakeStation},
-                                                  {"planets/planet.cm", MakePlanet},
-                                                  {"sky/sky.cm", MakeSky},
+                                                  {"planets/planet.cm", MakeCloudPlanet},
+                                                  {"planets/giant.cm", MakeGiant},
+                                                  {"sky/sky.cm", MakeSkyDemo},
                                                   {"shields/shield.cm", MakeShield},
                                                   {"fx/flare.cm", MakeFlare},
                                                   {"fx/jet.cm", MakeJet},

@@ -32,6 +32,13 @@ void addPlacingObject(CMTreeClass& tree, const std::string& name, const D3DMATRI
   tree.geomObjects.push_back(std::move(object));
 }
 
+// A planet's placing matrix: its radius as scale, its centre as translation.
+D3DMATRIX planetPlace(float radius, D3DVECTOR at) {
+  D3DMATRIX matrix = Translation(at);
+  matrix._11 = matrix._22 = matrix._33 = radius;
+  return matrix;
+}
+
 }  // namespace
 
 // "+X" forward, "+Z" up. The sun lies far ahead, the giant between it and the
@@ -40,8 +47,8 @@ void MakeDemoSystem(CMTreeClass& tree) {
   tree.sceneName = "demo";
   tree.sceneColor = 0xFF1C2430;
   addPlacingObject(tree, "sky:demo_sky", Identity());
-  addPlacingObject(tree, "planet_giant", Translation({90000, -25000, 4000}));
-  addPlacingObject(tree, "planet_moon", Translation({-40000, 30000, 9000}));
+  addPlacingObject(tree, "planet_giant", planetPlace(20000, {90000, -25000, 4000}));
+  addPlacingObject(tree, "planet_moon", planetPlace(5000, {-40000, 30000, 9000}));
   CMLightStruct sun;
   sun.names = {"SUNLIGHT_01", "", ""};
   sun.position = {400000, 60000, 30000};

@@ -6,6 +6,7 @@
 
 #include "tools/texgen/TG_Beam.h"
 #include "tools/texgen/TG_Effects.h"
+#include "tools/texgen/TG_Sky.h"
 #include "tools/texgen/TG_Station.h"
 
 namespace texgen {
@@ -236,6 +237,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
     return rgb(1.0 * k, 0.7 * k, 0.25 * k);
   }));
   for (DemoTexture& texture : MakeBeamTextures()) textures.push_back(std::move(texture));
+  for (DemoTexture& texture : MakeSkyTextures()) textures.push_back(std::move(texture));
   return textures;
 }
 

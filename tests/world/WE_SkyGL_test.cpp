@@ -1,0 +1,260 @@
+// The demo world's sky in the program's own start-up on the OpenGL device
+// (under the test command's X server), in a child process on a copy of the
+// game folder: the camera at the station looks towards the sun past the gas
+// giant for half a second of frames, then from behind the giant at the sun it
+// hides. The child writes what the picture cannot give (projections, the
+// flare's elements); the parent reads the captured BMP files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "camera/CE_Camera.h"
+#include "camera/CE_GameCamera.h"
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "interface/IE_DeskTop.h"
+#include "platform/PL_Files.h"
+#include "platform/PL_System.h"
+#include "render/RE_Engine.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/ScreenshotSupport.h"
+#include "tests/support/TestSupport.h"
+#include "world/WE_Environment.h"
+#include "world/WE_Lensflare.h"
+#include "world/WE_Planet.h"
+
+namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Describe;
+using vesk_test::Rgb;
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+const char* const kValuesFile = "sky_values.txt";
+// The demo system's sun and gas giant (tools/cmtool/CMT_World.cpp).
+const D3DXVECTOR3 kSun(400000, 60000, 30000);
+const D3DXVECTOR3 kGiant(90000, -25000, 4000);
+constexpr float kGiantRadius = 20000.0f;
+
+// Frames for about half a second of the game's time.
+void runFrames() {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(550);
+  while (std::chrono::steady_clock::now() < end) {
+    gCore->Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+LensflareClass* findFlare() {
+  for (TBaseRenderUnit* child : *gEngine->ChildsBRU())
+    if (auto* flare = dynamic_cast<LensflareClass*>(child); flare && !flare->_Is(BRU_DISCARDED)) return flare;
+  return nullptr;
+}
+
+void writeScreen(std::ofstream& out, const std::string& name, const D3DXVECTOR3& at) {
+  TBaseRenderUnit* probe = gEngine->AddHelper("probe_" + name, at);
+  gEngine->SmartTransform(nullptr);
+  D3DVECTOR screen;
+  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+  out << name << " " << screen.x << " " << screen.y << "\n";
+}
+
+void look(CameraClass* camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target) {
+  camera->SetPosition(eye);
+  camera->SetTarget(target);
+  camera->SetUpVector(D3DXVECTOR3(0, 0, 1));
+  camera->SetFOV(60.0f);
+}
+
+void runSky(const std::string& gameFolder) {
+  alarm(240);  // a fault's message box would wait for a click
+  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolder(gameFolder);
+  setenv("LP_NUM_THREADS", "0", 1);
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  platform::SetHeadless(false);
+  platform::InitVideo();
+  gCore = new TCore();
+  char program[] = "vesk";
+  char* argv[] = {program, nullptr};
+  gCore->Start(1, argv);
+  vesk_test::KeepOpenGLDriverLoaded();
+  ErrorReportHandlers handlers = GetErrorReportHandlers();
+  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
+  SetErrorReportHandlers(handlers);
+  gDeskTop->mode = IMHIDEINTERFACE;
+  gDeskTop->scriptsReady = false;
+  // The intro flight would move the eye; its stop leaves free look on.
+  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
+  gGameCamera->ResetFreeLookMode();
+  std::ofstream out(kValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  TEnvironmentClass* environment = nullptr;
+  out << "environment " << WE_GetEnvironment(environment) << "\n";
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  LensflareClass* flare = findFlare();
+  if (!camera || !flare || !environment) std::_Exit(4);
+
+  // From the station towards a point between the sun and the giant.
+  D3DXVECTOR3 toSun = kSun, toGiant = kGiant;
+  D3DXVec3Normalize(&toSun, &toSun);
+  D3DXVec3Normalize(&toGiant, &toGiant);
+  look(camera, D3DXVECTOR3(0, 0, 0), (toSun + toGiant) * 1000.0f);
+  runFrames();
+  out << "sun " << flare->ScreenPoint().x << " " << flare->ScreenPoint().y << "\n";
+  out << "seen " << flare->SeenThisFrame() << "\n";
+  int index = 0;
+  for (TBaseRenderUnit* child : *flare->ChildsBRU()) {
+    auto* lens = dynamic_cast<LensClass*>(child);
+    if (!lens) continue;
+    D3DVECTOR at;
+    lens->GetPosition(at);
+    out << "lens" << index << " " << at.x << " " << at.y << "\n";
+    out << "lens" << index << "_spread " << lens->relativePos << " " << lens->relativeDelta << "\n";
+    out << "lens" << index << "_size " << lens->size << " " << lens->color.r << "\n";
+    ++index;
+  }
+  // The giant's limb towards the sun (its lit crescent, the sun being past
+  // it) and the opposite limb, in points along the arcs.
+  D3DXVECTOR3 view = kGiant;
+  D3DXVec3Normalize(&view, &view);
+  D3DXVECTOR3 sideways = kSun - kGiant;
+  sideways -= view * D3DXVec3Dot(&sideways, &view);
+  D3DXVec3Normalize(&sideways, &sideways);
+  D3DXVECTOR3 across;
+  D3DXVec3Cross(&across, &view, &sideways);
+  writeScreen(out, "giant", kGiant);
+  for (int k = 0; k < 7; ++k) {
+    const float angle = (k - 3) * 0.15f;
+    const D3DXVECTOR3 arc = (sideways * std::cos(angle) + across * std::sin(angle)) * (0.95f * kGiantRadius);
+    writeScreen(out, "lit" + std::to_string(k), kGiant + arc);
+    writeScreen(out, "dark" + std::to_string(k), kGiant - arc);
+  }
+  gEngine->CaptureFrame();
+  gCore->Frame();
+
+  // Behind the giant, looking at the sun it hides.
+  D3DXVECTOR3 away = kGiant - kSun;
+  D3DXVec3Normalize(&away, &away);
+  look(camera, kGiant + away * (4.0f * kGiantRadius), kSun);
+  runFrames();
+  out << "hidden_seen " << flare->SeenThisFrame() << "\n";
+  out << "hidden_alpha " << dynamic_cast<LensClass*>(flare->ChildsBRU()->front())->color.r << "\n";
+  out << "hidden_sun " << flare->ScreenPoint().x << " " << flare->ScreenPoint().y << "\n";
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  out.close();
+  gCore->Shutdown();
+}
+
+int brightness(const Rgb& c) {
+  return c.r + c.g + c.b;
+}
+
+TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk sky shot");
+
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(runSky(folder), ::testing::ExitedWithCode(0), "");
+
+  std::map<std::string, std::pair<float, float>> values;
+  std::ifstream valuesFile(folder + "/" + kValuesFile);
+  for (std::string name; valuesFile >> name;) {
+    std::string line;
+    std::getline(valuesFile, line);
+    std::istringstream(line) >> values[name].first >> values[name].second;
+  }
+  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
+  ASSERT_EQ(values["environment"].first, 1.0f);
+  std::ifstream errorLog(folder + "/logs/errlog.txt");
+  for (std::string line; std::getline(errorLog, line);)
+    for (const char* text : {"Environment", "TStars", "Planet", "Lensflare", "Dust", "TSuns", "sky"})
+      EXPECT_EQ(line.find(text), std::string::npos) << line;
+
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_EQ(shots.size(), 2u);
+  std::string data;
+  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Width(), kWidth);
+  ASSERT_EQ(bmp.Height(), kHeight);
+  const auto at = [&](float x, float y) {
+    return bmp.Pixel(static_cast<uint32_t>(std::clamp(x, 0.0f, kWidth - 1.0f)),
+                     static_cast<uint32_t>(std::clamp(y, 0.0f, kHeight - 1.0f)));
+  };
+
+  // The sky texture, not the clear colour, behind everything.
+  using Point = std::pair<uint32_t, uint32_t>;
+  for (const auto& [x, y] : {Point{2, 2}, Point{kWidth - 3, kHeight - 3}, Point{2, kHeight / 2}}) {
+    const Rgb c = bmp.Pixel(x, y);
+    EXPECT_FALSE(c.r == 0x0D && c.g == 0x1A && c.b == 0x26) << x << ", " << y;
+  }
+
+  // Stars fill the band along the horizon (+-15 degrees) and leave the top of
+  // the view dark: bright pixels in the middle rows outnumber those of the
+  // top rows by far.
+  const auto brightIn = [&](uint32_t fromRow, uint32_t toRow) {
+    int count = 0;
+    for (uint32_t y = fromRow; y < toRow; ++y)
+      for (uint32_t x = 0; x < kWidth / 3; ++x) count += brightness(bmp.Pixel(x, y)) > 150;
+    return count;
+  };
+  const int band = brightIn(kHeight / 2 - 30, kHeight / 2 + 30), top = brightIn(0, 60);
+  EXPECT_GT(band, 20);
+  EXPECT_GT(band, 4 * top) << "band " << band << ", top " << top;
+
+  // The flare shows: its first element lies on the sun's projection, the
+  // others along the line to the centre as far as their spread puts them.
+  EXPECT_EQ(values["seen"].first, 1.0f);
+  const auto [sunX, sunY] = values["sun"];
+  EXPECT_TRUE(sunX > 0 && sunX < kWidth && sunY > 0 && sunY < kHeight) << sunX << ", " << sunY;
+  EXPECT_NEAR(values["lens0"].first, sunX, 0.5f);
+  EXPECT_NEAR(values["lens0"].second, sunY, 0.5f);
+  EXPECT_GT(brightness(at(sunX, sunY)), 450) << Describe(at(sunX, sunY));
+  // The second element lies on the line from the sun to the viewport's
+  // centre, at RelativePos x 2 x the spread (1.5 ... 3, the sun being off the
+  // view's centre).
+  const auto [lensX, lensY] = values["lens1"];
+  const float along = (lensX - sunX) / (kWidth / 2.0f - sunX);
+  EXPECT_NEAR(lensY, sunY + (kHeight / 2.0f - sunY) * along, 0.5f);
+  EXPECT_GE(along, 0.3f * 2.0f * 1.5f - 1e-3f);
+  EXPECT_LE(along, 0.3f * 2.0f * 3.0f);
+  EXPECT_GT(values["lens1_spread"].second, 1.5f);
+  const float hexHalf = values["lens1_size"].first / 2.0f;
+  const Rgb onHex = at(lensX, lensY), besideHex = at(lensX, lensY + 2.0f * hexHalf);
+  EXPECT_GT(onHex.g, besideHex.g + 20) << Describe(onHex) << " beside " << Describe(besideHex);
+
+  // The giant is lit from the side of the sun: its limb there is brighter
+  // in red (the sun's and the giant's warm colours) than the other.
+  int litRed = 0, darkRed = 0;
+  for (int k = 0; k < 7; ++k) {
+    const auto [lx, ly] = values["lit" + std::to_string(k)];
+    const auto [dx, dy] = values["dark" + std::to_string(k)];
+    litRed = std::max(litRed, at(lx, ly).r);
+    darkRed = std::max(darkRed, at(dx, dy).r);
+  }
+  EXPECT_GT(litRed, darkRed + 40) << "lit " << litRed << ", dark " << darkRed;
+
+  // Behind the giant the flare goes.
+  EXPECT_EQ(values["hidden_seen"].first, 0.0f);
+  EXPECT_EQ(values["hidden_alpha"].first, 0.0f);
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+}  // namespace
