@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tools/texgen/TG_Beam.h"
+#include "tools/texgen/TG_Interface.h"
 #include "tools/texgen/TG_Effects.h"
 #include "tools/texgen/TG_Sky.h"
 #include "tools/texgen/TG_Station.h"
@@ -238,6 +239,8 @@ std::vector<DemoTexture> MakeDemoTextures() {
   }));
   for (DemoTexture& texture : MakeBeamTextures()) textures.push_back(std::move(texture));
   for (DemoTexture& texture : MakeSkyTextures()) textures.push_back(std::move(texture));
+  textures.push_back(PaintCursorArrow());
+  textures.push_back(PaintCursorCross());
   return textures;
 }
 
