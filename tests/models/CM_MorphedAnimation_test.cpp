@@ -118,6 +118,14 @@ TEST_F(MorphedTest, AHeadMorphsItsFaceOverTheTrackWithItsPartsAndTheAnimationsCa
   // The adapter puts the viewport's camera on the animation's eye, with its field of view.
   ASSERT_NE(head->GetCameraAdapter(), nullptr);
   EXPECT_FLOAT_EQ(camera_->GetFOV(), 40.0f);
+  root_->SmartTransform(nullptr);
+  head->GetCameraAdapter()->Tick(20.0f);
+  D3DXVECTOR3 eye, target;
+  camera_->GetPosition(eye);
+  camera_->GetTarget(target);
+  const D3DXVECTOR3 eyeOff = eye - D3DXVECTOR3(0, -6, 0);
+  EXPECT_NEAR(D3DXVec3Length(&eyeOff), 0.0f, 1e-4f);
+  EXPECT_NEAR(D3DXVec3Length(&target), 0.0f, 1e-4f);
 
   // Half a second into a one-second track of 31 keys: frame 15; paused, time stands.
   head->SetVisible(false);
