@@ -24,6 +24,7 @@
 #include "core/VectorLib.h"
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_Mesh.h"
 #include "interface/IE_DeskTop.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
@@ -121,7 +122,10 @@ void runShips(const std::string& gameFolder) {
   gGameLinks.engine_AddObj = placeShip;
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
 
+  // Without the demo fighter's explosion and wreck, which would stand where the ship was.
+  if (auto* fighter = dynamic_cast<TGameMesh*>(FindObjByPath("mesh.fighter"))) fighter->DestroyFx()->DeleteChildren();
   gLuaMachine->RunCommand(
+      "mesh.fighter.destroyFx = nil "
       "CreateObj({id = 'left', objdesc = 'enemyfighter1', position = '40 12 0'}) "
       "CreateObj({id = 'right', objdesc = 'enemyfighter2', position = '40 -12 0'}) "
       "engine_SetVar('obj.left.events.onDeleted', \"engine_DelVar('obj.left')\")");
