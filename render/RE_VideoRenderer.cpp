@@ -55,6 +55,7 @@ void VideoRendererClass::initTextureRenderer(IDirect3D9*, IDirect3DDevice9*) {
   if (gTextureManager) {
     gTextureManager->AddTexture(ObjToHex(this) + ".avi", nullptr, texture_);
     quad_->GetMaterial(0)->SetTexture(0, texture_);
+    LinkSubscriber(texture_);  // the manager may free its textures first, at shutdown
   } else {
     WriteLog(where + "no texture manager: the quad has no texture");
   }
@@ -244,6 +245,10 @@ void VideoRendererClass::Message(IEngineObject* sender, int32_t msg, int32_t par
   if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && sender == endEventObject_) {
     endEventObject_ = nullptr;
     endEvent_ = nullptr;
+  }
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && texture_ && sender == static_cast<IEngineObject*>(texture_)) {
+    texture_ = nullptr;
+    if (quad_) quad_->GetMaterial(0)->SetTexture(0, nullptr);
   }
   TEngineObject::Message(sender, msg, param);
 }

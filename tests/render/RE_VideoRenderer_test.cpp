@@ -191,6 +191,17 @@ TEST_F(VideoRendererTest, TheQuadShowsTheClipUpsideUpInItsRectangleAndOnlyWhileV
   EXPECT_TRUE(errors_.Messages().empty());
 }
 
+TEST_F(VideoRendererTest, ARendererOutlivingTheTextureManagerLetsGoOfItsTexture) {
+  VideoRendererClass* video = Make();
+  video->SetRect(0, 0, 8, 8);
+  gTextureManager->Free();
+  RE_CreateTextureManager();
+  EXPECT_EQ(video->GetDisplayTexture(), nullptr);
+  video->SetRect(0, 0, 8, 8);
+  renderers_.clear();  // frees it: nothing of the old manager is touched
+  EXPECT_TRUE(errors_.Messages().empty());
+}
+
 TEST_F(VideoRendererTest, AMissingClipOrLibraryIsReportedWithItsName) {
   VideoRendererClass* video = Make(false);
   try {
