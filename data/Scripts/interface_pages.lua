@@ -276,12 +276,12 @@ function iConsole.MoveEndText() end
 function iConsole.MoveHomeText() end
 
 -- Credits: typed in on a page at the menu's right, over the intro clip
--- playing in the desktop's video player and a turning preview of a ship
--- (none of the two when their name is empty). A ship is built only where
--- the world has its environment, which the start menu does not have yet.
+-- playing in the desktop's video player and a turning preview of the demo's
+-- fighter (none of the two when their name is empty; a ship is lit by the
+-- world's environment, which beh_Init has built).
 iCredits = {
   Clip = "intro",
-  ShipPreview = "",
+  ShipPreview = "fighter",
   Text = "VESK#R#RA space-combat demo: engine, scripts and data built for this demo.#R#R"
     .. "Fly safe, pilot. Esc closes this page.",
 }

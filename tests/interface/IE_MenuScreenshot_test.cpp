@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "core/ConfigBin.h"
 #include "core/Core.h"
 #include "core/Logs.h"
+#include "core/LuaMachine.h"
 #include "interface/IE_Cursor.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
@@ -37,10 +39,8 @@ const char* const kFolderVariable = "VESK_MENU_SHOT_FOLDER";
 constexpr int kCursorX = 150;
 constexpr int kCursorY = 600;
 
-// The child: the program's start-up in the game folder copy, frames for a
-// while, a screenshot frame, then the program's shutdown (which ends the
-// process).
-void runMenu(const std::string& gameFolder) {
+// The child: the program's start-up in the game folder copy.
+void startGame(const std::string& gameFolder) {
   // A fault's message box would wait for a click under the X server.
   alarm(120);
   if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
@@ -58,11 +58,20 @@ void runMenu(const std::string& gameFolder) {
   ErrorReportHandlers handlers = GetErrorReportHandlers();
   handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
   SetErrorReportHandlers(handlers);
+}
 
-  for (int waited = 0; waited < kFadeWaitMs; waited += 20) {
+void frames(int ms) {
+  for (int waited = 0; waited < ms; waited += 20) {
     gCore->Frame();
     platform::Sleep(20);
   }
+}
+
+// The child of the menu's shot: frames for a while, a screenshot frame, then
+// the program's shutdown (which ends the process).
+void runMenu(const std::string& gameFolder) {
+  startGame(gameFolder);
+  frames(kFadeWaitMs);
   // The cursor to the backdrop left of the panel.
   gCursor->SetX(kCursorX);
   gCursor->SetY(kCursorY);
@@ -154,6 +163,63 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   EXPECT_FALSE(anyPixel(bmp, screenX(kCursorX - 40), screenY(kCursorY - 40), screenX(kCursorX - 4),
                         screenY(kCursorY - 4), arrow));
   EXPECT_FALSE(anyPixel(bmp, screenX(511), screenY(383), screenX(527), screenY(403), arrow));
+  fs::remove_all(folder);
+}
+
+const char* const kCreditsFolderVariable = "VESK_CREDITS_SHOT_FOLDER";
+
+// The child of the credits' shot: the page opened by its button's hook, its
+// clip and ship preview given time to start.
+void runCredits(const std::string& gameFolder) {
+  startGame(gameFolder);
+  frames(kFadeWaitMs);
+  gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
+  frames(2000);
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  gCore->Shutdown();
+}
+
+TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreview) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* const given = std::getenv(kCreditsFolderVariable);
+  std::string folder = given ? given : "";
+  if (!given) {
+    folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk credits shot");
+    // The clip's player library beside the program, as in the game folder.
+    fs::copy_file(vesk_test::GameDir() + "/libVelotex.so", folder + "/libVelotex.so");
+    setenv(kCreditsFolderVariable, folder.c_str(), 1);
+  }
+  EXPECT_EXIT(runCredits(folder), ::testing::ExitedWithCode(0), "");
+  unsetenv(kCreditsFolderVariable);
+
+  std::ifstream errorLog(folder + "/logs/errlog.txt");
+  for (std::string line; std::getline(errorLog, line);)
+    EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
+  std::vector<fs::path> shots;
+  if (fs::exists(folder + "/screenshots"))
+    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  std::string data;
+  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
+  Bmp bmp(std::move(data));
+  ASSERT_EQ(bmp.Width(), kWidth);
+
+  // The clip's box (the page at 736, 180; the player at 40, 196, 200 x 120):
+  // strongly coloured pixels of the clip's picture inside the node's frame,
+  // none in the empty page beside it.
+  const auto coloured = [](const Rgb& c) {
+    const int high = std::max({c.r, c.g, c.b});
+    const int low = std::min({c.r, c.g, c.b});
+    return high > 150 && high - low > 100;
+  };
+  EXPECT_TRUE(anyPixel(bmp, screenX(786), screenY(386), screenX(966), screenY(486), coloured));
+  EXPECT_FALSE(anyPixel(bmp, screenX(740), screenY(380), screenX(770), screenY(620), coloured));
+  // The ship preview's box under it: the ship's lit lines over the page.
+  const auto bright = [](const Rgb& c) { return c.r + c.g + c.b > 360; };
+  EXPECT_TRUE(anyPixel(bmp, screenX(790), screenY(516), screenX(960), screenY(616), bright));
   fs::remove_all(folder);
 }
 
