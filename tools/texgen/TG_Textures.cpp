@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "tools/texgen/TG_Beam.h"
-#include "tools/texgen/TG_Interface.h"
 #include "tools/texgen/TG_Effects.h"
+#include "tools/texgen/TG_Interface.h"
 #include "tools/texgen/TG_Sky.h"
 #include "tools/texgen/TG_Station.h"
 
