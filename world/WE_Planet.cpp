@@ -101,9 +101,9 @@ AtmosphereClass::AtmosphereClass(PlanetClass* owner, const std::string& luaPrefi
     : kind(layerKind), rotation(IdentityMatrix), orientation(IdentityMatrix), planet(owner) {
   lod = new TBRULOD();
   std::vector<LodStruct> levels = tree->CreateLODList(objectName, kind == kHalo ? kHaloLODFlags : kBodyLODFlags);
-  lod->AddLODs(&levels);
+  lod->AddLODs(&levels);  // takes the records: the levels are walked in the list's order
   const bool ring = upperCase(objectName).find("RING_") != std::string::npos;
-  for (const LodStruct& level : levels) {
+  for (const LodStruct& level : lod->LodList()) {
     TRenderObject* ro = level.renderObject;
     if (!ro) continue;
     IRenderStatesInterface* states = statesOf(ro);

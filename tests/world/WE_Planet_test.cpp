@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "core/ge_global.h"
 #include "core/ge_param.h"
 #include "core/ge_root.h"
+#include "render/RE_BuffersManager.h"
 #include "render/RE_RenderManagers.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_VertexFormats.h"
 #include "tests/world/SkyWorld.h"
 #include "world/WE_Lensflare.h"
 
@@ -136,6 +140,47 @@ TEST_F(Planets, AnEyeInsideAlwaysSeesThePlanet) {
   planet->GetScreenPosition(screen);
   EXPECT_NEAR(screen.x, 512.0f, 1.0f);
   EXPECT_NEAR(screen.y, 384.0f, 1.0f);
+}
+
+TEST_F(Planets, AHaloBendsTowardsTheEyeWithoutNaN) {
+  PlanetClass* planet =
+      Planet("{mesh = 'test_giant', base_geomobject = 'base', atmosphere = {{geomobject = 'halo', oreol = '1'}}}");
+  std::vector<PlanetClass*> layers = Children<PlanetClass>(planet);
+  ASSERT_EQ(layers.size(), 1u);
+  AtmosphereClass* halo = layers[0]->GetAtmosphere();
+  const auto positions = [](TRenderObject* ro) {
+    std::vector<D3DXVECTOR3> out;
+    IVertexBuffer* chunk = nullptr;
+    ro->GetVertexBuffer(chunk);
+    void* data = nullptr;
+    const uint32_t stride = FVFVertexSize(chunk->GetFVF());
+    if (SUCCEEDED(ro->LockVertices(data, 0, ro->vertexCount, 0)) && data) {
+      for (uint32_t i = 0; i < ro->vertexCount; ++i)
+        out.push_back(*reinterpret_cast<D3DXVECTOR3*>(static_cast<uint8_t*>(data) + i * stride));
+      ro->UnlockVertices();
+    }
+    return out;
+  };
+  const D3DVECTOR centre{kPlanetPosition.x / 1000, kPlanetPosition.y / 1000, kPlanetPosition.z / 1000};
+  // At distance 0 nothing bends and no position goes NaN.
+  TRenderObject* ro = halo->SelectRO(0, centre, centre);
+  ASSERT_NE(ro, nullptr);
+  const std::vector<D3DXVECTOR3> loaded = positions(ro);
+  ASSERT_FALSE(loaded.empty());
+  // Far off, every vertex off the bending axis turns towards -X by
+  // arccos(scale / distance); none goes NaN.
+  const D3DVECTOR far{centre.x + 1.0e6f, centre.y, centre.z};
+  halo->SelectRO(0, far, centre);
+  const std::vector<D3DXVECTOR3> bent = positions(ro);
+  ASSERT_EQ(bent.size(), loaded.size());
+  for (size_t i = 0; i < bent.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(bent[i].x) && std::isfinite(bent[i].y) && std::isfinite(bent[i].z)) << i;
+    EXPECT_LT(bent[i].x, loaded[i].x - 0.5f) << i;  // the halo's band lies across X, off the axis
+    EXPECT_NEAR(D3DXVec3Length(&bent[i]), D3DXVec3Length(&loaded[i]), 1e-3f) << i;
+  }
+  halo->SelectRO(0, centre, centre);
+  const std::vector<D3DXVECTOR3> back = positions(ro);
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], loaded[i]) << i;
 }
 
 TEST_F(Planets, TheBodyHidesTheFlareAndALayerDoesNot) {

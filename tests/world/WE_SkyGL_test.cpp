@@ -47,10 +47,11 @@ const D3DXVECTOR3 kSun(400000, 60000, 30000);
 const D3DXVECTOR3 kGiant(90000, -25000, 4000);
 constexpr float kGiantRadius = 20000.0f;
 
-// Frames for about half a second of the game's time.
+// Frames for at least half a second of the game's time, and enough of them
+// for a fade to see its change of direction on a slow machine.
 void runFrames() {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(550);
-  while (std::chrono::steady_clock::now() < end) {
+  for (int frame = 0; frame < 12 || std::chrono::steady_clock::now() < end; ++frame) {
     gCore->Frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
