@@ -62,21 +62,25 @@ void FXGlowClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
 
 FXGlowClass* FXGlowClass::CreateFromLua(const std::string& id) {
   FXBaseClass::CreateFromLua(id);
-  lamp_ = AddLamp("glowlamp", D3DXVECTOR3(0, 0, 0), 10);
   const std::string size = FXLuaText("fx", id, "size");
   const std::string colour = FXLuaText("fx", id, "color");
-  const std::string texture = FXLuaText("fx", id, "texture");
-  const float sizeValue = zks2f(size, "FXGlowClass.CreateFromLua: size: " + size + " for " + Name());
+  lampTexture_ = FXLuaText("fx", id, "texture");
+  lampSize_ = zks2f(size, "FXGlowClass.CreateFromLua: size: " + size + " for " + Name());
   colour_ =
       static_cast<D3DCOLOR>(zks2i("$" + colour, "FXGlowClass.CreateFromLua: color: " + colour + " for " + Name()));
-  if (lamp_) {
-    lamp_->ApplySize(sizeValue);
-    lamp_->SetColor(colour_);
-    lamp_->SetStaticMode();
-    if (!texture.empty()) lamp_->SetTexture(texture);
-  }
-  if (!texture.empty()) LoadTexture(texture);
+  if (!lampTexture_.empty()) LoadTexture(lampTexture_);
   return this;
+}
+
+void FXGlowClass::makeLamp() {
+  // Only copies carry the lamp: a template's lamp would take a sprite (and
+  // fix the lamps' sprite template) at load time, and never draws.
+  lamp_ = AddLamp("glowlamp", D3DXVECTOR3(0, 0, 0), 10);
+  if (!lamp_) return;
+  lamp_->ApplySize(lampSize_);
+  lamp_->SetColor(colour_);
+  lamp_->SetStaticMode();
+  if (!lampTexture_.empty()) lamp_->SetTexture(lampTexture_);
 }
 
 TBaseRenderUnit* FXGlowClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
@@ -84,8 +88,13 @@ TBaseRenderUnit* FXGlowClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newPare
   auto* copy = dynamic_cast<FXGlowClass*>(copyUnit);
   if (!copy) return copyUnit;
   copy->colour_ = colour_;
+  copy->lampSize_ = lampSize_;
+  copy->lampTexture_ = lampTexture_;
   TBaseRenderUnit* lamp = nullptr;
-  if (FindChildOfClass(copy, lamp, typeid(TLampClass))) copy->lamp_ = static_cast<TLampClass*>(lamp);
+  if (FindChildOfClass(copy, lamp, typeid(TLampClass)))
+    copy->lamp_ = static_cast<TLampClass*>(lamp);
+  else
+    copy->makeLamp();
   return copy;
 }
 

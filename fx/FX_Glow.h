@@ -45,9 +45,12 @@ class FXGlowClass : public FXBaseClass {
  private:
   void dropLinks();
   void follow();  // to the carrier's position, at the source's intensity
+  void makeLamp();
 
   TLampClass* lamp_ = nullptr;
   D3DCOLOR colour_ = 0xFFFFFFFF;
+  float lampSize_ = 10;
+  std::string lampTexture_;
   IDynamicTargetPosition* carrier_ = nullptr;
   IColorInterface* colourSource_ = nullptr;
 };

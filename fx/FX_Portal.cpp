@@ -84,7 +84,7 @@ void FXPortalClass::SetUp(const std::string& meshKey, const std::string& name) {
   if (D3DXVec3Length(&across) > 0) D3DXVec3Normalize(&planeNormal_, &across);
   CMTreeClass* animation = gCMTreeManager->GetCMTree(folder + "/" + modelName + ".cma");
   LoadAnimation(animation, "base");
-  CreateLampsFromCM(animation, model);
+  animationTree_ = animation;  // the copies make their lamps from it
   MultiroleBRUClass* last = nullptr;
   for (int32_t i = 1;; ++i) {
     const std::string objectName = "fx" + std::to_string(i);
@@ -138,6 +138,9 @@ TBaseRenderUnit* FXPortalClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newPa
     copy->t2_ = t2_;
     copy->totalTime_ = totalTime_;
     copy->keyCount_ = keyCount_;
+    copy->animationTree_ = animationTree_;
+    // Only copies light up: a template's lamps would take sprites at load time.
+    if (animationTree_ && GetCMTree()) copy->CreateLampsFromCM(animationTree_, GetCMTree());
   }
   return copyUnit;
 }

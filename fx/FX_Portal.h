@@ -56,7 +56,8 @@ class FXPortalClass : public TBaseRenderUnit {
   float t1_ = 0, t2_ = 0;
   float time_ = 0;
   float totalTime_ = 0;
-  int32_t keyCount_ = 0;  // of the animation's first track
+  int32_t keyCount_ = 0;                  // of the animation's first track
+  CMTreeClass* animationTree_ = nullptr;  // the model cache's
 };
 
 // Installs the portal's row of engine_ModifyVEffect.
