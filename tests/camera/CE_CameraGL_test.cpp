@@ -25,9 +25,11 @@
 #include "core/ge_param.h"
 #include "game/ge_GameObject.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_ViewportNodes.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Engine.h"
+#include "render/RE_Viewport.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -143,6 +145,72 @@ void runCutScene(const std::string& gameFolder) {
   out << "end_callbacks " << script_GetString("camera.shotsDone or 0") << "\n";
   out << "end_done " << script_GetString("doneRuns") << "\n";
   hex->setValue(nullptr);
+  out.close();
+  gCore->Shutdown();
+}
+
+// The render root's frame steps, with one viewport unit drawn after the
+// scene as the interface's viewport node draws it when it paints.
+class ViewportDrawingRender : public ICoreRender {
+ public:
+  ViewportDrawingRender(ICoreRender* inner, int32_t viewport, const RECT& rect)
+      : inner_(inner), viewport_(viewport), rect_(rect) {}
+  void Initialize(HWND window) override { inner_->Initialize(window); }
+  void BeginScene() override { inner_->BeginScene(); }
+  void RenderFrame() override {
+    inner_->RenderFrame();
+    gViewPortList->DrawViewPort(viewport_, rect_);
+  }
+  void ApplyRootViewport() override { inner_->ApplyRootViewport(); }
+  void EndScene() override { inner_->EndScene(); }
+  void Present() override { inner_->Present(); }
+  void NextFrame() override { inner_->NextFrame(); }
+  void SortRootChildren() override { inner_->SortRootChildren(); }
+  void SmartTransform(TBaseRenderUnit* unit) override { inner_->SmartTransform(unit); }
+  void UpdateUpdaters(float dt) override { inner_->UpdateUpdaters(dt); }
+  void TickTree(float dt) override { inner_->TickTree(dt); }
+  void StopCapture() override { inner_->StopCapture(); }
+  void ReleaseDevices() override { inner_->ReleaseDevices(); }
+  bool DeviceReady() override { return inner_->DeviceReady(); }
+
+ private:
+  ICoreRender* inner_;
+  int32_t viewport_;
+  RECT rect_;
+};
+
+// "commander" in a head viewport unit of the interface's list, drawn each
+// frame in its rectangle after a second of its animation.
+void runHead(const std::string& gameFolder) {
+  startProgram(gameFolder);
+  std::ofstream out(kValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  const RECT rect{200, 150, 600, 550};  // interface units
+  const int32_t index = gViewPortList->SetViewPort("commander", rect, true, 0, VK_HEAD, true);
+  if (index < 0) std::_Exit(4);
+  ICoreRender* inner = gCoreRender;
+  static ViewportDrawingRender drawing(inner, index, rect);
+  gCoreRender = &drawing;
+  advance(1000);
+  gCore->Frame();
+  TBaseRenderUnit* unit = gViewPortList->GetViewPort(index);
+  D3DVIEWPORT9 viewport{};
+  gEngine->GetViewports()->GetViewportRect(unit->GetViewportIndex(), viewport);
+  out << "viewport " << viewport.X << " " << viewport.Y << " " << viewport.Width << " " << viewport.Height << "\n";
+  auto* camera = dynamic_cast<CameraClass*>(gEngine->GetViewports()->GetCamera(unit->GetViewportIndex()));
+  if (camera) {
+    D3DXVECTOR3 position, direction;
+    camera->GetPosition(position);
+    camera->GetDirection(direction);
+    Vec3Normalize(direction, direction);
+    out << "head_camera " << position.x << " " << position.y << " " << position.z << "\n";
+    out << "head_direction " << direction.x << " " << direction.y << " " << direction.z << "\n";
+    out << "head_fov " << camera->GetFOV() << "\n";
+  }
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  fs::rename("screenshots", "head");
+  gCoreRender = inner;
   out.close();
   gCore->Shutdown();
 }
@@ -277,6 +345,53 @@ TEST(CameraGL, ACutSceneCentresTheFighterAndCallsTheScriptsBackOnceAtItsEnd) {
   // function.
   EXPECT_EQ(values["end_callbacks"], std::vector<float>{1.0f});
   EXPECT_EQ(values["end_done"], std::vector<float>{1.0f});
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  std::string folder;
+  Values values = runChild(runHead, folder);
+  ASSERT_EQ(values["device"], std::vector<float>{1.0f}) << "no OpenGL device; the run is in " << folder;
+
+  // The viewport's camera is the model's first camera, 6 units before the
+  // face looking at it with its 40 degrees (the viewport's own has 75).
+  const std::vector<float>& camera = values["head_camera"];
+  const std::vector<float>& direction = values["head_direction"];
+  ASSERT_EQ(camera.size(), 3u);
+  ASSERT_EQ(direction.size(), 3u);
+  EXPECT_NEAR(camera[0], 0.0f, 0.01f);
+  EXPECT_NEAR(camera[1], -6.0f, 0.01f);
+  EXPECT_NEAR(camera[2], 0.0f, 0.01f);
+  EXPECT_NEAR(direction[1], 1.0f, 0.001f);
+  EXPECT_EQ(values["head_fov"], std::vector<float>{40.0f});
+
+  // The rectangle (interface units scaled to the 640 x 480 screen).
+  const std::vector<float>& viewport = values["viewport"];
+  ASSERT_EQ(viewport, (std::vector<float>{125, 94, 250, 250}));
+  const Bmp shot = readShot(folder + "/head");
+  const float cx = viewport[0] + viewport[2] / 2, cy = viewport[1] + viewport[3] / 2;
+  const auto at = [&](float dx, float dy) {
+    return shot.Pixel(static_cast<uint32_t>(cx + dx), static_cast<uint32_t>(cy + dy));
+  };
+  // The face (2 units wide at 6: the middle 45% of the rectangle) is the
+  // hull's lit blue-grey, but for its eyes, mouth and panel lines.
+  const auto face = [](const Rgb& c) { return c.b > c.r + 15 && c.b > 100; };
+  int faceSamples = 0, samples = 0;
+  for (int dy = -40; dy <= 40; dy += 4)
+    for (int dx = -40; dx <= 40; dx += 4) {
+      faceSamples += face(at(dx, dy));
+      ++samples;
+    }
+  EXPECT_GT(faceSamples, samples * 8 / 10) << faceSamples << " of " << samples;
+  // Around it the grey metal background fills the rest of the rectangle;
+  // outside it the screen keeps its clear colour.
+  for (auto [dx, dy] : {std::pair{-100, 0}, std::pair{100, 0}, std::pair{0, -100}, std::pair{0, 100}}) {
+    const Rgb c = at(dx, dy);
+    EXPECT_TRUE(c.r + c.g + c.b > 150 && c.b <= c.r + 5) << dx << ", " << dy << ": " << Describe(c);
+  }
+  for (auto [dx, dy] : {std::pair{-135, 0}, std::pair{135, 0}, std::pair{0, -135}, std::pair{0, 135}})
+    EXPECT_TRUE(isClearColour(at(dx, dy))) << dx << ", " << dy << ": " << Describe(at(dx, dy));
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
