@@ -53,6 +53,7 @@ class ShotField {
         "function GetGameTable(name) return 'gun^' end");
     FXLoadTemplates();
     gun_ = gFXTemplates.empty() ? nullptr : gFXTemplates[0];
+    bullets_ = goman->GetManager("TGameObjectBullet");
     shooter_ = dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", "shooter", gGameObjects));
     for (int i = 0; i < kShips; ++i) {
       TBaseRenderUnit* unit = TBaseRenderUnit::Create(gEngine);
@@ -108,7 +109,7 @@ class ShotField {
     std::filesystem::remove_all(folder_, error);
   }
 
-  bool Ready() const { return gun_ != nullptr; }
+  bool Ready() const { return gun_ != nullptr && bullets_ != nullptr; }
   // A pooled bullet with its damage, flying from barrel n at ship n.
   void Fire(int n) {
     auto* bullet = dynamic_cast<TGameObjectBullet*>(goman->GetObject("TGameObjectBullet"));
@@ -119,14 +120,11 @@ class ShotField {
     bullet->SetTarget(ships_[n % kShips]);
     TDamageEffect* damage = NewDamageEffect(DamageKind::kBase, "dmg_", bullet->Effects());
     damage->SetShieldDamage(1.0f);
-    bullet->SpawnBullet();
+    // Its tick spawns the bolt once the creation pass has run, as a gun's bullet does.
   }
-  // Keeps 1,000 game bullets flying.
+  // Keeps 1,000 game bullets taken from their pool and flying.
   void Refill() {
-    int flying = 0;
-    for (TBaseRenderUnit* child : *gEngine->ChildsBRU())
-      if (auto* bolt = dynamic_cast<FXBulletClass*>(child); bolt && !bolt->_Is(BRU_DISCARDED)) ++flying;
-    for (int n = flying; n < kBullets; ++n) Fire(next_++);
+    for (int n = bullets_->Pool()->GetCount(); n < kBullets; ++n) Fire(next_++);
   }
   // One frame: the flight and its hits, the tree's passes, the clean-up.
   void Frame() {
@@ -148,6 +146,7 @@ class ShotField {
   std::string folder_;
   ship_test::ShipWorld* world_ = nullptr;
   TBaseRenderUnit* gun_ = nullptr;
+  TDynamicObjManager* bullets_ = nullptr;
   TGameObject* shooter_ = nullptr;
   std::vector<TGameObject*> ships_;
   std::vector<TBaseRenderUnit*> units_;
