@@ -27,7 +27,16 @@ TBaseRenderUnit* TBaseRenderUnit::SpawnEffect(TBaseRenderUnit* fxTemplate, const
   TBaseRenderUnit* copy = fxTemplate->CreateCopy(fxTemplate->ClassType(), this);
   if (!copy) return nullptr;  // the template refused to be copied, and said so
   copy->SetTemplate(fxTemplate);
-  if (desc) copy->SetFromDescStruct(desc);
+  if (desc) {
+    // A refused description must not leave a copy that nothing owns: its
+    // animations would go on ticking over a model that may be gone.
+    try {
+      copy->SetFromDescStruct(desc);
+    } catch (...) {
+      if (copy->DiscardBRU()) copy->Free();
+      throw;
+    }
+  }
   AddChild(copy);
   if (gBRUTickMan) gBRUTickMan->Register(copy, copy->tickSlot_);
   return copy;

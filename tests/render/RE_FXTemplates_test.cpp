@@ -13,10 +13,14 @@ namespace {
 class TestEffect : public TBaseRenderUnit, public IFXConfigured {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<TestEffect>; }
-  void SetFromDescStruct(const FXDescrStruct* desc) override { this->desc = desc; }
+  void SetFromDescStruct(const FXDescrStruct* desc) override {
+    if (refuse) ReportError("TestEffect: refused", "mhl");
+    this->desc = desc;
+  }
   void SetFromDescStruct(IFXConfigBase* config) override { this->config = config; }
   const FXDescrStruct* desc = nullptr;
   IFXConfigBase* config = nullptr;
+  static inline bool refuse = false;  // every copy refuses its description
 };
 
 class TestConfig : public TEngineObject, public IFXConfigBase {
@@ -107,6 +111,18 @@ TEST_F(FXTemplates, SpawnedEffectIsACopyUnderTheUnitToldItsTemplateAndDescriptio
   }
   EXPECT_EQ(burst->ChildCount(), 1);
   EXPECT_TRUE(errors.Messages().empty()) << errors.LastMessage();
+}
+
+TEST_F(FXTemplates, ARefusedDescriptionLeavesNoCopyBehind) {
+  TBaseRenderUnit* ship = TBaseRenderUnit::Create(root);
+  root->AddChild(ship);
+  const int descRecord = 0;
+  TestEffect::refuse = true;
+  EXPECT_THROW(ship->SpawnEffect(burst, reinterpret_cast<const FXDescrStruct*>(&descRecord)), vesk_test::ReportedFatal);
+  TestEffect::refuse = false;
+  EXPECT_EQ(errors.LastMessage(), "TestEffect: refused");
+  EXPECT_EQ(ship->ChildCount(), 0);
+  // The fixture's end counts live objects: a copy left to nobody would be one more.
 }
 
 TEST_F(FXTemplates, SpawnByConfigurationPutsTheCopyUnderItsParentAndReleasesIt) {
