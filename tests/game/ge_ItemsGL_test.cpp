@@ -157,16 +157,21 @@ void runShot(const std::string& gameFolder) {
   slots->StartShoot(1, target);
   slots->StopShoot(1, target);  // one shot
   out << "bullets_flying " << taken("TGameObjectBullet") - bullets << "\n";
+  // The bolt needs 50 ms of game time for the 150 units; frames are counted
+  // by the game time they ran, so fast frames do not end the flight early.
   bool captured = false;
-  for (int frame = 0; frame < 200 && target->Cur("shield") == 80.0f; ++frame) {
+  float flown = 0.0f;
+  for (int frame = 0; frame < 5000 && flown < 200.0f && target->Cur("shield") == 80.0f; ++frame) {
     TBaseRenderUnit* bolt = flyingBolt();
     if (bolt && !captured) {
       captureInto("shot_flying");
       captured = true;
-      continue;
+    } else {
+      gCore->Frame();
     }
-    gCore->Frame();
+    flown += gCore->GetFrameTime();
   }
+  out << "flown " << flown << "\n";
   gGameSpeed = 1.0f;
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
   out << "shield " << target->Cur("shield") << "\n";
@@ -222,6 +227,7 @@ TEST(ItemsInTheGame, AnEquippedFighterShootsAndItsBoltCarriesTheScaledDamageToTh
   ASSERT_EQ(value("placed"), 1.0f) << "the run is in " << folder;
   ASSERT_EQ(value("equipped"), 1.0f) << "the run is in " << folder;
   EXPECT_EQ(value("bullets_flying"), 1.0f);
+  EXPECT_LT(value("flown"), 200.0f) << "the bolt had not hit after 200 ms of game time";
   // damage.energy_laser: shieldDamage 15, damage 2; × damagefactor 150 % × defencefactor 80 %.
   EXPECT_FLOAT_EQ(value("shield"), 80.0f - 15.0f * 1.5f * 0.8f);
   EXPECT_NEAR(value("durability_lost"), 2.0f * 1.5f * 0.8f, 1e-3f);
