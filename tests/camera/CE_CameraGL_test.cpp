@@ -45,6 +45,7 @@ constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
 constexpr float kStepMs = 50.0f;
 const char* const kValuesFile = "camera_values.txt";
+const char* const kFolderVariable = "VESK_CAMERA_SHOT_FOLDER";
 
 // The child's start-up: the program's own, the interface hidden, the demo
 // world gone and a sun above; frames carry no game time.
@@ -223,9 +224,15 @@ using Values = std::map<std::string, std::vector<float>>;
 
 // Runs the child on a new game folder; its numbers by name.
 Values runChild(void (*child)(const std::string&), std::string& folder) {
-  folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk camera shot");
-  GTEST_FLAG_SET(death_test_style, "fast");
+  // The child starts the program afresh (not a fork of this process, which
+  // other tests of the program may have left state in); it finds the folder
+  // through the environment.
+  const char* const given = std::getenv(kFolderVariable);
+  folder = given ? given : vesk_test::MakeGameFolder(kWidth, kHeight, "vesk camera shot");
+  if (!given) setenv(kFolderVariable, folder.c_str(), 1);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(child(folder), ::testing::ExitedWithCode(0), "");
+  unsetenv(kFolderVariable);
   Values values;
   std::ifstream file(folder + "/" + kValuesFile);
   for (std::string name; file >> name;) {
