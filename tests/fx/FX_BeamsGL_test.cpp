@@ -137,9 +137,9 @@ bool isClearColour(const Rgb& c) {
 TEST(BeamsGL, ALaserShowsItsColourUntilItsLifetimeEndsAndTheShieldFlashesOnTheShootersSide) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk beam shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk beam shot");
+  const std::string& folder = child.path;
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runBeams(folder), ::testing::ExitedWithCode(0), "");
 
   std::map<std::string, std::pair<float, float>> values;

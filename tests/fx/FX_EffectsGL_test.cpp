@@ -206,10 +206,9 @@ std::map<std::string, std::pair<float, float>> readValues(const std::string& fil
   return values;
 }
 
-// The game folder copy without the planet system: effects over the empty
+// The game folder's world starts no planet system: effects over the empty
 // test environment.
-std::string emptyWorldFolder(const std::string& caption) {
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, caption);
+std::string emptyWorld(const std::string& folder) {
   std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
   return folder;
 }
@@ -226,9 +225,9 @@ bool readShot(const std::string& folder, std::string& data) {
 TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = emptyWorldFolder("vesk explosion shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk explosion shot");
+  const std::string folder = emptyWorld(child.path);
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runExplosion(folder), ::testing::ExitedWithCode(0), "");
 
   auto values = readValues(folder + "/" + kValuesFile);
@@ -267,9 +266,9 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
 TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = emptyWorldFolder("vesk jets shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk jets shot");
+  const std::string folder = emptyWorld(child.path);
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runJets(folder), ::testing::ExitedWithCode(0), "");
 
   auto values = readValues(folder + "/" + kValuesFile);

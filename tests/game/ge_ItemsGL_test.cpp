@@ -209,8 +209,8 @@ class Bmp {
 
 TEST(ItemsInTheGame, AnEquippedFighterShootsAndItsBoltCarriesTheScaledDamageToTheTarget) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk items shot");
-  GTEST_FLAG_SET(death_test_style, "fast");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk items shot");
+  const std::string& folder = child.path;
   EXPECT_EXIT(runShot(folder), ::testing::ExitedWithCode(0), "");
 
   std::map<std::string, std::vector<float>> results;

@@ -180,9 +180,9 @@ std::string describe(const Rgb& c) {
 TEST(ShipsInTheGameTree, TwoShipsShowAndTheDestroyedOneGoesAfterItsHook) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk ships shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk ships shot");
+  const std::string& folder = child.path;
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runShips(folder), ::testing::ExitedWithCode(0), "");
 
   std::map<std::string, std::pair<float, float>> positions;

@@ -158,9 +158,9 @@ bool isClearColour(const Rgb& c) {
 TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk ship shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk ship shot");
+  const std::string& folder = child.path;
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runShip(folder), ::testing::ExitedWithCode(0), "");
 
   std::map<std::string, std::pair<float, float>> positions;

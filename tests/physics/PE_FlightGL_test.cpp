@@ -243,11 +243,11 @@ bool isClearColour(const Rgb& c) {
 TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk flight shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk flight shot");
+  const std::string& folder = child.path;
   // No planet system: the flight over the empty test environment.
   std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runFlight(folder), ::testing::ExitedWithCode(0), "");
 
   std::map<std::string, std::pair<float, float>> values;

@@ -3,9 +3,11 @@
 // their scenes with.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -20,6 +22,9 @@
 
 namespace vesk_test {
 
+// A new folder with the game's data and font and a config.bin of that screen
+// size (24-bit depth, "log.txt" on). The caption is the test's own, with the
+// process id: the one-copy lock is per caption.
 // A new folder with the game's data and font and a config.bin of that screen
 // size (24-bit depth, "log.txt" on). The caption is the test's own, with the
 // process id: the one-copy lock is per caption.
@@ -39,6 +44,30 @@ inline std::string MakeGameFolder(uint32_t width, uint32_t height, const std::st
   std::ofstream(folder + "/local.ini") << "win.caption = \"" << caption << " " << getpid() << "\"\n";
   return folder;
 }
+
+// The game folder of a screenshot test whose child starts the program
+// afresh: gtest's "threadsafe" death test runs the test again from its start
+// in a new process (a fork would share the X connection and the threads of
+// the GL tests that ran before in this process, and may hang in them). The
+// child finds the folder the parent made through the environment; the folder
+// is forgotten when the test ends.
+class ChildGameFolder {
+ public:
+  ChildGameFolder(uint32_t width, uint32_t height, const std::string& caption) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* const given = std::getenv(kVariable);
+    path = given ? given : MakeGameFolder(width, height, caption);
+    if (!given) setenv(kVariable, path.c_str(), 1);
+  }
+  ~ChildGameFolder() { unsetenv(kVariable); }
+  ChildGameFolder(const ChildGameFolder&) = delete;
+  ChildGameFolder& operator=(const ChildGameFolder&) = delete;
+
+  std::string path;
+
+ private:
+  static constexpr const char* kVariable = "VESK_TEST_CHILD_GAME_FOLDER";
+};
 
 // The demo world the start-up made goes: its planet system with the sky,
 // planets, dust and flares (freed by the next frames' clean-up) and the

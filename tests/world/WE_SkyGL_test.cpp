@@ -166,9 +166,9 @@ int brightness(const Rgb& c) {
 TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const std::string folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk sky shot");
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk sky shot");
+  const std::string& folder = child.path;
 
-  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(runSky(folder), ::testing::ExitedWithCode(0), "");
 
   std::map<std::string, std::pair<float, float>> values;
