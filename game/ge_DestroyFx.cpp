@@ -290,6 +290,11 @@ void TAbandonedDestroyFx::CreateBru() {
   gWreckPlacement.placeAt(this, world);
 }
 
+void TAbandonedDestroyFx::SetBRUHex(TBaseRenderUnit* unit) {
+  TGameObjectDestroyFx::SetBRUHex(unit);
+  if (unit) spawned_ = unit;
+}
+
 void TAbandonedDestroyFx::onDestroyedFunc(TEngineObject*, TEngineObject*) {
   if (isDeleted_->Value() != 0 || IsDeleted()) return;
   isDeleted_->setValue(1);

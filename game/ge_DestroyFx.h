@@ -123,6 +123,9 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
   void onDestroyedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
   virtual void onDeletedFunc(TEngineObject* eventObject, TEngineObject* eventData);
   void CreateBru() override;  // the wreck's own units where the ship was
+  // The wreck's unit is watched as an effect's is: when it goes early (the
+  // world cleared, the unit freed), the wreck explodes and goes.
+  void SetBRUHex(TBaseRenderUnit* unit) override;
   TGameMesh* GetMeshObject() override;
 
   TGameMeshLink* MeshLink() const { return mesh_; }

@@ -450,11 +450,14 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
       }
       TGameObjectParam* param = Param(entry->GetParam());
       if (!param) continue;
-      float percent = param->Cur()->Value() / param->Max()->Value() * 100.0f;
-      if (entry->GetProcent() >= percent && !entry->IsRunning()) {
+      // In double: 30 of 100 in float makes 30.000002 %, which would keep a
+      // 30 % entry off at exactly its share.
+      const double percent = static_cast<double>(param->Cur()->Value()) * 100.0 / param->Max()->Value();
+      const double threshold = entry->GetProcent();
+      if (threshold >= percent && !entry->IsRunning()) {
         entry->Start(this);
         ++runningDamageFx_;
-      } else if (entry->GetProcent() < percent && entry->IsRunning()) {
+      } else if (threshold < percent && entry->IsRunning()) {
         entry->Stop(this);
         --runningDamageFx_;
       }

@@ -215,7 +215,19 @@ void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*) {
 void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* data) {
   auto* ticked = dynamic_cast<tTickedObjects*>(data);
   timeleft_->setValue(timeleft_->Value() + (ticked ? ticked->Dt() : 0.0f) * 0.001f);
-  if (timeleft_->Value() >= lifetime_->Value()) OnDestroyed()->Event();
+  if (timeleft_->Value() >= lifetime_->Value()) onLifetimeOver();
+}
+
+void TGameObjectRocket::onLifetimeOver() {
+  if (isDestroyed_->Value() != 0) return;
+  spreadEffects();
+  OnDestroyed()->Event();
+}
+
+void TGameObjectRocket::spreadEffects() {
+  forEachChild(Effects(), [this](TBaseGameObject* child) {
+    if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) TGameObjectEffect::FireWith(effect->OnEnable(), this);
+  });
 }
 
 void TGameObjectRocket::explodeAt(TBaseGameObject* hit, TBaseRenderUnit* hitUnit) {
@@ -262,9 +274,7 @@ void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* hitObject
     countStatistic(
         PlayerAttitudeToward(player, ship) > 50 ? "secondaryDamageFriendCounter" : "secondaryDamageEnemyCounter", 1);
   }
-  forEachChild(Effects(), [this](TBaseGameObject* child) {
-    if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) TGameObjectEffect::FireWith(effect->OnEnable(), this);
-  });
+  spreadEffects();
   OnDestroyed()->Event();
 }
 
@@ -302,9 +312,11 @@ void TGameObjectContainer::onCreatedFunc(TEngineObject*, TEngineObject*) {
   if (!createRocket()) return;
   SOClass()->setValue(SOCLASS_CONTAINER);
   phCommand("stop", ", 0");
-  forEachChild(Effects(), [this](TBaseGameObject* child) {
-    if (auto* effect = dynamic_cast<TGameObjectEffect*>(child)) TGameObjectEffect::FireWith(effect->OnEnable(), this);
-  });
+  spreadEffects();
+}
+
+void TGameObjectContainer::onLifetimeOver() {
+  OnDestroyed()->Event();
 }
 
 // --- TGameObjectMine ---

@@ -55,6 +55,11 @@ class TGameObjectRocket : public TBaseGameSceneObject, public IGameShotObject, p
   // The physics command for this object (texts as Lua literals).
   void phCommand(const std::string& command, const std::string& arguments);
   void approach(TEngineObject* target);
+  // The end of the lifetime: a rocket or mine explodes where it is and
+  // spreads its damage; a container only goes.
+  virtual void onLifetimeOver();
+  // Every effect of "effects" acts around this object (damage as splash).
+  void spreadEffects();
 
  private:
   void makeChildren();
@@ -86,6 +91,9 @@ class TGameObjectRocket : public TBaseGameSceneObject, public IGameShotObject, p
 class TGameObjectContainer : public TGameObjectRocket {
  public:
   void onCreatedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
+
+ protected:
+  void onLifetimeOver() override;  // its effects acted when it was dropped
 };
 
 class TGameObjectMine : public TGameObjectRocket {

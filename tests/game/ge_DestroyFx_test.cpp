@@ -33,6 +33,15 @@ class DestroyFxTest : public ItemTest {
   void Frames(int count, float ms) {
     for (int frame = 0; frame < count; ++frame) Tick(ms);
   }
+  // The wreck the ship's destruction makes ("time" 0.5, "lifetime" 20 in the
+  // demo's fighter mesh).
+  TAbandonedDestroyFx* WreckOf(TGameObject* ship) {
+    TGameObjectEffect::FireWith(ship->OnDestroyed(), nullptr);
+    TAbandonedDestroyFx* wreck = nullptr;
+    for (TBaseGameObject* object : Objects("dFx_"))
+      if (auto* found = dynamic_cast<TAbandonedDestroyFx*>(object)) wreck = found;
+    return wreck;
+  }
 
   static inline std::vector<TBaseGameSceneObject*> placed;
   static inline D3DMATRIX placedAt{};
@@ -50,7 +59,7 @@ TEST_F(DestroyFxTest, ADamageEffectRunsWhileArmourIsAtOrBelowItsShare) {
   struct Step {
     float armor;  // of 100
     bool running;
-  } const steps[] = {{31.0f, false}, {29.0f, true}, {10.0f, true}, {31.0f, false}};
+  } const steps[] = {{31.0f, false}, {30.0f, true}, {29.0f, true}, {10.0f, true}, {31.0f, false}};
   for (const Step& step : steps) {
     ship->SetCur("armor", step.armor);
     Tick(10.0f);
@@ -85,11 +94,7 @@ TEST_F(DestroyFxTest, ADestructionEntryShowsItsEffectAtTheShipAfterItsTime) {
 TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceThenExplodesAndGoes) {
   TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
   Tick(10.0f);
-  TGameObjectEffect::FireWith(ship->OnDestroyed(), nullptr);
-  std::vector<TBaseGameObject*> made = Objects("dFx_");
-  TAbandonedDestroyFx* wreck = nullptr;
-  for (TBaseGameObject* object : made)
-    if (auto* found = dynamic_cast<TAbandonedDestroyFx*>(object)) wreck = found;
+  TAbandonedDestroyFx* wreck = WreckOf(ship);
   ASSERT_NE(wreck, nullptr) << "the fighter's destroyFx names a wreck";
   const std::string wreckPath = "obj." + wreck->Name();
   EXPECT_FLOAT_EQ(wreck->Time()->Value(), 0.5f);
@@ -111,6 +116,24 @@ TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceThenExplodesAndGoes) {
   EXPECT_GE(frames, 195);
   EXPECT_LE(frames, 202);
   Frames(3, 100.0f);
+  EXPECT_EQ(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
+}
+
+TEST_F(DestroyFxTest, AWreckWhoseUnitGoesEarlyExplodesThenAndGoes) {
+  TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
+  Tick(10.0f);
+  TAbandonedDestroyFx* wreck = WreckOf(ship);
+  ASSERT_NE(wreck, nullptr);
+  const std::string wreckPath = "obj." + wreck->Name();
+  Frames(7, 100.0f);
+  ASSERT_EQ(placed.size(), 1u);
+  TBaseRenderUnit* unit = Unit(250.0f, 0.0f, 0.0f, 5.0f);
+  wreck->SetBRUHex(unit);
+  Frames(10, 100.0f);
+  EXPECT_EQ(wreck->IsDeletedFlag()->Value(), 0);  // drifting
+  unit->Free();
+  EXPECT_EQ(wreck->IsDeletedFlag()->Value(), 1);
+  Frames(30, 100.0f);  // after the longest of its own destruction effects
   EXPECT_EQ(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
 }
 

@@ -47,7 +47,10 @@ class RocketTest : public ItemTest {
 
 TEST_F(RocketTest, ARocketThatNeverHitsExplodesAtItsLifetimeAndLeavesItsTarget) {
   TGameObject* target = Steady("target", "enemyfighter1", 5000.0f);
+  TGameObject* near = Steady("near", "enemyfighter1", 100.0f);
   auto* rocket = Launch<TGameObjectRocket>("TGameObjectRocket", target, 0.0f, "rocket");
+  const float nearShield = near->Cur("shield");
+  const float targetShield = target->Cur("shield");
   rocket->OnCreated()->Event();
   EXPECT_EQ(rocket->SOClass()->Value(), SOCLASS_ROCKET);
   EXPECT_EQ(Commands(), rocket->Name() + ",approachToObj,,target,0,0,1");
@@ -55,6 +58,7 @@ TEST_F(RocketTest, ARocketThatNeverHitsExplodesAtItsLifetimeAndLeavesItsTarget) 
   const std::string path = rocket->GetPath();
   int frames = 0;
   while (frames < 30 && rocket->IsDestroyedFlag()->Value() == 0) {
+    ASSERT_FLOAT_EQ(near->Cur("shield"), nearShield) << "splash while flying, frame " << frames;
     Tick(100.0f);
     ++frames;
   }
@@ -63,6 +67,9 @@ TEST_F(RocketTest, ARocketThatNeverHitsExplodesAtItsLifetimeAndLeavesItsTarget) 
   EXPECT_EQ(target->FindChild("targetedRocket")->singleValue(), 0.0f);
   for (int frame = 0; frame < 3; ++frame) Tick(10.0f);
   EXPECT_EQ(Node<TGameObjectRocket>(path), nullptr);  // gone a frame after its explosion
+  // It exploded where it was: splash 150 reaches the ship 100 away, not the target.
+  EXPECT_LT(near->Cur("shield"), nearShield);
+  EXPECT_FLOAT_EQ(target->Cur("shield"), targetShield);
 }
 
 TEST_F(RocketTest, AHitSpreadsTheRocketsDamageAroundIt) {
