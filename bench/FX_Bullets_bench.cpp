@@ -5,24 +5,13 @@
 // per 1,000 bullets a frame and per 1,000 spawns.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <functional>
-#include <string>
 #include <vector>
 
-#include "core/Core.h"
-#include "core/Logs.h"
+#include "bench/BulletBench.h"
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Config.h"
-#include "fx/FX_Pools.h"
-#include "fx/FX_Templates.h"
-#include "models/CM_CollDetect.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Updater.h"
 #include "tests/fx/FXFakes.h"
-#include "tests/models/ShipWorld.h"
 
 namespace {
 
@@ -39,79 +28,25 @@ class BenchBulletConfig : public FXConfigBase, public IFXInitiator, public IFXTa
   fx_test::FakePosition* to = new fx_test::FakePosition();
 };
 
-// The world, the gun template and 50 ships on a 10 x 5 grid (100 apart) in
-// the plane y = 0, each a sphere of radius about 5.
+// The world with its gun template, 50 ships on a 10 x 5 grid (100 apart) in
+// the plane y = 0, and a shooter unit the shots start from.
 class BulletField {
  public:
-  BulletField() {
-    InstallSubsystems();
-    char folderName[] = "/tmp/vesk_fx_bullets_bench_XXXXXX";
-    folder_ = ::mkdtemp(folderName);
-    SetLogsFolder(folder_ + "/logs");
-    platform::SetHeadless(true);
-    std::string game = platform::ProgramFolder();
-    if (!game.empty() && game.back() == '/') game.pop_back();
-    world_ = new ship_test::ShipWorld(game, folder_);
-    world_->SetSound(false);
-    gFXTemplates.clear();
-    FX_CreateBRUMan();
-    world_->Lua().RunCommand(
-        "fx = {gun = {type = 'bullet', id = 'gun', velocity = '50', lifetime = '100000', len = '6'}} "
-        "function GetGameTable(name) return 'gun^' end");
-    FXLoadTemplates();
-    gun_ = gFXTemplates.empty() ? nullptr : gFXTemplates[0];
+  BulletField() : world_(gridPlaces()) {
     shooter_ = TBaseRenderUnit::Create(gEngine);
     gEngine->AddChild(shooter_);
-    for (int i = 0; i < kShips; ++i) {
-      TBaseRenderUnit* ship = TBaseRenderUnit::Create(gEngine);
-      gEngine->AddChild(ship);
-      ship->_Set(BRU_OPAQUE);
-      ship->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
-      ship->CreateBSpheresContainer();
-      D3DXMATRIX place;
-      D3DXMatrixTranslation(&place, static_cast<float>(i % 10) * 100, 0, static_cast<float>(i / 10) * 100);
-      ship->SetLocalMatrix(place);
-      ship->SmartTransform(nullptr);
-      ships_.push_back(ship);
-    }
-    savedLinks_ = gCollisionLinks;
-    gCollisionLinks.physics = [this](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
-      for (TBaseRenderUnit* ship : ships_)
-        if (ship == unit) {
-          velocity = D3DXVECTOR3(0, 0, 0);
-          kind = 0;
-          return true;
-        }
-      return false;
-    };
-    gCollisionLinks.createdShips = [this](std::vector<TBaseRenderUnit*>& out) {
-      out.insert(out.end(), ships_.begin(), ships_.end());
-    };
-    gCollisionLinks.frameTime = [] { return 20.0f; };
-  }
-  ~BulletField() {
-    gCollisionLinks = savedLinks_;
-    FXBulletClass::FreeSharedQuads();
-    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
-      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
-    gFXTemplates.clear();
-    delete world_;
-    FX_FreeBRUMan();
-    gDestroyManager->Process();
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
   }
 
-  bool Ready() const { return gun_ != nullptr; }
+  bool Ready() const { return world_.Gun() != nullptr; }
   FXBulletClass* Fire(const D3DXVECTOR3& muzzle, const D3DXVECTOR3& aim) {
     auto* config = new BenchBulletConfig();
     config->from->unit = shooter_;
     config->from->position = muzzle;
     config->to->unit = shooter_;
     config->to->position = aim;
-    return dynamic_cast<FXBulletClass*>(gun_->SpawnEffect2(config));
+    return dynamic_cast<FXBulletClass*>(world_.Gun()->SpawnEffect2(config));
   }
-  const std::vector<TBaseRenderUnit*>& Ships() const { return ships_; }
+  const std::vector<TBaseRenderUnit*>& Ships() const { return world_.Ships(); }
   // The discarded bullets leave the root, the updater and memory.
   static void CleanUp() {
     gEngine->CleanAndRemoveZeroElementsFromChildsBRUList();
@@ -120,12 +55,15 @@ class BulletField {
   }
 
  private:
-  std::string folder_;
-  ship_test::ShipWorld* world_ = nullptr;
-  TBaseRenderUnit* gun_ = nullptr;
+  static std::vector<D3DXVECTOR3> gridPlaces() {
+    std::vector<D3DXVECTOR3> places;
+    for (int i = 0; i < kShips; ++i)
+      places.emplace_back(static_cast<float>(i % 10) * 100, 0.0f, static_cast<float>(i / 10) * 100);
+    return places;
+  }
+
+  bench_support::BulletWorld world_;
   TBaseRenderUnit* shooter_ = nullptr;
-  std::vector<TBaseRenderUnit*> ships_;
-  CollisionLinks savedLinks_;
 };
 
 // 1,000 bullets fly along the grid rows 20 over the ships, at 1 unit a frame,

@@ -5,27 +5,17 @@
 // a frame and the hits during the run.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/Core.h"
-#include "core/Logs.h"
+#include "bench/BulletBench.h"
 #include "core/ge_linker.h"
 #include "core/ge_objManager.h"
 #include "core/ge_root.h"
-#include "fx/FX_Bullet.h"
-#include "fx/FX_Pools.h"
-#include "fx/FX_Templates.h"
 #include "game/ge_Bullet.h"
 #include "game/ge_Damage.h"
 #include "game/ge_GameObject.h"
-#include "models/CM_CollDetect.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Updater.h"
-#include "tests/models/ShipWorld.h"
 
 namespace {
 
@@ -33,38 +23,16 @@ constexpr int kShips = 20;
 constexpr int kBullets = 1000;
 constexpr float kMuzzleDistance = 60.0f;  // frames of flight at 1 unit a frame
 
+// The bullet world with its 20 ships in a row along +X, each a game ship
+// (indestructible, taking hits) with a barrel 60 before it.
 class ShotField {
  public:
-  ShotField() {
-    InstallSubsystems();
-    char folderName[] = "/tmp/vesk_items_bench_XXXXXX";
-    folder_ = ::mkdtemp(folderName);
-    SetLogsFolder(folder_ + "/logs");
-    platform::SetHeadless(true);
-    std::string game = platform::ProgramFolder();
-    if (!game.empty() && game.back() == '/') game.pop_back();
-    world_ = new ship_test::ShipWorld(game, folder_);
-    world_->SetSound(false);
-    gFXTemplates.clear();
-    FX_CreateBRUMan();
+  ShotField() : world_(rowPlaces()) {
     goman->createStandartManagers();
-    world_->Lua().RunCommand(
-        "fx = {gun = {type = 'bullet', id = 'gun', velocity = '50', lifetime = '100000', len = '6'}} "
-        "function GetGameTable(name) return 'gun^' end");
-    FXLoadTemplates();
-    gun_ = gFXTemplates.empty() ? nullptr : gFXTemplates[0];
     bullets_ = goman->GetManager("TGameObjectBullet");
     shooter_ = dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", "shooter", gGameObjects));
     for (int i = 0; i < kShips; ++i) {
-      TBaseRenderUnit* unit = TBaseRenderUnit::Create(gEngine);
-      gEngine->AddChild(unit);
-      unit->_Set(BRU_OPAQUE);
-      unit->SetBox(D3DXVECTOR3(-5, -5, -5), D3DXVECTOR3(5, 5, 5));
-      unit->CreateBSpheresContainer();
-      D3DXMATRIX place;
-      D3DXMatrixTranslation(&place, static_cast<float>(i) * 100, 0, 0);
-      unit->SetLocalMatrix(place);
-      unit->SmartTransform(nullptr);
+      TBaseRenderUnit* unit = world_.Ships()[i];
       auto* ship =
           dynamic_cast<TGameObject*>(CreateGameObject("TGameObject", "ship" + std::to_string(i), gGameObjects));
       ship->SOClass()->setValue(SOCLASS_SHIP);
@@ -72,49 +40,23 @@ class ShotField {
       ship->SetBRUHex(unit);
       ship->OnCollision()->Activate();
       ships_.push_back(ship);
-      units_.push_back(unit);
       TBaseRenderUnit* barrel = TBaseRenderUnit::Create(gEngine);
       gEngine->AddChild(barrel);
+      D3DXMATRIX place;
       D3DXMatrixTranslation(&place, static_cast<float>(i) * 100 - kMuzzleDistance, 0, 0);
       barrel->SetLocalMatrix(place);
       barrel->SmartTransform(nullptr);
       barrels_.push_back(barrel);
     }
-    savedLinks_ = gCollisionLinks;
-    gCollisionLinks.physics = [this](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
-      for (TBaseRenderUnit* ship : units_)
-        if (ship == unit) {
-          velocity = D3DXVECTOR3(0, 0, 0);
-          kind = 0;
-          return true;
-        }
-      return false;
-    };
-    gCollisionLinks.createdShips = [this](std::vector<TBaseRenderUnit*>& out) {
-      out.insert(out.end(), units_.begin(), units_.end());
-    };
-    gCollisionLinks.frameTime = [] { return 20.0f; };
     Frame();  // the objects' creation pass
   }
-  ~ShotField() {
-    gCollisionLinks = savedLinks_;
-    FXBulletClass::FreeSharedQuads();
-    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
-      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
-    gFXTemplates.clear();
-    delete world_;
-    FX_FreeBRUMan();
-    gDestroyManager->Process();
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
-  }
 
-  bool Ready() const { return gun_ != nullptr && bullets_ != nullptr; }
+  bool Ready() const { return world_.Gun() != nullptr && bullets_ != nullptr; }
   // A pooled bullet with its damage, flying from barrel n at ship n.
   void Fire(int n) {
     auto* bullet = dynamic_cast<TGameObjectBullet*>(goman->GetObject("TGameObjectBullet"));
     bullet->InitCached("bullet_", nullptr);
-    bullet->MainFxLink()->setValue(static_cast<int32_t>(gun_->Handle()));
+    bullet->MainFxLink()->setValue(static_cast<int32_t>(world_.Gun()->Handle()));
     bullet->Spawner()->setValue(shooter_);
     bullet->SetGun(barrels_[n % kShips]);
     bullet->SetTarget(ships_[n % kShips]);
@@ -143,15 +85,17 @@ class ShotField {
   int Hits() const { return next_ - kBullets; }
 
  private:
-  std::string folder_;
-  ship_test::ShipWorld* world_ = nullptr;
-  TBaseRenderUnit* gun_ = nullptr;
+  static std::vector<D3DXVECTOR3> rowPlaces() {
+    std::vector<D3DXVECTOR3> places;
+    for (int i = 0; i < kShips; ++i) places.emplace_back(static_cast<float>(i) * 100, 0.0f, 0.0f);
+    return places;
+  }
+
+  bench_support::BulletWorld world_;
   TDynamicObjManager* bullets_ = nullptr;
   TGameObject* shooter_ = nullptr;
   std::vector<TGameObject*> ships_;
-  std::vector<TBaseRenderUnit*> units_;
   std::vector<TBaseRenderUnit*> barrels_;
-  CollisionLinks savedLinks_;
   int next_ = 0;
 };
 
