@@ -3,8 +3,8 @@
 // of the game folder: two demo fighters made by CreateObj and given their
 // units and physics by the world, the shooter equipped by EquipShip with the
 // laser, one shot at the target. The child writes what it saw and captures
-// a frame before the shot and one while the bolt flies; the parent reads
-// both.
+// a frame before the shot, one while the bolt flies and one as the target's
+// shield flashes; the parent reads them.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -24,6 +24,7 @@
 #include "core/VectorLib.h"
 #include "core/ge_objManager.h"
 #include "fx/FX_Bullet.h"
+#include "fx/FX_Shield.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
@@ -68,6 +69,14 @@ void placeShip(TGameObject* object) {
   }
 }
 
+// The shield flash a hit spawns on the ship's unit.
+FXShieldClass* shieldFlash(TBaseRenderUnit* ship) {
+  if (!ship || !ship->ChildsBRU()) return nullptr;
+  for (TBaseRenderUnit* child : *ship->ChildsBRU())
+    if (auto* flash = dynamic_cast<FXShieldClass*>(child); flash && !flash->_Is(BRU_DISCARDED)) return flash;
+  return nullptr;
+}
+
 TBaseRenderUnit* flyingBolt() {
   for (TBaseRenderUnit* child : *gEngine->ChildsBRU())
     if (auto* bolt = dynamic_cast<FXBulletClass*>(child); bolt && !bolt->_Is(BRU_DISCARDED)) return bolt;
@@ -78,6 +87,12 @@ void screenOf(std::ofstream& out, const char* name, TBaseRenderUnit* unit) {
   D3DVECTOR screen{-1.0f, -1.0f, 0.0f};
   if (unit) unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
   out << name << " " << screen.x << " " << screen.y << "\n";
+}
+
+void screenOf(std::ofstream& out, const char* name, const D3DXVECTOR3& point) {
+  TBaseRenderUnit* probe = gEngine->AddHelper(std::string("probe_") + name, point);
+  gEngine->SmartTransform(nullptr);
+  screenOf(out, name, probe);
 }
 
 int32_t taken(const char* className) {
@@ -172,6 +187,14 @@ void runShot(const std::string& gameFolder) {
     flown += gCore->GetFrameTime();
   }
   out << "flown " << flown << "\n";
+  // The hit's frame spawned the flash on the target's shield, at full
+  // brightness still while game time runs slowly.
+  FXShieldClass* flash = shieldFlash(target->GetBRU());
+  out << "flash " << (flash != nullptr) << "\n";
+  if (flash) {
+    screenOf(out, "flash_at", flash->HitPoint());
+    captureInto("shot_flash");
+  }
   gGameSpeed = 1.0f;
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
   out << "shield " << target->Cur("shield") << "\n";
@@ -207,7 +230,7 @@ class Bmp {
   int files_ = 0;
 };
 
-TEST(ItemsInTheGame, AnEquippedFighterShootsAndItsBoltCarriesTheScaledDamageToTheTarget) {
+TEST(ItemsInTheGame, AnEquippedFightersBoltCarriesTheScaledDamageToTheTargetWhoseShieldFlashes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk items shot");
   const std::string& folder = child.path;
@@ -257,6 +280,24 @@ TEST(ItemsInTheGame, AnEquippedFighterShootsAndItsBoltCarriesTheScaledDamageToTh
       brightened = std::max(brightened, (is.r + is.g + is.b) - (was.r + was.g + was.b));
     }
   EXPECT_GT(brightened, 60) << "the run is in " << folder;
+
+  // Then the target's shield flashes blue where the bolt struck.
+  ASSERT_EQ(value("flash"), 1.0f) << "no shield flash on the target; the run is in " << folder;
+  Bmp flash(folder + "/shot_flash");
+  ASSERT_TRUE(flash.Valid());
+  const int flashX = static_cast<int>(value("flash_at", 0));
+  const int flashY = static_cast<int>(value("flash_at", 1));
+  ASSERT_TRUE(flashX > 2 && flashX < static_cast<int>(kWidth) - 3 && flashY > 2 &&
+              flashY < static_cast<int>(kHeight) - 3)
+      << flashX << ", " << flashY;
+  int bluer = -1000;
+  for (int y = flashY - 2; y <= flashY + 2; ++y)
+    for (int x = flashX - 2; x <= flashX + 2; ++x) {
+      const Rgb was = before.Pixel(x, y);
+      const Rgb is = flash.Pixel(x, y);
+      bluer = std::max(bluer, (is.b - is.r) - (was.b - was.r));
+    }
+  EXPECT_GT(bluer, 20) << "the run is in " << folder;
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
