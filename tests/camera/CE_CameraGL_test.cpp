@@ -6,16 +6,13 @@
 // the camera stands where the steps put it, however long a frame takes.
 // The parent reads the captured BMP files and the numbers the child wrote.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <vector>
 
 #include "camera/CE_GameCamera.h"
 #include "core/Conversions.h"
@@ -26,10 +23,9 @@
 #include "game/ge_GameObject.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_ViewportNodes.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Engine.h"
 #include "render/RE_Viewport.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -39,32 +35,18 @@ namespace {
 namespace fs = std::filesystem;
 using vesk_test::Bmp;
 using vesk_test::Describe;
+using vesk_test::IsClearColour;
 using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
 constexpr float kStepMs = 50.0f;
 const char* const kValuesFile = "camera_values.txt";
-const char* const kFolderVariable = "VESK_CAMERA_SHOT_FOLDER";
 
 // The child's start-up: the program's own, the interface hidden, the demo
 // world gone and a sun above; frames carry no game time.
 void startProgram(const std::string& gameFolder) {
-  alarm(240);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 240);
   gDeskTop->mode = IMHIDEINTERFACE;
   gDeskTop->scriptsReady = false;
   vesk_test::InstallSunEnvironment(D3DXVECTOR3(0, 0, 5000));
@@ -99,9 +81,7 @@ void shoot(std::ofstream& out, const std::string& shot, TBaseRenderUnit* fighter
   Vec3Normalize(direction, direction);
   out << shot << "_camera " << position.x << " " << position.y << " " << position.z << "\n";
   out << shot << "_direction " << direction.x << " " << direction.y << " " << direction.z << "\n";
-  gEngine->CaptureFrame();
-  gCore->Frame();
-  fs::rename("screenshots", shot);
+  vesk_test::CaptureInto(shot);
 }
 
 // The intro's two tracks: at 2 s the camera stands on the first track's
@@ -208,39 +188,20 @@ void runHead(const std::string& gameFolder) {
     out << "head_direction " << direction.x << " " << direction.y << " " << direction.z << "\n";
     out << "head_fov " << camera->GetFOV() << "\n";
   }
-  gEngine->CaptureFrame();
-  gCore->Frame();
-  fs::rename("screenshots", "head");
+  vesk_test::CaptureInto("head");
   gCoreRender = inner;
   out.close();
   gCore->Shutdown();
 }
 
-bool isClearColour(const Rgb& c) {
-  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
-using Values = std::map<std::string, std::vector<float>>;
-
 // Runs the child on a new game folder; its numbers by name.
-Values runChild(void (*child)(const std::string&), std::string& folder) {
-  // The child starts the program afresh (not a fork of this process, which
-  // other tests of the program may have left state in); it finds the folder
-  // through the environment.
-  const char* const given = std::getenv(kFolderVariable);
-  folder = given ? given : vesk_test::MakeGameFolder(kWidth, kHeight, "vesk camera shot");
-  if (!given) setenv(kFolderVariable, folder.c_str(), 1);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(child(folder), ::testing::ExitedWithCode(0), "");
-  unsetenv(kFolderVariable);
-  Values values;
-  std::ifstream file(folder + "/" + kValuesFile);
-  for (std::string name; file >> name;) {
-    std::string line;
-    std::getline(file, line);
-    std::istringstream numbers(line);
-    for (float v; numbers >> v;) values[name].push_back(v);
+vesk_test::ChildResults runChild(void (*child)(const std::string&), std::string& folder) {
+  {
+    const vesk_test::ChildGameFolder childFolder(kWidth, kHeight, "vesk camera shot");
+    folder = childFolder.path;
+    EXPECT_EXIT(child(folder), ::testing::ExitedWithCode(0), "");
   }
+  vesk_test::ChildResults values(folder + "/" + kValuesFile);
   // The camera's and its scripts' faults would be in the error log.
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);)
@@ -250,15 +211,9 @@ Values runChild(void (*child)(const std::string&), std::string& folder) {
 }
 
 Bmp readShot(const std::string& folder) {
-  std::vector<fs::path> shots;
-  if (fs::exists(folder))
-    for (const auto& entry : fs::directory_iterator(folder)) shots.push_back(entry.path());
+  std::vector<Bmp> shots = vesk_test::ReadCaptures(folder);
   EXPECT_EQ(shots.size(), 1u) << folder;
-  std::string data;
-  if (!shots.empty()) {
-    EXPECT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  }
-  Bmp bmp(std::move(data));
+  Bmp bmp = shots.empty() ? Bmp("") : shots[0];
   EXPECT_EQ(bmp.Width(), kWidth);
   EXPECT_EQ(bmp.Height(), kHeight);
   return bmp;
@@ -271,7 +226,7 @@ int drawnAround(const Bmp& bmp, float x, float y) {
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
       const float px = std::clamp(x + dx, 0.0f, kWidth - 1.0f), py = std::clamp(y + dy, 0.0f, kHeight - 1.0f);
-      drawn += !isClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
+      drawn += !IsClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
     }
   return drawn;
 }
@@ -283,7 +238,7 @@ bool onScreen(float x, float y) {
 TEST(CameraGL, TheIntroFliesItsTrackAndTheCapturesShowTheFighterWhereItsCameraProjectsIt) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::string folder;
-  Values values = runChild(runIntro, folder);
+  const vesk_test::ChildResults values = runChild(runIntro, folder);
   ASSERT_EQ(values["device"], std::vector<float>{1.0f}) << "no OpenGL device; the run is in " << folder;
 
   // The track's points: place, and the look at the origin.
@@ -319,15 +274,15 @@ TEST(CameraGL, TheIntroFliesItsTrackAndTheCapturesShowTheFighterWhereItsCameraPr
   EXPECT_EQ(drawnAround(earlyShot, late[0], late[1]), 0);
   EXPECT_GE(drawnAround(lateShot, late[0], late[1]), 5);
   EXPECT_EQ(drawnAround(lateShot, early[0], early[1]), 0);
-  EXPECT_TRUE(isClearColour(earlyShot.Pixel(1, 1))) << Describe(earlyShot.Pixel(1, 1));
-  EXPECT_TRUE(isClearColour(lateShot.Pixel(1, 1))) << Describe(lateShot.Pixel(1, 1));
+  EXPECT_TRUE(IsClearColour(earlyShot.Pixel(1, 1))) << Describe(earlyShot.Pixel(1, 1));
+  EXPECT_TRUE(IsClearColour(lateShot.Pixel(1, 1))) << Describe(lateShot.Pixel(1, 1));
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
 TEST(CameraGL, ACutSceneCentresTheFighterAndCallsTheScriptsBackOnceAtItsEnd) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::string folder;
-  Values values = runChild(runCutScene, folder);
+  const vesk_test::ChildResults values = runChild(runCutScene, folder);
   ASSERT_EQ(values["device"], std::vector<float>{1.0f}) << "no OpenGL device; the run is in " << folder;
 
   // Halfway: no call yet, the fighter in the middle of the picture, the
@@ -346,7 +301,7 @@ TEST(CameraGL, ACutSceneCentresTheFighterAndCallsTheScriptsBackOnceAtItsEnd) {
   EXPECT_NEAR(distance[0], Vec3Length((from + to) * 0.5f) * distance[1], 0.05f * distance[1]);
   const Bmp shot = readShot(folder + "/middle");
   EXPECT_GE(drawnAround(shot, kWidth / 2.0f, kHeight / 2.0f), 20);
-  EXPECT_TRUE(isClearColour(shot.Pixel(1, 1))) << Describe(shot.Pixel(1, 1));
+  EXPECT_TRUE(IsClearColour(shot.Pixel(1, 1))) << Describe(shot.Pixel(1, 1));
 
   // After the end: "camera.callback()" ran once and so did the shot's
   // function.
@@ -358,7 +313,7 @@ TEST(CameraGL, ACutSceneCentresTheFighterAndCallsTheScriptsBackOnceAtItsEnd) {
 TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   std::string folder;
-  Values values = runChild(runHead, folder);
+  const vesk_test::ChildResults values = runChild(runHead, folder);
   ASSERT_EQ(values["device"], std::vector<float>{1.0f}) << "no OpenGL device; the run is in " << folder;
 
   // The viewport's camera is the model's first camera, 6 units before the
@@ -398,7 +353,7 @@ TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
     EXPECT_TRUE(c.r + c.g + c.b > 150 && c.b <= c.r + 5) << dx << ", " << dy << ": " << Describe(c);
   }
   for (auto [dx, dy] : {std::pair{-135, 0}, std::pair{135, 0}, std::pair{0, -135}, std::pair{0, 135}})
-    EXPECT_TRUE(isClearColour(at(dx, dy))) << dx << ", " << dy << ": " << Describe(at(dx, dy));
+    EXPECT_TRUE(IsClearColour(at(dx, dy))) << dx << ", " << dy << ": " << Describe(at(dx, dy));
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

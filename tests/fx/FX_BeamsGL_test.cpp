@@ -10,12 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "core/Conversions.h"
@@ -25,9 +23,8 @@
 #include "fx/FX_Shield.h"
 #include "fx/FX_Templates.h"
 #include "interface/IE_DeskTop.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Engine.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -36,6 +33,7 @@ namespace {
 
 using vesk_test::Bmp;
 using vesk_test::Describe;
+using vesk_test::IsClearColour;
 using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 320;
@@ -43,14 +41,6 @@ constexpr uint32_t kHeight = 240;
 const char* const kValuesFile = "beam_values.txt";
 const D3DXVECTOR3 kShooterAt(-25, 0, 0);
 const D3DXVECTOR3 kTargetAt(25, 0, 0);
-
-void writeScreen(std::ofstream& out, const std::string& name, const D3DXVECTOR3& at) {
-  TBaseRenderUnit* probe = gEngine->AddHelper("probe_" + name, at);
-  gEngine->SmartTransform(nullptr);
-  D3DVECTOR screen;
-  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << name << " " << screen.x << " " << screen.y << "\n";
-}
 
 TBaseRenderUnit* placeFighter(const std::string& name, const D3DXVECTOR3& at) {
   TBaseRenderUnit* ship = gEngine->CreateShipBRU("fighter", name);
@@ -68,21 +58,7 @@ std::string hexOf(const std::string& id) {
 
 // The child: start-up, the two shots, the captures, the shutdown.
 void runBeams(const std::string& gameFolder) {
-  alarm(240);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 240);
   gDeskTop->mode = IMHIDEINTERFACE;
   gDeskTop->scriptsReady = false;
   CoreSetPaused(true);  // the first capture sees the beam at full brightness
@@ -109,9 +85,9 @@ void runBeams(const std::string& gameFolder) {
 
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
   const D3DXVECTOR3 middle = (laser->SourcePoint() + laser->TargetPoint()) * 0.5f;
-  writeScreen(out, "s_middle", middle);
-  writeScreen(out, "s_flash", flash->HitPoint());
-  writeScreen(out, "s_far_hull", kTargetAt + D3DXVECTOR3(3, 0, 0));
+  vesk_test::WriteScreenPlace(out, "s_middle", middle);
+  vesk_test::WriteScreenPlace(out, "s_flash", flash->HitPoint());
+  vesk_test::WriteScreenPlace(out, "s_far_hull", kTargetAt + D3DXVECTOR3(3, 0, 0));
   out << "hit_x " << flash->HitPoint().x << "\n";
   gEngine->CaptureFrame();
   gCore->Frame();
@@ -130,10 +106,6 @@ void runBeams(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-bool isClearColour(const Rgb& c) {
-  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
 TEST(BeamsGL, ALaserShowsItsColourUntilItsLifetimeEndsAndTheShieldFlashesOnTheShootersSide) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
@@ -142,37 +114,22 @@ TEST(BeamsGL, ALaserShowsItsColourUntilItsLifetimeEndsAndTheShieldFlashesOnTheSh
 
   EXPECT_EXIT(runBeams(folder), ::testing::ExitedWithCode(0), "");
 
-  std::map<std::string, std::pair<float, float>> values;
-  std::ifstream valuesFile(folder + "/" + kValuesFile);
-  for (std::string name; valuesFile >> name;) {
-    std::string line;
-    std::getline(valuesFile, line);
-    std::istringstream(line) >> values[name].first >> values[name].second;
-  }
-  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
+  const vesk_test::ChildResults values(folder + "/" + kValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);)
     for (const char* text : {"FXLaser", "FXShield", "FXGlow", "FXSpawn", "Exception zks2"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
-  EXPECT_LT(values["hit_x"].first, kTargetAt.x - 2);  // on the shield's side towards the shooter
-  EXPECT_EQ(values["laser_gone"].first, 1.0f);
+  EXPECT_LT(values.Value("hit_x"), kTargetAt.x - 2);  // on the shield's side towards the shooter
+  EXPECT_EQ(values.Value("laser_gone"), 1.0f);
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
-  ASSERT_EQ(shots.size(), 2u);
-  std::sort(shots.begin(), shots.end());
-  std::vector<Bmp> bmps;
-  for (const fs::path& shot : shots) {
-    std::string data;
-    ASSERT_TRUE(platform::ReadWholeFile(shot.string(), data));
-    bmps.emplace_back(std::move(data));
-    ASSERT_EQ(bmps.back().Width(), kWidth);
-  }
+  const std::vector<Bmp> bmps = vesk_test::ReadCaptures(folder + "/screenshots");
+  ASSERT_EQ(bmps.size(), 2u);
+  for (const Bmp& bmp : bmps) ASSERT_EQ(bmp.Width(), kWidth);
   // The brightest pixel of the 5 by 5 square around the place, and the
   // largest blue excess over red there.
   const auto around = [&](const Bmp& bmp, const std::string& name, auto score) {
-    const auto [x, y] = values["s_" + name];
+    const auto [x, y] = values.Place("s_" + name);
     EXPECT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << name << ": " << x << ", " << y;
     Rgb best;
     int bestScore = -1000;
@@ -191,10 +148,10 @@ TEST(BeamsGL, ALaserShowsItsColourUntilItsLifetimeEndsAndTheShieldFlashesOnTheSh
   EXPECT_GT(redness(beam), 40) << Describe(beam);
   const Rgb flash = around(bmps[0], "flash", blueness);
   const Rgb hull = around(bmps[0], "far_hull", blueness);
-  EXPECT_FALSE(isClearColour(hull)) << Describe(hull);
+  EXPECT_FALSE(IsClearColour(hull)) << Describe(hull);
   EXPECT_GT(blueness(flash), blueness(hull) + 20) << Describe(flash) << " vs " << Describe(hull);
   const Rgb after = around(bmps[1], "middle", redness);
-  EXPECT_TRUE(isClearColour(after)) << Describe(after);
+  EXPECT_TRUE(IsClearColour(after)) << Describe(after);
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

@@ -4,14 +4,11 @@
 // root, captured while it burns, then gone with its helper. The parent reads
 // the captured BMP file and the numbers the child wrote.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "core/Conversions.h"
@@ -27,11 +24,11 @@
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_PhConfig.h"
 #include "physics/PE_PlayerPhysics.h"
-#include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Engine.h"
 #include "render/RE_Nozzles.h"
 #include "render/RE_Viewport.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -40,6 +37,7 @@ namespace {
 
 using vesk_test::Bmp;
 using vesk_test::Describe;
+using vesk_test::IsClearColour;
 using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 160;
@@ -49,21 +47,7 @@ const char* const kValuesFile = "fx_values.txt";
 const D3DXVECTOR3 kBlast(60.0f, 0.0f, 0.0f);
 
 void startProgram(const std::string& gameFolder) {
-  alarm(120);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 120);
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
   gDeskTop->scriptsReady = false;
 }
@@ -105,11 +89,7 @@ void runExplosion(const std::string& gameFolder) {
   anchor->SetPosition(kBlast);
   gEngine->SmartTransform(nullptr);
   gCore->Frame();
-  TBaseRenderUnit* probe = gEngine->AddHelper("probe", kBlast);
-  gEngine->SmartTransform(nullptr);
-  D3DVECTOR screen;
-  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << "blast " << screen.x << " " << screen.y << "\n";
+  vesk_test::WriteScreenPlace(out, "blast", kBlast);
 
   const std::string hex = script_GetString("fx.fx_explosion.hex");
   auto* burst = dynamic_cast<FXBurstClass*>(FXSpawn({"", hex, IntToText(anchor->Handle()), ""}));
@@ -175,15 +155,8 @@ void runJets(const std::string& gameFolder) {
   for (const char* nozzle : {"nozzle01", "nozzle02"}) {
     D3DVECTOR at;
     fighter->GetWHelper(nozzle, at);
-    TBaseRenderUnit* probe = gEngine->AddHelper(std::string("probe_") + nozzle, at);
-    TBaseRenderUnit* behind =
-        gEngine->AddHelper(std::string("probe_behind_") + nozzle, D3DXVECTOR3(at.x - 6.0f, at.y, at.z));
-    gEngine->SmartTransform(nullptr);
-    D3DVECTOR screen;
-    probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-    out << nozzle << " " << screen.x << " " << screen.y << "\n";
-    behind->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-    out << "behind_" << nozzle << " " << screen.x << " " << screen.y << "\n";
+    vesk_test::WriteScreenPlace(out, nozzle, at);
+    vesk_test::WriteScreenPlace(out, std::string("behind_") + nozzle, D3DXVECTOR3(at.x - 6.0f, at.y, at.z));
   }
   gEngine->CaptureFrame();
   gCore->Frame();
@@ -191,62 +164,37 @@ void runJets(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-bool isClearColour(const Rgb& c) {
-  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
-std::map<std::string, std::pair<float, float>> readValues(const std::string& file) {
-  std::map<std::string, std::pair<float, float>> values;
-  std::ifstream in(file);
-  for (std::string name; in >> name;) {
-    std::string line;
-    std::getline(in, line);
-    std::istringstream(line) >> values[name].first >> values[name].second;
-  }
-  return values;
-}
-
 // The game folder's world starts no planet system: effects over the empty
 // test environment.
-std::string emptyWorld(const std::string& folder) {
+void emptyWorld(const std::string& folder) {
   std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
-  return folder;
-}
-
-// The one capture of the run.
-bool readShot(const std::string& folder, std::string& data) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
-  return shots.size() == 1 && platform::ReadWholeFile(shots[0].string(), data);
 }
 
 TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk explosion shot");
-  const std::string folder = emptyWorld(child.path);
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk explosion shot", emptyWorld);
+  const std::string& folder = child.path;
 
   EXPECT_EXIT(runExplosion(folder), ::testing::ExitedWithCode(0), "");
 
-  auto values = readValues(folder + "/" + kValuesFile);
-  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
-  EXPECT_EQ(values["spawned"].first, 1.0f);
-  EXPECT_EQ(values["helper"].first, 1.0f);
-  EXPECT_EQ(values["burst_after"].first, 0.0f);
-  EXPECT_EQ(values["helper_after"].first, 0.0f);
+  const vesk_test::ChildResults values(folder + "/" + kValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  EXPECT_EQ(values.Value("spawned"), 1.0f);
+  EXPECT_EQ(values.Value("helper"), 1.0f);
+  EXPECT_EQ(values.Value("burst_after"), 0.0f);
+  EXPECT_EQ(values.Value("helper_after"), 0.0f);
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);)
     for (const char* text : {"FX", "fx", "Exception", " AV", "TEXTURE NOT FOUND", "MATERIAL NOT FOUND"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
-  std::string data;
-  ASSERT_TRUE(readShot(folder, data)) << folder;
-  Bmp bmp(std::move(data));
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  ASSERT_EQ(shots.size(), 1u) << folder;
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
   ASSERT_EQ(bmp.Height(), kHeight);
-  const auto [x, y] = values["blast"];
+  const auto [x, y] = values.Place("blast");
   ASSERT_TRUE(x > 20 && x < kWidth - 20 && y > 20 && y < kHeight - 20) << x << ", " << y;
   // Warm fire in the square around the spot; the background beyond it.
   int fire = 0;
@@ -258,7 +206,7 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   EXPECT_GE(fire, 30) << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
   for (const auto& [px, py] : {std::pair{4.0f, 4.0f}, std::pair{kWidth - 5.0f, kHeight - 5.0f}, std::pair{x - 55.0f, y},
                                std::pair{x + 55.0f, y}, std::pair{x, y - 50.0f}})
-    EXPECT_TRUE(isClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py))))
+    EXPECT_TRUE(IsClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py))))
         << px << ", " << py << ": " << Describe(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
@@ -266,23 +214,23 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
 TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk jets shot");
-  const std::string folder = emptyWorld(child.path);
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk jets shot", emptyWorld);
+  const std::string& folder = child.path;
 
   EXPECT_EXIT(runJets(folder), ::testing::ExitedWithCode(0), "");
 
-  auto values = readValues(folder + "/" + kValuesFile);
-  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
-  std::string data;
-  ASSERT_TRUE(readShot(folder, data)) << folder;
-  Bmp bmp(std::move(data));
+  const vesk_test::ChildResults values(folder + "/" + kValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  ASSERT_EQ(shots.size(), 1u) << folder;
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
   // The jets' blue (the template's FF80C0FF) where each nozzle's jet trails
   // and at the nozzle's lamp; none of it beside the ship.
   const auto blue = [](const Rgb& c) { return c.b > 80 && c.b > c.r + 40; };
   for (const char* nozzle : {"nozzle01", "nozzle02"})
     for (const std::string& place : {std::string(nozzle), std::string("behind_") + nozzle}) {
-      const auto [x, y] = values[place];
+      const auto [x, y] = values.Place(place);
       ASSERT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << place << ": " << x << ", " << y;
       int lit = 0;
       for (int dy = -1; dy <= 1; ++dy)
@@ -291,8 +239,8 @@ TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
       EXPECT_GE(lit, 3) << place << ": " << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
     }
   for (const float px : {10.0f, kWidth - 11.0f}) {
-    const Rgb side = bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(values["behind_nozzle01"].second));
-    EXPECT_TRUE(isClearColour(side)) << px << ": " << Describe(side);
+    const Rgb side = bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(values.Value("behind_nozzle01", 1)));
+    EXPECT_TRUE(IsClearColour(side)) << px << ": " << Describe(side);
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }

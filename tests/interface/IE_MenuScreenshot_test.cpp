@@ -4,24 +4,23 @@
 // run until its panel has faded in, a screenshot is taken through the render
 // root, and the parent reads the BMP file the engine wrote.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include "core/ConfigBin.h"
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_Cursor.h"
-#include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -35,30 +34,8 @@ using vesk_test::Rgb;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr int kFadeWaitMs = 900;  // the panel fades in over 400 ms
-const char* const kFolderVariable = "VESK_MENU_SHOT_FOLDER";
 constexpr int kCursorX = 150;
 constexpr int kCursorY = 600;
-
-// The child: the program's start-up in the game folder copy.
-void startGame(const std::string& gameFolder) {
-  // A fault's message box would wait for a click under the X server.
-  alarm(120);
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  // One llvmpipe thread: its workers would outlive the run and trip the leak checker.
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
-}
 
 void frames(int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
@@ -70,7 +47,7 @@ void frames(int ms) {
 // The child of the menu's shot: frames for a while, a screenshot frame, then
 // the program's shutdown (which ends the process).
 void runMenu(const std::string& gameFolder) {
-  startGame(gameFolder);
+  vesk_test::StartChildProgram(gameFolder, 120);
   frames(kFadeWaitMs);
   // The cursor to the backdrop left of the panel.
   gCursor->SetX(kCursorX);
@@ -100,15 +77,9 @@ bool anyPixel(const Bmp& bmp, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1
 TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  // The child runs this test again from the start in a fresh program (a fork
-  // would share the X connection of the GL tests that ran before in this
-  // process); it finds the folder the parent made through the environment.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* const given = std::getenv(kFolderVariable);
-  const std::string folder = given ? given : vesk_test::MakeGameFolder(kWidth, kHeight, "vesk menu shot");
-  if (!given) setenv(kFolderVariable, folder.c_str(), 1);
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk menu shot");
+  const std::string& folder = child.path;
   EXPECT_EXIT(runMenu(folder), ::testing::ExitedWithCode(0), "");
-  unsetenv(kFolderVariable);
 
   // No faults: the error log holds the silent sound engine's notice and the
   // notices of script functions whose owners are not built yet.
@@ -116,13 +87,9 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   for (std::string line; std::getline(errorLog, line);)
     EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
-  std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  Bmp bmp(std::move(data));
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Data().size(), 54u + kWidth * 3 * kHeight);
   ASSERT_EQ(bmp.Width(), kWidth);
 
@@ -166,12 +133,10 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   fs::remove_all(folder);
 }
 
-const char* const kCreditsFolderVariable = "VESK_CREDITS_SHOT_FOLDER";
-
 // The child of the credits' shot: the page opened by its button's hook, its
 // clip and ship preview given time to start.
 void runCredits(const std::string& gameFolder) {
-  startGame(gameFolder);
+  vesk_test::StartChildProgram(gameFolder, 120);
   frames(kFadeWaitMs);
   gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
   frames(2000);
@@ -183,28 +148,19 @@ void runCredits(const std::string& gameFolder) {
 TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreview) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* const given = std::getenv(kCreditsFolderVariable);
-  std::string folder = given ? given : "";
-  if (!given) {
-    folder = vesk_test::MakeGameFolder(kWidth, kHeight, "vesk credits shot");
-    // The clip's player library beside the program, as in the game folder.
-    fs::copy_file(vesk_test::GameDir() + "/libVelotex.so", folder + "/libVelotex.so");
-    setenv(kCreditsFolderVariable, folder.c_str(), 1);
-  }
+  // The clip's player library beside the program, as in the game folder.
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk credits shot", [](const std::string& folder) {
+    std::filesystem::copy_file(vesk_test::GameDir() + "/libVelotex.so", folder + "/libVelotex.so");
+  });
+  const std::string& folder = child.path;
   EXPECT_EXIT(runCredits(folder), ::testing::ExitedWithCode(0), "");
-  unsetenv(kCreditsFolderVariable);
 
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);)
     EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
-  std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  Bmp bmp(std::move(data));
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
 
   // The clip's box (the page at 736, 180; the player at 40, 196, 200 x 120):

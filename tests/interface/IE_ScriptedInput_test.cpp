@@ -5,11 +5,9 @@
 // overlay toggles, "~" opens the console, a typed line of Lua is echoed and
 // runs, and Esc closes the page.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "platform/dinput/PL_DInput.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
@@ -31,7 +30,6 @@ namespace {
 
 namespace dinput = platform::dinput;
 
-const char* const kFolderVariable = "VESK_SCRIPTED_INPUT_FOLDER";
 constexpr DWORD kLeftShift = 42;
 
 // The child's findings, one line each, for the parent to check.
@@ -88,17 +86,9 @@ void note(const std::string& what, const std::string& value) {
 }
 
 void runSession(const std::string& gameFolder) {
-  alarm(120);
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  platform::SetHeadless(true);
+  vesk_test::StartChildProgram(gameFolder, 120, vesk_test::ChildDisplay::kNone);
   std::ofstream report(gameFolder + "/session.txt");
   gReport = &report;
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
   frames(60);  // the menu fades in
 
   note("cursor", std::to_string(gCursor->GetCursorIndex()) + " " + (nodeVisible("CursorArrow") ? "arrow" : "-"));
@@ -143,12 +133,9 @@ std::vector<std::string> readLines(const std::string& path) {
 
 TEST(ScriptedInput, APlayerClicksThroughSettingsTypesIntoTheConsoleAndClosesItWithEsc) {
   namespace fs = std::filesystem;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* const given = std::getenv(kFolderVariable);
-  const std::string folder = given ? given : vesk_test::MakeGameFolder(640, 480, "vesk scripted input");
-  if (!given) setenv(kFolderVariable, folder.c_str(), 1);
+  const vesk_test::ChildGameFolder child(640, 480, "vesk scripted input");
+  const std::string& folder = child.path;
   EXPECT_EXIT(runSession(folder), ::testing::ExitedWithCode(0), "");
-  unsetenv(kFolderVariable);
 
   EXPECT_EQ(readLines(folder + "/session.txt"),
             (std::vector<std::string>{"cursor=0 arrow", "at=the first plate", "settings=settings shown", "fps=true on",

@@ -3,17 +3,13 @@
 // folder: the demo's ship and planet models are put in the scene the way the
 // engine does it, a screenshot is requested through the render root, and the
 // parent reads the BMP file the engine wrote.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "core/ConfigBin.h"
@@ -22,15 +18,20 @@
 #include "models/CM_BSphere.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_TreeManager.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
 #include "render/RE_RenderObject.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Describe;
+using vesk_test::IsClearColour;
+using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 160;
 constexpr uint32_t kHeight = 120;
@@ -60,43 +61,13 @@ TBaseRenderUnit* addModel(const std::string& fileName, const D3DMATRIX& placemen
   return unit;
 }
 
-// The shutdown unloads the OpenGL driver, which leaves blocks behind; kept
-// loaded, they keep its name for the leak checker's suppression.
-void keepOpenGLDriverLoaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 // The child: the program's start-up in the game folder copy, the scene, a
 // few frames, a screenshot frame, then the program's shutdown (which ends
 // the process). What the parent cannot see in the picture goes to a file.
 void runDemo(const std::string& gameFolder) {
-  // A fault's message box would wait for a click under the X server.
-  alarm(120);
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  // One llvmpipe thread: its workers would outlive the run and trip the leak checker.
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  // As the program starts: a display unless the video system finds none.
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
+  vesk_test::StartChildProgram(gameFolder, 120);
   // The scene alone: the start menu would cover it.
   gDeskTop->mode = IMHIDEINTERFACE;
-  keepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
   std::ofstream out(kPositionsFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
   out << "models " << (gRenderUnitMakers.bspheresContainer && gCollisionLinks.physics) << "\n";
@@ -143,41 +114,6 @@ void runDemo(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
-
-// A 24-bit BMP file as the engine writes it: rows bottom-up, blue first.
-class Bmp {
- public:
-  explicit Bmp(std::string data) : data_(std::move(data)) {}
-  uint32_t Field(size_t at, int bytes) const {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(data_[at + i]);
-    return value;
-  }
-  // Pixel (x, y) counted from the top left.
-  Rgb Pixel(uint32_t x, uint32_t y) const {
-    const size_t rowBytes = (Field(18, 4) * 3 + 3) / 4 * 4;
-    const size_t at = 54 + (Field(22, 4) - 1 - y) * rowBytes + x * 3;
-    return {static_cast<uint8_t>(data_[at + 2]), static_cast<uint8_t>(data_[at + 1]), static_cast<uint8_t>(data_[at])};
-  }
-  const std::string& Data() const { return data_; }
-
- private:
-  std::string data_;
-};
-
-bool isClearColour(const Rgb& c) {
-  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
-std::string describe(const Rgb& c) {
-  std::ostringstream text;
-  text << "rgb(" << c.r << ", " << c.g << ", " << c.b << ")";
-  return text.str();
-}
-
 TEST(DemoScreenshot, ProgramDrawsTheDemoShipAndPlanetAndSavesTheFrame) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
@@ -186,52 +122,39 @@ TEST(DemoScreenshot, ProgramDrawsTheDemoShipAndPlanetAndSavesTheFrame) {
 
   EXPECT_EXIT(runDemo(folder), ::testing::ExitedWithCode(0), "");
 
-  std::map<std::string, std::pair<float, float>> positions;
-  std::map<std::string, int> flags;
-  std::ifstream positionsFile(folder + "/" + kPositionsFile);
-  for (std::string name; positionsFile >> name;) {
-    if (name == "device" || name == "models") {
-      positionsFile >> flags[name];
-    } else {
-      positionsFile >> positions[name].first >> positions[name].second;
-    }
-  }
-  EXPECT_EQ(flags["models"], 1) << "the start-up installs the model units' makers and links";
-  ASSERT_EQ(flags["device"], 1) << "no OpenGL device";
+  const vesk_test::ChildResults positions(folder + "/" + kPositionsFile);
+  EXPECT_EQ(positions.Value("models"), 1.0f) << "the start-up installs the model units' makers and links";
+  ASSERT_EQ(positions.Value("device"), 1.0f) << "no OpenGL device";
   // The silent sound engine's notice is the only line the error log may hold.
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);) EXPECT_EQ(line, "Sound is disable\r");
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
-  EXPECT_EQ(shots[0].filename().string().rfind("vesk_", 0), 0u) << shots[0];
-  std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  Bmp bmp(std::move(data));
+  const Bmp& bmp = shots[0];
+  EXPECT_EQ(bmp.FileName().rfind("vesk_", 0), 0u) << bmp.FileName();
   ASSERT_EQ(bmp.Data().size(), 54u + kWidth * 3 * kHeight);
   EXPECT_EQ(bmp.Data().substr(0, 2), "BM");
   EXPECT_EQ(bmp.Field(28, 2), 24u);
   EXPECT_EQ(bmp.Field(18, 4), kWidth);
   EXPECT_EQ(bmp.Field(22, 4), kHeight);
   for (auto [x, y] : {std::pair{1u, 1u}, {kWidth - 2, 1u}, {1u, kHeight - 2}, {kWidth - 2, kHeight - 2}})
-    EXPECT_TRUE(isClearColour(bmp.Pixel(x, y))) << x << ", " << y << ": " << describe(bmp.Pixel(x, y));
+    EXPECT_TRUE(IsClearColour(bmp.Pixel(x, y))) << x << ", " << y << ": " << Describe(bmp.Pixel(x, y));
 
   // The models' centres: the ship's blue-grey hull, the planet's orange.
-  ASSERT_EQ(positions.size(), 2u);
-  const auto [shipX, shipY] = positions["ship"];
-  const auto [planetX, planetY] = positions["planet"];
+  ASSERT_EQ(positions.Count(), 4u);  // the two flags and the two places
+  const auto [shipX, shipY] = positions.Place("ship");
+  const auto [planetX, planetY] = positions.Place("planet");
   ASSERT_TRUE(shipX > 0 && shipX < kWidth / 2 && shipY > 0 && shipY < kHeight) << shipX << ", " << shipY;
   ASSERT_TRUE(planetX > kWidth / 2 && planetX < kWidth && planetY > 0 && planetY < kHeight)
       << planetX << ", " << planetY;
   const Rgb ship = bmp.Pixel(static_cast<uint32_t>(shipX), static_cast<uint32_t>(shipY));
   const Rgb planet = bmp.Pixel(static_cast<uint32_t>(planetX), static_cast<uint32_t>(planetY));
-  EXPECT_FALSE(isClearColour(ship)) << describe(ship);
-  EXPECT_GT(ship.r + ship.g + ship.b, 200) << describe(ship);
-  EXPECT_GE(ship.b, ship.r) << describe(ship);
-  EXPECT_FALSE(isClearColour(planet)) << describe(planet);
-  EXPECT_GT(planet.r, planet.b + 40) << describe(planet);
+  EXPECT_FALSE(IsClearColour(ship)) << Describe(ship);
+  EXPECT_GT(ship.r + ship.g + ship.b, 200) << Describe(ship);
+  EXPECT_GE(ship.b, ship.r) << Describe(ship);
+  EXPECT_FALSE(IsClearColour(planet)) << Describe(planet);
+  EXPECT_GT(planet.r, planet.b + 40) << Describe(planet);
   fs::remove_all(folder);
 }
 

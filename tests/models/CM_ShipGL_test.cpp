@@ -7,13 +7,12 @@
 // The lamps draw through a stand-in of the effects' lamp sprite: a small
 // square of the lamp's colour where the lamp stands.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "core/ConfigBin.h"
@@ -23,12 +22,11 @@
 #include "models/CM_Lamps.h"
 #include "models/CM_Ship.h"
 #include "models/CM_Turret.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
 #include "render/RE_FXTemplates.h"
 #include "render/RE_Nozzles.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -37,6 +35,7 @@ namespace {
 
 using vesk_test::Bmp;
 using vesk_test::Describe;
+using vesk_test::IsClearColour;
 using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 160;
@@ -82,21 +81,7 @@ TBaseRenderUnit* findLamp(TBaseRenderUnit* ship, const std::string& text) {
 // few frames, a screenshot frame, then the program's shutdown (which ends
 // the process). What the parent cannot see in the picture goes to a file.
 void runShip(const std::string& gameFolder) {
-  alarm(120);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 120);
   // The start-up's menu covers the scene: the interface draws nothing here.
   gDeskTop->scriptsReady = false;
   std::ofstream out(kPositionsFile);
@@ -151,10 +136,6 @@ void runShip(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-bool isClearColour(const Rgb& c) {
-  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
 TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
@@ -163,35 +144,23 @@ TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
 
   EXPECT_EXIT(runShip(folder), ::testing::ExitedWithCode(0), "");
 
-  std::map<std::string, std::pair<float, float>> positions;
-  int device = 0;
-  std::ifstream positionsFile(folder + "/" + kPositionsFile);
-  for (std::string name; positionsFile >> name;) {
-    if (name == "device")
-      positionsFile >> device;
-    else
-      positionsFile >> positions[name].first >> positions[name].second;
-  }
-  ASSERT_EQ(device, 1) << "no OpenGL device";
+  const vesk_test::ChildResults positions(folder + "/" + kPositionsFile);
+  ASSERT_EQ(positions.Value("device"), 1.0f) << "no OpenGL device";
   // The silent sound engine's notice and the notices of script functions
   // whose subsystems come later are the only lines the error log may hold.
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);)
     EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
-  std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  Bmp bmp(std::move(data));
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Data().size(), 54u + kWidth * 3 * kHeight);
 
-  EXPECT_TRUE(isClearColour(bmp.Pixel(1, 1))) << Describe(bmp.Pixel(1, 1));
-  ASSERT_EQ(positions.size(), 4u);
+  EXPECT_TRUE(IsClearColour(bmp.Pixel(1, 1))) << Describe(bmp.Pixel(1, 1));
+  ASSERT_EQ(positions.Count(), 5u);  // the device and the four places
   const auto pixelOf = [&](const std::string& name) {
-    const auto [x, y] = positions[name];
+    const auto [x, y] = positions.Place(name);
     EXPECT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << name << ": " << x << ", " << y;
     return bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
   };

@@ -8,16 +8,13 @@
 // The camera looks down on the end of the flight; the parent reads
 // the captured BMP file and checks the colours where the ships project.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "core/ConfigBin.h"
@@ -33,10 +30,9 @@
 #include "physics/PE_NPC.h"
 #include "physics/PE_PhConfig.h"
 #include "physics/PE_PlayerPhysics.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -45,6 +41,7 @@ namespace {
 
 using vesk_test::Bmp;
 using vesk_test::Describe;
+using vesk_test::IsClearColour;
 using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 640;
@@ -130,32 +127,10 @@ D3DXVECTOR3 positionOf(BaseAIUnitClass* physics) {
   return p;
 }
 
-void writeScreen(std::ofstream& out, const std::string& name, const D3DXVECTOR3& at) {
-  TBaseRenderUnit* probe = gEngine->AddHelper("probe_" + name, at);
-  gEngine->SmartTransform(nullptr);
-  D3DVECTOR screen;
-  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << name << " " << screen.x << " " << screen.y << "\n";
-}
-
 // The child: start-up, the flight, a few frames, the capture, the shutdown
 // (which ends the process). Numbers the picture cannot give go to a file.
 void runFlight(const std::string& gameFolder) {
-  alarm(240);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 240);
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
   gDeskTop->scriptsReady = false;
   // The frames draw; the flight runs in fixed steps of its own.
@@ -228,7 +203,7 @@ void runFlight(const std::string& gameFolder) {
        {std::pair{"wing_l", positionOf(left)}, std::pair{"wing_r", positionOf(right)}, std::pair{"fighter", expected},
         std::pair{"leader", positionOf(leader)}, std::pair{"empty_ahead", positionOf(leader) + D3DXVECTOR3(150, 0, 0)},
         std::pair{"empty_between", (positionOf(left) + expected) * 0.5f}})
-    writeScreen(out, std::string("s_") + name, at);
+    vesk_test::WriteScreenPlace(out, std::string("s_") + name, at);
   gEngine->CaptureFrame();
   gCore->Frame();
   out.close();
@@ -236,28 +211,19 @@ void runFlight(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-bool isClearColour(const Rgb& c) {
-  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
-}
-
 TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk flight shot");
-  const std::string& folder = child.path;
   // No planet system: the flight over the empty test environment.
-  std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk flight shot", [](const std::string& folder) {
+    std::ofstream(folder + "/data/Scripts/world.lua", std::ios::app) << "\nfunction world.Start() end\n";
+  });
+  const std::string& folder = child.path;
 
   EXPECT_EXIT(runFlight(folder), ::testing::ExitedWithCode(0), "");
 
-  std::map<std::string, std::pair<float, float>> values;
-  std::ifstream positionsFile(folder + "/" + kPositionsFile);
-  for (std::string name; positionsFile >> name;) {
-    std::string line;
-    std::getline(positionsFile, line);
-    std::istringstream(line) >> values[name].first >> values[name].second;
-  }
-  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
+  const vesk_test::ChildResults values(folder + "/" + kPositionsFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
   // The physical units, their commands and the physics step report nothing
   // (other subsystems' notes on the demo data are theirs).
   std::ifstream errorLog(folder + "/logs/errlog.txt");
@@ -266,44 +232,40 @@ TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
          {"Exception", " AV", "PhCommand", "TNPC", "TEnv", "BaseAIUnit", "PhConfig", "Physic", "not available yet"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
-  EXPECT_EQ(values["formation"].first, 2.0f);
+  EXPECT_EQ(values.Value("formation"), 2.0f);
   // The turn: the heading and the place the steering gives.
-  EXPECT_NEAR(values["fighter_yaw"].first, 0.0f, 0.1f);
-  EXPECT_LT(values["fighter_off"].first, 25.0f);
+  EXPECT_NEAR(values.Value("fighter_yaw"), 0.0f, 0.1f);
+  EXPECT_LT(values.Value("fighter_off"), 25.0f);
   // The wingmen at their slots, one on each side of the leader, the right
   // one having flown by the station.
-  EXPECT_LT(values["wing_l_off"].first, 75.0f);
-  EXPECT_LT(values["wing_r_off"].first, 75.0f);
-  EXPECT_LT(values["wing_l_side"].first, -50.0f);
-  EXPECT_GT(values["wing_r_side"].first, 50.0f);
+  EXPECT_LT(values.Value("wing_l_off"), 75.0f);
+  EXPECT_LT(values.Value("wing_r_off"), 75.0f);
+  EXPECT_LT(values.Value("wing_l_side"), -50.0f);
+  EXPECT_GT(values.Value("wing_r_side"), 50.0f);
   // The right one steered around the station: outside its ring (340 from its centre).
-  EXPECT_GT(values["wing_r_clearance"].first, 340.0f);
+  EXPECT_GT(values.Value("wing_r_clearance"), 340.0f);
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
-  std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  Bmp bmp(std::move(data));
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
   ASSERT_EQ(bmp.Height(), kHeight);
   // The pixels drawn over the background in the 5 by 5 square around the
   // place (its very centre may fall between a hull's parts).
   const auto drawnAround = [&](const std::string& name) {
-    const auto [x, y] = values["s_" + name];
+    const auto [x, y] = values.Place("s_" + name);
     EXPECT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << name << ": " << x << ", " << y;
     int drawn = 0;
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx) {
         const float px = std::clamp(x + dx, 0.0f, kWidth - 1.0f), py = std::clamp(y + dy, 0.0f, kHeight - 1.0f);
-        drawn += !isClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
+        drawn += !IsClearColour(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(py)));
       }
     return drawn;
   };
   for (const char* name : {"fighter", "leader", "wing_l", "wing_r"}) EXPECT_GE(drawnAround(name), 5) << name;
   for (const char* name : {"empty_ahead", "empty_between"}) EXPECT_EQ(drawnAround(name), 0) << name;
-  EXPECT_TRUE(isClearColour(bmp.Pixel(1, 1))) << Describe(bmp.Pixel(1, 1));
+  EXPECT_TRUE(IsClearColour(bmp.Pixel(1, 1))) << Describe(bmp.Pixel(1, 1));
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -22,9 +23,6 @@
 
 namespace vesk_test {
 
-// A new folder with the game's data and font and a config.bin of that screen
-// size (24-bit depth, "log.txt" on). The caption is the test's own, with the
-// process id: the one-copy lock is per caption.
 // A new folder with the game's data and font and a config.bin of that screen
 // size (24-bit depth, "log.txt" on). The caption is the test's own, with the
 // process id: the one-copy lock is per caption.
@@ -50,14 +48,18 @@ inline std::string MakeGameFolder(uint32_t width, uint32_t height, const std::st
 // in a new process (a fork would share the X connection and the threads of
 // the GL tests that ran before in this process, and may hang in them). The
 // child finds the folder the parent made through the environment; the folder
-// is forgotten when the test ends.
+// is forgotten when the test ends. A test's own changes to the folder go in
+// `prepare`, which runs once, in the parent that made it.
 class ChildGameFolder {
  public:
-  ChildGameFolder(uint32_t width, uint32_t height, const std::string& caption) {
+  ChildGameFolder(uint32_t width, uint32_t height, const std::string& caption,
+                  const std::function<void(const std::string&)>& prepare = {}) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* const given = std::getenv(kVariable);
     path = given ? given : MakeGameFolder(width, height, caption);
-    if (!given) setenv(kVariable, path.c_str(), 1);
+    if (given) return;
+    if (prepare) prepare(path);
+    setenv(kVariable, path.c_str(), 1);
   }
   ~ChildGameFolder() { unsetenv(kVariable); }
   ChildGameFolder(const ChildGameFolder&) = delete;

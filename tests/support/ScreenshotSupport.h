@@ -4,12 +4,18 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/PL_Files.h"
 
 namespace vesk_test {
 
@@ -36,27 +42,55 @@ inline std::string Describe(const Rgb& c) {
   return text.str();
 }
 
-// A 24-bit BMP file as the engine writes it: rows bottom-up, blue first.
+// The colour the render root clears the screen to.
+inline bool IsClearColour(const Rgb& c) {
+  return c.r == 0x0D && c.g == 0x1A && c.b == 0x26;
+}
+
+// A 24-bit BMP file as the engine writes it: rows bottom-up, blue first. A
+// short or missing file reads as size 0 with no pixels.
 class Bmp {
  public:
-  explicit Bmp(std::string data) : data_(std::move(data)) {}
+  explicit Bmp(std::string data, std::string fileName = "") : data_(std::move(data)), fileName_(std::move(fileName)) {}
   uint32_t Field(size_t at, int bytes) const {
+    if (at + bytes > data_.size()) return 0;
     uint32_t value = 0;
     for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(data_[at + i]);
     return value;
   }
   uint32_t Width() const { return Field(18, 4); }
   uint32_t Height() const { return Field(22, 4); }
-  // Pixel (x, y) counted from the top left.
+  // Pixel (x, y) counted from the top left; rgb(-1, -1, -1) outside the
+  // picture.
   Rgb Pixel(uint32_t x, uint32_t y) const {
     const size_t rowBytes = (Width() * 3 + 3) / 4 * 4;
-    const size_t at = 54 + (Height() - 1 - y) * rowBytes + x * 3;
+    const size_t at = 54 + (Height() - 1 - static_cast<size_t>(y)) * rowBytes + x * 3;
+    if (x >= Width() || y >= Height() || at + 3 > data_.size()) return {-1, -1, -1};
     return {static_cast<uint8_t>(data_[at + 2]), static_cast<uint8_t>(data_[at + 1]), static_cast<uint8_t>(data_[at])};
   }
   const std::string& Data() const { return data_; }
+  const std::string& FileName() const { return fileName_; }
 
  private:
   std::string data_;
+  std::string fileName_;
 };
+
+// The captures in a folder, in the order of their names (the engine names
+// them by time); none when there is no such folder.
+inline std::vector<Bmp> ReadCaptures(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  if (fs::exists(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<Bmp> captures;
+  for (const fs::path& file : files) {
+    std::string data;
+    if (!platform::ReadWholeFile(file.string(), data)) ADD_FAILURE() << "cannot read " << file;
+    captures.emplace_back(std::move(data), file.filename().string());
+  }
+  return captures;
+}
 
 }  // namespace vesk_test

@@ -5,27 +5,23 @@
 // hides. The child writes what the picture cannot give (projections, the
 // flare's elements); the parent reads the captured BMP files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Engine.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
@@ -63,14 +59,6 @@ LensflareClass* findFlare() {
   return nullptr;
 }
 
-void writeScreen(std::ofstream& out, const std::string& name, const D3DXVECTOR3& at) {
-  TBaseRenderUnit* probe = gEngine->AddHelper("probe_" + name, at);
-  gEngine->SmartTransform(nullptr);
-  D3DVECTOR screen;
-  probe->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << name << " " << screen.x << " " << screen.y << "\n";
-}
-
 void look(CameraClass* camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target) {
   camera->SetPosition(eye);
   camera->SetTarget(target);
@@ -79,21 +67,7 @@ void look(CameraClass* camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target
 }
 
 void runSky(const std::string& gameFolder) {
-  alarm(240);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  vesk_test::KeepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 240);
   gDeskTop->mode = IMHIDEINTERFACE;
   gDeskTop->scriptsReady = false;
   // The intro flight would move the eye; its stop leaves free look on.
@@ -135,12 +109,12 @@ void runSky(const std::string& gameFolder) {
   D3DXVec3Normalize(&sideways, &sideways);
   D3DXVECTOR3 across;
   D3DXVec3Cross(&across, &view, &sideways);
-  writeScreen(out, "giant", kGiant);
+  vesk_test::WriteScreenPlace(out, "giant", kGiant);
   for (int k = 0; k < 7; ++k) {
     const float angle = (k - 3) * 0.15f;
     const D3DXVECTOR3 arc = (sideways * std::cos(angle) + across * std::sin(angle)) * (0.95f * kGiantRadius);
-    writeScreen(out, "lit" + std::to_string(k), kGiant + arc);
-    writeScreen(out, "dark" + std::to_string(k), kGiant - arc);
+    vesk_test::WriteScreenPlace(out, "lit" + std::to_string(k), kGiant + arc);
+    vesk_test::WriteScreenPlace(out, "dark" + std::to_string(k), kGiant - arc);
   }
   gEngine->CaptureFrame();
   gCore->Frame();
@@ -171,28 +145,17 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
 
   EXPECT_EXIT(runSky(folder), ::testing::ExitedWithCode(0), "");
 
-  std::map<std::string, std::pair<float, float>> values;
-  std::ifstream valuesFile(folder + "/" + kValuesFile);
-  for (std::string name; valuesFile >> name;) {
-    std::string line;
-    std::getline(valuesFile, line);
-    std::istringstream(line) >> values[name].first >> values[name].second;
-  }
-  ASSERT_EQ(values["device"].first, 1.0f) << "no OpenGL device; the run is in " << folder;
-  ASSERT_EQ(values["environment"].first, 1.0f);
+  const vesk_test::ChildResults values(folder + "/" + kValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  ASSERT_EQ(values.Value("environment"), 1.0f);
   std::ifstream errorLog(folder + "/logs/errlog.txt");
   for (std::string line; std::getline(errorLog, line);)
     for (const char* text : {"Environment", "TStars", "Planet", "Lensflare", "Dust", "TSuns", "sky"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
-  std::vector<fs::path> shots;
-  if (fs::exists(folder + "/screenshots"))
-    for (const auto& entry : fs::directory_iterator(folder + "/screenshots")) shots.push_back(entry.path());
-  std::sort(shots.begin(), shots.end());
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 2u);
-  std::string data;
-  ASSERT_TRUE(platform::ReadWholeFile(shots[0].string(), data));
-  Bmp bmp(std::move(data));
+  const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
   ASSERT_EQ(bmp.Height(), kHeight);
   const auto at = [&](float x, float y) {
@@ -204,7 +167,7 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   using Point = std::pair<uint32_t, uint32_t>;
   for (const auto& [x, y] : {Point{2, 2}, Point{kWidth - 3, kHeight - 3}, Point{2, kHeight / 2}}) {
     const Rgb c = bmp.Pixel(x, y);
-    EXPECT_FALSE(c.r == 0x0D && c.g == 0x1A && c.b == 0x26) << x << ", " << y;
+    EXPECT_FALSE(vesk_test::IsClearColour(c)) << x << ", " << y;
   }
 
   // Stars fill the band along the horizon (+-15 degrees) and leave the top of
@@ -222,22 +185,22 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
 
   // The flare shows: its first element lies on the sun's projection, the
   // others along the line to the centre as far as their spread puts them.
-  EXPECT_EQ(values["seen"].first, 1.0f);
-  const auto [sunX, sunY] = values["sun"];
+  EXPECT_EQ(values.Value("seen"), 1.0f);
+  const auto [sunX, sunY] = values.Place("sun");
   EXPECT_TRUE(sunX > 0 && sunX < kWidth && sunY > 0 && sunY < kHeight) << sunX << ", " << sunY;
-  EXPECT_NEAR(values["lens0"].first, sunX, 0.5f);
-  EXPECT_NEAR(values["lens0"].second, sunY, 0.5f);
+  EXPECT_NEAR(values.Value("lens0"), sunX, 0.5f);
+  EXPECT_NEAR(values.Value("lens0", 1), sunY, 0.5f);
   EXPECT_GT(brightness(at(sunX, sunY)), 450) << Describe(at(sunX, sunY));
   // The second element lies on the line from the sun to the viewport's
   // centre, at RelativePos x 2 x the spread (1.5 ... 3, the sun being off the
   // view's centre).
-  const auto [lensX, lensY] = values["lens1"];
+  const auto [lensX, lensY] = values.Place("lens1");
   const float along = (lensX - sunX) / (kWidth / 2.0f - sunX);
   EXPECT_NEAR(lensY, sunY + (kHeight / 2.0f - sunY) * along, 0.5f);
   EXPECT_GE(along, 0.3f * 2.0f * 1.5f - 1e-3f);
   EXPECT_LE(along, 0.3f * 2.0f * 3.0f);
-  EXPECT_GT(values["lens1_spread"].second, 1.5f);
-  const float hexHalf = values["lens1_size"].first / 2.0f;
+  EXPECT_GT(values.Value("lens1_spread", 1), 1.5f);
+  const float hexHalf = values.Value("lens1_size") / 2.0f;
   const Rgb onHex = at(lensX, lensY), besideHex = at(lensX, lensY + 2.0f * hexHalf);
   EXPECT_GT(onHex.g, besideHex.g + 20) << Describe(onHex) << " beside " << Describe(besideHex);
 
@@ -245,16 +208,16 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   // in red (the sun's and the giant's warm colours) than the other.
   int litRed = 0, darkRed = 0;
   for (int k = 0; k < 7; ++k) {
-    const auto [lx, ly] = values["lit" + std::to_string(k)];
-    const auto [dx, dy] = values["dark" + std::to_string(k)];
+    const auto [lx, ly] = values.Place("lit" + std::to_string(k));
+    const auto [dx, dy] = values.Place("dark" + std::to_string(k));
     litRed = std::max(litRed, at(lx, ly).r);
     darkRed = std::max(darkRed, at(dx, dy).r);
   }
   EXPECT_GT(litRed, darkRed + 40) << "lit " << litRed << ", dark " << darkRed;
 
   // Behind the giant the flare goes.
-  EXPECT_EQ(values["hidden_seen"].first, 0.0f);
-  EXPECT_EQ(values["hidden_alpha"].first, 0.0f);
+  EXPECT_EQ(values.Value("hidden_seen"), 0.0f);
+  EXPECT_EQ(values.Value("hidden_alpha"), 0.0f);
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
