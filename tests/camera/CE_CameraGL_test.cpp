@@ -72,9 +72,7 @@ TBaseRenderUnit* placeFighter(const std::string& name, const D3DXVECTOR3& at) {
 // is captured into its own folder.
 void shoot(std::ofstream& out, const std::string& shot, TBaseRenderUnit* fighter) {
   gCore->Frame();
-  D3DVECTOR screen;
-  fighter->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << shot << "_fighter " << screen.x << " " << screen.y << "\n";
+  vesk_test::WriteScreenPlace(out, shot + "_fighter", fighter);
   D3DXVECTOR3 position, direction;
   gGameCamera->GetPosition(position);
   gGameCamera->GetDirection(direction);
@@ -203,8 +201,7 @@ vesk_test::ChildResults runChild(void (*child)(const std::string&), std::string&
   }
   vesk_test::ChildResults values(folder + "/" + kValuesFile);
   // The camera's and its scripts' faults would be in the error log.
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text : {"Camera", "camera", "Exception", " AV", "CutScene", "Spline", "not available yet"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
   return values;

@@ -116,8 +116,7 @@ TEST(BeamsGL, ALaserShowsItsColourUntilItsLifetimeEndsAndTheShieldFlashesOnTheSh
 
   const vesk_test::ChildResults values(folder + "/" + kValuesFile);
   ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text : {"FXLaser", "FXShield", "FXGlow", "FXSpawn", "Exception zks2"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
   EXPECT_LT(values.Value("hit_x"), kTargetAt.x - 2);  // on the shield's side towards the shooter

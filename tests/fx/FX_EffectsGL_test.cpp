@@ -184,8 +184,7 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   EXPECT_EQ(values.Value("helper"), 1.0f);
   EXPECT_EQ(values.Value("burst_after"), 0.0f);
   EXPECT_EQ(values.Value("helper_after"), 0.0f);
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text : {"FX", "fx", "Exception", " AV", "TEXTURE NOT FOUND", "MATERIAL NOT FOUND"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 

@@ -61,14 +61,7 @@ void placeShip(TGameObject* object) {
 void writePositions(std::ofstream& out, const char* stage) {
   for (const char* id : {"left", "right"}) {
     auto* ship = dynamic_cast<TBaseGameSceneObject*>(FindObjByPath(std::string("obj.") + id));
-    TBaseRenderUnit* unit = ship ? ship->GetBRU() : nullptr;
-    if (!unit) {
-      out << stage << "_" << id << " -1 -1\n";
-      continue;
-    }
-    D3DVECTOR screen;
-    unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-    out << stage << "_" << id << " " << screen.x << " " << screen.y << "\n";
+    vesk_test::WriteScreenPlace(out, std::string(stage) + "_" + id, ship ? ship->GetBRU() : nullptr);
   }
 }
 
@@ -132,10 +125,9 @@ TEST(ShipsInTheGameTree, TwoShipsShowAndTheDestroyedOneGoesAfterItsHook) {
   const vesk_test::ChildResults positions(folder + "/" + kPositionsFile);
   ASSERT_EQ(positions.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
   EXPECT_EQ(positions.Value("left_node"), 0.0f) << "the hook did not delete the destroyed ship";
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
   // The game tree, its events and their scripts report nothing (other
   // subsystems' notes on the demo data are theirs).
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text : {"Exception", "TGame", "TBaseGame", "GetObj error", "TDamage", "not available yet"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 

@@ -83,9 +83,8 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
 
   // No faults: the error log holds the silent sound engine's notice and the
   // notices of script functions whose owners are not built yet.
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
-    EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
 
   const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
@@ -155,9 +154,8 @@ TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreview) {
   const std::string& folder = child.path;
   EXPECT_EXIT(runCredits(folder), ::testing::ExitedWithCode(0), "");
 
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
-    EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
   const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);
   const Bmp& bmp = shots[0];

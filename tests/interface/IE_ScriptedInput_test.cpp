@@ -121,29 +121,19 @@ void runSession(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST(ScriptedInput, APlayerClicksThroughSettingsTypesIntoTheConsoleAndClosesItWithEsc) {
   namespace fs = std::filesystem;
   const vesk_test::ChildGameFolder child(640, 480, "vesk scripted input");
   const std::string& folder = child.path;
   EXPECT_EXIT(runSession(folder), ::testing::ExitedWithCode(0), "");
 
-  EXPECT_EQ(readLines(folder + "/session.txt"),
+  EXPECT_EQ(vesk_test::ReadLines(folder + "/session.txt"),
             (std::vector<std::string>{"cursor=0 arrow", "at=the first plate", "settings=settings shown", "fps=true on",
                                       "console=console shown", "lines=> log(\"typed\")|typed", "closed=nil hidden"}));
-  const std::vector<std::string> log = readLines(folder + "/logs/log.txt");
+  const std::vector<std::string> log = vesk_test::ReadLines(folder + "/logs/log.txt");
   EXPECT_NE(std::find(log.begin(), log.end(), "typed"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "> log(\"typed\")"), log.end());
-  for (const std::string& line : readLines(folder + "/logs/errlog.txt"))
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
   fs::remove_all(folder);
 }

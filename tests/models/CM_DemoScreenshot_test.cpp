@@ -105,11 +105,7 @@ void runDemo(const std::string& gameFolder) {
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
   gEngine->CaptureFrame();
   gCore->Frame();
-  for (const auto& [name, unit] : units) {
-    D3DVECTOR screen;
-    unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-    out << name << " " << screen.x << " " << screen.y << "\n";
-  }
+  for (const auto& [name, unit] : units) vesk_test::WriteScreenPlace(out, name, unit);
   out.close();
   gCore->Shutdown();
 }
@@ -126,8 +122,7 @@ TEST(DemoScreenshot, ProgramDrawsTheDemoShipAndPlanetAndSavesTheFrame) {
   EXPECT_EQ(positions.Value("models"), 1.0f) << "the start-up installs the model units' makers and links";
   ASSERT_EQ(positions.Value("device"), 1.0f) << "no OpenGL device";
   // The silent sound engine's notice is the only line the error log may hold.
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);) EXPECT_EQ(line, "Sound is disable\r");
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt")) EXPECT_EQ(line, "Sound is disable");
 
   const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);

@@ -126,12 +126,8 @@ void runShip(const std::string& gameFolder) {
                                                          {"turret", turret},
                                                          {"lamp_l", findLamp(fighter, "lamp_l")},
                                                          {"jetlamp", findLamp(fighter, ".jetlamp_")}};
-  for (const auto& [name, unit] : units) {
-    if (!unit) continue;
-    D3DVECTOR screen;
-    unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-    out << name << " " << screen.x << " " << screen.y << "\n";
-  }
+  for (const auto& [name, unit] : units)
+    if (unit) vesk_test::WriteScreenPlace(out, name, unit);
   out.close();
   gCore->Shutdown();
 }
@@ -148,9 +144,8 @@ TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   ASSERT_EQ(positions.Value("device"), 1.0f) << "no OpenGL device";
   // The silent sound engine's notice and the notices of script functions
   // whose subsystems come later are the only lines the error log may hold.
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
-    EXPECT_TRUE(line == "Sound is disable\r" || line.ends_with(": not available yet\r")) << line;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
 
   const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
   ASSERT_EQ(shots.size(), 1u);

@@ -226,8 +226,7 @@ TEST(FlightGL, TheFighterTurnsAndTheWingmenHoldTheirSlotsPastAStation) {
   ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
   // The physical units, their commands and the physics step report nothing
   // (other subsystems' notes on the demo data are theirs).
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text :
          {"Exception", " AV", "PhCommand", "TNPC", "TEnv", "BaseAIUnit", "PhConfig", "Physic", "not available yet"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;

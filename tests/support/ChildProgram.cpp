@@ -55,6 +55,22 @@ void WriteScreenPlace(std::ostream& out, const std::string& name, const D3DVECTO
   out << name << " " << screen.x << " " << screen.y << "\n";
 }
 
+void WriteScreenPlace(std::ostream& out, const std::string& name, TBaseRenderUnit* unit) {
+  D3DVECTOR screen{-1.0f, -1.0f, 0.0f};
+  if (unit) unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
+  out << name << " " << screen.x << " " << screen.y << "\n";
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 ChildResults::ChildResults(const std::string& path) {
   std::ifstream file(path);
   for (std::string line; std::getline(file, line);) {

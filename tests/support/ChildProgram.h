@@ -12,6 +12,8 @@
 
 #include "platform/PL_D3DTypes.h"
 
+class TBaseRenderUnit;
+
 namespace vesk_test {
 
 // How the child's program shows itself.
@@ -37,6 +39,12 @@ void CaptureInto(const std::string& folder);
 // A line "name x y" of where the world point projects on the screen, through
 // a helper of the render root at it.
 void WriteScreenPlace(std::ostream& out, const std::string& name, const D3DVECTOR& at);
+// The same of where the unit projects; "name -1 -1" without one.
+void WriteScreenPlace(std::ostream& out, const std::string& name, TBaseRenderUnit* unit);
+
+// The lines of a text file without their ends ("\r\n" as the logs write them,
+// or "\n"); none when there is no such file.
+std::vector<std::string> ReadLines(const std::string& path);
 
 // The results file a child wrote: one line a result, "name value value ...".
 // A result the child never wrote reads as NaN, which fails every comparison,

@@ -148,8 +148,7 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   const vesk_test::ChildResults values(folder + "/" + kValuesFile);
   ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
   ASSERT_EQ(values.Value("environment"), 1.0f);
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text : {"Environment", "TStars", "Planet", "Lensflare", "Dust", "TSuns", "sky"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
