@@ -5,17 +5,13 @@
 // laser, one shot at the target. The child writes what it saw and captures
 // a frame before the shot, one while the bolt flies and one as the target's
 // shield flashes; the parent reads them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
+#include <vector>
 
 #include "camera/CE_Camera.h"
 #include "core/Conversions.h"
@@ -32,10 +28,10 @@
 #include "interface/IE_DeskTop.h"
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_Script.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
 #include "render/RE_Engine.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -43,17 +39,6 @@ namespace {
 constexpr uint32_t kWidth = 160;
 constexpr uint32_t kHeight = 120;
 const char* const kResultsFile = "shot_results.txt";
-
-void keepOpenGLDriverLoaded() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        if (name.find("_dri.so") != std::string::npos || name.find("libgallium") != std::string::npos)
-          dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 // The world builds the ship's units; the ship stands at "position" ("x y z").
 void placeShip(TGameObject* object) {
@@ -83,45 +68,13 @@ TBaseRenderUnit* flyingBolt() {
   return nullptr;
 }
 
-void screenOf(std::ofstream& out, const char* name, TBaseRenderUnit* unit) {
-  D3DVECTOR screen{-1.0f, -1.0f, 0.0f};
-  if (unit) unit->ProjectToScreen(nullptr, &screen, nullptr, nullptr, nullptr);
-  out << name << " " << screen.x << " " << screen.y << "\n";
-}
-
-void screenOf(std::ofstream& out, const char* name, const D3DXVECTOR3& point) {
-  TBaseRenderUnit* probe = gEngine->AddHelper(std::string("probe_") + name, point);
-  gEngine->SmartTransform(nullptr);
-  screenOf(out, name, probe);
-}
-
 int32_t taken(const char* className) {
   TDynamicObjManager* pool = goman->IndexOfClass(className) >= 0 ? goman->GetManager(className) : nullptr;
   return pool ? pool->Pool()->GetCount() : 0;
 }
 
-void captureInto(const std::string& folder) {
-  gEngine->CaptureFrame();
-  gCore->Frame();
-  std::filesystem::rename("screenshots", folder);
-}
-
 void runShot(const std::string& gameFolder) {
-  alarm(120);  // a fault's message box would wait for a click
-  if (chdir(gameFolder.c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolder(gameFolder);
-  setenv("LP_NUM_THREADS", "0", 1);
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-  platform::SetHeadless(false);
-  platform::InitVideo();
-  gCore = new TCore();
-  char program[] = "vesk";
-  char* argv[] = {program, nullptr};
-  gCore->Start(1, argv);
-  keepOpenGLDriverLoaded();
-  ErrorReportHandlers handlers = GetErrorReportHandlers();
-  handlers.showMessage = [](const std::string& message) { std::fprintf(stderr, "error box: %s\n", message.c_str()); };
-  SetErrorReportHandlers(handlers);
+  vesk_test::StartChildProgram(gameFolder, 120);
   std::ofstream out(kResultsFile);
 
   // Seen from the side: the shooter at the origin, the target 150 ahead (+X).
@@ -162,9 +115,9 @@ void runShot(const std::string& gameFolder) {
   target->SetCur("shield", 80.0f);
   const float durability = target->Cur("durability");
   const int32_t bullets = taken("TGameObjectBullet");
-  screenOf(out, "shooter", shooter->GetBRU());
-  screenOf(out, "target", target->GetBRU());
-  captureInto("shot_before");
+  vesk_test::WriteScreenPlace(out, "shooter", shooter->GetBRU());
+  vesk_test::WriteScreenPlace(out, "target", target->GetBRU());
+  vesk_test::CaptureInto("shot_before");
 
   // Game time runs slowly, so the bolt flies for frames however long they take.
   gGameSpeed = 0.05f;
@@ -179,7 +132,7 @@ void runShot(const std::string& gameFolder) {
   for (int frame = 0; frame < 5000 && flown < 200.0f && target->Cur("shield") == 80.0f; ++frame) {
     TBaseRenderUnit* bolt = flyingBolt();
     if (bolt && !captured) {
-      captureInto("shot_flying");
+      vesk_test::CaptureInto("shot_flying");
       captured = true;
     } else {
       gCore->Frame();
@@ -192,8 +145,8 @@ void runShot(const std::string& gameFolder) {
   FXShieldClass* flash = shieldFlash(target->GetBRU());
   out << "flash " << (flash != nullptr) << "\n";
   if (flash) {
-    screenOf(out, "flash_at", flash->HitPoint());
-    captureInto("shot_flash");
+    vesk_test::WriteScreenPlace(out, "flash_at", flash->HitPoint());
+    vesk_test::CaptureInto("shot_flash");
   }
   gGameSpeed = 1.0f;
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
@@ -206,29 +159,18 @@ void runShot(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-};
+using vesk_test::Bmp;
+using vesk_test::Rgb;
 
-class Bmp {
- public:
-  explicit Bmp(const std::string& folder) {
-    if (!std::filesystem::exists(folder)) return;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      platform::ReadWholeFile(entry.path().string(), data_);
-      ++files_;
-    }
-  }
-  bool Valid() const { return files_ == 1 && data_.size() == 54u + kWidth * 3 * kHeight; }
-  Rgb Pixel(int x, int y) const {
-    const size_t at = 54 + (kHeight - 1 - static_cast<uint32_t>(y)) * kWidth * 3 + static_cast<uint32_t>(x) * 3;
-    return {static_cast<uint8_t>(data_[at + 2]), static_cast<uint8_t>(data_[at + 1]), static_cast<uint8_t>(data_[at])};
-  }
+// The one capture of a moment; an empty picture when there is not exactly one.
+Bmp captureOf(const std::string& folder) {
+  std::vector<Bmp> captures = vesk_test::ReadCaptures(folder);
+  return captures.size() == 1 ? captures[0] : Bmp("");
+}
 
- private:
-  std::string data_;
-  int files_ = 0;
-};
+bool whole(const Bmp& bmp) {
+  return bmp.Width() == kWidth && bmp.Height() == kHeight && bmp.Data().size() == 54u + kWidth * 3 * kHeight;
+}
 
 TEST(ItemsInTheGame, AnEquippedFightersBoltCarriesTheScaledDamageToTheTargetWhoseShieldFlashes) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -236,17 +178,8 @@ TEST(ItemsInTheGame, AnEquippedFightersBoltCarriesTheScaledDamageToTheTargetWhos
   const std::string& folder = child.path;
   EXPECT_EXIT(runShot(folder), ::testing::ExitedWithCode(0), "");
 
-  std::map<std::string, std::vector<float>> results;
-  std::ifstream resultsFile(folder + "/" + kResultsFile);
-  for (std::string line; std::getline(resultsFile, line);) {
-    std::istringstream fields(line);
-    std::string name;
-    fields >> name;
-    for (float value; fields >> value;) results[name].push_back(value);
-  }
-  auto value = [&](const std::string& name, size_t i = 0) {
-    return results.count(name) && results[name].size() > i ? results[name][i] : -999.0f;
-  };
+  const vesk_test::ChildResults results(folder + "/" + kResultsFile);
+  auto value = [&](const std::string& name, size_t i = 0) { return results.Value(name, i); };
   ASSERT_EQ(value("placed"), 1.0f) << "the run is in " << folder;
   ASSERT_EQ(value("equipped"), 1.0f) << "the run is in " << folder;
   EXPECT_EQ(value("bullets_flying"), 1.0f);
@@ -257,16 +190,15 @@ TEST(ItemsInTheGame, AnEquippedFightersBoltCarriesTheScaledDamageToTheTargetWhos
   EXPECT_EQ(value("told"), 1.0f);
   EXPECT_EQ(value("bullets_left"), 0.0f);
   EXPECT_EQ(value("damage_left"), 0.0f);
-  std::ifstream errorLog(folder + "/logs/errlog.txt");
-  for (std::string line; std::getline(errorLog, line);)
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     for (const char* text : {"Exception", "TGame", "TBaseGame", "GetObj error", "TDamage", "not available yet"})
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
   // The bolt shows between the ships where nothing was before the shot.
-  Bmp before(folder + "/shot_before");
-  Bmp flying(folder + "/shot_flying");
-  ASSERT_TRUE(before.Valid());
-  ASSERT_TRUE(flying.Valid());
+  const Bmp before = captureOf(folder + "/shot_before");
+  const Bmp flying = captureOf(folder + "/shot_flying");
+  ASSERT_TRUE(whole(before));
+  ASSERT_TRUE(whole(flying));
   // Between the ships, clear of both, on their line.
   int brightened = 0;
   const int from = static_cast<int>(value("shooter", 0)) + 5;
@@ -275,16 +207,16 @@ TEST(ItemsInTheGame, AnEquippedFightersBoltCarriesTheScaledDamageToTheTargetWhos
   ASSERT_LT(from, to);
   for (int x = from; x < to; ++x)
     for (int y = row - 2; y <= row + 2; ++y) {
-      const Rgb was = before.Pixel(x, y);
-      const Rgb is = flying.Pixel(x, y);
+      const Rgb was = before.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const Rgb is = flying.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
       brightened = std::max(brightened, (is.r + is.g + is.b) - (was.r + was.g + was.b));
     }
   EXPECT_GT(brightened, 60) << "the run is in " << folder;
 
   // Then the target's shield flashes blue where the bolt struck.
   ASSERT_EQ(value("flash"), 1.0f) << "no shield flash on the target; the run is in " << folder;
-  Bmp flash(folder + "/shot_flash");
-  ASSERT_TRUE(flash.Valid());
+  const Bmp flash = captureOf(folder + "/shot_flash");
+  ASSERT_TRUE(whole(flash));
   const int flashX = static_cast<int>(value("flash_at", 0));
   const int flashY = static_cast<int>(value("flash_at", 1));
   ASSERT_TRUE(flashX > 2 && flashX < static_cast<int>(kWidth) - 3 && flashY > 2 &&
@@ -293,8 +225,8 @@ TEST(ItemsInTheGame, AnEquippedFightersBoltCarriesTheScaledDamageToTheTargetWhos
   int bluer = -1000;
   for (int y = flashY - 2; y <= flashY + 2; ++y)
     for (int x = flashX - 2; x <= flashX + 2; ++x) {
-      const Rgb was = before.Pixel(x, y);
-      const Rgb is = flash.Pixel(x, y);
+      const Rgb was = before.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      const Rgb is = flash.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
       bluer = std::max(bluer, (is.b - is.r) - (was.b - was.r));
     }
   EXPECT_GT(bluer, 20) << "the run is in " << folder;
