@@ -30,6 +30,7 @@ engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "in
                SCRIPTS .. "interface_pages.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
                SCRIPTS .. "damage.lua", SCRIPTS .. "items.lua", "data/fx/effects.lua", "data/fx/beams.lua",
+               SCRIPTS .. "skirmish.lua",
                SCRIPTS .. "camera.lua",
                SCRIPTS .. "sky.lua", SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua")
 
@@ -69,6 +70,7 @@ function obj_Tick(ms)
     firstTickLogged = true
     log("obj_Tick: first script tick after " .. ms .. " ms")
   end
+  skirmish.Tick(ms)
 end
 
 -- Lists the engine reads by name; each item ends with "^".

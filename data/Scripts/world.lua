@@ -1,7 +1,7 @@
 -- The demo world: the planet system with its environment, the station area
--- and the nebula placed on the system's helpers, the planets, and the
--- camera's first flight. beh_Init calls world.Start() until the scene
--- loader does.
+-- and the nebula placed on the system's helpers, the planets, the
+-- camera's first flight and the skirmish over the station area. beh_Init
+-- calls world.Start() until the scene loader does.
 
 world = world or {}
 
@@ -62,6 +62,7 @@ function world.Start()
   if camera ~= nil and camera.PlayIntro ~= nil then
     camera.PlayIntro()
   end
+  skirmish.Start()
 end
 
 log("world.lua: world loaded")

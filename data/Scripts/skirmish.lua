@@ -1,0 +1,271 @@
+-- A small fight the demo shows as the intro's flight ends: two wingmen
+-- against two raiders over the station area, where the camera looks. Each
+-- ship closes on the nearest living enemy and fires in bursts while it is
+-- in range; a destroyed ship explodes, leaves its wreck and is replaced a
+-- few seconds later, so the fight goes on. world.Start calls
+-- skirmish.Start(), obj_Tick skirmish.Tick(ms); skirmish.Stop() ends it.
+
+skirmish = skirmish or {}
+
+-- Times in milliseconds of game time, distances in world units.
+skirmish.START_DELAY = 8000  -- the ships come in from afar while the intro flies
+skirmish.RESPAWN_DELAY = 5000
+skirmish.FIRE_RANGE = 800
+skirmish.BURST = 1200
+skirmish.PAUSE = 1500
+skirmish.LEASH = 900  -- a ship further out from the origin turns back to it
+skirmish.CHASE = 150  -- the distance a chasing ship keeps to its target
+
+local function shipDesc(base, fraction, name)
+  local desc = {}
+  for key, value in pairs(objdesc[base]) do
+    desc[key] = value
+  end
+  desc.fraction = fraction
+  desc.name = name
+  return desc
+end
+objdesc.skirmish_wing = shipDesc("enemyfighter1", "player", "wingman")
+objdesc.skirmish_raider = shipDesc("enemyfighter2", "enemy", "raider")
+
+-- Guns and the laser: what a ship fires on its shot event.
+loadouts.skirmish_wing = {
+  { slot = "gun01", class = "gun", proto = "gun_light" },
+  { slot = "gun02", class = "gun", proto = "gun_light" },
+  { slot = "laser01", class = "ray", proto = "laser_light" },
+}
+
+-- Where the ships come from: a helper of the station area (its location)
+-- or of the planet system, each about 1,500 out from the origin.
+skirmish.places = {
+  { name = "wing1", objdesc = "skirmish_wing", loadout = "skirmish_wing", helper = "patrol_03", inStation = true },
+  { name = "wing2", objdesc = "skirmish_wing", loadout = "skirmish_wing", helper = "spawn_player" },
+  { name = "raider1", objdesc = "skirmish_raider", loadout = "enemy", helper = "patrol_01", inStation = true },
+  { name = "raider2", objdesc = "skirmish_raider", loadout = "enemy", helper = "patrol_02", inStation = true },
+}
+
+skirmish.ships = {}
+skirmish.respawnAt = {}
+skirmish.remains = {}
+
+local function say(text)
+  log("skirmish: " .. text)
+end
+
+local function exists(path)
+  return engine_IsVar(path) == 1
+end
+
+local function shipPath(ship)
+  return "obj." .. ship.id
+end
+
+local function hexOf(ship)
+  return engine_GetVar(shipPath(ship) .. ".hex")
+end
+
+-- The names of "obj"'s children.
+local function objNames()
+  local names = loadstring("return " .. engine_GetTable("obj"))
+  return names and names() or {}
+end
+
+-- The explosion and wreck a destroyed ship left: they go with the fight.
+local function noteRemains(ship)
+  local kept = {}
+  for _, path in ipairs(skirmish.remains) do
+    if exists(path) then
+      table.insert(kept, path)
+    end
+  end
+  skirmish.remains = kept
+  for _, name in ipairs(objNames()) do
+    local link = "obj." .. name .. ".objId"
+    if exists(link) and engine_GetVar(link) == ship.id then
+      table.insert(skirmish.remains, "obj." .. name)
+    end
+  end
+end
+
+local function stopFiring(ship)
+  if ship.firingAt ~= nil then
+    local target = "obj." .. ship.firingAt
+    if exists(shipPath(ship)) and exists(target) then
+      engine_Execute(shipPath(ship) .. ".events.onShipEndShot", engine_GetHex(shipPath(ship)), engine_GetHex(target))
+    end
+    ship.firingAt = nil
+  end
+end
+
+-- Takes a ship out of the game tree with the items EquipShip made for it.
+local function removeShip(ship)
+  stopFiring(ship)
+  if exists(shipPath(ship)) then
+    engine_DelVar(shipPath(ship))
+  end
+  for _, slot in ipairs(loadouts[ship.place.loadout]) do
+    local item = "items." .. ship.id .. "_" .. slot.slot
+    if exists(item) then
+      engine_DelVar(item)
+    end
+  end
+end
+
+-- The start menu's backdrop hides space: it fades out as the first ships
+-- come, so the fight shows around the menu's panel, and in again when the
+-- fight ends.
+local function showSpace(show)
+  if show == (skirmish.spaceShown or false) then
+    return
+  end
+  skirmish.spaceShown = show
+  engine_Desktop("update", "MenuBack", "ALPHATIME", "2000")
+  engine_Desktop(show and "MenuBack::FADEOUT" or "MenuBack::FADEIN")
+end
+
+local function spawn(index)
+  local place = skirmish.places[index]
+  skirmish.counter = skirmish.counter + 1
+  local id = "skirmish_" .. place.name .. "_" .. skirmish.counter
+  local path = CreateObj({ id = id, objdesc = place.objdesc })
+  if path == nil then
+    return
+  end
+  engine_SetVar(path .. ".max_name", place.helper)
+  if place.inStation then
+    engine_SetVar(path .. ".location_hex", tostring(world.station))
+  end
+  -- Its deletion ends the destruction, once the explosion is over.
+  engine_SetVar(path .. ".events.onDeleted", string.format("skirmish.Deleted(%q)", id))
+  skirmish.ships[index] = { id = id, place = place, nextShot = gameTime + skirmish.PAUSE }
+  say(id .. " joins at " .. place.helper)
+  showSpace(true)
+end
+
+-- The nearest living ship of the other side and its range.
+local function nearestEnemy(ship)
+  local best, bestRange = nil, nil
+  for _, other in pairs(skirmish.ships) do
+    if other.equipped and not other.down and other.place.objdesc ~= ship.place.objdesc then
+      local range = tonumber(engine_PhRange(hexOf(ship), hexOf(other))) or -1
+      if range >= 0 and (bestRange == nil or range < bestRange) then
+        best, bestRange = other, range
+      end
+    end
+  end
+  return best, bestRange
+end
+
+local function steer(ship, target)
+  local fromOrigin = tonumber(engine_PhDotRange("loc_station", ship.id)) or 0
+  if target == nil or fromOrigin > skirmish.LEASH then
+    if ship.steering ~= "home" then
+      engine_PhCommand(ship.id, "goToPoint", "", "0", "0", "0")
+      ship.steering = "home"
+    end
+  elseif ship.steering ~= target.id then
+    engine_PhCommand(ship.id, "followToObj", "", target.id, tostring(skirmish.CHASE), "", "0")
+    ship.steering = target.id
+  end
+end
+
+local function fight(ship)
+  local target, range = nearestEnemy(ship)
+  steer(ship, target)
+  if ship.firingAt ~= nil then
+    if target == nil or target.id ~= ship.firingAt or gameTime >= ship.burstEnd then
+      stopFiring(ship)
+      ship.nextShot = gameTime + skirmish.PAUSE
+    end
+  elseif target ~= nil and range <= skirmish.FIRE_RANGE and gameTime >= ship.nextShot then
+    engine_Execute(shipPath(ship) .. ".events.onShipBeginShot", engine_GetHex(shipPath(ship)),
+                   engine_GetHex(shipPath(target)))
+    ship.firingAt = target.id
+    ship.burstEnd = gameTime + skirmish.BURST
+    if not ship.fired then
+      ship.fired = true
+      say(ship.id .. " opens fire on " .. target.id)
+    end
+  end
+end
+
+function skirmish.Start()
+  skirmish.Stop()
+  skirmish.running = true
+  skirmish.startAt = gameTime + skirmish.START_DELAY
+  skirmish.counter = 0
+  say("starts in " .. skirmish.START_DELAY .. " ms")
+end
+
+-- A ship's deletion hook: it goes, and its place is filled again later.
+function skirmish.Deleted(id)
+  for index, ship in pairs(skirmish.ships) do
+    if ship.id == id then
+      removeShip(ship)
+      skirmish.ships[index] = nil
+      skirmish.respawnAt[index] = gameTime + skirmish.RESPAWN_DELAY
+    end
+  end
+end
+
+-- A ship's state as the world moves it on: made, given its unit the frame
+-- after (then it is equipped), fighting, destroyed.
+local function look(index, ship)
+  if not exists(shipPath(ship)) then
+    skirmish.ships[index] = nil
+    skirmish.respawnAt[index] = gameTime + skirmish.RESPAWN_DELAY
+  elseif not ship.equipped then
+    local hex = hexOf(ship)
+    if hex ~= "0" and hex ~= "" then
+      EquipShip(ship.id, ship.place.loadout)
+      ship.equipped = true
+    end
+  elseif not ship.down and engine_GetVar(shipPath(ship) .. ".isDestroyed") ~= "0" then
+    ship.down = true
+    ship.firingAt = nil
+    noteRemains(ship)
+    say(ship.id .. " destroyed")
+  end
+end
+
+function skirmish.Tick(ms)
+  if not skirmish.running or gameTime < skirmish.startAt then
+    return
+  end
+  for index = 1, table.getn(skirmish.places) do
+    local ship = skirmish.ships[index]
+    if ship ~= nil then
+      look(index, ship)
+    elseif gameTime >= (skirmish.respawnAt[index] or 0) then
+      spawn(index)
+    end
+  end
+  for _, ship in pairs(skirmish.ships) do
+    if ship.equipped and not ship.down then
+      fight(ship)
+    end
+  end
+end
+
+-- Ends the fight: its ships, their items and what the destroyed ones left
+-- go; nothing is replaced. Bolts already fired fly out their lifetime.
+function skirmish.Stop()
+  for _, ship in pairs(skirmish.ships) do
+    removeShip(ship)
+  end
+  for _, path in ipairs(skirmish.remains) do
+    if exists(path) then
+      engine_DelVar(path)
+    end
+  end
+  skirmish.ships = {}
+  skirmish.respawnAt = {}
+  skirmish.remains = {}
+  showSpace(false)
+  if skirmish.running then
+    say("stopped")
+  end
+  skirmish.running = false
+end
+
+log("skirmish.lua: skirmish loaded")
