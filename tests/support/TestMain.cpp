@@ -3,12 +3,15 @@
 
 #include "core/Core.h"
 #include "tests/support/Refusals.h"
+#include "tests/support/TestSupport.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   vesk_test::InstallRefusalCheck();
   InstallSubsystems();  // script handlers and seams, as the start-up installs them
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  if (result == 0) vesk_test::RemoveTempFolders();
+  return result;
 }
 
 // SDL's video start keeps a D-Bus connection for the process's life, and

@@ -1,15 +1,41 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace vesk_test {
+
+namespace {
+
+std::mutex tempFoldersLock;
+std::vector<std::string>& tempFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+}  // namespace
 
 std::string MakeTempFolder() {
   std::string pattern = "/tmp/vesk_test_XXXXXX";
   char* made = ::mkdtemp(pattern.data());
-  return made ? std::string(made) : std::string("/tmp");
+  if (!made) return "/tmp";
+  const std::lock_guard<std::mutex> hold(tempFoldersLock);
+  tempFolders().push_back(made);
+  return made;
+}
+
+void RemoveTempFolders() {
+  const std::lock_guard<std::mutex> hold(tempFoldersLock);
+  for (const std::string& folder : tempFolders()) {
+    std::error_code ignored;  // a test may have removed its own already
+    std::filesystem::remove_all(folder, ignored);
+  }
+  tempFolders().clear();
 }
 
 // Both folders are fixed when the tests are configured.

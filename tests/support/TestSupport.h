@@ -38,7 +38,11 @@ inline constexpr const char* kScriptLengthFunction =
     "function length(t) if t == nil then return nil end return table.getn(t) end";
 
 std::string MakeTempFolder();  // a new empty folder under the system's temp
-std::string SourceDir();       // the repository
-std::string GameDir();         // the game folder of this build: programs, data link
+// Removes every folder MakeTempFolder made in this process; the test
+// programs' main calls it when all tests passed (a failed run's folders stay
+// for a look).
+void RemoveTempFolders();
+std::string SourceDir();  // the repository
+std::string GameDir();    // the game folder of this build: programs, data link
 
 }  // namespace vesk_test
