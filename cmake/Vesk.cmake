@@ -87,11 +87,13 @@ endfunction()
 
 # vesk_test_in_one_process(name environment): the whole program once more in
 # one process, twice over in a shuffled order, so a test that leans on
-# another's leftovers (or leaves any) fails.
+# another's leftovers (or leaves any) fails. It runs every test of the
+# program twice, screenshot children included, so on a small machine busy
+# with the other tests it may need more than the single tests' limit.
 function(vesk_test_in_one_process name environment)
   add_test(NAME ${name}.in_one_process COMMAND ${name} --gtest_shuffle --gtest_repeat=2
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name}.in_one_process PROPERTIES ENVIRONMENT "${environment}")
+  set_tests_properties(${name}.in_one_process PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1200)
 endfunction()
 
 # vesk_fuzz_target(name): fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput.

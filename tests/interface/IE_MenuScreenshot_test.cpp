@@ -48,6 +48,7 @@ void frames(int ms) {
 // the program's shutdown (which ends the process).
 void runMenu(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StopDemoFight();  // the menu alone, however slow the run
   frames(kFadeWaitMs);
   // The cursor to the backdrop left of the panel.
   gCursor->SetX(kCursorX);
@@ -136,6 +137,7 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
 // clip and ship preview given time to start.
 void runCredits(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StopDemoFight();  // the menu alone, however slow the run
   frames(kFadeWaitMs);
   gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
   frames(2000);

@@ -87,6 +87,7 @@ void note(const std::string& what, const std::string& value) {
 
 void runSession(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 120, vesk_test::ChildDisplay::kNone);
+  vesk_test::StopDemoFight();  // the session alone, however slow the run
   std::ofstream report(gameFolder + "/session.txt");
   gReport = &report;
   frames(60);  // the menu fades in

@@ -71,12 +71,19 @@ class ChildGameFolder {
   static constexpr const char* kVariable = "VESK_TEST_CHILD_GAME_FOLDER";
 };
 
+// The demo's skirmish ends (its ships, items and wrecks go) and none comes:
+// it starts after some seconds of game time, which a slow run of a test
+// that keeps the demo world reaches.
+inline void StopDemoFight() {
+  if (gLuaMachine) gLuaMachine->RunCommand("if skirmish ~= nil then skirmish.Stop() end");
+}
+
 // The demo world the start-up made goes: its skirmish with its ships, its
 // planet system with the sky, planets, dust and flares (freed by the next
 // frames' clean-up) and the camera's intro flight, so a test's scene stands
 // alone before the clear colour.
 inline void ClearDemoWorld() {
-  if (gLuaMachine) gLuaMachine->RunCommand("if skirmish ~= nil then skirmish.Stop() end");
+  StopDemoFight();
   if (env) env->Clear();
   if (gLuaMachine) gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
   if (gGameCamera && gGameCamera->Camera()) gGameCamera->ResetFreeLookMode();  // the stop leaves it in free look

@@ -68,6 +68,7 @@ void look(CameraClass* camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target
 
 void runSky(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240);
+  vesk_test::StopDemoFight();  // the sky alone, however slow the run
   gDeskTop->mode = IMHIDEINTERFACE;
   gDeskTop->scriptsReady = false;
   // The intro flight would move the eye; its stop leaves free look on.
