@@ -13,6 +13,8 @@ iRootMenu = {
   PlateOverColor = "FF4A80C8",
   GlowTime = "150",         -- ms of the plate's change of colour
   TextColor = "FFE8F0FF",
+  PanelLeft = "312",        -- the panel's place in the middle, and aside at the left edge
+  PanelAside = "24",
 }
 
 -- Inserts a node under a parent and sets its properties; the settings are
@@ -37,7 +39,7 @@ function iRootMenu.Build()
     "IMAGE", "interface/menu_back", "IMAGEWIDTH", "1024", "IMAGEHEIGHT", "768", "IMAGECOLOR", "FFFFFFFF",
   })
   addNode("MenuPanel", "desktop", "TPolygonNode", {
-    "LEFT", "312", "TOP", "180", "WIDTH", "400", "HEIGHT", "460",
+    "LEFT", iRootMenu.PanelLeft, "TOP", "180", "WIDTH", "400", "HEIGHT", "460",
     "COLOR", "D0203A5A", "FRAMECOLOR", "FF5AA0FF",
     "VISIBLE", "0", "ALPHATIME", "400",
   })
@@ -62,6 +64,10 @@ function iRootMenu.Build()
       "BEGINVALUE", iRootMenu.PlateColor, "ENDVALUE", iRootMenu.PlateOverColor,
     })
   end
+  addNode("MenuPanelSlide", "desktop", "TVarLeft", {
+    "CONTROL", "MenuPanel", "BEGINVALUE", iRootMenu.PanelLeft, "ENDVALUE", iRootMenu.PanelAside,
+    "TIME", "2000", "FUNCTION", "SQRT",
+  })
   -- Turns at 1.57 radians a second.
   addNode("MenuEmblem", "MenuPanel", "TImageNode", {
     "LEFT", "136", "TOP", "28", "WIDTH", "128", "HEIGHT", "128",
@@ -98,6 +104,17 @@ end
 -- Fades the menu panel in.
 function iRootMenu.Open()
   engine_Desktop("MenuPanel::FADEIN")
+end
+
+-- Slides the menu panel to the left edge (aside) or back to the middle, so
+-- what happens in space shows beside it; the pages open right of either.
+function iRootMenu.MovePanel(aside)
+  local from, to = iRootMenu.PanelLeft, iRootMenu.PanelAside
+  if not aside then
+    from, to = to, from
+  end
+  engine_Desktop("update", "MenuPanelSlide", "BEGINVALUE", from, "ENDVALUE", to)
+  engine_Desktop("MenuPanelSlide::STARTVAR")
 end
 
 iLoading = {}

@@ -2,8 +2,10 @@
 -- against two raiders over the station area, where the camera looks. Each
 -- ship closes on the nearest living enemy and fires in bursts while it is
 -- in range; a destroyed ship explodes, leaves its wreck and is replaced a
--- few seconds later, so the fight goes on. world.Start calls
--- skirmish.Start(), obj_Tick skirmish.Tick(ms); skirmish.Stop() ends it.
+-- few seconds later, so the fight goes on. Once shots fly the camera leaves
+-- the intro's flight and watches one fighting ship after another, and the
+-- start menu makes room. world.Start calls skirmish.Start(), obj_Tick
+-- skirmish.Tick(ms); skirmish.Stop() ends it.
 
 skirmish = skirmish or {}
 
@@ -15,6 +17,7 @@ skirmish.BURST = 1200
 skirmish.PAUSE = 1500
 skirmish.LEASH = 900  -- a ship further out from the origin turns back to it
 skirmish.CHASE = 150  -- the distance a chasing ship keeps to its target
+skirmish.SHOT = 6  -- seconds the camera watches one ship
 
 local function shipDesc(base, fraction, name)
   local desc = {}
@@ -111,9 +114,9 @@ local function removeShip(ship)
   end
 end
 
--- The start menu's backdrop hides space: it fades out as the first ships
--- come, so the fight shows around the menu's panel, and in again when the
--- fight ends.
+-- The start menu's backdrop hides space and its panel stands where the
+-- ships fight: as the first ships come the backdrop fades out and the panel
+-- slides aside, so the fight shows; both come back when the fight ends.
 local function showSpace(show)
   if show == (skirmish.spaceShown or false) then
     return
@@ -121,6 +124,7 @@ local function showSpace(show)
   skirmish.spaceShown = show
   engine_Desktop("update", "MenuBack", "ALPHATIME", "2000")
   engine_Desktop(show and "MenuBack::FADEOUT" or "MenuBack::FADEIN")
+  iRootMenu.MovePanel(show)
 end
 
 local function spawn(index)
@@ -169,6 +173,27 @@ local function steer(ship, target)
   end
 end
 
+-- The camera watches the fight from close by: a shot of a few seconds
+-- round one fighting ship, then the next living one, until the fight ends.
+local function watchNext()
+  if not skirmish.running then
+    return
+  end
+  local names = {}
+  for _, ship in pairs(skirmish.ships) do
+    if ship.equipped and not ship.down then
+      table.insert(names, ship.id)
+    end
+  end
+  if table.getn(names) == 0 then
+    skirmish.watching = false
+    return
+  end
+  table.sort(names)
+  skirmish.shot = (skirmish.shot or 0) + 1
+  camera.CutScene(names[math.fmod(skirmish.shot, table.getn(names)) + 1], skirmish.SHOT, watchNext)
+end
+
 local function fight(ship)
   local target, range = nearestEnemy(ship)
   steer(ship, target)
@@ -185,6 +210,13 @@ local function fight(ship)
     if not ship.fired then
       ship.fired = true
       say(ship.id .. " opens fire on " .. target.id)
+    end
+    if not skirmish.watching then
+      -- The intro's flight lets the camera go and leaves it free to shoot.
+      skirmish.watching = true
+      engine_Execute("cameraPlayer", "stop")
+      engine_CameraResetFreeLookMode()
+      watchNext()
     end
   end
 end
@@ -261,6 +293,11 @@ function skirmish.Stop()
   skirmish.ships = {}
   skirmish.respawnAt = {}
   skirmish.remains = {}
+  if skirmish.watching then
+    skirmish.watching = false
+    camera.onDone = nil
+    engine_Execute("cameraPlayer.endTasks")
+  end
   showSpace(false)
   if skirmish.running then
     say("stopped")

@@ -1,10 +1,11 @@
 // The demo's skirmish in the program's own start-up without a display, in a
 // child process on a copy of the game folder: the scripts' wingmen and
 // raiders come, fire at each other, a raider's shield and hull take hits, a
-// raider is destroyed, leaves its wreck and is replaced; then the test
-// support's clearing of the demo world ends the fight and nothing of it
-// stays in the game tree or the pools. The child writes what it saw; the
-// parent reads it with the game's logs.
+// raider is destroyed, leaves its wreck and is replaced, and the camera
+// watches the fight from close by; then the test support's clearing of the
+// demo world ends the fight and nothing of it stays in the game tree or the
+// pools. The child writes what it saw; the parent reads it with the game's
+// logs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
+#include "core/VectorLib.h"
 #include "core/ge_objManager.h"
 #include "game/ge_DestroyFx.h"
 #include "game/ge_GameObject.h"
@@ -91,13 +94,21 @@ void runFight(const std::string& gameFolder) {
   int32_t mostWrecks = 0;
   bool shieldHit = false;
   bool hullHit = false;
+  float nearestEye = 1e9f;  // the camera's nearest pass of a fighting ship
   float ran = 0.0f;
   while (ran < 60000.0f && replacements.empty()) {
     gCore->Frame();
     ran += gCore->GetFrameTime();
     mostBullets = std::max(mostBullets, taken("TGameObjectBullet") - before["TGameObjectBullet"]);
     mostWrecks = std::max(mostWrecks, wrecks(true));
+    D3DXVECTOR3 eye(0, 0, 0);
+    gGameCamera->GetPosition(eye);
     for (const auto& [name, ship] : skirmishShips()) {
+      if (TBaseRenderUnit* unit = ship->GetBRU()) {
+        D3DXMATRIX world;
+        unit->GetWorldMatrix(world);
+        nearestEye = std::min(nearestEye, Vec3Length(eye - D3DXVECTOR3(world._41, world._42, world._43)));
+      }
       if (arrival(name) <= 4) firstWave.insert(name);
       if (!isRaider(name)) continue;
       shieldHit = shieldHit || ship->Cur("shield") < ship->Param("shield")->Max()->Value() - 1.0f;
@@ -113,6 +124,7 @@ void runFight(const std::string& gameFolder) {
   out << "raiders_destroyed " << destroyed.size() << "\n";
   out << "wrecks " << mostWrecks << "\n";
   out << "replaced " << replacements.size() << "\n";
+  out << "nearest_eye " << nearestEye << "\n";
   size_t goneBeforeItsReplacement = 0;
   for (const std::string& name : destroyed) goneBeforeItsReplacement += skirmishShips().count(name) == 0;
   out << "destroyed_gone " << goneBeforeItsReplacement << "\n";
@@ -150,6 +162,8 @@ TEST(Skirmish, TheDemoFightShootsHitsDestroysAndReplacesARaiderAndEndsWithTheDem
   EXPECT_GE(value("wrecks"), 1.0f);
   EXPECT_GE(value("replaced"), 1.0f);
   EXPECT_GE(value("destroyed_gone"), 1.0f);
+  // The camera watches the fight from close by (the intro ends far out).
+  EXPECT_LT(value("nearest_eye"), 50.0f);
   EXPECT_EQ(value("ships_left"), 0.0f);
   EXPECT_EQ(value("items_left"), 0.0f);
   EXPECT_EQ(value("wrecks_left"), 0.0f);
