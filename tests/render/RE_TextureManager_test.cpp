@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Conversions.h"
+#include "platform/d3d9/D3DX_Image.h"
 #include "tests/render/MaterialFixture.h"
 
 namespace {
@@ -232,6 +233,23 @@ TEST_F(Textures, AviFilesPlayAsLoopingVideoTexturesAndNeverReload) {
 }  // namespace
 
 namespace {
+
+// The smoke puff's shape is its alpha: the loader must keep it (a 32-bit
+// BMP of the same pixels loses it).
+TEST(DemoTextures, TheSmokePuffKeepsItsAlphaThroughTheImageReader) {
+  for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {
+    if (texture.path != "Textures/FX/smoke.dds") continue;
+    d3dx::DecodedFile file;
+    std::string error;
+    ASSERT_TRUE(d3dx::DecodeImageFile(texture.bytes.data(), texture.bytes.size(), file, error)) << error;
+    EXPECT_EQ(file.info.format, D3DFMT_A8R8G8B8);
+    const d3dx::Image& image = file.levels.at(0);
+    EXPECT_GT(image.argb[16 * image.width + 16] >> 24, 128u);  // the middle
+    EXPECT_EQ(image.argb[0] >> 24, 0u);                        // a corner
+    return;
+  }
+  FAIL() << "no Textures/FX/smoke.dds among the demo textures";
+}
 
 TEST(DemoTextures, CommittedFilesAreTheGeneratorsOutput) {
   for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {

@@ -49,13 +49,14 @@ DemoTexture paint(const std::string& path, uint32_t width, uint32_t height, cons
   return {path, EncodeBmp24(width, height, argb)};
 }
 
-// The same with the alpha byte kept (a 32-bit file).
+// The same with the alpha kept, as a DDS file: the texture loader reads a
+// 32-bit BMP without its alpha, as Direct3D's does.
 DemoTexture paintAlpha(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
   std::vector<uint32_t> argb(size_t(width) * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
       argb[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
-  return {path, EncodeBmp32(width, height, argb)};
+  return {path, EncodeDds32(width, height, argb)};
 }
 
 // Plates with dark seams and a little grain.
@@ -116,6 +117,33 @@ std::vector<uint8_t> EncodeBmp32(uint32_t width, uint32_t height, const std::vec
       const uint32_t c = argb[size_t(row) * width + x];
       for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(c >> shift));
     }
+  return out;
+}
+
+std::vector<uint8_t> EncodeDds32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
+  std::vector<uint8_t> out;
+  out.reserve(128 + size_t(width) * height * 4);
+  for (char c : {'D', 'D', 'S', ' '}) out.push_back(uint8_t(c));
+  put32(out, 124);     // header size
+  put32(out, 0x100F);  // caps, height, width, pitch and pixel format are set
+  put32(out, height);
+  put32(out, width);
+  put32(out, width * 4);  // pitch
+  put32(out, 0);          // depth
+  put32(out, 0);          // no mip-maps
+  for (int i = 0; i < 11; ++i) put32(out, 0);
+  put32(out, 32);    // pixel format size
+  put32(out, 0x41);  // RGB with alpha
+  put32(out, 0);     // no FourCC
+  put32(out, 32);
+  put32(out, 0x00FF0000);
+  put32(out, 0x0000FF00);
+  put32(out, 0x000000FF);
+  put32(out, 0xFF000000);
+  put32(out, 0x1000);  // a texture
+  for (int i = 0; i < 4; ++i) put32(out, 0);
+  for (const uint32_t c : argb)
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(c >> shift));
   return out;
 }
 
@@ -196,7 +224,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
     const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * (0.4 + 0.6 * v);
     return rgb(1.0 * k, 0.9 * k, 0.5 * k);
   }));
-  textures.push_back(paintAlpha("Textures/FX/smoke.bmp", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
+  textures.push_back(paintAlpha("Textures/FX/smoke.dds", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
     const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
     const double a = (1.0 - d * d) * (0.7 + 0.3 * hashNoise(x / 2, y / 2, 43));
     return (uint32_t(std::lround(std::clamp(a, 0.0, 1.0) * 255.0)) << 24) | (rgb(0.5, 0.5, 0.52) & 0xFFFFFF);
