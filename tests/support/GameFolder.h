@@ -60,8 +60,24 @@ class ChildGameFolder {
     if (given) return;
     if (prepare) prepare(path);
     setenv(kVariable, path.c_str(), 1);
+    // The leak check at a child's exit runs while the graphics and sound
+    // libraries' threads are still going, and its thread tracer sometimes
+    // crashes there; the program's units are checked for leaks by the tests
+    // that run in this process.
+    const char* const options = std::getenv(kLeakOptions);
+    hadLeakOptions_ = options != nullptr;
+    if (options) leakOptions_ = options;
+    setenv(kLeakOptions, (leakOptions_.empty() ? "" : leakOptions_ + ":").append("detect_leaks=0").c_str(), 1);
+    restoreLeakOptions_ = true;
   }
-  ~ChildGameFolder() { unsetenv(kVariable); }
+  ~ChildGameFolder() {
+    unsetenv(kVariable);
+    if (!restoreLeakOptions_) return;
+    if (hadLeakOptions_)
+      setenv(kLeakOptions, leakOptions_.c_str(), 1);
+    else
+      unsetenv(kLeakOptions);
+  }
   ChildGameFolder(const ChildGameFolder&) = delete;
   ChildGameFolder& operator=(const ChildGameFolder&) = delete;
 
@@ -69,6 +85,10 @@ class ChildGameFolder {
 
  private:
   static constexpr const char* kVariable = "VESK_TEST_CHILD_GAME_FOLDER";
+  static constexpr const char* kLeakOptions = "LSAN_OPTIONS";
+  bool restoreLeakOptions_ = false;
+  bool hadLeakOptions_ = false;
+  std::string leakOptions_;
 };
 
 // The demo's skirmish ends (its ships, items and wrecks go) and none comes:
