@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/RootFrame.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"
 #include "core/Logs.h"
@@ -99,14 +100,7 @@ void BM_TickAndDraw100Ships(benchmark::State& state) {
     gEngine->AddChild(ship);
   }
   for (auto _ : state) {
-    gEngine->SmartTransform(nullptr);
-    gEngine->TickTree(16.0f);
-    gEngine->BeginScene();
-    gEngine->RenderFrame();
-    gEngine->EndScene();
-    gEngine->Present();
-    gRenderFrameCounter->NextFrame();
-    D3D9ClearCallLog(gD3DDevice);
+    bench_support::DrawRootFrame();
   }
   state.counters["ships"] = 100;
   state.counters["drawn"] = gEngine->GetRenderedCount();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/RootFrame.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"
 #include "core/Logs.h"
@@ -70,14 +71,7 @@ void inBenchWorld(benchmark::State& state, const std::string& table, const std::
     gGameCameraCamera = camera;
     spawn();
     for (auto _ : state) {
-      gEngine->SmartTransform(nullptr);
-      gEngine->TickTree(16.0f);
-      gEngine->BeginScene();
-      gEngine->RenderFrame();
-      gEngine->EndScene();
-      gEngine->Present();
-      gRenderFrameCounter->NextFrame();
-      D3D9ClearCallLog(gD3DDevice);
+      bench_support::DrawRootFrame();
     }
     // Seconds per unit a frame.
     state.counters["per_unit"] = benchmark::Counter(static_cast<double>(state.iterations()) * unitsPerFrame,

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/RootFrame.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"
 #include "core/Logs.h"
@@ -61,14 +62,7 @@ void BM_TickAndDraw10000Particles(benchmark::State& state) {
       particle->SetVelocity(D3DXVECTOR3(1, 0, 0));
     }
     for (auto _ : state) {
-      gEngine->SmartTransform(nullptr);
-      gEngine->TickTree(16.0f);
-      gEngine->BeginScene();
-      gEngine->RenderFrame();
-      gEngine->EndScene();
-      gEngine->Present();
-      gRenderFrameCounter->NextFrame();
-      D3D9ClearCallLog(gD3DDevice);
+      bench_support::DrawRootFrame();
     }
     // Seconds per 1,000 particles a frame.
     state.counters["per_1000"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10,

@@ -4,6 +4,7 @@
 // the frame bracket the core runs.
 #include <benchmark/benchmark.h>
 
+#include "bench/RootFrame.h"
 #include "core/Logs.h"
 #include "core/VectorLib.h"
 #include "render/RE_Counters.h"
@@ -49,14 +50,7 @@ void BM_EngineFrame10000Units(benchmark::State& state) {
   }
   for (auto _ : state) {
     gEngine->SortChildren();
-    gEngine->SmartTransform(nullptr);
-    gEngine->TickTree(16.0f);
-    gEngine->BeginScene();
-    gEngine->RenderFrame();
-    gEngine->EndScene();
-    gEngine->Present();
-    gRenderFrameCounter->NextFrame();
-    D3D9ClearCallLog(gD3DDevice);
+    bench_support::DrawRootFrame();
   }
   state.counters["units"] = kBranches * (kLeavesPerBranch + 1);
   gEngine->Free();

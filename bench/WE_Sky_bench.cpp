@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/RootFrame.h"
 #include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/Logs.h"
@@ -176,14 +177,7 @@ void BM_EnvironmentFrame(benchmark::State& state) {
   world.Camera()->SetPosition(D3DXVECTOR3(0, 0, 0));
   world.Camera()->SetTarget(D3DXVECTOR3(100, 10, 0));
   for (auto _ : state) {
-    gEngine->SmartTransform(nullptr);
-    gEngine->TickTree(16.0f);
-    gEngine->BeginScene();
-    gEngine->RenderFrame();
-    gEngine->EndScene();
-    gEngine->Present();
-    gRenderFrameCounter->NextFrame();
-    D3D9ClearCallLog(gD3DDevice);
+    bench_support::DrawRootFrame();
   }
   state.counters["drawn"] = gEngine->GetRenderedCount();
 }

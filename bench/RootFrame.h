@@ -1,0 +1,23 @@
+// One frame of the render root as the core runs it, on the device the
+// benchmark installed: transform, tick (16 ms), draw, present, and the
+// device's call log emptied so it does not grow over the run.
+#pragma once
+
+#include "platform/d3d9/D3D9.h"
+#include "render/RE_Counters.h"
+#include "render/RE_Engine.h"
+
+namespace bench_support {
+
+inline void DrawRootFrame() {
+  gEngine->SmartTransform(nullptr);
+  gEngine->TickTree(16.0f);
+  gEngine->BeginScene();
+  gEngine->RenderFrame();
+  gEngine->EndScene();
+  gEngine->Present();
+  gRenderFrameCounter->NextFrame();
+  D3D9ClearCallLog(gD3DDevice);
+}
+
+}  // namespace bench_support
