@@ -119,8 +119,9 @@ void runShot(const std::string& gameFolder) {
   vesk_test::WriteScreenPlace(out, "target", target->GetBRU());
   vesk_test::CaptureInto("shot_before");
 
-  // Game time runs slowly, so the bolt flies for frames however long they take.
-  gGameSpeed = 0.05f;
+  // Game time runs very slowly, so the bolt flies and the flash shines for
+  // frames however long a loaded machine takes over them.
+  gGameSpeed = 0.005f;
   auto* slots = dynamic_cast<IShipSlots*>(shooter->FindChild("slots"));
   slots->StartShoot(1, target);
   slots->StopShoot(1, target);  // one shot
