@@ -126,11 +126,12 @@ void runShot(const std::string& gameFolder) {
   slots->StartShoot(1, target);
   slots->StopShoot(1, target);  // one shot
   out << "bullets_flying " << taken("TGameObjectBullet") - bullets << "\n";
-  // The bolt needs 50 ms of game time for the 150 units; frames are counted
-  // by the game time they ran, so fast frames do not end the flight early.
+  // The bolt needs 50 ms of game time (10 s at this speed) for the 150 units.
+  // The flight is measured in the game time the frames ran, so fast frames
+  // do not end it early; the frame count only bounds a loop that never ends.
   bool captured = false;
   float flown = 0.0f;
-  for (int frame = 0; frame < 5000 && flown < 200.0f && target->Cur("shield") == 80.0f; ++frame) {
+  for (int frame = 0; frame < 100000 && flown < 200.0f && target->Cur("shield") == 80.0f; ++frame) {
     TBaseRenderUnit* bolt = flyingBolt();
     if (bolt && !captured) {
       vesk_test::CaptureInto("shot_flying");

@@ -24,6 +24,7 @@
 #include "core/ge_objManager.h"
 #include "game/ge_DestroyFx.h"
 #include "game/ge_GameObject.h"
+#include "interface/IE_Tools.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
@@ -87,6 +88,9 @@ void runFight(const std::string& gameFolder) {
       "skirmish.startAt = gameTime skirmish.FIRE_RANGE = 1500 skirmish.RESPAWN_DELAY = 1000 "
       "local weak = {} for k, v in pairs(objdesc.skirmish_raider.param) do weak[k] = v end "
       "weak.durability = {12, 12, 0} objdesc.skirmish_raider.param = weak");
+  // A loaded machine's long frames would be long game steps; a step of a
+  // playable frame rate at most keeps the fight as the game plays it.
+  gTiTools->maxLag = 50;
   std::set<std::string> firstWave;
   std::set<std::string> destroyed;
   std::set<std::string> replacements;
