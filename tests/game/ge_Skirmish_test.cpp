@@ -88,8 +88,10 @@ void runFight(const std::string& gameFolder) {
       "skirmish.startAt = gameTime skirmish.FIRE_RANGE = 1500 skirmish.RESPAWN_DELAY = 1000 "
       "local weak = {} for k, v in pairs(objdesc.skirmish_raider.param) do weak[k] = v end "
       "weak.durability = {12, 12, 0} objdesc.skirmish_raider.param = weak");
-  // A loaded machine's long frames would be long game steps; a step of a
-  // playable frame rate at most keeps the fight as the game plays it.
+  // A loaded machine's long frames would be long game steps, and in steps of
+  // 400 ms a raider weakened so fell to one burst of the guns, whose kinetic
+  // damage passes the shield, before a laser bolt came. Steps of a playable
+  // frame rate keep the fight as the game plays it.
   gTiTools->maxLag = 50;
   std::set<std::string> firstWave;
   std::set<std::string> destroyed;
