@@ -34,7 +34,7 @@ fx["fx_shield_hit"] = {
 
 -- A scorch mark that darkens in and fades over half a minute.
 fx["fx_defect_hull"] = {
-  type = "defect", id = "fx_defect_hull", texture = "fx/defect.bmp", LifeTime = "30", SpawnTime = "0.2",
+  type = "defect", id = "fx_defect_hull", texture = "fx/defect", LifeTime = "30", SpawnTime = "0.2",
   size = "1", color = "FFFFFFFF", color2 = "00FFFFFF",
 }
 

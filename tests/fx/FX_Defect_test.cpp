@@ -57,13 +57,13 @@ class FXDefectTest : public FXTest {
 
 TEST_F(FXDefectTest, TheMarkFadesInThenOutBetweenItsTwoColours) {
   AddFx("in_out",
-        "{type = 'defect', id = 'in_out', texture = 'FX/defect.bmp', LifeTime = '2', SpawnTime = '1', "
+        "{type = 'defect', id = 'in_out', texture = 'FX/defect', LifeTime = '2', SpawnTime = '1', "
         "size = '3', color = 'FFFFFFFF', color2 = '00000000'}");
   AddFx("out",
-        "{type = 'defect', id = 'out', texture = 'FX/defect.bmp', LifeTime = '2', size = '3', "
+        "{type = 'defect', id = 'out', texture = 'FX/defect', LifeTime = '2', size = '3', "
         "color = 'FFFFFFFF', color2 = '00000000'}");
   AddFx("steady",
-        "{type = 'defect', id = 'steady', texture = 'FX/defect.bmp', LifeTime = '2', size = '3', "
+        "{type = 'defect', id = 'steady', texture = 'FX/defect', LifeTime = '2', size = '3', "
         "color = '80402010'}");
   FXLoadTemplates();
   struct Case {
@@ -93,7 +93,7 @@ TEST_F(FXDefectTest, TheMarkFadesInThenOutBetweenItsTwoColours) {
 
 TEST_F(FXDefectTest, AMarkLiesOnTheContactScaledByItsConfigurationAndRidesItsShip) {
   AddFx("scorch",
-        "{type = 'defect', id = 'scorch', texture = 'FX/defect.bmp', LifeTime = '5', size = '3', "
+        "{type = 'defect', id = 'scorch', texture = 'FX/defect', LifeTime = '5', size = '3', "
         "color = 'FFFFFFFF'}");
   FXLoadTemplates();
   FXDefectClass* mark = Mark("scorch", 2);
@@ -118,7 +118,7 @@ TEST_F(FXDefectTest, AMarkLiesOnTheContactScaledByItsConfigurationAndRidesItsShi
 
 TEST_F(FXDefectTest, AMarkIsHandedToTheAlphaSpriteRenderer) {
   AddFx("scorch",
-        "{type = 'defect', id = 'scorch', texture = 'FX/defect.bmp', LifeTime = '5', size = '3', "
+        "{type = 'defect', id = 'scorch', texture = 'FX/defect', LifeTime = '5', size = '3', "
         "color = 'FFFFFFFF'}");
   FXLoadTemplates();
   FXDefectClass* mark = Mark("scorch", 1);
@@ -135,7 +135,7 @@ TEST_F(FXDefectTest, AMarkIsHandedToTheAlphaSpriteRenderer) {
 
 TEST_F(FXDefectTest, AConfigurationWithoutCollisionIsReported) {
   AddFx("scorch",
-        "{type = 'defect', id = 'scorch', texture = 'FX/defect.bmp', LifeTime = '5', size = '3', "
+        "{type = 'defect', id = 'scorch', texture = 'FX/defect', LifeTime = '5', size = '3', "
         "color = 'FFFFFFFF'}");
   FXLoadTemplates();
   FXConfigDefectClass* config = gFXConfigurator.GetDefectConfig();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,19 +237,25 @@ namespace {
 
 // The smoke puff's shape is its alpha: the loader must keep it (a 32-bit
 // BMP of the same pixels loses it).
-TEST(DemoTextures, TheSmokePuffKeepsItsAlphaThroughTheImageReader) {
+// Textures whose shape is their alpha: smoke puffs, hull scorches and big
+// stars would draw as squares with it lost.
+TEST(DemoTextures, ShapesInAlphaKeepItThroughTheImageReader) {
+  std::set<std::string> found;
   for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {
-    if (texture.path != "Textures/FX/smoke.dds") continue;
+    if (texture.path != "Textures/FX/smoke.dds" && texture.path != "Textures/FX/defect.dds" &&
+        texture.path != "Textures/Stars/skystar.dds")
+      continue;
+    found.insert(texture.path);
     d3dx::DecodedFile file;
     std::string error;
     ASSERT_TRUE(d3dx::DecodeImageFile(texture.bytes.data(), texture.bytes.size(), file, error)) << error;
-    EXPECT_EQ(file.info.format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(file.info.format, D3DFMT_A8R8G8B8) << texture.path;
     const d3dx::Image& image = file.levels.at(0);
-    EXPECT_GT(image.argb[16 * image.width + 16] >> 24, 128u);  // the middle
-    EXPECT_EQ(image.argb[0] >> 24, 0u);                        // a corner
-    return;
+    const uint32_t middle = image.height / 2 * image.width + image.width / 2;
+    EXPECT_GT(image.argb[middle] >> 24, 128u) << texture.path;
+    EXPECT_EQ(image.argb[0] >> 24, 0u) << texture.path;  // a corner
   }
-  FAIL() << "no Textures/FX/smoke.dds among the demo textures";
+  EXPECT_EQ(found.size(), 3u);
 }
 
 TEST(DemoTextures, CommittedFilesAreTheGeneratorsOutput) {

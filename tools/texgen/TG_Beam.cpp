@@ -58,7 +58,7 @@ std::vector<DemoTexture> MakeBeamTextures() {
       scorch[size_t(y) * 32 + x] =
           channel(opacity) << 24 | channel(shade) << 16 | channel(shade * 0.9) << 8 | channel(shade * 0.8);
     }
-  textures.push_back({"Textures/FX/defect.bmp", EncodeBmp32(32, 32, scorch)});
+  textures.push_back({"Textures/FX/defect.dds", EncodeDds32(32, 32, scorch)});  // the scorch's shape is its alpha
   return textures;
 }
 

@@ -35,7 +35,9 @@ DemoTexture paint(const std::string& path, uint32_t width, uint32_t height, cons
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
       pixels[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
-  return {path, alpha ? EncodeBmp32(width, height, pixels) : EncodeBmp24(width, height, pixels)};
+  // A texture with alpha is a DDS file: the texture loader reads a 32-bit BMP
+  // without its alpha.
+  return {path, alpha ? EncodeDds32(width, height, pixels) : EncodeBmp24(width, height, pixels)};
 }
 
 // A glow of the given colour: alpha and colour fall off from the centre.
@@ -65,7 +67,7 @@ std::vector<DemoTexture> MakeSkyTextures() {
         return argb(1, k * 0.6, k * 0.5, k);
       },
       false));
-  textures.push_back(paint("Textures/Stars/skystar.bmp", 32, 32, softGlow(1.0, 1.0, 1.0, 2.2), true));
+  textures.push_back(paint("Textures/Stars/skystar.dds", 32, 32, softGlow(1.0, 1.0, 1.0, 2.2), true));
   // Lens-flare elements: a soft disc, a thin ring, a hexagon and the default.
   textures.push_back(paint("Textures/FX/lens.bmp", 64, 64, softGlow(1.0, 1.0, 1.0, 1.5), false));
   textures.push_back(paint("Textures/FX/lens_glow.bmp", 64, 64, softGlow(1.0, 0.9, 0.7, 2.5), false));

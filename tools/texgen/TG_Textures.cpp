@@ -92,34 +92,6 @@ Painter puff(double r, double g, double b, uint32_t seed) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeBmp32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
-  const uint32_t pixelBytes = width * 4 * height;
-  std::vector<uint8_t> out;
-  out.reserve(54 + pixelBytes);
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, 54 + pixelBytes);
-  put32(out, 0);
-  put32(out, 54);
-  put32(out, 40);  // BITMAPINFOHEADER
-  put32(out, width);
-  put32(out, height);
-  put16(out, 1);
-  put16(out, 32);
-  put32(out, 0);  // no compression
-  put32(out, pixelBytes);
-  put32(out, 2835);
-  put32(out, 2835);
-  put32(out, 0);
-  put32(out, 0);
-  for (uint32_t row = height; row-- > 0;)
-    for (uint32_t x = 0; x < width; ++x) {
-      const uint32_t c = argb[size_t(row) * width + x];
-      for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(c >> shift));
-    }
-  return out;
-}
-
 std::vector<uint8_t> EncodeDds32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
   std::vector<uint8_t> out;
   out.reserve(128 + size_t(width) * height * 4);

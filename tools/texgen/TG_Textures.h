@@ -12,8 +12,6 @@ namespace texgen {
 // A 24-bit BMP file (bottom-up rows padded to 4 bytes) of ARGB words given
 // top row first; alpha is dropped.
 std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
-// The same as a 32-bit BMP that keeps the alpha byte.
-std::vector<uint8_t> EncodeBmp32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
 // An uncompressed A8R8G8B8 DDS file (top row first), whose alpha the texture
 // loader keeps.
 std::vector<uint8_t> EncodeDds32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb);
