@@ -235,10 +235,9 @@ TEST_F(Textures, AviFilesPlayAsLoopingVideoTexturesAndNeverReload) {
 
 namespace {
 
-// The smoke puff's shape is its alpha: the loader must keep it (a 32-bit
-// BMP of the same pixels loses it).
-// Textures whose shape is their alpha: smoke puffs, hull scorches and big
-// stars would draw as squares with it lost.
+// The demo textures whose shape is their alpha: the loader must keep it (a
+// 32-bit BMP of the same pixels loses it), or smoke puffs and hull scorches
+// draw as squares.
 TEST(DemoTextures, ShapesInAlphaKeepItThroughTheImageReader) {
   std::set<std::string> found;
   for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {
