@@ -234,6 +234,12 @@ void TGameObjectDestroyFx::onCreatedFunc(TEngineObject*, TEngineObject*) {
 
 void TGameObjectDestroyFx::onEndTimeFunc(TEngineObject*, TEngineObject*) {
   CreateBru();
+  // It stands in "obj", not under its ship, and only its effect's end
+  // deletes it: one whose ship or ship's unit went before its time would
+  // stay there for good.
+  if (IsDeleted() || HexId()->Target()) return;
+  WriteLog("TGameObjectDestroyFx.onEndTimeFunc: " + GetDebugPath() + " has no unit to show its effect at, deleted");
+  Delete();
 }
 
 // --- TAbandonedDestroyFx ---

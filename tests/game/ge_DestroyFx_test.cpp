@@ -91,6 +91,28 @@ TEST_F(DestroyFxTest, ADestructionEntryShowsItsEffectAtTheShipAfterItsTime) {
   EXPECT_EQ(late->HexId()->Target(), ship->GetBRU());
 }
 
+TEST_F(DestroyFxTest, ADestructionEffectWhoseShipIsGoneByItsTimeGoesWithALogLine) {
+  TGameObject* ship = Ship("ship", "enemyfighter1");
+  Run("engine_AddVar('mesh.fighter.destroyFx', 'late', 'TDestroyFxLink') "
+      "engine_SetVar('mesh.fighter.destroyFx.late.fx', 'fx_explosion') "
+      "engine_SetVar('mesh.fighter.destroyFx.late.time', '2')");
+  Tick(10.0f);
+  TDynamicObjManager* pool = goman->GetManager("TGameObjectDestroyFx");
+  const int32_t taken = pool->Pool()->GetCount();
+  TGameObjectEffect::FireWith(ship->OnDestroyed(), nullptr);
+  std::string latePath;
+  for (TBaseGameObject* object : Objects("dFx_"))
+    if (auto* fx = dynamic_cast<TGameObjectDestroyFx*>(object); fx && fx->Time()->Value() == 2.0f)
+      latePath = "obj." + fx->Name();
+  ASSERT_FALSE(latePath.empty());
+  ship->Delete();  // the world cleared before the effect's time
+  Frames(30, 100.0f);
+  EXPECT_EQ(Node<TGameObjectDestroyFx>(latePath), nullptr);
+  EXPECT_NE(capture_.ReadLog("log.txt").find("has no unit to show its effect at"), std::string::npos);
+  EXPECT_EQ(Objects("dFx_").size(), 0u) << "a destruction effect of the ship stayed";
+  EXPECT_EQ(pool->Pool()->GetCount(), taken);
+}
+
 TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceThenExplodesAndGoes) {
   TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
   Tick(10.0f);
