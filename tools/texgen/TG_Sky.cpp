@@ -28,18 +28,6 @@ double hash(uint32_t x, uint32_t y, uint32_t seed) {
   return (h & 0xFFFF) / 65535.0;
 }
 
-using Painter = std::function<uint32_t(double u, double v, uint32_t x, uint32_t y)>;
-
-DemoTexture paint(const std::string& path, uint32_t width, uint32_t height, const Painter& painter, bool alpha) {
-  std::vector<uint32_t> pixels(size_t(width) * height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      pixels[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
-  // A texture with alpha is a DDS file: the texture loader reads a 32-bit BMP
-  // without its alpha.
-  return {path, alpha ? EncodeDds32(width, height, pixels) : EncodeBmp24(width, height, pixels)};
-}
-
 // A glow of the given colour: alpha and colour fall off from the centre.
 Painter softGlow(double r, double g, double b, double falloff) {
   return [=](double u, double v, uint32_t, uint32_t) {
@@ -54,67 +42,45 @@ std::vector<DemoTexture> MakeSkyTextures() {
   std::vector<DemoTexture> textures;
   // The star density map of "sky": the middle rows (the sky's equator, where
   // the galaxy's band runs) are white, everything else black.
-  textures.push_back(paint(
-      "Textures/sky_alpha.bmp", 128, 64,
-      [](double, double v, uint32_t, uint32_t) {
-        return std::fabs(v - 0.5) < 0.12 ? argb(1, 1, 1, 1) : argb(1, 0, 0, 0);
-      },
-      false));
-  textures.push_back(paint(
-      "Textures/skytops.bmp", 64, 64,
-      [](double u, double v, uint32_t x, uint32_t y) {
-        const double k = 0.1 * (1.0 - std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0)) + 0.04 * hash(x, y, 71);
-        return argb(1, k * 0.6, k * 0.5, k);
-      },
-      false));
-  textures.push_back(paint("Textures/Stars/skystar.dds", 32, 32, softGlow(1.0, 1.0, 1.0, 2.2), true));
+  textures.push_back(PaintTexture("Textures/sky_alpha.bmp", 128, 64, [](double, double v, uint32_t, uint32_t) {
+    return std::fabs(v - 0.5) < 0.12 ? argb(1, 1, 1, 1) : argb(1, 0, 0, 0);
+  }));
+  textures.push_back(PaintTexture("Textures/skytops.bmp", 64, 64, [](double u, double v, uint32_t x, uint32_t y) {
+    const double k = 0.1 * (1.0 - std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0)) + 0.04 * hash(x, y, 71);
+    return argb(1, k * 0.6, k * 0.5, k);
+  }));
+  textures.push_back(PaintTexture("Textures/Stars/skystar.dds", 32, 32, softGlow(1.0, 1.0, 1.0, 2.2)));
   // Lens-flare elements: a soft disc, a thin ring, a hexagon and the default.
-  textures.push_back(paint("Textures/FX/lens.bmp", 64, 64, softGlow(1.0, 1.0, 1.0, 1.5), false));
-  textures.push_back(paint("Textures/FX/lens_glow.bmp", 64, 64, softGlow(1.0, 0.9, 0.7, 2.5), false));
-  textures.push_back(paint(
-      "Textures/FX/lens_ring.bmp", 64, 64,
-      [](double u, double v, uint32_t, uint32_t) {
-        const double k = std::max(0.0, 1.0 - std::fabs(std::hypot(u - 0.5, v - 0.5) * 2.0 - 0.8) * 8.0);
-        return argb(1, 0.5 * k, 0.8 * k, 1.0 * k);
-      },
-      false));
-  textures.push_back(paint(
-      "Textures/FX/lens_hex.bmp", 64, 64,
-      [](double u, double v, uint32_t, uint32_t) {
-        const double dx = u - 0.5, dy = v - 0.5;
-        const double angle = std::atan2(dy, dx);
-        const double sector = std::fmod(angle + kPi, kPi / 3.0) - kPi / 6.0;
-        const double edge = std::hypot(dx, dy) * 2.0 * std::cos(sector) / std::cos(kPi / 6.0);
-        const double k = edge < 0.85 ? 0.35 + 0.3 * edge : 0.0;
-        return argb(1, 0.6 * k, 1.0 * k, 0.6 * k);
-      },
-      false));
-  textures.push_back(paint(
-      "Textures/giant.bmp", 256, 128,
-      [](double u, double v, uint32_t x, uint32_t y) {
-        const double bands = 0.5 + 0.5 * std::sin(v * kPi * 14.0 + std::sin(u * kPi * 6.0) * 0.6);
-        const double storm = std::max(0.0, 1.0 - std::hypot((u - 0.3) * 4.0, (v - 0.62) * 9.0));
-        const double grain = 0.93 + 0.07 * hash(x, y, 81);
-        return argb(1, (0.75 + 0.2 * bands + 0.2 * storm) * grain, (0.55 + 0.2 * bands) * grain,
-                    (0.35 + 0.1 * bands - 0.1 * storm) * grain);
-      },
-      false));
-  textures.push_back(paint(
-      "Textures/giant_ring.bmp", 128, 16,
-      [](double u, double v, uint32_t x, uint32_t) {
-        const double k =
-            std::sin(v * kPi) * (0.55 + 0.45 * hash(uint32_t(v * 16), 0, 91)) * (0.9 + 0.1 * hash(x, 1, 92));
-        return argb(1, 0.8 * k, 0.72 * k, 0.6 * k);
-      },
-      false));
-  textures.push_back(paint(
-      "Textures/clouds.bmp", 128, 64,
-      [](double u, double v, uint32_t x, uint32_t y) {
-        const double streak = 0.5 + 0.5 * std::sin(v * kPi * 22.0 + std::sin(u * kPi * 8.0 + v * 5.0) * 1.5);
-        const double k = std::pow(streak, 3.0) * (0.6 + 0.4 * hash(x / 2, y, 101)) * 0.6;
-        return argb(1, k, k, k * 1.05);
-      },
-      false));
+  textures.push_back(PaintTexture("Textures/FX/lens.bmp", 64, 64, softGlow(1.0, 1.0, 1.0, 1.5)));
+  textures.push_back(PaintTexture("Textures/FX/lens_glow.bmp", 64, 64, softGlow(1.0, 0.9, 0.7, 2.5)));
+  textures.push_back(PaintTexture("Textures/FX/lens_ring.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
+    const double k = std::max(0.0, 1.0 - std::fabs(std::hypot(u - 0.5, v - 0.5) * 2.0 - 0.8) * 8.0);
+    return argb(1, 0.5 * k, 0.8 * k, 1.0 * k);
+  }));
+  textures.push_back(PaintTexture("Textures/FX/lens_hex.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
+    const double dx = u - 0.5, dy = v - 0.5;
+    const double angle = std::atan2(dy, dx);
+    const double sector = std::fmod(angle + kPi, kPi / 3.0) - kPi / 6.0;
+    const double edge = std::hypot(dx, dy) * 2.0 * std::cos(sector) / std::cos(kPi / 6.0);
+    const double k = edge < 0.85 ? 0.35 + 0.3 * edge : 0.0;
+    return argb(1, 0.6 * k, 1.0 * k, 0.6 * k);
+  }));
+  textures.push_back(PaintTexture("Textures/giant.bmp", 256, 128, [](double u, double v, uint32_t x, uint32_t y) {
+    const double bands = 0.5 + 0.5 * std::sin(v * kPi * 14.0 + std::sin(u * kPi * 6.0) * 0.6);
+    const double storm = std::max(0.0, 1.0 - std::hypot((u - 0.3) * 4.0, (v - 0.62) * 9.0));
+    const double grain = 0.93 + 0.07 * hash(x, y, 81);
+    return argb(1, (0.75 + 0.2 * bands + 0.2 * storm) * grain, (0.55 + 0.2 * bands) * grain,
+                (0.35 + 0.1 * bands - 0.1 * storm) * grain);
+  }));
+  textures.push_back(PaintTexture("Textures/giant_ring.bmp", 128, 16, [](double u, double v, uint32_t x, uint32_t) {
+    const double k = std::sin(v * kPi) * (0.55 + 0.45 * hash(uint32_t(v * 16), 0, 91)) * (0.9 + 0.1 * hash(x, 1, 92));
+    return argb(1, 0.8 * k, 0.72 * k, 0.6 * k);
+  }));
+  textures.push_back(PaintTexture("Textures/clouds.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
+    const double streak = 0.5 + 0.5 * std::sin(v * kPi * 22.0 + std::sin(u * kPi * 8.0 + v * 5.0) * 1.5);
+    const double k = std::pow(streak, 3.0) * (0.6 + 0.4 * hash(x / 2, y, 101)) * 0.6;
+    return argb(1, k, k, k * 1.05);
+  }));
   return textures;
 }
 

@@ -39,26 +39,6 @@ double hashNoise(uint32_t x, uint32_t y, uint32_t seed) {
   return (h & 0xFFFF) / 65535.0;
 }
 
-using Painter = std::function<uint32_t(double u, double v, uint32_t x, uint32_t y)>;
-
-DemoTexture paint(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
-  std::vector<uint32_t> argb(size_t(width) * height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      argb[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
-  return {path, EncodeBmp24(width, height, argb)};
-}
-
-// The same with the alpha kept, as a DDS file: the texture loader reads a
-// 32-bit BMP without its alpha, as Direct3D's does.
-DemoTexture paintAlpha(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
-  std::vector<uint32_t> argb(size_t(width) * height);
-  for (uint32_t y = 0; y < height; ++y)
-    for (uint32_t x = 0; x < width; ++x)
-      argb[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
-  return {path, EncodeDds32(width, height, argb)};
-}
-
 // Plates with dark seams and a little grain.
 Painter plating(double r, double g, double b, uint32_t plates, uint32_t seed) {
   return [=](double u, double v, uint32_t x, uint32_t y) {
@@ -91,6 +71,15 @@ Painter puff(double r, double g, double b, uint32_t seed) {
 }
 
 }  // namespace
+
+DemoTexture PaintTexture(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
+  std::vector<uint32_t> argb(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      argb[size_t(y) * width + x] = painter((x + 0.5) / width, (y + 0.5) / height, x, y);
+  const bool keepsAlpha = path.ends_with(".dds");
+  return {path, keepsAlpha ? EncodeDds32(width, height, argb) : EncodeBmp24(width, height, argb)};
+}
 
 std::vector<uint8_t> EncodeDds32(uint32_t width, uint32_t height, const std::vector<uint32_t>& argb) {
   std::vector<uint8_t> out;
@@ -156,61 +145,61 @@ std::vector<uint8_t> EncodeBmp24(uint32_t width, uint32_t height, const std::vec
 std::vector<DemoTexture> MakeDemoTextures() {
   std::vector<DemoTexture> textures;
   // The stand-in for every missing texture: 8 x 8 squares of magenta and grey.
-  textures.push_back(paint("Textures/general/checker.bmp", 64, 64, [](double, double, uint32_t x, uint32_t y) {
+  textures.push_back(PaintTexture("Textures/general/checker.bmp", 64, 64, [](double, double, uint32_t x, uint32_t y) {
     return ((x / 8 + y / 8) % 2) ? rgb(1.0, 0.0, 1.0) : rgb(0.5, 0.5, 0.5);
   }));
-  textures.push_back(paint("Textures/fighter_hull.bmp", 128, 128, plating(0.62, 0.66, 0.72, 4, 11)));
-  textures.push_back(paint("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
-  textures.push_back(paint("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
+  textures.push_back(PaintTexture("Textures/fighter_hull.bmp", 128, 128, plating(0.62, 0.66, 0.72, 4, 11)));
+  textures.push_back(PaintTexture("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
+  textures.push_back(PaintTexture("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
   textures.push_back(PaintStationHub());
-  textures.push_back(paint("Textures/sky.bmp", 128, 64, [](double, double v, uint32_t x, uint32_t y) {
+  textures.push_back(PaintTexture("Textures/sky.bmp", 128, 64, [](double, double v, uint32_t x, uint32_t y) {
     const double star = hashNoise(x, y, 21) > 0.995 ? 1.0 : 0.0;
     const double haze = 0.08 + 0.06 * std::sin(v * kPi);
     return rgb(haze * 0.6 + star, haze * 0.5 + star, haze + star);
   }));
-  textures.push_back(paint("Textures/planet.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
+  textures.push_back(PaintTexture("Textures/planet.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
     const double bands = 0.5 + 0.5 * std::sin(v * kPi * 9.0 + std::sin(u * kPi * 4.0) * 0.8);
     const double grain = 0.92 + 0.08 * hashNoise(x, y, 31);
     return rgb((0.55 + 0.35 * bands) * grain, (0.42 + 0.25 * bands) * grain, (0.3 + 0.1 * bands) * grain);
   }));
-  textures.push_back(paint("Textures/FX/shield.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
+  textures.push_back(PaintTexture("Textures/FX/shield.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
     const double cells = std::fabs(std::sin(u * kPi * 8.0) * std::sin(v * kPi * 8.0));
     return rgb(0.1 * cells, 0.4 * cells + 0.1, 0.9 * cells + 0.1);
   }));
-  textures.push_back(paint("Textures/FX/jet.bmp", 32, 32, glow(0.4, 0.7, 1.0, 1.5)));
+  textures.push_back(PaintTexture("Textures/FX/jet.bmp", 32, 32, glow(0.4, 0.7, 1.0, 1.5)));
   textures.push_back(PaintJetTrail());
-  textures.push_back(paint("Textures/FX/flare.bmp", 64, 64, glow(1.0, 0.9, 0.7, 3.0)));
-  textures.push_back(paint("Textures/FX/ring.bmp", 64, 16, [](double u, double v, uint32_t, uint32_t) {
+  textures.push_back(PaintTexture("Textures/FX/flare.bmp", 64, 64, glow(1.0, 0.9, 0.7, 3.0)));
+  textures.push_back(PaintTexture("Textures/FX/ring.bmp", 64, 16, [](double u, double v, uint32_t, uint32_t) {
     const double k = std::sin(v * kPi) * (0.7 + 0.3 * std::sin(u * kPi * 12.0));
     return rgb(0.8 * k, 0.75 * k, 0.6 * k);
   }));
   // The sprite renderers' own textures, named after them.
-  textures.push_back(paint("Textures/FX/fx_burst.bmp", 32, 32, glow(1.0, 0.65, 0.25, 1.2)));
-  textures.push_back(paint("Textures/FX/fx_smoke_blend.bmp", 32, 32, puff(0.75, 0.75, 0.78, 41)));
-  textures.push_back(paint("Textures/FX/fx_lamp.bmp", 32, 32, glow(1.0, 0.95, 0.8, 2.5)));
-  textures.push_back(paint("Textures/FX/fx_smoke_alpha.bmp", 32, 32, puff(0.45, 0.44, 0.42, 42)));
+  textures.push_back(PaintTexture("Textures/FX/fx_burst.bmp", 32, 32, glow(1.0, 0.65, 0.25, 1.2)));
+  textures.push_back(PaintTexture("Textures/FX/fx_smoke_blend.bmp", 32, 32, puff(0.75, 0.75, 0.78, 41)));
+  textures.push_back(PaintTexture("Textures/FX/fx_lamp.bmp", 32, 32, glow(1.0, 0.95, 0.8, 2.5)));
+  textures.push_back(PaintTexture("Textures/FX/fx_smoke_alpha.bmp", 32, 32, puff(0.45, 0.44, 0.42, 42)));
   // The demo effects: a spark, a gun streak, an alpha smoke puff and a
   // four-frame fireball that cools from white to red.
-  textures.push_back(paint("Textures/FX/spark.bmp", 32, 32, glow(1.0, 0.85, 0.5, 2.0)));
-  textures.push_back(paint("Textures/FX/bullet.bmp", 16, 32, [](double u, double v, uint32_t, uint32_t) {
+  textures.push_back(PaintTexture("Textures/FX/spark.bmp", 32, 32, glow(1.0, 0.85, 0.5, 2.0)));
+  textures.push_back(PaintTexture("Textures/FX/bullet.bmp", 16, 32, [](double u, double v, uint32_t, uint32_t) {
     const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * (0.4 + 0.6 * v);
     return rgb(1.0 * k, 0.9 * k, 0.5 * k);
   }));
-  textures.push_back(paintAlpha("Textures/FX/smoke.dds", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
+  textures.push_back(PaintTexture("Textures/FX/smoke.dds", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
     const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
     const double a = (1.0 - d * d) * (0.7 + 0.3 * hashNoise(x / 2, y / 2, 43));
     return (uint32_t(std::lround(std::clamp(a, 0.0, 1.0) * 255.0)) << 24) | (rgb(0.5, 0.5, 0.52) & 0xFFFFFF);
   }));
   for (int frame = 0; frame < 4; ++frame) {
     const double heat = 1.0 - frame / 3.0;
-    textures.push_back(paint("Textures/FX/explosion000" + std::to_string(frame) + ".bmp", 32, 32,
-                             glow(1.0, 0.4 + 0.6 * heat, 0.1 + 0.8 * heat, 1.0 + frame * 0.5)));
+    textures.push_back(PaintTexture("Textures/FX/explosion000" + std::to_string(frame) + ".bmp", 32, 32,
+                                    glow(1.0, 0.4 + 0.6 * heat, 0.1 + 0.8 * heat, 1.0 + frame * 0.5)));
   }
   // The start menu: a deep-space backdrop with a faint grid, a bevelled
   // button plate that the buttons tint, and an emblem on black for additive
   // drawing.
   textures.push_back(
-      paint("Textures/interface/menu_back.bmp", 256, 256, [](double u, double v, uint32_t x, uint32_t y) {
+      PaintTexture("Textures/interface/menu_back.bmp", 256, 256, [](double u, double v, uint32_t x, uint32_t y) {
         const double glowNear = std::max(0.0, 1.0 - std::hypot(u - 0.7, v - 0.35) * 1.6);
         const double grid = (x % 32 == 0 || y % 32 == 0) ? 0.05 : 0.0;
         const double star = hashNoise(x, y, 51) > 0.993 ? 0.6 + 0.4 * hashNoise(y, x, 52) : 0.0;
@@ -218,25 +207,27 @@ std::vector<DemoTexture> MakeDemoTextures() {
         return rgb(base * 0.5 + glowNear * 0.25 + grid + star, base * 0.6 + glowNear * 0.12 + grid + star,
                    base * 1.6 + glowNear * 0.35 + grid * 2.0 + star);
       }));
-  textures.push_back(paint("Textures/interface/button.bmp", 128, 32, [](double u, double v, uint32_t x, uint32_t y) {
-    const bool border = x < 2 || y < 2 || x >= 126 || y >= 30;
-    if (border) return rgb(0.25, 0.27, 0.3);
-    const double bevel = v < 0.2 ? 1.0 : (v > 0.8 ? 0.55 : 0.8 - 0.1 * v);
-    const double grain = 0.95 + 0.05 * hashNoise(x, y, 61);
-    const double k = bevel * grain;
-    return rgb(0.8 * k, 0.82 * k, 0.86 * k);
-  }));
-  textures.push_back(paint("Textures/interface/emblem.bmp", 128, 128, [](double u, double v, uint32_t, uint32_t) {
-    const double dx = u - 0.5;
-    const double dy = v - 0.5;
-    const double r = std::hypot(dx, dy) * 2.0;
-    const double ring = std::max(0.0, 1.0 - std::fabs(r - 0.85) * 14.0);
-    // Three blades of a star, pointing out from the centre.
-    const double angle = std::atan2(dy, dx);
-    const double blade = std::pow(std::max(0.0, std::cos(angle * 3.0)), 6.0) * std::max(0.0, 1.0 - r / 0.75);
-    const double k = std::min(1.0, ring + blade * 1.4);
-    return rgb(1.0 * k, 0.7 * k, 0.25 * k);
-  }));
+  textures.push_back(
+      PaintTexture("Textures/interface/button.bmp", 128, 32, [](double u, double v, uint32_t x, uint32_t y) {
+        const bool border = x < 2 || y < 2 || x >= 126 || y >= 30;
+        if (border) return rgb(0.25, 0.27, 0.3);
+        const double bevel = v < 0.2 ? 1.0 : (v > 0.8 ? 0.55 : 0.8 - 0.1 * v);
+        const double grain = 0.95 + 0.05 * hashNoise(x, y, 61);
+        const double k = bevel * grain;
+        return rgb(0.8 * k, 0.82 * k, 0.86 * k);
+      }));
+  textures.push_back(
+      PaintTexture("Textures/interface/emblem.bmp", 128, 128, [](double u, double v, uint32_t, uint32_t) {
+        const double dx = u - 0.5;
+        const double dy = v - 0.5;
+        const double r = std::hypot(dx, dy) * 2.0;
+        const double ring = std::max(0.0, 1.0 - std::fabs(r - 0.85) * 14.0);
+        // Three blades of a star, pointing out from the centre.
+        const double angle = std::atan2(dy, dx);
+        const double blade = std::pow(std::max(0.0, std::cos(angle * 3.0)), 6.0) * std::max(0.0, 1.0 - r / 0.75);
+        const double k = std::min(1.0, ring + blade * 1.4);
+        return rgb(1.0 * k, 0.7 * k, 0.25 * k);
+      }));
   for (DemoTexture& texture : MakeBeamTextures()) textures.push_back(std::move(texture));
   for (DemoTexture& texture : MakeSkyTextures()) textures.push_back(std::move(texture));
   textures.push_back(PaintCursorArrow());

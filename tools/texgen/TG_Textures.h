@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct DemoTexture {
   std::string path;  // relative to the data folder, "/" separated
   std::vector<uint8_t> bytes;
 };
+
+// A colour (ARGB) for the point (u, v) in 0..1 of pixel (x, y).
+using Painter = std::function<uint32_t(double u, double v, uint32_t x, uint32_t y)>;
+// The painter's picture sampled at the pixel centres. A ".dds" path keeps
+// the alpha (the texture loader reads a 32-bit BMP without it); any other is
+// a 24-bit BMP.
+DemoTexture PaintTexture(const std::string& path, uint32_t width, uint32_t height, const Painter& painter);
 std::vector<DemoTexture> MakeDemoTextures();
 
 }  // namespace texgen
