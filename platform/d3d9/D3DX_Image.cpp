@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/d3d9/D3DX_DXT.h"
 #include "platform/d3d9/D3DX_StbImage.h"
@@ -246,31 +248,91 @@ uint32_t stbFileFormat(uint32_t kind, const uint8_t* data, size_t size, int comp
   }
 }
 
+// What a JPEG's segments have defined so far, as the reader keeps it.
+struct JpegTables {
+  uint32_t dc = 0, ac = 0, quant = 0;  // one bit per table id 0 to 3
+  bool progressive = false;
+  std::vector<std::pair<uint8_t, uint8_t>> components;  // the frame's: id, quantisation table
+};
+
+size_t jpegByte(const uint8_t* data, size_t size, size_t at) {
+  return at < size ? data[at] : 0;
+}
+
 // The system's stb_image trusts the symbol counts of a JPEG Huffman table and
 // writes past its table when they add up to more than 256. Its reader reads
 // tables past a segment's stated end, so each table of a DHT segment is
 // checked the way it would read it.
-bool huffmanSegmentFits(const uint8_t* data, size_t size, size_t marker) {
-  auto byteAt = [&](size_t at) -> size_t { return at < size ? data[at] : 0; };
-  long remaining = static_cast<long>(byteAt(marker + 2) << 8 | byteAt(marker + 3)) - 2;
+bool huffmanSegmentFits(const uint8_t* data, size_t size, size_t marker, JpegTables& tables) {
+  long remaining = static_cast<long>(jpegByte(data, size, marker + 2) << 8 | jpegByte(data, size, marker + 3)) - 2;
   size_t table = marker + 4;
   while (remaining > 0 && table < size) {
-    size_t header = byteAt(table);
+    size_t header = jpegByte(data, size, table);
     if ((header >> 4) > 1 || (header & 15) > 3) break;  // refused by the reader itself
     size_t symbols = 0;
-    for (size_t i = 1; i <= 16; ++i) symbols += byteAt(table + i);
+    for (size_t i = 1; i <= 16; ++i) symbols += jpegByte(data, size, table + i);
     if (symbols > 256) return false;
+    ((header >> 4) ? tables.ac : tables.dc) |= 1u << (header & 15);
     remaining -= static_cast<long>(17 + symbols);
     table += 17 + symbols;
   }
   return true;
 }
 
-// Finds the DHT segments as the reader does: segment by segment by their
+void noteQuantisationTables(const uint8_t* data, size_t size, size_t marker, JpegTables& tables) {
+  long remaining = static_cast<long>(jpegByte(data, size, marker + 2) << 8 | jpegByte(data, size, marker + 3)) - 2;
+  for (size_t table = marker + 4; remaining > 0 && table < size;) {
+    const size_t header = jpegByte(data, size, table);
+    if ((header >> 4) > 1 || (header & 15) > 3) break;  // refused by the reader itself
+    tables.quant |= 1u << (header & 15);
+    const size_t bytes = (header >> 4) ? 129 : 65;
+    remaining -= static_cast<long>(bytes);
+    table += bytes;
+  }
+}
+
+void noteFrame(const uint8_t* data, size_t size, size_t marker, JpegTables& tables) {
+  tables.progressive = jpegByte(data, size, marker + 1) == 0xC2;
+  tables.components.clear();
+  const size_t count = jpegByte(data, size, marker + 9);
+  for (size_t i = 0; i < count; ++i)
+    tables.components.emplace_back(jpegByte(data, size, marker + 10 + 3 * i),
+                                   jpegByte(data, size, marker + 12 + 3 * i));
+}
+
+// The stb_image reader decodes a scan with whatever its tables hold, and a
+// table no segment defined holds uninitialised memory, which its Huffman
+// decoder indexes by: every table a scan decodes with must be defined.
+bool scanTablesDefined(const uint8_t* data, size_t size, size_t marker, const JpegTables& tables) {
+  const size_t count = jpegByte(data, size, marker + 4);
+  const size_t spectral = marker + 5 + 2 * count;
+  const size_t spectralStart = jpegByte(data, size, spectral);
+  const size_t approximationHigh = jpegByte(data, size, spectral + 2) >> 4;
+  // Baseline scans use both tables; a progressive scan its DC table only in
+  // the first pass over the DC coefficients, its AC table for any other band.
+  const bool usesDc = !tables.progressive || (spectralStart == 0 && approximationHigh == 0);
+  const bool usesAc = !tables.progressive || spectralStart > 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t id = jpegByte(data, size, marker + 5 + 2 * i);
+    const size_t selectors = jpegByte(data, size, marker + 6 + 2 * i);
+    const auto component =
+        std::find_if(tables.components.begin(), tables.components.end(), [&](const auto& c) { return c.first == id; });
+    if (component == tables.components.end() || component->second > 3 || (selectors >> 4) > 3 || (selectors & 15) > 3)
+      continue;  // refused by the reader itself
+    if (!(tables.quant >> component->second & 1)) return false;
+    if (usesDc && !(tables.dc >> (selectors >> 4) & 1)) return false;
+    if (usesAc && !(tables.ac >> (selectors & 15) & 1)) return false;
+  }
+  return true;
+}
+
+// Walks the segments as the reader does: segment by segment by their
 // lengths, so the bytes FF C4 inside a comment or metadata are not taken for
 // one; stray bytes between segments are skipped, and in scan data only FF 00
 // and the restart markers are data, any other FF pair being the next marker.
-bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
+// Nil when the reader can take the file's tables, else what is wrong.
+const char* jpegTablesProblem(const uint8_t* data, size_t size) {
+  JpegTables tables;
   size_t at = 2;  // past the start-of-image marker
   bool inScan = false;
   while (at + 1 < size) {
@@ -293,7 +355,11 @@ bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
       at = code + 1;  // a marker without a segment
       continue;
     }
-    if (marker == 0xC4 && !huffmanSegmentFits(data, size, segment)) return false;
+    if (marker == 0xC4 && !huffmanSegmentFits(data, size, segment, tables)) return "corrupt JPEG Huffman table";
+    if (marker == 0xDB) noteQuantisationTables(data, size, segment, tables);
+    if (marker >= 0xC0 && marker <= 0xC2) noteFrame(data, size, segment, tables);
+    if (marker == 0xDA && !scanTablesDefined(data, size, segment, tables))
+      return "JPEG table used before it is defined";
     const size_t length = segment + 3 < size ? size_t(data[segment + 2]) << 8 | data[segment + 3] : 0;
     if (length < 2) {
       at = code + 1;  // no length to follow: look on byte by byte
@@ -302,7 +368,7 @@ bool jpegHuffmanTablesFit(const uint8_t* data, size_t size) {
     at = segment + 2 + length;
     inScan = marker == 0xDA;  // the scan's coded data follows its header
   }
-  return true;
+  return nullptr;
 }
 
 // stb_image sizes its PNG data buffer from the chunk lengths a file claims
@@ -356,10 +422,11 @@ bool readStbInfo(const uint8_t* data, size_t size, ImageFileInfo& info, std::str
     error = "PNG chunk longer than the file";
     return false;
   }
-  if (info.fileKind == kFileJpg && !jpegHuffmanTablesFit(data, size)) {
-    error = "corrupt JPEG Huffman table";
-    return false;
-  }
+  if (info.fileKind == kFileJpg)
+    if (const char* problem = jpegTablesProblem(data, size)) {
+      error = problem;
+      return false;
+    }
   int width = 0, height = 0, components = 0;
   if (size > static_cast<size_t>(INT32_MAX) ||
       !stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &components)) {

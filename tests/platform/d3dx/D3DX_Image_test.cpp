@@ -227,6 +227,35 @@ TEST(D3DXImageFile, RefusesBrokenAndUnsupportedFiles) {
   }
 }
 
+// A scan whose Huffman table or a frame whose quantisation table no segment
+// defines once made the JPEG reader decode with tables of uninitialised
+// memory and index past them; what such a file decoded to hung on the heap.
+TEST(D3DXImageFile, RefusesJpegTablesNoSegmentDefines) {
+  Image pattern = D3DXTestPattern(4, 4, false);
+  const std::vector<uint8_t> jpeg = D3DXTestJpeg(pattern);
+  auto find = [&](uint8_t marker) {
+    size_t at = 0;
+    while (!(jpeg[at] == 0xFF && jpeg[at + 1] == marker)) ++at;
+    return at;
+  };
+  std::vector<uint8_t> noAcTable = jpeg;
+  const size_t acTable1 = find(0xC4) + 4 + 3 * 17 + 12 + 162 + 12;  // the writer's DC 0, AC 0, DC 1, then AC 1
+  ASSERT_EQ(noAcTable[acTable1], 0x11);
+  noAcTable[acTable1] = 0x10;  // AC 0 again
+  std::vector<uint8_t> noQuantTable = jpeg;
+  noQuantTable[find(0xDB) + 1] = 0xFE;  // a comment now
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {{"undefined huffman table", noAcTable},
+                                                                {"undefined quantisation table", noQuantTable}};
+  for (const auto& [name, bytes] : cases) {
+    ImageFileInfo info;
+    std::string error;
+    EXPECT_FALSE(ReadImageInfo(bytes.data(), bytes.size(), info, error)) << name;
+    EXPECT_EQ(error, "JPEG table used before it is defined") << name;
+    DecodedFile file;
+    EXPECT_FALSE(DecodeImageFile(bytes.data(), bytes.size(), file, error)) << name;
+  }
+}
+
 TEST(D3DXTextureLevels, SizesFormatsAndMipChains) {
   Image pattern = D3DXTestPattern(512, 256, false);
   std::vector<uint8_t> bmp = D3DXTestBmp24(pattern);
