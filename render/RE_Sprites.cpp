@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/Logs.h"
 #include "core/VectorLib.h"
@@ -9,6 +10,7 @@
 #include "render/RE_BuffersManager.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
+#include "render/RE_ROManager.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_VertexFormats.h"
@@ -233,7 +235,21 @@ void SpritesRendererDRClass::Init(TBaseRenderUnit* parent, IRendererOps* burst, 
   smokeBlend_ = smokeBlend;
   lamp_ = lamp;
   smokeAlpha_ = smokeAlpha;
+  // The renderers are units of the root's tree and may be freed first; each
+  // tells this one when it goes.
+  for (IRendererOps* renderer : {burst_, smokeBlend_, lamp_, smokeAlpha_})
+    if (renderer && !IsSubscriber(renderer)) LinkSubscriber(renderer);
   clientCount_ = 0;
+}
+
+void SpritesRendererDRClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
+  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
+    bool forgot = false;
+    for (IRendererOps** renderer : {&burst_, &smokeBlend_, &lamp_, &smokeAlpha_})
+      forgot |= RE_ClearIfSameObject(sender, *renderer);
+    if (forgot) missingRendererLogged_ = false;
+  }
+  TBaseRenderUnit::Message(sender, msg, param);
 }
 
 TBaseRenderUnit* SpritesRendererDRClass::CreateCopy(TBRUClass, TBaseRenderUnit*) {
@@ -296,7 +312,16 @@ void SpritesRendererDRClass::RenderSelf() {
   std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   IRendererOps* current = nullptr;
   for (const auto& [distance, client] : order_) {
-    IRendererOps* renderer = RendererFor(client->GetMaterialType());
+    const int32_t materialType = client->GetMaterialType();
+    IRendererOps* renderer = RendererFor(materialType);
+    if (!renderer) {
+      if (!missingRendererLogged_)
+        ReportError("SpritesRendererDRClass.RenderSelf: no renderer for material type " + std::to_string(materialType) +
+                        ", its sprites are not drawn",
+                    "l");
+      missingRendererLogged_ = true;
+      continue;
+    }
     if (renderer != current) {
       if (current) {
         current->Render();
@@ -307,6 +332,7 @@ void SpritesRendererDRClass::RenderSelf() {
     }
     current->AddClient(client);
   }
+  if (!current) return;
   current->Render();
   current->Clear();
 }

@@ -127,6 +127,7 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   void Init(TBaseRenderUnit* parent, IRendererOps* burst, IRendererOps* smokeBlend, IRendererOps* lamp,
             IRendererOps* smokeAlpha);
   TBRUClass ClassType() const override { return &NewRenderUnit<SpritesRendererDRClass>; }
+  void Message(IEngineObject* sender, int32_t msg, int32_t param) override;  // forgets a freed renderer
 
   int32_t AddClient(ISpriteRender* client) override;
   void Clear() override;
@@ -136,7 +137,7 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;  // fatal
   void RestoreRenderStates() override { Clear(); }
 
-  IRendererOps* RendererFor(int32_t materialType) const;
+  IRendererOps* RendererFor(int32_t materialType) const;  // nil once that renderer is freed
   int32_t ClientCount() const { return clientCount_; }
 
  private:
@@ -148,6 +149,7 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   IRendererOps* smokeAlpha_ = nullptr;
   IRendererOps* smokeBlend_ = nullptr;
   IRendererOps* lamp_ = nullptr;
+  bool missingRendererLogged_ = false;  // once for each renderer lost
   D3DXVECTOR3 eye_;
   D3DXVECTOR3 viewDirection_;                            // unit length, or zero
   std::vector<std::pair<float, ISpriteRender*>> order_;  // the frame's clients by distance

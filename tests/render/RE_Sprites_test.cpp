@@ -393,6 +393,28 @@ TEST_F(SortedSpritesTest, ClientsBeyondTheTableReplaceTheLastOne) {
   EXPECT_EQ(std::count(burst_->clients.begin(), burst_->clients.end(), last), 1);
 }
 
+// A renderer freed before the sorted one is forgotten: its sprites are left
+// out, once said in the log, and the others draw on undisturbed.
+TEST_F(SortedSpritesTest, SpritesOfAFreedRendererAreLeftOutWithOneLogLine) {
+  lamp_.reset();
+  EXPECT_EQ(sorted_->RendererFor(5), nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    journal_.clear();
+    sorted_->AddClient(sprite({0, 0, 30}, 1, "far"));
+    sorted_->AddClient(sprite({0, 0, 20}, 5, "glow"));
+    sorted_->AddClient(sprite({0, 0, 10}, 1, "near"));
+    sorted_->Render();
+    sorted_->Clear();
+    EXPECT_EQ(journal_, (std::vector<std::string>{"burst clear", "burst add far", "burst add near", "burst render",
+                                                  "burst clear"}));
+  }
+  const std::string log = errors_.ReadLog("errlog.txt");
+  const std::string line =
+      "SpritesRendererDRClass.RenderSelf: no renderer for material type 5, its sprites are not drawn";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+}
+
 // Where the camera stands and looks, the distance is how far ahead of or
 // behind the eye the sprite lies along the view direction.
 TEST_F(SortedSpritesTest, DistanceIsMeasuredAlongTheViewRayWhereverTheCameraStands) {
@@ -527,6 +549,12 @@ TEST_F(RenderOpsTest, ARendererFreedFirstIsForgotten) {
   EXPECT_EQ(ops->Lamp(), nullptr);
   EXPECT_NE(ops->Burst(), nullptr);
   ops->ClearRenderers();
+  // The sorted renderer no longer feeds it either.
+  auto* sorted = dynamic_cast<SpritesRendererDRClass*>(ops->DistanceSorted());
+  EXPECT_EQ(sorted->RendererFor(5), nullptr);
+  sorted->AddClient(sprite({0, 0, 5}, 5));
+  sorted->AddClient(sprite({0, 0, 6}, 1));
+  inScene([&] { sorted->Render(); });
 }
 
 }  // namespace
