@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/Logs.h"
 #include "sound/SE_SoundCore.h"
 
 // ---- TCustomSoundBuffer ----
@@ -85,7 +84,7 @@ bool TCustomSoundBuffer::GetPlaying() {
   if (!buffer8_) return false;
   DWORD status = 0;
   if (FAILED(buffer8_->GetStatus(&status))) {
-    ReportError("TCustomSoundBuffer.GetPlaying: fdsb8.GetStatus", "mhl");
+    SoundReportError("TCustomSoundBuffer.GetPlaying: fdsb8.GetStatus", "mhl");
     return false;
   }
   return (status & DSBSTATUS_PLAYING) != 0;

@@ -6,6 +6,18 @@
 
 std::unique_ptr<TSoundCore> gSoundCore;
 
+namespace {
+
+struct HeldReport {
+  std::string message;
+  std::string flags;
+};
+
+thread_local int tChannelLocks = 0;
+thread_local std::vector<HeldReport> tHeldReports;
+
+}  // namespace
+
 TSoundCore::~TSoundCore() {
   if (listener_) listener_->Release();
   if (primary_) primary_->Release();
@@ -125,7 +137,38 @@ void TSoundThread::execute() {
   }
 }
 
+TChannelLock::TChannelLock(std::recursive_mutex& mutex) : mutex_(mutex) {
+  Lock();
+}
+
+TChannelLock::~TChannelLock() noexcept(false) {
+  if (locked_) Unlock();
+}
+
+void TChannelLock::Lock() {
+  mutex_.lock();
+  ++tChannelLocks;
+  locked_ = true;
+}
+
+void TChannelLock::Unlock() {
+  locked_ = false;
+  --tChannelLocks;
+  mutex_.unlock();
+  if (tChannelLocks > 0) return;
+  std::vector<HeldReport> reports;
+  reports.swap(tHeldReports);
+  for (const HeldReport& report : reports) ReportError(report.message, report.flags);
+}
+
+void SoundReportError(const std::string& message, const std::string& flags) {
+  if (tChannelLocks > 0)
+    tHeldReports.push_back({message, flags});
+  else
+    ReportError(message, flags);
+}
+
 void ShowDXError(HRESULT result, const std::string& text) {
   if (result == 0) return;
-  ReportError(text + "\r" + DXErrorName(result) + "\n(" + DXErrorDescription(result) + ")", "m");
+  SoundReportError(text + "\r" + DXErrorName(result) + "\n(" + DXErrorDescription(result) + ")", "m");
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dsound/PL_DSound.h"
 
@@ -72,6 +73,28 @@ class TSoundThread {
   std::condition_variable wake_;
   bool terminated_ = false;
 };
+
+// A stream channel's re-entrant lock, held for a scope. A report raised on
+// this thread while it holds one (through SoundReportError) is raised once
+// its last such lock is let go: the halt of a fatal report joins the sound
+// thread, which may be waiting for that very lock.
+class TChannelLock {
+ public:
+  explicit TChannelLock(std::recursive_mutex& mutex);
+  ~TChannelLock() noexcept(false);  // a held report may end in the tests' halt exception
+  TChannelLock(const TChannelLock&) = delete;
+  TChannelLock& operator=(const TChannelLock&) = delete;
+
+  void Unlock();  // for a while, raising the reports held so far; Lock takes it again
+  void Lock();
+
+ private:
+  std::recursive_mutex& mutex_;
+  bool locked_ = false;
+};
+
+// ReportError, held back while this thread holds a channel lock.
+void SoundReportError(const std::string& message, const std::string& flags);
 
 // Shows a failed DirectSound result with its error name and description.
 // Through the error reporter (no halt), so a failure on the sound thread

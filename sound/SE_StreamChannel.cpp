@@ -4,6 +4,7 @@
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
+#include "sound/SE_SoundCore.h"
 
 namespace {
 
@@ -20,20 +21,20 @@ TStreamSoundChannel::TStreamSoundChannel(const std::string& name)
 }
 
 void TStreamSoundChannel::ApplyVolume() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   buffer_->SetVolume(static_cast<int32_t>((1.0f - volume_ * fadeFactor_) * -10000.0f));
 }
 
 void TStreamSoundChannel::AddTheme(const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
                                    const std::string& callBack) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   playlist_.push_back({fileName, fadeIn, fadeOut, callBack});
   if (playlist_.size() == 1) current_ = 0;
 }
 
 void TStreamSoundChannel::Play(const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
                                const std::string& callBack) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   playlist_.clear();
   AddTheme(fileName, fadeIn, fadeOut, callBack);
   current_ = 0;
@@ -46,19 +47,19 @@ void TStreamSoundChannel::Play(const std::string& fileName, int32_t fadeIn, int3
 }
 
 void TStreamSoundChannel::Start() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   if (state_ != Playing && current_ >= 0 && current_ < static_cast<int32_t>(playlist_.size())) startCurrentTheme();
 }
 
 void TStreamSoundChannel::Stop() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   if (state_ != Playing) return;
   afterFade_ = 0;
   beginFadeOut();
 }
 
 void TStreamSoundChannel::Clear() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   playlist_.clear();
   current_ = -1;
   // A fade-out that was to start the next theme has none left to start.
@@ -69,23 +70,23 @@ void TStreamSoundChannel::Clear() {
 }
 
 std::string TStreamSoundChannel::GetCurrentFile() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   return current_ >= 0 && current_ < static_cast<int32_t>(playlist_.size()) ? playlist_[current_].fileName
                                                                             : std::string();
 }
 
 uint8_t TStreamSoundChannel::GetState() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   return state_;
 }
 
 bool TStreamSoundChannel::GetLoop() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   return loop_;
 }
 
 void TStreamSoundChannel::SetLoop(bool loop) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   loop_ = loop;
 }
 
@@ -134,7 +135,7 @@ void TStreamSoundChannel::themeEnded() {
 }
 
 void TStreamSoundChannel::Tick(int32_t ms) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   TCustomSoundChannel::Tick(ms);
   if (fadeDirection_ != 0) {
     int64_t now = clock_();
@@ -159,7 +160,11 @@ void TStreamSoundChannel::Tick(int32_t ms) {
   // as ended, so the playlist goes on instead of waiting for ever.
   bool ended = buffer_->IsFinished() || !buffer_->Buffer8();
   if (state_ == Playing && ended) {
+    // The command runs without the lock: a fault it reports may halt, and the
+    // halt joins the sound thread, which may be waiting for this lock.
+    guard.Unlock();
     themeEnded();
+    guard.Lock();
     if (nextTheme()) {
       startCurrentTheme();
     } else {
@@ -172,7 +177,7 @@ void TStreamSoundChannel::Tick(int32_t ms) {
 void TStreamSoundChannel::Update() {
   std::string fault;
   {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    TChannelLock guard(lock_);
     if (state_ != Playing) return;
     HRESULT result = buffer_->Update();
     if (result != 0)
@@ -184,7 +189,7 @@ void TStreamSoundChannel::Update() {
 }
 
 std::string TStreamSoundChannel::GetStatusLine() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TChannelLock guard(lock_);
   static const char* const kStates[] = {" Waiting", " Playing", " Stopping", " NotExist"};
   return name_ + kStates[state_ < 4 ? state_ : 3] + ", Vol=" + VolumeText7(volume_) + ", File=" + GetCurrentFile() +
          ", FIT=" + std::to_string(currentFadeIn_) + ", FOT=" + std::to_string(currentFadeOut_);

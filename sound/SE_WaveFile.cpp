@@ -6,6 +6,7 @@
 
 #include "core/Logs.h"
 #include "platform/PL_Files.h"
+#include "sound/SE_SoundCore.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ bool TWaveFile3::LoadHeader(const std::string& fileName) {
   std::string twin = OggTwinName(fileName);
   if (!twin.empty() && platform::FileExists(twin)) return loadOgg(twin);
   if (platform::FileExists(fileName)) return loadWave(fileName);
-  ReportError("Sound file not found: \"" + fileName + "\". Check game data.", "mhl");
+  SoundReportError("Sound file not found: \"" + fileName + "\". Check game data.", "mhl");
   return false;
 }
 
@@ -88,7 +89,7 @@ bool TWaveFile3::loadOgg(const std::string& twin) {
   // stream that is open already.
   int result = decoder_.Open(twin);
   if (result != 0) {
-    if (const char* text = decoderText(result)) ReportError(text, "mhl");
+    if (const char* text = decoderText(result)) SoundReportError(text, "mhl");
     return false;
   }
   int channels = decoder_.Channels();
@@ -119,7 +120,7 @@ bool TWaveFile3::loadOgg(const std::string& twin) {
 bool TWaveFile3::loadWave(const std::string& name) {
   file_ = std::fopen(platform::ResolvePath(name).c_str(), "rb");
   if (!file_) {
-    ReportError("TWaveFile3.LoadHeader: cant open " + name, "mhl");
+    SoundReportError("TWaveFile3.LoadHeader: cant open " + name, "mhl");
     return false;
   }
   std::fseek(file_, 0, SEEK_END);
@@ -167,7 +168,7 @@ int32_t TWaveFile3::Read(uint8_t* destination, int32_t count) {
 
 int32_t TWaveFile3::readOgg(uint8_t* destination, int32_t count) {
   if (carryCount_ < 0) {
-    ReportError("oggbufBytesToCopy<0", "mhl");
+    SoundReportError("oggbufBytesToCopy<0", "mhl");
     carryCount_ = 0;
   }
   int32_t delivered = 0;

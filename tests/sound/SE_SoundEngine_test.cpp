@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdio>
 #include <optional>
 
 #include "platform/PL_System.h"
@@ -248,6 +251,56 @@ TEST_F(SoundEngine, HeadlessEngineRunsOnASilentDeviceAndShutsItsThreadDown) {
   int32_t cycles = engine->GetThreadCycles();
   platform::Sleep(120);
   EXPECT_EQ(engine->GetThreadCycles(), cycles);
+}
+
+// The halt of a fatal report joins the sound thread. Each case raises a fatal
+// report from a music channel's work, with the box up long enough for the
+// thread's next refill of that channel; the halt must still end the process.
+void haltFromTheMusicChannel(const std::string& folder, bool fromEndCommand) {
+  alarm(10);  // a halt that never completes ends here, by the signal
+  MarkMainThread();
+  platform::SetHeadless(true);
+  gSoundCore = std::make_unique<TSoundCore>();
+  auto engine = std::make_unique<TSoundEngine>();
+  if (engine->Init(nullptr) != 0) std::_Exit(2);
+  engine->SetFileFolder(folder + "/");
+  ErrorReportHandlers handlers;
+  handlers.showMessage = [](const std::string& message) {
+    std::fprintf(stderr, "box: %s\n", message.c_str());
+    platform::Sleep(300);
+  };
+  handlers.shutdown = [&engine] {
+    engine->Shutdown();
+    std::fprintf(stderr, "halted\n");
+    std::_Exit(0);
+  };
+  SetErrorReportHandlers(handlers);
+  if (fromEndCommand) {
+    // A script fault in the theme-end command (engine_Sound's are fatal).
+    engine->StreamChannel(SC_MUSIC)->SetThemeEndCallback(
+        [](const std::string& text) { ReportError("end command " + text, "mhl"); });
+    writeFile(folder + "/short.wav", toneWave(441, 1));
+    engine->Play(SC_MUSIC, "short.wav", 0, 0, "fault()");
+    for (int i = 0; i < 200; ++i) {
+      engine->Tick(20);
+      platform::Sleep(20);
+    }
+  } else {
+    writeFile(folder + "/not_music.ogg", "this is not an ogg stream");
+    engine->Add(SC_MUSIC, "not_music.ogg", 0, 0, "", false);
+    engine->Start(SC_MUSIC);
+  }
+  std::_Exit(3);  // the report did not halt
+}
+
+TEST(SoundEngineHaltDeathTest, AFatalReportFromTheMusicChannelCompletesTheHalt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string folder = vesk_test::MakeTempFolder();
+  // A music file that is no Ogg stream, reported as its theme starts.
+  EXPECT_EXIT(haltFromTheMusicChannel(folder, false), ::testing::ExitedWithCode(0),
+              "box: Bitstream is not Vorbis data.\nhalted\n");
+  EXPECT_EXIT(haltFromTheMusicChannel(folder, true), ::testing::ExitedWithCode(0),
+              "box: end command fault\\(\\)\nhalted\n");
 }
 
 // Start-up's engine: with sound off, or on without a device that opens, the
