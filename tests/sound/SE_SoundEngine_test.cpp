@@ -259,6 +259,7 @@ TEST_F(SoundEngine, HeadlessEngineRunsOnASilentDeviceAndShutsItsThreadDown) {
 void haltFromTheMusicChannel(const std::string& folder, bool fromEndCommand) {
   alarm(10);  // a halt that never completes ends here, by the signal
   MarkMainThread();
+  SetLogsFolder(folder);
   platform::SetHeadless(true);
   gSoundCore = std::make_unique<TSoundCore>();
   auto engine = std::make_unique<TSoundEngine>();
