@@ -56,12 +56,12 @@ WEPlanetSystemClass* currentPlanetSystem() {
   return env->GetPlanetSystem(planetSystem) ? planetSystem : nullptr;
 }
 
-// The live render unit of that class behind a handle text; a handle of a
-// gone object or of another class is reported like unreadable text.
+// The live render unit of that class behind a handle text; "0" (no object),
+// a handle of a gone object or of another class is reported like unreadable
+// text: every caller needs a unit.
 template <typename Unit = TBaseRenderUnit>
 Unit* unitOfHandle(const std::string& text, const std::string& context) {
   TEngineObject* object = EngineObjectFromHandleText(text, context);
-  if (!object) return nullptr;
   auto* unit = dynamic_cast<Unit*>(object);
   if (!unit || unit->_Is(BRU_DISCARDED)) {
     ReportError("Exception zks2i: _str=" + text + ": " + context, "mhl");

@@ -143,6 +143,30 @@ TEST_F(WorldScriptTest, LocationChecksTakeDirectChildrenOfThePlanetSystemOnly) {
   stray->Free();
 }
 
+// "0" names no object: a function that needs one reports it as it reports
+// unreadable handle text, instead of ending with nothing.
+TEST_F(WorldScriptTest, AHandleZeroIsReportedLikeUnreadableText) {
+  System();
+  Lua().RunCommand("nebula = engine_LoadLocation(" + Quoted("nebula.cm") +
+                   ") spawn = engine_GetUniversalHelperHex('spawn')");
+  const struct {
+    const char* call;
+    const char* context;
+  } cases[] = {
+      {"engine_GetObjRadius('0')", "engine_GetObjRadius: str[0]"},
+      {"engine_GetUniversalHelperHex('dock', '0')", "engine_GetUniversalHelperHex: loc:=WELocationClass(zks2i)"},
+      {"engine_IsHelper('dock', '0')", "engine_IsHelper: loc=0"},
+      {"engine_AddEncounterHelper('0', 'meet', '5')", "engine_AddEncounterHelper: bru"},
+      {"engine_DelGlobalHelper('0')", "engine_DelGlobalHelper: uh"},
+      {"engine_GetHelperRange(spawn, '0')", "engine_GetHelperRange: str[1]"},
+      {"engine_AssignLocationToUHelper('0', 'loc_a')", "engine_AssignLocationToUHelper: loc"},
+      {"engine_AssignLocationToBru(nebula, '0')", "engine_AssignLocationToBru: bru"},
+      {"engine_GetLocationHelpersList('0')", "engine_GetLocationHelpersList: loc"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FaultOf(c.call), std::string("Exception zks2i: _str=0: ") + c.context) << c.call;
+}
+
 TEST_F(WorldScriptTest, AnEncounterHelperLiesAheadOfTheShipAndASecondOfTheNameIsFatal) {
   System();
   world_->AddShipMesh("testship");
@@ -242,6 +266,7 @@ TEST_F(PlacementTest, OtherTemplatesAndMissingHelpersAreFatal) {
       {{"nowhere", "", "", "", ""}, "engine_AddObj: not psys.GetUHelper(\"nowhere\",uhelper)"},
       {{"", "", "", "", "1 2 3"}, "BaseAIUnitClass.LoadFromString - не риализована"},
       {{"", "", "nobody", "", ""}, "engine_AddObj: bru=nil (43)"},
+      {{"spawn", "0", "", "", ""}, "Exception zks2i: _str=0: location hex"},
   };
   int index = 0;
   for (const auto& c : cases) {
