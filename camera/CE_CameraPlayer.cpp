@@ -99,13 +99,28 @@ T* named(const std::vector<T*>& members, const std::string& name) {
 
 void TCameraTaskPoint::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TCameraTaskPoint::CreateCached() {
+  // After a pooled use the children are gone with the deletion.
+  callback_ = nullptr;
+  num_ = nullptr;
+}
+
+void TCameraTaskPoint::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitCached(name, parent);
+  if (!callback_) makeChildren();
+}
+
+void TCameraTaskPoint::makeChildren() {
   callback_ = CreateChild<TGameEvent>("callback", this);
   callback_->SetEventFunc([this](TEngineObject*, TEngineObject*) {
     TCameraTrack* track = Track();
     TCameraPlayer* player = track ? track->Player() : nullptr;
     if (player) player->PointCallback(this);
   });
-  CreateChild<TGameObjectStringParam>("name", this)->setValue(name);
+  CreateChild<TGameObjectStringParam>("name", this)->setValue(Name());
   num_ = CreateChild<TGameObjectIntParam>("num", this);
   CreateChild<TGameObjectVectorParam>("position", this);
   CreateChild<TGameObjectVectorParam>("direction", this);
@@ -125,6 +140,24 @@ TCameraTrack* TCameraTaskPoint::Track() {
 
 void TCameraTrack::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TCameraTrack::CreateCached() {
+  callback_ = nullptr;
+  num_ = nullptr;
+  points_ = nullptr;
+  curPoint_ = nullptr;
+  endPoint_ = nullptr;
+  pointCounter_ = nullptr;
+}
+
+void TCameraTrack::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitCached(name, parent);
+  if (!callback_) makeChildren();
+}
+
+void TCameraTrack::makeChildren() {
   callback_ = CreateChild<TGameEvent>("callback", this);
   callback_->SetEventFunc([this](TEngineObject*, TEngineObject*) {
     if (TCameraPlayer* player = Player()) player->TrackCallback(this);
@@ -166,6 +199,15 @@ TCameraTaskPoint* TCameraTrack::PrevPoint(const std::string& name) {
 
 void TCameraTaskPoint2::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TCameraTaskPoint2::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitCached(name, parent);
+  if (!FindChild("onDone")) makeChildren();
+}
+
+void TCameraTaskPoint2::makeChildren() {
   CreateChild<TGameEvent>("onDone", this)->SetEventFunc([](TEngineObject*, TEngineObject*) {});
 }
 
@@ -173,6 +215,30 @@ void TCameraTaskPoint2::Create(const std::string& name, TBaseGameObject* parent)
 
 void TCameraPlayer::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
+  makeChildren();
+}
+
+void TCameraPlayer::CreateCached() {
+  doTask_ = nullptr;
+  startTask_ = endTasks_ = newCallback_ = callback_ = nullptr;
+  tracks_ = nullptr;
+  curTrack_ = endTrack_ = nullptr;
+  trackCounter_ = loop_ = nullptr;
+  wayPoints_.clear();
+  playing_ = false;
+}
+
+void TCameraPlayer::InitCached(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitCached(name, parent);
+  if (!doTask_) makeChildren();
+}
+
+void TCameraPlayer::Free() {
+  if (gCameraPlayer == this) gCameraPlayer = nullptr;
+  TBaseGameObjectList::Free();
+}
+
+void TCameraPlayer::makeChildren() {
   doTask_ = CreateChild<TCameraTaskPoint2>("doTask", this);
   startTask_ = CreateChild<TGameEvent>("startTask", this);
   startTask_->SetEventFunc([this](TEngineObject*, TEngineObject*) {
@@ -194,7 +260,7 @@ void TCameraPlayer::Create(const std::string& name, TBaseGameObject* parent) {
   endTrack_ = CreateChild<TGameObjectStringParam>("endTrack", this);
   trackCounter_ = CreateChild<TGameObjectIntParam>("trackCounter", this);
   loop_ = CreateChild<TGameObjectIntParam>("loop", this);
-  if (parent && !parent->Parent() && name == "cameraPlayer") gCameraPlayer = this;
+  if (Parent() && !Parent()->Parent() && Name() == "cameraPlayer") gCameraPlayer = this;
 }
 
 TCameraPlayer::~TCameraPlayer() {

@@ -15,14 +15,19 @@
 class TCameraTrack;
 class TCameraPlayer;
 
+// The camera classes have no pool of their own: a pooled node of one waits
+// bare and gets the children of a plain one when it is taken.
 class TCameraTaskPoint : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;
   TGameEvent* Callback() const { return callback_; }
   TGameObjectIntParam* Num() const { return num_; }
   TCameraTrack* Track();  // nil outside a track's "points"
 
  private:
+  void makeChildren();
   TGameEvent* callback_ = nullptr;
   TGameObjectIntParam* num_ = nullptr;
 };
@@ -30,6 +35,8 @@ class TCameraTaskPoint : public TBaseGameObjectList {
 class TCameraTrack : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;
   TGameEvent* Callback() const { return callback_; }
   TGameObjectIntParam* Num() const { return num_; }
   TBaseGameObject* Points() const { return points_; }
@@ -46,6 +53,7 @@ class TCameraTrack : public TBaseGameObjectList {
   TCameraTaskPoint* PrevPoint(const std::string& name);
 
  private:
+  void makeChildren();
   TGameEvent* callback_ = nullptr;
   TGameObjectIntParam* num_ = nullptr;
   TBaseGameObjectList* points_ = nullptr;
@@ -58,11 +66,18 @@ class TCameraTrack : public TBaseGameObjectList {
 class TCameraTaskPoint2 : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;
+
+ private:
+  void makeChildren();
 };
 
 class TCameraPlayer : public TBaseGameObjectList {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
+  void CreateCached() override;
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;
+  void Free() override;                    // a pooled player stays in its pool, no longer the game's
   int Execute(lua_State* state) override;  // action, parameter; no results
   // The action table of Execute.
   void Action(const std::string& action, const std::string& parameter);
@@ -85,6 +100,7 @@ class TCameraPlayer : public TBaseGameObjectList {
   ~TCameraPlayer() override;
 
  private:
+  void makeChildren();
   void playTracks(TCameraTrack* from, TCameraTrack* to);
   void trackPlay(TCameraTrack* track);
   void appendPoint(TCameraTrack* track, TCameraTaskPoint* point);

@@ -47,6 +47,20 @@ class CameraPlayerTest : public GameTree {
     return point;
   }
   int Num(TCameraTaskPoint* point) { return point->Num()->Value(); }
+  // The subtree below `node`: each child's path, and the value of a leaf
+  // (the name of the node an event names as its object).
+  static std::string Shape(TBaseGameObject* node, const std::string& path = "") {
+    std::string text;
+    int32_t cursor = 0;
+    TBaseGameObject* child = nullptr;
+    while (node->IterNext(cursor, child)) {
+      std::string value = child->HasChildList() ? "" : "=" + child->stringValue();
+      if (child->Name() == "eventObj") value = "=" + GameObjectFromHandleText(child->stringValue(), "eventObj")->Name();
+      text += path + child->Name() + value + "\n";
+      text += Shape(child, path + child->Name() + ".");
+    }
+    return text;
+  }
 
   vesk_test::RestoreGlobals<TConfigRecord, IViewportCamera*> restore{gConfig, gGameCameraCamera};
   std::unique_ptr<TGameCamera> gameCamera;
@@ -130,6 +144,49 @@ TEST_F(CameraPlayerTest, SavedTracksLoadBackInPlaceOfTheCurrentOnes) {
   EXPECT_FLOAT_EQ(x, 100.0f);
   player->Action("play", "");
   EXPECT_EQ(player->CollectedPoints().size(), 2u);
+}
+
+TEST_F(CameraPlayerTest, CachedCameraNodesAreMadeWholeAndWholeAgainAfterTheirDeletion) {
+  TBaseGameObject* list = CreateChild<TBaseGameObjectList>("list", gGlobalObjects);
+  for (const char* className : {"TCameraTaskPoint", "TCameraTrack", "TCameraTaskPoint2", "TCameraPlayer"}) {
+    goman->FindOrCreateManager(className, 2);  // small pools keep the test quick
+    TBaseGameObject* plain = CreateGameObject(className, "node", list);
+    const std::string plainShape = Shape(plain);
+    ASSERT_FALSE(plainShape.empty()) << className;
+    plain->Delete();
+    for (int use = 0; use < 2; ++use) {  // the second use takes the same object back
+      Tick(1);
+      Run(std::string("engine_AddCashedVar('list', 'node', '") + className + "')");
+      TBaseGameObject* cached = GetObjByPath("list.node");
+      EXPECT_NE(cached->PoolSlot(), nullptr) << className;
+      EXPECT_EQ(Shape(cached), plainShape) << className << " use " << use;
+      cached->Delete();
+    }
+  }
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(CameraPlayerTest, CachedTracksAndPointsPlay) {
+  goman->FindOrCreateManager("TCameraTrack", 2);
+  goman->FindOrCreateManager("TCameraTaskPoint", 2);
+  Run("engine_AddCashedVar('cameraPlayer.tracks', 'pooled', 'TCameraTrack')");
+  TCameraTrack* track = player->FindTrack("pooled");
+  ASSERT_NE(track, nullptr);
+  AddPoint(track, D3DXVECTOR3(0, 0, 0));
+  AddPoint(track, D3DXVECTOR3(100, 0, 0));
+  const std::string last = "cameraPlayer.tracks.pooled.points.last";
+  Run("engine_AddCashedVar('cameraPlayer.tracks.pooled.points', 'last', 'TCameraTaskPoint')");
+  for (const auto& [key, value] :
+       {std::pair{"num", "20"}, {"useVelocity", "0"}, {"moveTime", "1"}, {"position.x", "200"}, {"direction.x", "1"}})
+    Run("engine_SetVar('" + last + "." + key + "', '" + value + "')");
+  player->Action("play", "");
+  ASSERT_EQ(player->CollectedPoints().size(), 3u);
+  EXPECT_FLOAT_EQ(player->CollectedPoints()[2].position.x, 200.0f);
+  gameCamera->Tick(1500.0f);  // one second a segment
+  EXPECT_NEAR(Position().x, 150.0f, 0.01f);
+  gameCamera->Tick(1000.0f);
+  EXPECT_FALSE(player->Playing()) << "the pooled track's and point's callbacks ran";
+  EXPECT_TRUE(capture_.Messages().empty());
 }
 
 }  // namespace
