@@ -15,9 +15,14 @@ function camera.callback()
   end
 end
 
--- Loads the intro's two tracks (the player's saved form) and flies them.
+-- Flies the intro's two tracks, loaded from the player's saved form the
+-- first time. A replay only plays them again: loading the file once more
+-- would also hand its values to the keys a cut-scene left in "doTask",
+-- which the file does not hold.
 function camera.PlayIntro()
-  engine_Execute("cameraPlayer", "load", "data/cameras/intro.lua")
+  if engine_IsVar("cameraPlayer.tracks.intro1") == 0 then
+    engine_Execute("cameraPlayer", "load", "data/cameras/intro.lua")
+  end
   engine_Execute("cameraPlayer", "play")
 end
 

@@ -49,6 +49,13 @@ class CameraScripts : public GameTree {
     fighter->Free();
   }
   CameraClass* Camera() { return gameCamera->Camera(); }
+  void PlayIntro() {
+    // The scripts name data files from the program folder.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(SourceDir());
+    Run("camera.PlayIntro()");
+    std::filesystem::current_path(previous);
+  }
 
   vesk_test::RestoreGlobals<TConfigRecord, IViewportCamera*> restore{gConfig, gGameCameraCamera};
   std::unique_ptr<TGameCamera> gameCamera;
@@ -56,11 +63,7 @@ class CameraScripts : public GameTree {
 };
 
 TEST_F(CameraScripts, PlayIntroLoadsTheTwoTracksAndFliesTheirPoints) {
-  // The scripts name data files from the program folder.
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(SourceDir());
-  Run("camera.PlayIntro()");
-  std::filesystem::current_path(previous);
+  PlayIntro();
   ASSERT_NE(gCameraPlayer, nullptr);
   EXPECT_EQ(gCameraPlayer->CollectedPoints().size(), 7u);
   EXPECT_TRUE(Camera()->TestFlags(CAM_SPLINE));
@@ -88,6 +91,22 @@ TEST_F(CameraScripts, CutSceneCentresTheObjectAndCallsBackAtItsEnd) {
   EXPECT_FALSE(Camera()->TestFlags(CAM_CUTSCENE)) << "the callback ended the shot";
   Run("camera.CutScene('fighter', 1)");  // the keys are set again, not made twice
   EXPECT_TRUE(Camera()->TestFlags(CAM_CUTSCENE));
+}
+
+TEST_F(CameraScripts, TheIntroPlaysAgainAfterACutScene) {
+  PlayIntro();
+  for (int i = 0; i < 20; ++i) gameCamera->Tick(1000.0f);
+  gameCamera->ResetFreeLookMode();  // free look, where the intro leaves the camera, holds a shot still
+  Run("camera.CutScene('fighter', 1)");
+  gameCamera->Tick(1100.0f);
+  ASSERT_EQ(Get("tostring(camera.shotsDone)"), "1");
+  PlayIntro();  // as a second world.Start() does
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+  EXPECT_EQ(gCameraPlayer->CollectedPoints().size(), 7u);
+  EXPECT_TRUE(Camera()->TestFlags(CAM_SPLINE));
+  D3DXVECTOR3 eye;
+  Camera()->GetPosition(eye);
+  ExpectVectorNear(eye, D3DXVECTOR3(0, -400, 120));
 }
 
 }  // namespace
