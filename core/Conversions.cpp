@@ -72,6 +72,14 @@ bool TryTextToInt(const std::string& text, int32_t& value) {
   return true;
 }
 
+bool TryFloatToInt32(double value, int32_t& out) {
+  // The comparisons fail for NaN; the bounds are the first values whose whole
+  // part no longer fits.
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return false;
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
 float zks2f(const std::string& text, const std::string& context) {
   if (text.empty()) {
     ReportError("zks2f: _str=" + context, "mhl");

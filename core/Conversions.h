@@ -18,6 +18,7 @@ int32_t zks2i(const std::string& text, const std::string& context);  // "$" pref
 // Non-fatal forms for callers that handle bad text themselves.
 bool TryTextToFloat(const std::string& text, double& value);
 bool TryTextToInt(const std::string& text, int32_t& value);
+bool TryFloatToInt32(double value, int32_t& out);  // false for NaN, infinity or outside int32 (truncates toward zero)
 
 std::string FloatToTextDot(double x);  // shortest text, 15 significant digits, ".", exponent as "1E20"
 std::string FloatToText(double x);     // the locale's separator is "." here too

@@ -1,6 +1,5 @@
 #include "sound/SE_Script.h"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,16 @@ struct SoundCall {
   double number(int index) const { return ScriptArgNumber(state, index); }
   // A whole number read from the argument's text.
   bool whole(int index, int32_t& value) const { return TryTextToInt(text(index), value); }
+  // The number truncated toward zero, first narrowed to a single when asked;
+  // one without a whole int32 value (NaN, infinity, huge) is reported as a bad
+  // number, as the text conversions report one.
+  int32_t truncated(int index, bool asSingle = false) const {
+    double value = number(index);
+    int32_t result = 0;
+    if (!TryFloatToInt32(value, result) || (asSingle && !TryFloatToInt32(static_cast<float>(value), result)))
+      ReportError("Exception zks2i: _str=" + text(index) + ": engine_Sound " + service, "mhl");
+    return result;
+  }
 };
 
 // The service's work; returns the fault text, empty when there is none.
@@ -32,17 +41,17 @@ std::string runService(const SoundCall& call) {
   if (service == "CAPABILITES") {
     engine.GetCapabilities();
   } else if (service == "SMARTSTOPSTEP") {
-    engine.SetSmartStopStep(channel, static_cast<int32_t>(std::trunc(call.number(3))));
+    engine.SetSmartStopStep(channel, call.truncated(3));
   } else if (service == "ROLLOFF") {
     engine.SetRolloffFactor(static_cast<float>(call.number(3)));
   } else if (service == "MAXPLAYCOUNT") {
-    engine.SetMaxPlayCount(channel, static_cast<int32_t>(std::trunc(call.number(3))));
+    engine.SetMaxPlayCount(channel, call.truncated(3));
   } else if (service == "DISTANCE") {
     engine.SetDistanceFactor(static_cast<float>(call.number(3)));
   } else if (service == "DOPPLER") {
     engine.SetDopplerFactor(static_cast<float>(call.number(3)));
   } else if (service == "TIMEFACTOR") {
-    engine.SetTimeFactor(static_cast<int32_t>(std::trunc(static_cast<float>(call.number(3)))));
+    engine.SetTimeFactor(call.truncated(3, true));
   } else if (service == "ENUM") {
     std::vector<std::string> list;
     engine.Enum(channel, list);

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 #include "core/EngineObject.h"
 #include "core/Paths.h"
@@ -80,6 +81,32 @@ TEST(Conversions, MalformedNumbersAreFatalWithTheCallersContext) {
   EXPECT_EQ(zks2i("$10", "ctx"), 16);
   EXPECT_EQ(zks2i("$FFFFFFFF", "ctx"), -1);
   EXPECT_EQ(zks2i("-42", "ctx"), -42);
+}
+
+TEST(Conversions, FloatsBecomeInt32OnlyWhenTheirWholePartFits) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    bool fits;
+    int32_t result;
+  } cases[] = {
+      {12.9, true, 12},
+      {-12.9, true, -12},
+      {2147483647.9, true, INT32_MAX},
+      {-2147483648.9, true, INT32_MIN},
+      {2147483648.0, false, 0},
+      {-2147483649.0, false, 0},
+      {1e308, false, 0},
+      {inf, false, 0},
+      {-inf, false, 0},
+      {nan, false, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t out = 0;
+    EXPECT_EQ(TryFloatToInt32(c.value, out), c.fits) << c.value;
+    EXPECT_EQ(out, c.result) << c.value;  // untouched when it does not fit
+  }
 }
 
 TEST(Conversions, TextRoutines) {

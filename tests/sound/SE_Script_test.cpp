@@ -49,6 +49,9 @@ class RecordingEngine : public TSoundGag {
     calls.push_back("SetSmartStopStep " + std::to_string(c) + " " + std::to_string(mb));
   }
   void SetTimeFactor(int32_t f) override { calls.push_back("SetTimeFactor " + std::to_string(f)); }
+  void SetMaxPlayCount(uint8_t c, int32_t n) override {
+    calls.push_back("SetMaxPlayCount " + std::to_string(c) + " " + std::to_string(n));
+  }
   void Clear(uint8_t c) override { calls.push_back("Clear " + std::to_string(c)); }
 };
 
@@ -117,6 +120,14 @@ TEST_F(SoundScript, ServicesMapOntoTheEngineAndFaultsEndTheProgram) {
       {"engine_Sound('MUTETIME', 'ALL', 'x')", "SetMuteTime 0 1"},
       {"engine_Sound('SMARTSTOPSTEP', 'MUSIC', 1500.7)", "SetSmartStopStep 1 1500"},
       {"engine_Sound('TIMEFACTOR', 'SPACE', 12.9)", "SetTimeFactor 12"},
+      // Numbers without a whole int32 value are bad numbers, as the text
+      // conversions report them; the time factor is read as a single first.
+      {"engine_Sound('SMARTSTOPSTEP', 'MUSIC', 'nan')", "FATAL Exception zks2i: _str=nan: engine_Sound SMARTSTOPSTEP"},
+      {"engine_Sound('MAXPLAYCOUNT', 'SPACE', 1e308)", "FATAL Exception zks2i: _str=1e+308: engine_Sound MAXPLAYCOUNT"},
+      {"engine_Sound('MAXPLAYCOUNT', 'SPACE', -2147483648.9)", "SetMaxPlayCount 7 -2147483648"},
+      {"engine_Sound('TIMEFACTOR', 'ALL', -math.huge)", "FATAL Exception zks2i: _str=-inf: engine_Sound TIMEFACTOR"},
+      {"engine_Sound('TIMEFACTOR', 'ALL', 2147483647)",
+       "FATAL Exception zks2i: _str=2147483647: engine_Sound TIMEFACTOR"},
       {"engine_Sound('CLEAR', 'ambience')", "Clear 2"},
       {"engine_Sound('STOP', 'nowhere')",
        "FATAL engine_Sound fault - incorrect channel; Service: STOP, Channel: NOWHERE, ParamCount= 2"},
