@@ -71,7 +71,7 @@ int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t 
   std::string fullName = fileFolder_ + fileName;
   int32_t result = -1;
   if (!SoundFileExists(fullName)) {
-    Log("ERR SoundEngine.Add fault - file not found: " + fullName);
+    LogOnce("ERR SoundEngine.Add fault - file not found: " + fullName);
   } else if (TStreamSoundChannel* stream = StreamChannel(channel)) {
     stream->AddTheme(fullName, fadeIn, fadeOut, callBack);
     result = 0;
@@ -81,9 +81,9 @@ int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t 
     result = space_->Add(fullName, loop);
   }
   if (result == -1)
-    Log(faultLine("ERR SoundEngine.Add fault. Channel=", channel) + ", FileName=" + fullName +
-        ", FadeIn=" + std::to_string(fadeIn) + ", FadeOut=" + std::to_string(fadeOut) + ", CallBack=\"" + callBack +
-        "\", Loop=" + flagText(loop) + ", " + DXErrorName(space_ ? space_->LastLoadResult() : 0));
+    LogOnce(faultLine("ERR SoundEngine.Add fault. Channel=", channel) + ", FileName=" + fullName +
+            ", FadeIn=" + std::to_string(fadeIn) + ", FadeOut=" + std::to_string(fadeOut) + ", CallBack=\"" + callBack +
+            "\", Loop=" + flagText(loop) + ", " + DXErrorName(space_ ? space_->LastLoadResult() : 0));
   return result;
 }
 
@@ -155,7 +155,7 @@ int32_t TSoundEngine::PlaySound(uint8_t channel, int32_t soundId) {
   int32_t result = -1;
   if (channel == SC_INTERFACE && interface_) result = interface_->Play(soundId);
   if (result == -1)
-    Log(faultLine("ERR SoundEngine.PlaySound fault. Channel=", channel) + ", ID=" + std::to_string(soundId));
+    LogOnce(faultLine("ERR SoundEngine.PlaySound fault. Channel=", channel) + ", ID=" + std::to_string(soundId));
   return result;
 }
 
@@ -205,11 +205,11 @@ ISoundObjectController* TSoundEngine::Play3DSound(uint8_t channel, int32_t sound
   if (channel == SC_SPACE && space_) {
     if (space_->Play3DSound(soundId, minDistance, maxDistance, priorityWeight, owner, controller) >= 0)
       return controller;
-    Log(faultLine("ERR SoundEngine.Play3DSound fault. Channel=", channel) + ", SoundID=" + std::to_string(soundId) +
-        distances);
+    LogOnce(faultLine("ERR SoundEngine.Play3DSound fault. Channel=", channel) + ", SoundID=" + std::to_string(soundId) +
+            distances);
   }
-  Log(faultLine("ERR SoundEngine.Play3DSound fault. Channel=", channel) + ", ID=" + std::to_string(soundId) +
-      distances);
+  LogOnce(faultLine("ERR SoundEngine.Play3DSound fault. Channel=", channel) + ", ID=" + std::to_string(soundId) +
+          distances);
   return controller;
 }
 
@@ -351,10 +351,18 @@ std::string TSoundEngine::GetLog(int32_t count) {
 }
 
 void TSoundEngine::Log(const std::string& text) {
+  log(text, false);
+}
+
+void TSoundEngine::LogOnce(const std::string& text) {
+  log(text, true);
+}
+
+void TSoundEngine::log(const std::string& text, bool once) {
   TSoundErrorCallback callback;
   {
     std::lock_guard<std::mutex> guard(logLock_);
-    callback = errorCallback_;
+    if (!once || toldOnce_.insert(text).second) callback = errorCallback_;
     log_.push_front(timeOfDay() + " " + text);
     if (log_.size() > kLogLines) log_.pop_back();
   }

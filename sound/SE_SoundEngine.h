@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "sound/SE_Interface.h"
@@ -67,6 +68,9 @@ class TSoundEngine : public ISoundEngine {
   std::string GetLog(int32_t count) override;
 
   void Log(const std::string& text);
+  // A fault that comes back with every play of a sound that did not load:
+  // the log keeps each, the error callback hears each text once.
+  void LogOnce(const std::string& text);
   void ThreadCycle();  // the sound thread's work every 50 ms
   void RunThemeEndCommand(const std::string& text);
 
@@ -77,9 +81,11 @@ class TSoundEngine : public ISoundEngine {
  private:
   TCustomSoundChannel* channelOf(uint8_t channel);  // 1..7, else nullptr
   std::string faultLine(const char* head, uint8_t channel);
+  void log(const std::string& text, bool once);
 
   std::mutex logLock_;           // a callback may log from the sound thread
   std::deque<std::string> log_;  // newest first
+  std::set<std::string> toldOnce_;
   int32_t commitAccumulator_ = 0;
   int32_t commitPeriod_ = 100;
   TSoundErrorCallback errorCallback_;

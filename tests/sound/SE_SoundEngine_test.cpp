@@ -62,6 +62,35 @@ TEST_F(SoundEngine, RefusedRequestsWriteTheirLogLinesAndResults) {
   EXPECT_EQ(engine->GetLog(1).substr(8), " line 119#R");
 }
 
+// A sound that does not load fails again with every shot or click that plays
+// it; "errlog.txt" hears each failure once per file and cause.
+TEST_F(SoundEngine, ASoundThatDoesNotLoadIsToldOnceHoweverOftenItPlays) {
+  const std::string whole = toneWave(4410, 1);
+  file("cut.wav", whole.substr(0, whole.size() / 2));  // "data" runs past the end
+  file("head.wav", whole.substr(0, 30));               // no "fmt " chunk
+  vesk_test::ExpectRefusal refused("CreateSoundBuffer");
+  const std::string cut = folder + "/cut.wav";
+  const int32_t shotSound = engine->Add(SC_SPACE, "cut.wav", 0, 0, "", false);  // an effect's template
+  for (int shot = 0; shot < 3; ++shot) {
+    EXPECT_EQ(engine->Play3DSound(SC_SPACE, shotSound, 10, 600, 1, nullptr), nullptr);
+    for (const char* click : {"cut.wav", "head.wav", "none.wav"})  // engine_PlaySound loads and plays
+      EXPECT_EQ(engine->PlaySound(SC_INTERFACE, engine->Add(SC_INTERFACE, click, 0, 0, "", false)), -1);
+  }
+  const std::string addFault = "ERR SoundEngine.Add fault. Channel=";
+  const std::string added = ", FadeIn=0, FadeOut=0, CallBack=\"\", Loop=False, ";
+  std::vector<std::string> expected = {
+      addFault + "Space, FileName=" + cut + added + "DSERR_INVALIDPARAM",
+      "ERR SoundEngine.Play3DSound fault. Channel=Space, SoundID=-1, MinDist=10, MaxDist=600",
+      "ERR SoundEngine.Play3DSound fault. Channel=Space, ID=-1, MinDist=10, MaxDist=600",
+      addFault + "Interface, FileName=" + cut + added + "DSERR_INVALIDPARAM",
+      "ERR SoundEngine.PlaySound fault. Channel=Interface, ID=-1",
+      addFault + "Interface, FileName=" + folder + "/head.wav" + added + "DSERR_INVALIDPARAM",
+      "ERR SoundEngine.Add fault - file not found: " + folder + "/none.wav",
+      addFault + "Interface, FileName=" + folder + "/none.wav" + added + "DSERR_INVALIDPARAM",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 TEST_F(SoundEngine, StartUpLeavesTheSpaceChannelSilentAndAllSkipsItWhereItShould) {
   // The fixture has unmuted channels 1 to 6, which start at volume 0 too.
   EXPECT_EQ(engine->GetVolume(SC_SPACE), 0.0f);
