@@ -32,6 +32,8 @@ struct GdiFont {
 
 struct GdiDeviceContext {
   IDirect3DSurface9* surface = nullptr;  // nullptr: the screen or a memory context, nothing to draw on
+  uint32_t* pixels = nullptr;            // a pixel context's own buffer, drawn into without a lock
+  int pitch = 0;                         // bytes from one row of `pixels` to the next
   UINT width = 0, height = 0;
   HFONT font = nullptr;
   COLORREF textColour = 0;
@@ -449,6 +451,17 @@ HRESULT GetSurfaceDC(IDirect3DSurface9* surface, HDC* dc) {
   return S_OK;
 }
 
+HDC CreatePixelsDC(uint32_t* pixels, UINT width, UINT height, int pitch) {
+  if (!pixels || pitch < int(width * 4)) return nullptr;
+  HDC context = CreateCompatibleDC(nullptr);
+  if (!context) return nullptr;
+  context->pixels = pixels;
+  context->pitch = pitch;
+  context->width = width;
+  context->height = height;
+  return context;
+}
+
 HRESULT ReleaseSurfaceDC(IDirect3DSurface9* surface, HDC dc) {
   if (!validContext(dc) || dc->surface != surface || !surface) return D3DERR_INVALIDCALL;
   DeleteDC(dc);
@@ -482,9 +495,14 @@ int SetBkMode(HDC dc, int mode) {
 
 BOOL TextOutW(HDC dc, int x, int y, const WCHAR* text, int count) {
   if (!validContext(dc) || !validFont(dc->font) || (!text && count > 0)) return FALSE;
-  if (!dc->surface) return TRUE;  // the screen and memory contexts have no pixels of ours
+  if (!dc->surface && !dc->pixels) return TRUE;  // the screen and memory contexts have no pixels of ours
   D3DLOCKED_RECT locked{};
-  if (FAILED(dc->surface->LockRect(&locked, nullptr, 0))) return FALSE;
+  if (dc->pixels) {
+    locked.pBits = dc->pixels;
+    locked.Pitch = dc->pitch;
+  } else if (FAILED(dc->surface->LockRect(&locked, nullptr, 0))) {
+    return FALSE;
+  }
   GdiFont* font = dc->font;
   const int baseline = y + font->ascent;
   FT_Pos penX = FT_Pos(x) * 64;
@@ -514,7 +532,7 @@ BOOL TextOutW(HDC dc, int x, int y, const WCHAR* text, int count) {
     }
     penX += slot->advance.x;
   }
-  dc->surface->UnlockRect();
+  if (dc->surface) dc->surface->UnlockRect();
   return TRUE;
 }
 

@@ -130,6 +130,9 @@ HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HRESULT GetSurfaceDC(IDirect3DSurface9* surface, HDC* dc);  // D3DERR_INVALIDCALL for other formats
 HRESULT ReleaseSurfaceDC(IDirect3DSurface9* surface, HDC dc);
+// A context that draws into 32-bit 0xXXRRGGBB pixels the caller owns (a DIB
+// section's stand-in); DeleteDC lets it go. nullptr for a pitch shorter than a row.
+HDC CreatePixelsDC(uint32_t* pixels, UINT width, UINT height, int pitch);
 
 HFONT SelectObject(HDC dc, HFONT font);  // the font it replaces
 COLORREF SetTextColor(HDC dc, COLORREF colour);

@@ -1,6 +1,5 @@
 #include "platform/PL_System.h"
 
-#include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,16 +56,6 @@ void SetHeadless(bool headless) {
 }
 bool IsHeadless() {
   return gHeadless;
-}
-
-void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon, HWND owner) {
-  if (!gHeadless) {
-    Uint32 flags = icon == MessageIcon::Error     ? SDL_MESSAGEBOX_ERROR
-                   : icon == MessageIcon::Warning ? SDL_MESSAGEBOX_WARNING
-                                                  : SDL_MESSAGEBOX_INFORMATION;
-    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), owner) == 0) return;
-  }
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& args) {

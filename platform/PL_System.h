@@ -29,8 +29,8 @@ void YieldThread();  // SwitchToThread
 void SetHeadless(bool headless);
 bool IsHeadless();
 
-// Shows a modal message box (over `owner` when given), or writes it to
-// standard error when headless.
+// Shows a modal message box (over `owner` when given; PL_MessageBox.h), or
+// writes it to standard error when headless or off the video's thread.
 enum class MessageIcon { Error, Warning, Information };
 void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon, HWND owner = nullptr);
 

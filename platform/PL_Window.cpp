@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 #include FT_FREETYPE_H
 
@@ -22,6 +23,7 @@ namespace platform {
 namespace {
 
 bool gVideoUp = false;
+std::thread::id gVideoThread;
 SDL_Window* gMainWindow = nullptr;
 bool gMainWindowFullScreen = false;
 bool gMadeWayForBox = false;
@@ -79,7 +81,12 @@ bool InitVideo() {
     return false;
   }
   gVideoUp = true;
+  gVideoThread = std::this_thread::get_id();
   return true;
+}
+
+bool VideoIsUpOnThisThread() {
+  return gVideoUp && std::this_thread::get_id() == gVideoThread;
 }
 
 void QuitVideo() {

@@ -19,6 +19,9 @@ using WindowProcedure = std::function<void(WindowMessage)>;
 // SDL's video driver is "dummy" or no display can be opened.
 bool InitVideo();
 void QuitVideo();
+// The video is up and the calling thread is the one that brought it up (the
+// only one that may make windows).
+bool VideoIsUpOnThisThread();
 
 // One copy per caption: a lock file in the run-time folder keyed by the
 // caption. False when another process holds it. The lock lives until exit.
