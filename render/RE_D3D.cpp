@@ -100,6 +100,13 @@ HRESULT D3DRoutineClass::RE_InitDevices(HWND window) {
                 "Failed RE_InitDevices.GetDisplayAdapter(wm): ", "mhl");
     gPresentParameters.Windowed = TRUE;
     gPresentParameters.BackBufferFormat = gDesktopDisplayMode.Format;
+    // The size comes from the window; a headless run has none, and its back
+    // buffer is the screen the window would have been, which the interface
+    // lays its viewports out on.
+    if (!window) {
+      gPresentParameters.BackBufferWidth = config.width;
+      gPresentParameters.BackBufferHeight = config.height;
+    }
   }
   gPresentParameters.MultiSampleType = presentMultisample;
   gPresentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;

@@ -588,7 +588,10 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
   if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > target.Width ||
       viewport->Y + viewport->Height > target.Height || viewport->MinZ < 0.0f || viewport->MaxZ > 1.0f ||
       viewport->MinZ > viewport->MaxZ)
-    return Refuse(D3DERR_INVALIDCALL, "SetViewport: rectangle outside the render target or depth outside 0 to 1");
+    return Refuse(D3DERR_INVALIDCALL, "SetViewport: rectangle outside the render target or depth outside 0 to 1: " +
+                                          std::to_string(viewport->X) + "," + std::to_string(viewport->Y) + " " +
+                                          std::to_string(viewport->Width) + "x" + std::to_string(viewport->Height) +
+                                          " in " + std::to_string(target.Width) + "x" + std::to_string(target.Height));
   state_.viewport = *viewport;
   state_.dirtyViewport = true;
   return S_OK;

@@ -1152,7 +1152,14 @@ std::vector<D3DDISPLAYMODE> GLDisplayModes() {
   return modes;
 }
 
-std::unique_ptr<Backend> MakeGLBackend(HWND window, const D3DPRESENT_PARAMETERS& params, UINT& width, UINT& height) {
+void WindowClientSize(HWND window, UINT& width, UINT& height) {
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(window, &w, &h);
+  width = UINT(std::max(1, w));
+  height = UINT(std::max(1, h));
+}
+
+std::unique_ptr<Backend> MakeGLBackend(HWND window, const D3DPRESENT_PARAMETERS& params, UINT width, UINT height) {
   const AdapterInfo& adapter = GLAdapterInfo();
   if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
     Refuse(D3DERR_NOTAVAILABLE, "CreateDevice: the window was not made for OpenGL");
@@ -1170,12 +1177,6 @@ std::unique_ptr<Backend> MakeGLBackend(HWND window, const D3DPRESENT_PARAMETERS&
   }
   SDL_GL_MakeCurrent(window, context);
   SDL_GL_SetSwapInterval(0);
-  if (width == 0 || height == 0) {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    width = UINT(std::max(1, w));
-    height = UINT(std::max(1, h));
-  }
   auto backend = std::make_unique<GLBackend>(window, context, params, width, height);
   backend->SetMaxPointSize(adapter.caps.MaxPointSize);
   return backend;

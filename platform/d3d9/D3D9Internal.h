@@ -283,7 +283,9 @@ class Backend {
 
 std::unique_ptr<Backend> MakeNullBackend();
 // Makes the GL context on the window; nullptr (with a report) when it cannot.
-std::unique_ptr<Backend> MakeGLBackend(HWND window, const D3DPRESENT_PARAMETERS& params, UINT& width, UINT& height);
+std::unique_ptr<Backend> MakeGLBackend(HWND window, const D3DPRESENT_PARAMETERS& params, UINT width, UINT height);
+// The window's client area in pixels: a windowed back buffer of size 0.
+void WindowClientSize(HWND window, UINT& width, UINT& height);
 // What the adapter is (GL renderer, limits); opens a hidden context once.
 const AdapterInfo& GLAdapterInfo();
 const AdapterInfo& NullAdapterInfo();

@@ -144,6 +144,9 @@ class Direct3D : public RefCounted<IDirect3D9> {
       return Refuse(D3DERR_INVALIDCALL, "CreateDevice: multisample type or back-buffer count out of range");
     if (resolved.BackBufferCount == 0) resolved.BackBufferCount = 1;
     UINT width = resolved.BackBufferWidth, height = resolved.BackBufferHeight;
+    // Both devices take the window's size alike, so they accept the same
+    // viewports; only the null device may go without a window.
+    if ((width == 0 || height == 0) && resolved.hDeviceWindow) WindowClientSize(resolved.hDeviceWindow, width, height);
     std::unique_ptr<Backend> backend;
     if (null_) {
       if (width == 0) width = 640;

@@ -59,6 +59,21 @@ TEST_F(DeviceTest, WindowedDeviceTakesDesktopFormatAndSecondCallDoesNothing) {
   EXPECT_TRUE(calls().empty());
 }
 
+// Without a window (a headless run) the back buffer is the screen the
+// settings ask for, as the window would have been, so the interface's
+// viewports placed on that screen fit the render target.
+TEST_F(DeviceTest, WindowlessDeviceIsTheConfiguredScreen) {
+  gConfig.width = 1600;
+  gConfig.height = 1200;
+  create();
+  D3DSURFACE_DESC desc{};
+  ASSERT_EQ(surface_->GetDesc(&desc), S_OK);
+  EXPECT_EQ(desc.Width, 1600u);
+  EXPECT_EQ(desc.Height, 1200u);
+  const D3DVIEWPORT9 corner{1400, 1080, 200, 120, 0.0f, 1.0f};  // beyond 640 x 480
+  EXPECT_EQ(gD3DDevice->SetViewport(&corner), S_OK);
+}
+
 TEST_F(DeviceTest, CreationResetsTheCacheAndSetsTheThreeRenderStates) {
   routine_.RE_InitDevices(nullptr);
   ASSERT_NE(gD3DDevice, nullptr);

@@ -39,6 +39,8 @@ class EnginePost : public ::testing::Test {
     platform::SetHeadless(true);
     SetDefaultConfig(gConfig);
     gConfig.depthFormat = D3DFMT_D24S8;
+    gConfig.width = 640;  // the screen of the windowless device
+    gConfig.height = 480;
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(vesk_test::GameDir());  // the post shaders are named from the game folder
     RE_CreateCounters();

@@ -415,6 +415,27 @@ TEST_F(GLDevice, RendersIntoATextureAndReadsItBack) {
   target->Release();
 }
 
+// A windowed back buffer left at size 0 is the window's client area on the
+// null device as on the GL one, so both take the same viewports.
+TEST_F(GLDevice, NullDeviceOnAWindowTakesItsSizeAsTheGLDeviceDoes) {
+  device->EndScene();
+  device->Release();
+  device = nullptr;
+  IDirect3D9* null = Direct3DCreate9Null();
+  ASSERT_NE(null, nullptr);
+  for (IDirect3D9* object : {d3d, null}) {
+    D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(0, 0, window);
+    IDirect3DDevice9* made = nullptr;
+    ASSERT_EQ(object->CreateDevice(0, D3DDEVTYPE_HAL, window, 0x44, &params, &made), S_OK);
+    EXPECT_EQ(params.BackBufferWidth, kSize);
+    EXPECT_EQ(params.BackBufferHeight, kSize);
+    const D3DVIEWPORT9 whole{0, 0, kSize, kSize, 0.0f, 1.0f};
+    EXPECT_EQ(made->SetViewport(&whole), S_OK);
+    made->Release();
+  }
+  null->Release();
+}
+
 // A 16-bit back buffer reads back into a system texture of its own format,
 // as a screenshot of a 16-bit display mode does. The colours are exact in
 // 5-6-5, so every channel must come back unchanged.
