@@ -160,7 +160,7 @@ TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::s
   if (!patternName.empty()) {
     if (TSimpleNode* pattern = FindFromRoot(patternName, true)) {
       pattern->CopyTo(node);
-      node->pattern_ = pattern;
+      node->SetPattern(pattern);
     } else {
       interfaceFault("TSimpleNode.CreateChild fault: pattern " + patternName + " not found", 2);
     }
@@ -196,10 +196,10 @@ void TSimpleNode::CopyTo(TSimpleNode* destination) {
     copy->parent_ = destination;
     child->CopyTo(copy);
     copy->name_ = child->name_;
-    copy->pattern_ = child->pattern_;
+    copy->patternHandle_ = child->patternHandle_;
     destination->children_.push_back(copy);
   }
-  destination->pattern_ = pattern_;
+  destination->patternHandle_ = patternHandle_;
 }
 
 bool TSimpleNode::SetProperty(const std::string& name, const std::string& value) {
@@ -222,8 +222,8 @@ bool TSimpleNode::GetProperty(const std::string& name, std::string& value) {
     value = parent_->name_;
     return true;
   }
-  if (key == "PATTERN" && pattern_) {
-    value = pattern_->name_;
+  if (key == "PATTERN" && GetPattern()) {
+    value = GetPattern()->name_;
     return true;
   }
   if (key == "CHILDCOUNT") {
@@ -243,7 +243,7 @@ void TSimpleNode::SaveTree(std::ostream& file, int32_t depth, int32_t& count) {
   if (parent_ && PrintFilterSelf()) {
     const std::string tabs(static_cast<size_t>(std::max(depth - 1, 0)), '\t');
     file << tabs << "addControl(\"" << parent_->name_ << "->" << name_;
-    if (pattern_) file << "(" << pattern_->name_ << ")";
+    if (const TSimpleNode* pattern = GetPattern()) file << "(" << pattern->name_ << ")";
     file << "\",\"" << ClassName() << "\",{ ";
     WriteProperties(file, depth);
     file << tabs << "}) " << '\n';

@@ -73,8 +73,10 @@ class TSimpleNode : public TEngineObject {
   void SetName(const std::string& name) { name_ = name; }
   TSimpleNode* GetParent() const { return parent_; }
   void SetParent(TSimpleNode* parent) { parent_ = parent; }
-  TSimpleNode* GetPattern() const { return pattern_; }
-  void SetPattern(TSimpleNode* pattern) { pattern_ = pattern; }
+  // The pattern while it lives: copies outlive a deleted pattern, so they
+  // hold its handle, which finds nothing once the pattern is freed.
+  TSimpleNode* GetPattern() const { return HandleTo<TSimpleNode>(patternHandle_); }
+  void SetPattern(TSimpleNode* pattern) { patternHandle_ = pattern ? pattern->Handle() : 0; }
   // "$" and the registry handle as 8 upper-case hexadecimal digits.
   std::string HexHandle() const;
 
@@ -116,7 +118,7 @@ class TSimpleNode : public TEngineObject {
 
   std::string name_;
   TSimpleNode* parent_ = nullptr;       // not owned
-  TSimpleNode* pattern_ = nullptr;      // not owned
+  uint32_t patternHandle_ = 0;          // 0 without a pattern
   std::vector<TSimpleNode*> children_;  // owned through release; drawing order
 };
 

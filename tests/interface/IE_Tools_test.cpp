@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,31 @@ TEST_F(Tools, InheritedRunsThePatternsHookForTheRunningNode) {
   tools_.currentControl = "btn";
   Run({"inherited::ONMOUSECLICK"});
   EXPECT_EQ(capture_.LastMessage(), "TiTools.RunScript fault. Unknow error. Script: inherited::ONMOUSECLICK\n");
+}
+
+TEST_F(Tools, CopiesForgetTheirPatternOnceItIsFreed) {
+  add<TCommandNode>(desk_, "pattern")->SetProperty("ONMOUSECLICK", "inherited = slf");
+  Run({"insert", "ok", "menu", "pattern", "TScriptNode"});
+  Run({"insert", "group", "desktop", "", "TScriptNode"});
+  Run({"insert", "inner", "group", "pattern", "TScriptNode"});
+  Run({"insert", "group2", "desktop", "group", "TScriptNode"});  // its copy of inner has the pattern too
+  Run({"delete", "pattern"});
+  gDestroyManager->Process();
+  uint8_t fault = 0;
+  TSimpleNode* copies[] = {desk_->ChildByName(fault, "ok", false), desk_->GetChild(desk_->GetChildCount() - 1)};
+  ASSERT_EQ(copies[1]->GetName(), "group2");
+  copies[1] = copies[1]->GetChild(0);
+  for (TSimpleNode* copy : copies) ASSERT_EQ(copy->GetPattern(), nullptr) << copy->GetName();
+
+  // The dump and an inherited hook no longer reach it.
+  std::ifstream dump(desk_->DumpTree("ALL"));
+  std::stringstream text;
+  text << dump.rdbuf();
+  EXPECT_NE(text.str().find("\"menu->ok\","), std::string::npos);
+  EXPECT_NE(text.str().find("\"group2->inner\","), std::string::npos);
+  tools_.currentControl = "ok";
+  Run({"INHERITED::ONMOUSECLICK"});
+  EXPECT_EQ(capture_.LastMessage(), "TiTools.RunScript fault. Unknow error. Script: INHERITED::ONMOUSECLICK\n");
 }
 
 TEST_F(Tools, InsertMakesANamedNodeOnceFromItsPattern) {
