@@ -150,6 +150,29 @@ TSimpleNode* TSimpleNode::MakeNode(const std::string& className, bool& wrongClas
   return nullptr;
 }
 
+int32_t TSimpleNode::Depth() const {
+  int32_t depth = 0;
+  for (const TSimpleNode* node = parent_; node; node = node->parent_) ++depth;
+  return depth;
+}
+
+int32_t TSimpleNode::SubtreeHeight() const {
+  // Without recursion: it measures trees before they are known to be shallow.
+  int32_t height = 0;
+  std::vector<std::pair<const TSimpleNode*, int32_t>> pending{{this, 0}};
+  while (!pending.empty()) {
+    const auto [node, level] = pending.back();
+    pending.pop_back();
+    height = std::max(height, level);
+    for (const TSimpleNode* child : node->children_) pending.emplace_back(child, level + 1);
+  }
+  return height;
+}
+
+bool TSimpleNode::RoomForChild(const TSimpleNode* pattern) const {
+  return Depth() + 1 + (pattern ? pattern->SubtreeHeight() : 0) <= kMaxDepth;
+}
+
 TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::string& patternName, bool first) {
   bool wrongClass = false;
   TSimpleNode* node = MakeNode(className, wrongClass);
@@ -157,13 +180,20 @@ TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::s
     if (wrongClass) interfaceFault("TSimpleNode.CreateChild fault: class " + className + " is no interface node", 2);
     return nullptr;
   }
+  TSimpleNode* pattern = nullptr;
   if (!patternName.empty()) {
-    if (TSimpleNode* pattern = FindFromRoot(patternName, true)) {
-      pattern->CopyTo(node);
-      node->SetPattern(pattern);
-    } else {
-      interfaceFault("TSimpleNode.CreateChild fault: pattern " + patternName + " not found", 2);
-    }
+    pattern = FindFromRoot(patternName, true);
+    if (!pattern) interfaceFault("TSimpleNode.CreateChild fault: pattern " + patternName + " not found", 2);
+  }
+  if (!RoomForChild(pattern)) {
+    node->Free();
+    interfaceFault("TSimpleNode.CreateChild fault: the tree would be deeper than " + IntToText(kMaxDepth) + " levels",
+                   1);
+    return nullptr;
+  }
+  if (pattern) {
+    pattern->CopyTo(node);
+    node->SetPattern(pattern);
   }
   node->parent_ = this;
   AddChild(node, first);

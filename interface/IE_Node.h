@@ -36,6 +36,11 @@ enum class TPropertyOutcome {
 
 class TSimpleNode : public TEngineObject {
  public:
+  // The deepest level below the root a node may take. Every walk of the tree
+  // (dumps, look-ups, copies, the frame's walkers) recurses once per level,
+  // so scripts may not nest nodes deeper than the stack can follow.
+  static constexpr int32_t kMaxDepth = 1000;
+
   TSimpleNode();
 
   // Renames the node "_deleted_" + name, queues it for the end of the frame
@@ -66,6 +71,11 @@ class TSimpleNode : public TEngineObject {
   // by name from the root when one is named; its name is empty.
   TSimpleNode* CreateChild(const std::string& className, const std::string& patternName, bool first);
   void DeleteChild(const std::string& name);  // found with a report, then released
+  int32_t Depth() const;                      // levels above this node: 0 for a root
+  int32_t SubtreeHeight() const;              // levels below this node: 0 without children
+  // Whether a new child, copied from the pattern when one is given, stays
+  // within kMaxDepth.
+  bool RoomForChild(const TSimpleNode* pattern) const;
   // One dump line per node below the root ("addControl(...)"), counted.
   void SaveTree(std::ostream& file, int32_t depth, int32_t& count);
 

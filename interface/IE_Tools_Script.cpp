@@ -131,12 +131,21 @@ void TiTools::RunScript(uint8_t& fault, const std::vector<std::string>& tokens) 
         return;
       }
       node->SetParent(parent);
+      TSimpleNode* pattern = nullptr;
       if (count > 3 && !tokens[3].empty()) {
-        TSimpleNode* pattern = lookUp(fault, tokens[3]);
+        pattern = lookUp(fault, tokens[3]);
         if (!pattern) {
           node->Free();
           return Fault("TDesktop.RunScript fault. 8", 1);
         }
+      }
+      if (!parent->RoomForChild(pattern)) {
+        node->Free();
+        return Fault("TDesktop.RunScript fault: the tree would be deeper than " + IntToText(TSimpleNode::kMaxDepth) +
+                         " levels at " + name,
+                     1);
+      }
+      if (pattern) {
         pattern->CopyTo(node);
         node->SetPattern(pattern);
       }

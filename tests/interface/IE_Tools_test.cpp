@@ -145,6 +145,36 @@ TEST_F(Tools, InsertMakesANamedNodeOnceFromItsPattern) {
   EXPECT_EQ(capture_.LastMessage(), "TiTools.RunScript fault. Unknow error. Script: insert\nodd\nmenu\n\nTNotANode\n");
 }
 
+TEST_F(Tools, InsertKeepsTheTreeWithinItsDepth) {
+  // menu is on level 1; a chain below it down to the last allowed level.
+  std::string parent = "menu";
+  for (int32_t level = 2; level <= TSimpleNode::kMaxDepth; ++level) {
+    const std::string name = "level" + std::to_string(level);
+    Run({"insert", name, parent, "", "TScriptNode"});
+    parent = name;
+  }
+  uint8_t fault = 0;
+  TSimpleNode* deepest = desk_->ChildByName(fault, parent, false);
+  ASSERT_NE(deepest, nullptr);
+  EXPECT_TRUE(capture_.Messages().empty());
+
+  const std::string refused = "TDesktop.RunScript fault: the tree would be deeper than " +
+                              std::to_string(TSimpleNode::kMaxDepth) + " levels at ";
+  Run({"insert", "below", parent, "", "TScriptNode"});
+  EXPECT_EQ(capture_.LastMessage(), refused + "below");
+  EXPECT_EQ(deepest->GetChildCount(), 0);
+  // A copy brings its pattern's depth along: the chain copied into itself.
+  Run({"insert", "loop", "level10", "level2", "TScriptNode"});
+  EXPECT_EQ(capture_.LastMessage(), refused + "loop");
+  EXPECT_EQ(desk_->ChildByName(fault, "loop", false), nullptr);
+  Run({"insert", "fits", "menu", "level2", "TScriptNode"});
+  EXPECT_NE(desk_->ChildByName(fault, "fits", false), nullptr);
+  EXPECT_EQ(deepest->CreateChild("TScriptNode", "", false), nullptr);
+  EXPECT_EQ(capture_.LastMessage(), "TSimpleNode.CreateChild fault: the tree would be deeper than " +
+                                        std::to_string(TSimpleNode::kMaxDepth) + " levels");
+  EXPECT_EQ(deepest->GetChildCount(), 0);
+}
+
 TEST_F(Tools, UpdateSetsPairsInOrderAndDeleteReleases) {
   Run({"update", "btn", "TICKTIME", "40", "VISIBLE"});
   EXPECT_EQ(button_->GetTickTime(), 40);  // set before the missing value fails
