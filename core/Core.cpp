@@ -254,7 +254,7 @@ void TCore::InstallErrorHandlers() {
   handlers.showMessage = [](const std::string& message) {
     platform::MessageBox(message, "VESK: error message", platform::MessageIcon::Error, platform::MessageBoxOwner());
   };
-  handlers.shutdown = [this] { Shutdown(); };
+  handlers.shutdown = [this] { Shutdown(kFatalExitCode); };
   SetErrorReportHandlers(handlers);
 }
 
@@ -467,10 +467,11 @@ void TCore::Tick(float dt) {
   }
 }
 
-void TCore::Shutdown() {
+void TCore::Shutdown(int exitCode) {
+  if (exitCode != 0) exitCode_ = exitCode;
   // A fault reported with "h" during the shutdown itself ends the process
   // here instead of starting the shutdown over.
-  if (shuttingDown_) std::exit(0);
+  if (shuttingDown_) std::exit(exitCode_);
   shuttingDown_ = true;
   if (gSoundEngine) gSoundEngine->Shutdown();
   // The statistics totals come with the gameplay.
@@ -491,22 +492,23 @@ void TCore::Shutdown() {
   }
   if (fontAdded_) platform::RemoveFontResource(fontPath_);
   platform::QuitVideo();
-  std::exit(0);
+  std::exit(exitCode_);
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
   if (!platform::AcquireSingleInstance(caption)) std::exit(0);
   if (platform::IsHeadless()) {
-    // No display: frames run without a window.
+    // A headless run asked for (no display): frames run without a window.
     windowActive_ = true;
     return;
   }
   window_ = platform::CreateMainWindow(caption, static_cast<int>(gConfig.width), static_cast<int>(gConfig.height),
                                        gConfig.fullScreen == 1);
   if (!window_) {
+    ReportError("TCore.CreateMainWindow: " + platform::WindowFailureText(), "");
     platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна", "Ошибка",
                          platform::MessageIcon::Warning);
-    std::exit(0);
+    std::exit(kFatalExitCode);
   }
   // Showing the window and giving it the focus activates it.
   WindowProc(platform::WindowMessage::Activate);

@@ -102,8 +102,11 @@ class TCore : public TEngineObject {
   [[noreturn]] void Run();
   void Frame();
   void Tick(float dt);
-  // The one orderly end of the process (exit code 0); does not return.
-  [[noreturn]] void Shutdown();
+  // The one orderly end of the process; does not return. A quit ends with
+  // code 0; the error reporter's halt passes kFatalExitCode, which a report
+  // during the shutdown keeps.
+  [[noreturn]] void Shutdown(int exitCode = 0);
+  static constexpr int kFatalExitCode = 1;
   float GetFrameTime() const { return frameTime_; }
 
   void CreateMainWindow(const std::string& caption);
@@ -126,6 +129,7 @@ class TCore : public TEngineObject {
   HWND window_ = nullptr;
   bool windowActive_ = false;
   bool shuttingDown_ = false;
+  int exitCode_ = 0;
   ICoreTickSteps* tickSteps_ = nullptr;
   std::string fontPath_;
   bool fontAdded_ = false;

@@ -23,6 +23,7 @@ namespace platform {
 namespace {
 
 bool gVideoUp = false;
+std::string gVideoFailure = "the video is not up";  // why no window can be made
 std::thread::id gVideoThread;
 SDL_Window* gMainWindow = nullptr;
 bool gMainWindowFullScreen = false;
@@ -70,19 +71,29 @@ bool InitVideo() {
     SetHeadless(true);
     return false;
   }
+  // No display without a headless run asked for: the video stays down and
+  // the main window cannot be made, which the game reports.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SetHeadless(true);
+    gVideoFailure = SDL_GetError();
     return false;
   }
-  const char* current = SDL_GetCurrentVideoDriver();
-  if (!current || std::string(current) == "dummy" || SDL_GetNumVideoDisplays() < 1) {
+  // Without a display SDL falls back to drivers that show nothing; only an
+  // offscreen run asked for by name is taken as one.
+  const std::string current = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const bool askedFor = driver && current == driver;
+  const bool invisible = current == "dummy" || (current == "offscreen" && !askedFor);
+  if (current.empty() || invisible || SDL_GetNumVideoDisplays() < 1) {
+    gVideoFailure = "no display could be opened (SDL's video driver: " + current + ")";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SetHeadless(true);
     return false;
   }
   gVideoUp = true;
   gVideoThread = std::this_thread::get_id();
   return true;
+}
+
+const std::string& WindowFailureText() {
+  return gVideoFailure;
 }
 
 bool VideoIsUpOnThisThread() {
@@ -122,7 +133,10 @@ HWND CreateMainWindow(const std::string& caption, int width, int height, bool fu
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
   if (fullScreen) flags |= SDL_WINDOW_BORDERLESS;
   gMainWindow = SDL_CreateWindow(caption.c_str(), 0, 0, width, height, flags);
-  if (!gMainWindow) return nullptr;
+  if (!gMainWindow) {
+    gVideoFailure = SDL_GetError();
+    return nullptr;
+  }
   gMainWindowFullScreen = fullScreen;
   SDL_DisableScreenSaver();
   SDL_RaiseWindow(gMainWindow);

@@ -15,8 +15,9 @@ namespace platform {
 enum class WindowMessage { Activate, Minimize, KillFocus, Destroy };
 using WindowProcedure = std::function<void(WindowMessage)>;
 
-// Brings up the video system. Returns false, and switches to headless, when
-// SDL's video driver is "dummy" or no display can be opened.
+// Brings up the video system. Returns false when SDL's video driver is
+// "dummy" (a headless run asked for: switches to headless) or when no display
+// can be opened (not headless: the main window then cannot be made).
 bool InitVideo();
 void QuitVideo();
 // The video is up and the calling thread is the one that brought it up (the
@@ -32,6 +33,8 @@ std::string SingleInstanceLockPath(const std::string& caption);
 // full screen), shown and raised, with the screen saver suppressed. nullptr
 // on failure.
 HWND CreateMainWindow(const std::string& caption, int width, int height, bool fullScreen);
+// Why no window could be made: SDL's text, or that no display was found.
+const std::string& WindowFailureText();
 void SetWindowProcedure(WindowProcedure procedure);
 // Around the box of a report the game goes on from: a full-screen window
 // makes way for the box (minimised) and comes back after it (restored and

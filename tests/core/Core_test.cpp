@@ -1,8 +1,10 @@
 #include "core/Core.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -446,13 +448,17 @@ class CaptureRender : public ICoreRender {
   bool DeviceReady() override { return false; }
 };
 
-[[noreturn]] void shutDownARunningCore() {
+// The running core's shutdown, reached by `end` (a quit, or a fatal report
+// through the core's own error handlers); `profilesSave` is the script's save.
+[[noreturn]] void shutDownARunningCore(const std::function<void(TCore*)>& end,
+                                       const char* profilesSave = "io.stderr:write('iProfiles.Save\\n')") {
+  platform::SetHeadless(true);  // message boxes go to standard error
   SetLogsFolder(vesk_test::MakeTempFolder());
   gSoundEngine = std::make_unique<RecordingSound>();
   static TLuaMachine machine;
   machine.Open();
   gLuaMachine = &machine;
-  machine.RunCommand("iProfiles = {Save = function() io.stderr:write('iProfiles.Save\\n') end}");
+  machine.RunCommand(std::string("iProfiles = {Save = function() ") + profilesSave + " end}");
   gGameIniTable = nullptr;  // no settings file from a test
   gFastLogFlushMan = new FastLogFlushManClass();
   static FastLogClass engineLog("engine_log.xls");
@@ -461,14 +467,62 @@ class CaptureRender : public ICoreRender {
   auto* core = new TCore();
   core->AddSubscriber(new ShutdownWatcher());
   (new ReleasedObject())->Release();
-  core->Shutdown();
+  end(core);
+  std::_Exit(99);  // the end returned
 }
 
 }  // namespace
 
 TEST(CoreShutdownDeathTest, StepsRunInOrderAndTheProcessEndsWithCodeZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(shutDownARunningCore(), ::testing::ExitedWithCode(0),
+  EXPECT_EXIT(shutDownARunningCore([](TCore* core) { core->Shutdown(); }), ::testing::ExitedWithCode(0),
               "sound stopped\n.*iProfiles.Save\n.*told 3, engine log 0\n.*capture stopped, engine log 1\n.*"
               "released object freed\n");
+}
+
+// A fatal report ends the program through the same shutdown, but not as a
+// quit does: the process's code tells whoever started it that it failed,
+// also when the report comes while the shutdown runs.
+TEST(CoreShutdownDeathTest, AFatalReportShutsDownWithANonZeroCode) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(shutDownARunningCore([](TCore* core) {
+                core->InstallErrorHandlers();
+                ReportError("fatal fault", "mhl");
+              }),
+              ::testing::ExitedWithCode(1),
+              "fatal fault\n.*sound stopped\n.*iProfiles.Save\n.*released object freed\n");
+  EXPECT_EXIT(shutDownARunningCore(
+                  [](TCore* core) {
+                    core->InstallErrorHandlers();
+                    core->Shutdown();
+                  },
+                  "engine_GetVar('no.such.variable')"),
+              ::testing::ExitedWithCode(1), "sound stopped\n.*no.such.variable");
+}
+
+// Only a headless run asked for (SDL's dummy video driver, as the tests use)
+// goes on without a window; a run that finds no display says so and stops.
+TEST(CoreMainWindowDeathTest, WithoutADisplayOnlyAHeadlessRunAskedForGoesOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const bool dummyDriver : {false, true}) {
+    EXPECT_EXIT(
+        {
+          ::unsetenv("DISPLAY");
+          ::unsetenv("WAYLAND_DISPLAY");
+          if (dummyDriver)
+            ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+          else
+            ::unsetenv("SDL_VIDEODRIVER");
+          platform::SetHeadless(false);
+          platform::InitVideo();
+          SetLogsFolder(vesk_test::MakeTempFolder());
+          TCore core;
+          core.CreateMainWindow("no display test " + std::to_string(::getpid()));
+          std::fprintf(stderr, "window active %d\n", core.IsWindowActive() ? 1 : 0);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(dummyDriver ? 0 : 1),
+        dummyDriver ? "window active 1" : "Ошибка создания окна приложения.\nПопробуйте сменить настройки окна")
+        << "dummy driver: " << dummyDriver;
+  }
 }
