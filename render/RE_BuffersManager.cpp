@@ -180,6 +180,16 @@ ChunkManagerClass<Manager, Chunk, Buffer>::~ChunkManagerClass() {
 }
 
 template <typename Manager, typename Chunk, typename Buffer>
+bool ChunkManagerClass<Manager, Chunk, Buffer>::fitsOneBuffer(const char* call, uint32_t count) {
+  // The device takes a buffer's size in 32 bits.
+  if (static_cast<uint64_t>(GetStride()) * count <= UINT32_MAX) return true;
+  ReportError(std::string(name_) + ".Init: " + call + ": " + text(count) + " of " + text(GetStride()) +
+                  " bytes are more than a buffer holds",
+              "mhl");
+  return false;
+}
+
+template <typename Manager, typename Chunk, typename Buffer>
 void ChunkManagerClass<Manager, Chunk, Buffer>::adopt(HRESULT result, const char* call, uint32_t count) {
   if (result != 0) {
     buffer_ = nullptr;
@@ -248,6 +258,7 @@ void BufferChunkManagerClass::Init(uint32_t fvf, BuffersManagerClass* owner, uin
   SetPool(pool);
   SetUsage(usage);
   if (!gD3DDevice) ReportError("BufferChunkManagerClass.Init: d3dd = nil", "mhl");
+  if (!fitsOneBuffer("d3dd.CreateVertexBuffer()", vertexCount)) return;
   const HRESULT result = gD3DDevice->CreateVertexBuffer(GetStride() * vertexCount, usage, fvf, pool, &buffer_, nullptr);
   if (result == D3DERR_OUTOFVIDEOMEMORY) owner->Dump();
   adopt(result, "d3dd.CreateVertexBuffer()", vertexCount);
@@ -271,6 +282,7 @@ void IndexBufferChunkManagerClass::Init(uint32_t format, BuffersManagerClass* /*
   SetPool(pool);
   SetFormat(format);
   if (!gD3DDevice) ReportError("IndexBufferChunkManagerClass.Init: d3dd = nil", "mhl");
+  if (!fitsOneBuffer("d3dd.CreateIndexBuffer()", indexCount)) return;
   const HRESULT result = gD3DDevice->CreateIndexBuffer(GetStride() * indexCount, 0, format, pool, &buffer_, nullptr);
   adopt(result, "d3dd.CreateIndexBuffer()", indexCount);
 }

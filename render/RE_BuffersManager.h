@@ -132,6 +132,9 @@ class ChunkManagerClass : public BMParamClass {
   // Takes a created buffer of `count` entries as one free chunk; on a
   // failed creation reports `result` with `call` and keeps no buffer.
   void adopt(HRESULT result, const char* call, uint32_t count);
+  // False, with a fatal report, when `count` entries pass the 32-bit size
+  // the device takes a buffer's bytes in.
+  bool fitsOneBuffer(const char* call, uint32_t count);
 
   Buffer* buffer_ = nullptr;
   uint32_t count_ = 0;

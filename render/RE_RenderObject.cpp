@@ -1,6 +1,9 @@
 #include "render/RE_RenderObject.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <string>
 
 #include "core/Logs.h"
 #include "core/Paths.h"
@@ -20,7 +23,7 @@ TRenderObjectFogFactory gFogFactory = nullptr;
 
 enum class Count { Zero, One, Two, N, TwoN, FourN, SixN };
 
-uint32_t countOf(Count count, uint32_t n) {
+uint64_t countOf(Count count, uint64_t n) {
   switch (count) {
     case Count::Zero:
       return 0;
@@ -71,6 +74,13 @@ constexpr LayoutBuilder kLayouts[] = {
     {0, RO_POINTSPRITES, D3DPT_POINTLIST, false, Count::N, &EngineFVFs::FVF_POINTSPRITE, Count::N, Count::Zero},
 };
 
+// The fixed layout whose bits are set, the first in table order; nil for none.
+const LayoutBuilder* layoutFor(const FlagClass& flags) {
+  for (const LayoutBuilder& candidate : kLayouts)
+    if (flags._Is(candidate.low, candidate.high)) return &candidate;
+  return nullptr;
+}
+
 bool isEndElement(const D3DVERTEXELEMENT9& element) {
   const D3DVERTEXELEMENT9 end = D3DDECL_END();
   return element.Type == end.Type && element.Usage == end.Usage;
@@ -90,6 +100,19 @@ TRenderObject::TRenderObject() : localMatrix(IdentityMatrix) {
 
 TRenderObject* TRenderObject::CreateWithLayout(uint32_t pool, uint32_t usage, uint32_t elementCount, uint32_t layoutLow,
                                                uint32_t layoutHigh, uint64_t setStates, uint64_t restoreStates) {
+  FlagClass layoutBits;
+  layoutBits._Set(layoutLow, layoutHigh);
+  if (const LayoutBuilder* layout = layoutFor(layoutBits); layout && !layout->single) {
+    // The buffers are sized in 32 bits; counts are checked before any is made.
+    const uint64_t vertices = countOf(layout->vertices, elementCount);
+    const uint64_t indices = layout->high == RO_INDEXEDQUADS ? 6ull * elementCount : 0;
+    if (std::max(vertices, indices) > UINT32_MAX) {
+      ReportError("TRenderObject.CreateRO: " + std::to_string(elementCount) + " elements need " +
+                      std::to_string(std::max(vertices, indices)) + " vertices or indices, more than a buffer holds",
+                  "mhl");
+      return nullptr;
+    }
+  }
   auto* object = new TRenderObject();
   object->renderStates_->SetStatesByFlags(setStates, restoreStates);
   object->_Set(layoutLow, layoutHigh);
@@ -100,12 +123,7 @@ TRenderObject* TRenderObject::CreateWithLayout(uint32_t pool, uint32_t usage, ui
 }
 
 void TRenderObject::buildLayout(uint32_t pool, uint32_t usage) {
-  const LayoutBuilder* layout = nullptr;
-  for (const LayoutBuilder& candidate : kLayouts)
-    if (_Is(candidate.low, candidate.high)) {
-      layout = &candidate;
-      break;
-    }
+  const LayoutBuilder* layout = layoutFor(flags_);
   if (!layout) {
     AddMaterial();
     return;
@@ -116,19 +134,19 @@ void TRenderObject::buildLayout(uint32_t pool, uint32_t usage) {
   const bool indexedQuads = layout->high == RO_INDEXEDQUADS;
   sourceModelName.clear();
   primitiveType = layout->primitive;
-  vertexCount = countOf(layout->vertices, n);
+  vertexCount = static_cast<uint32_t>(countOf(layout->vertices, n));  // CreateWithLayout checked the counts
   IVertexBuffer* chunk = nullptr;
   gBuffersManager->GetVB(vertexCount, gEngineFVF.*(layout->fvf), chunk, nullptr,
                          pointSprites ? usage | D3DUSAGE_POINTS : usage, pool);
   vertexBuffer_ = chunk;
   ROMaterialClass* subset = AddMaterial();
-  subset->SetPrimitiveCount(countOf(layout->subsetPrimitives, n));
+  subset->SetPrimitiveCount(static_cast<uint32_t>(countOf(layout->subsetPrimitives, n)));
   if (indexedQuads) {
     IIndexBuffer* indices = nullptr;
     gBuffersManager->GetIB(6 * n, D3DFMT_INDEX16, indices, D3DPOOL_MANAGED);
     subset->SetIB(indices);
   }
-  triangleCount = countOf(layout->triangles, n);
+  triangleCount = static_cast<uint32_t>(countOf(layout->triangles, n));
   // The statistic counts 32 bytes a vertex for every layout but the indexed quads.
   vertexBytes = (indexedQuads ? 24 : 32) * vertexCount;
   if (pointSprites) {

@@ -585,8 +585,8 @@ HRESULT Device::SetViewport(const D3DVIEWPORT9* viewport) {
   if (!viewport) return D3DERR_INVALIDCALL;
   Record("SetViewport", viewport->X, viewport->Y, viewport->Width, viewport->Height, viewport->MinZ, viewport->MaxZ);
   const D3DSURFACE_DESC& target = state_.renderTarget->Desc();
-  if (viewport->Width == 0 || viewport->Height == 0 || viewport->X + viewport->Width > target.Width ||
-      viewport->Y + viewport->Height > target.Height || viewport->MinZ < 0.0f || viewport->MaxZ > 1.0f ||
+  if (viewport->Width == 0 || viewport->Height == 0 || uint64_t(viewport->X) + viewport->Width > target.Width ||
+      uint64_t(viewport->Y) + viewport->Height > target.Height || viewport->MinZ < 0.0f || viewport->MaxZ > 1.0f ||
       viewport->MinZ > viewport->MaxZ)
     return Refuse(D3DERR_INVALIDCALL, "SetViewport: rectangle outside the render target or depth outside 0 to 1: " +
                                           std::to_string(viewport->X) + "," + std::to_string(viewport->Y) + " " +
@@ -846,8 +846,19 @@ UINT largestIndex(const uint8_t* indices, D3DFORMAT format, UINT count) {
 }
 }  // namespace
 
+// More primitives than the device's caps allow are refused as Direct3D
+// does; below that limit no vertex count or byte size passes 32 bits.
+bool Device::TooManyPrimitives(UINT primitiveCount, const char* method) {
+  if (primitiveCount <= adapter_.caps.MaxPrimitiveCount) return false;
+  Refuse(D3DERR_INVALIDCALL, std::string(method) + ": " + std::to_string(primitiveCount) +
+                                 " primitives, more than the device's " +
+                                 std::to_string(adapter_.caps.MaxPrimitiveCount));
+  return true;
+}
+
 HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
   Record("DrawPrimitive", type, startVertex, primitiveCount);
+  if (TooManyPrimitives(primitiveCount, "DrawPrimitive")) return D3DERR_INVALIDCALL;
   DrawCall call;
   call.type = type;
   call.primitiveCount = primitiveCount;
@@ -866,6 +877,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIndex, UINT minVertexIndex,
                                      UINT numVertices, UINT startIndex, UINT primitiveCount) {
   Record("DrawIndexedPrimitive", type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
+  if (TooManyPrimitives(primitiveCount, "DrawIndexedPrimitive")) return D3DERR_INVALIDCALL;
   DrawCall call;
   call.type = type;
   call.indexed = true;
@@ -900,6 +912,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIn
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData, UINT vertexStride) {
   Record("DrawPrimitiveUP", type, primitiveCount, vertexStride);
   if (!vertexData) return D3DERR_INVALIDCALL;
+  if (TooManyPrimitives(primitiveCount, "DrawPrimitiveUP")) return D3DERR_INVALIDCALL;
+  if (uint64_t(verticesOf(type, primitiveCount)) * vertexStride > UINT32_MAX)
+    return Refuse(D3DERR_INVALIDCALL, "DrawPrimitiveUP: more vertex bytes than 32 bits count");
   DrawCall call;
   call.type = type;
   call.primitiveCount = primitiveCount;
@@ -918,6 +933,9 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
   Record("DrawIndexedPrimitiveUP", type, minVertexIndex, numVertices, primitiveCount, indexFormat, vertexStride);
   if (!indexData || !vertexData || (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
+  if (TooManyPrimitives(primitiveCount, "DrawIndexedPrimitiveUP")) return D3DERR_INVALIDCALL;
+  if ((uint64_t(minVertexIndex) + numVertices) * vertexStride > UINT32_MAX)
+    return Refuse(D3DERR_INVALIDCALL, "DrawIndexedPrimitiveUP: more vertex bytes than 32 bits count");
   DrawCall call;
   call.type = type;
   call.indexed = true;

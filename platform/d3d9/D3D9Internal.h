@@ -378,6 +378,7 @@ class Device : public RefCounted<IDirect3DDevice9> {
   void ResetStates();
   HRESULT SubmitDraw(DrawCall& call, const char* method);
   void SetDefaultViewport(const D3DSURFACE_DESC& target);
+  bool TooManyPrimitives(UINT primitiveCount, const char* method);  // refuses past the caps' limit
   void ForgetStreams(bool indices);
 
   IDirect3D9* owner_;

@@ -260,6 +260,23 @@ TEST_F(BuffersManagerTest, OutOfVideoMemoryDumpsTheBuffersBeforeTheReport) {
   EXPECT_EQ(errors_.LastMessage().rfind("IndexBufferChunkManagerClass.Init: d3dd.CreateIndexBuffer()", 0), 0u);
 }
 
+// A buffer's byte size once wrapped at 32 bits: a few bytes were made for
+// millions of vertices. The device is never asked for such a buffer.
+TEST_F(BuffersManagerTest, BuffersPastFourGigabytesAreFatalBeforeTheDevice) {
+  ClearCalls();
+  IVertexBuffer* chunk = nullptr;
+  EXPECT_THROW(gBuffersManager->GetVB(134217729, 0x242, chunk, nullptr, 0, D3DPOOL_MANAGED), ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(),
+            "BufferChunkManagerClass.Init: d3dd.CreateVertexBuffer(): 134217729 of 32 bytes are more than a buffer "
+            "holds");
+  IIndexBuffer* indices = nullptr;
+  EXPECT_THROW(gBuffersManager->GetIB(1073741825, D3DFMT_INDEX32, indices, D3DPOOL_MANAGED), ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(),
+            "IndexBufferChunkManagerClass.Init: d3dd.CreateIndexBuffer(): 1073741825 of 4 bytes are more than a buffer "
+            "holds");
+  EXPECT_TRUE(Calls().empty());
+}
+
 TEST_F(BuffersManagerTest, NoDeviceIsFatal) {
   vesk_test::RestoreGlobals restore(gD3DDevice);
   gD3DDevice = nullptr;

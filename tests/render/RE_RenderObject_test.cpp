@@ -131,6 +131,27 @@ TEST_F(RenderObjectTest, WithoutLayoutBitsTheObjectStaysEmptyOrGetsOneEmptySubse
   EXPECT_EQ(morph->GetMaterial(0)->GetPrimitiveCount(), 0u);
 }
 
+// Vertex and index counts of a layout once wrapped at 32 bits: a quad list
+// of 715,827,883 quads got a buffer of two vertices.
+TEST_F(RenderObjectTest, ElementCountsPastWhatABufferHoldsAreFatal) {
+  struct Case {
+    uint32_t low, high, count;
+    const char* message;
+  };
+  const Case cases[] = {
+      {RO_QUADLIST, 0, 715827883,
+       "TRenderObject.CreateRO: 715827883 elements need 4294967298 vertices or indices, more than a buffer holds"},
+      {RO_LINELIST, 0, 0x80000000u,
+       "TRenderObject.CreateRO: 2147483648 elements need 4294967296 vertices or indices, more than a buffer holds"},
+      {0, RO_INDEXEDQUADS, 0x30000000u,
+       "TRenderObject.CreateRO: 805306368 elements need 4831838208 vertices or indices, more than a buffer holds"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(make(c.count, c.low, c.high), ReportedFatal) << c.count;
+    EXPECT_EQ(errors_.LastMessage(), c.message);
+  }
+}
+
 TEST_F(RenderObjectTest, DrawSetsStatesStreamAndSubsetsInOrderAndRestores) {
   make(4, RO_ONEQUAD, 0);  // takes the first vertices of the shared buffer
   TRenderObject* object = make(1, RO_ONEQUAD, 0, 0x50029, 0x80000);

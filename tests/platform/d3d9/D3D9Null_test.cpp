@@ -151,6 +151,7 @@ TEST_F(NullDevice, RefusesWhatItDoesNotSupportLoudly) {
   const D3DVERTEXELEMENT9 elements[] = {D3DDECL_END()};
   D3DMATRIX matrix{};
   const D3DVIEWPORT9 outsideViewport{300, 0, 100, 10, 0, 1};
+  const D3DVIEWPORT9 wrappingViewport{0xFFFFFF00u, 0, 0x200, 10, 0, 1};  // its end wraps to 256 in 32 bits
   struct Case {
     const char* what;
     HRESULT got, expected;
@@ -175,6 +176,7 @@ TEST_F(NullDevice, RefusesWhatItDoesNotSupportLoudly) {
       {"end without begin", device->EndScene(), D3DERR_INVALIDCALL},
       {"stage 8", device->SetTexture(8, nullptr), D3DERR_INVALIDCALL},
       {"viewport outside", device->SetViewport(&outsideViewport), D3DERR_INVALIDCALL},
+      {"viewport past the end of 32 bits", device->SetViewport(&wrappingViewport), D3DERR_INVALIDCALL},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
   // Each refusal is written down, never silent.
@@ -439,6 +441,31 @@ TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
   EXPECT_EQ(D3D9CallLog(device), expected);
   vertices->Release();
   indices->Release();
+}
+
+// Counts whose vertices or bytes pass 32 bits once wrapped to a few and drew
+// as if they were those few; the device takes no more primitives than it
+// says it can draw.
+TEST_F(NullDevice, RefusesDrawCountsPastItsLimits) {
+  vesk_test::ExpectRefusal refused("Draw");  // the refusals are what it checks
+  D3DCAPS9 caps{};
+  ASSERT_EQ(device->GetDeviceCaps(&caps), S_OK);
+  const float points[3][4] = {};
+  const uint16_t index[3] = {0, 0, 0};
+  device->BeginScene();
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, points, 16), S_OK);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, caps.MaxPrimitiveCount + 1, points, 16), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 0x55555556u, points, 16), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, index, D3DFMT_INDEX16, points, 16), S_OK);
+  EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0xFFFFFFFFu, 2, 1, index, D3DFMT_INDEX16, points, 16),
+            D3DERR_INVALIDCALL);
+  IDirect3DVertexBuffer9* vertices = MakeVertices(4, D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  device->SetStreamSource(0, vertices, 0, 16);
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 0x55555556u), D3DERR_INVALIDCALL);
+  device->EndScene();
+  EXPECT_EQ(refused.Count(), 4);
+  vertices->Release();
 }
 
 TEST_F(NullDevice, CallRecordKeepsTheNewestCallsWithinItsLimit) {
