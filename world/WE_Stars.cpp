@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "camera/CE_Camera.h"
 #include "core/Conversions.h"
@@ -68,6 +69,10 @@ int32_t starCount(const std::string& luaText, const char* iniName, const std::st
     count = zks2i(luaText, context);
   else if (gIniVars && gIniVars->Exists(iniName))
     count = gIniVars->GetInt(iniName);
+  if (count < 0) {
+    ReportError(context + ": " + std::to_string(count) + " is no star count", "mhl");
+    return 1;
+  }
   return std::max(count, 1);  // none would leave an empty buffer: one star at least
 }
 

@@ -79,6 +79,26 @@ TEST_F(StarField, TheStarsTableDecidesTheFields) {
   EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
 
+// A negative count once went on as a wrapped 32-bit size; one whose vertices
+// pass what a buffer holds once made a buffer of the wrapped size.
+TEST_F(StarField, StarCountsNoBufferCanHoldAreFatal) {
+  struct Case {
+    const char* table;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"{maxstars = '10', maxbigstars = '-5'}", "TStarsClass.Build: maxbigstars: -5 is no star count"},
+      {"{maxstars = '-1', maxbigstars = '10'}", "TStarsClass.Build: maxstars: -1 is no star count"},
+      {"{maxstars = '10', maxbigstars = '2000000000'}",
+       "TRenderObject.CreateRO: 2000000000 elements need 12000000000 vertices or indices, more than a buffer holds"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW(Stars(c.table), vesk_test::ReportedFatal) << c.table;
+    EXPECT_EQ(errors_.LastMessage(), c.message);
+    DropEnvironment();
+  }
+}
+
 TEST_F(StarField, TheDensityMapPlacesTheStars) {
   TStarsClass* stars = Stars("{maxstars = '400', maxbigstars = '60'}");
   ASSERT_NE(stars, nullptr);
