@@ -64,8 +64,11 @@ std::string WideStr2HexString(const std::u16string& text) {
   return out + "@";
 }
 
-std::u16string HexStr2WideString(const std::string& text) {
-  std::u16string out;
+namespace {
+
+// Decodes into `out` up to the first malformed group, which `badGroup` then
+// holds; returns whether there was none.
+bool decodeHexText(const std::string& text, std::u16string& out, std::string& badGroup) {
   bool hexMode = false;
   size_t plainStart = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -77,8 +80,8 @@ std::u16string HexStr2WideString(const std::string& text) {
       for (size_t at = 0; at < segment.size(); at += 4) {
         std::string group = segment.substr(at, 4);
         if (group.size() != 4 || !IsHexDigits(group)) {
-          ReportError("HexStr2WideString: we try convert \"" + group + "\" into hex (\"" + text + "\")", "mhl");
-          return out;
+          badGroup = group;
+          return false;
         }
         out += static_cast<char16_t>(zks2i("$" + group, "HexStr2WideString"));
       }
@@ -86,7 +89,27 @@ std::u16string HexStr2WideString(const std::string& text) {
     hexMode = !hexMode;
     plainStart = i + 1;
   }
+  return true;
+}
+
+}  // namespace
+
+std::u16string HexStr2WideString(const std::string& text) {
+  std::u16string out;
+  std::string badGroup;
+  if (!decodeHexText(text, out, badGroup))
+    ReportError("HexStr2WideString: we try convert \"" + badGroup + "\" into hex (\"" + text + "\")", "mhl");
   return out;
+}
+
+bool TryHexStr2WideString(const std::string& text, std::u16string& out) {
+  // An "@" that opens no closed group is a character of the text.
+  if (std::count(text.begin(), text.end(), '@') % 2 != 0) return false;
+  std::u16string decoded;
+  std::string badGroup;
+  if (!decodeHexText(text, decoded, badGroup)) return false;
+  out = std::move(decoded);
+  return true;
 }
 
 bool IsHexString(const std::string& text) {

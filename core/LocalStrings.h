@@ -19,6 +19,10 @@ std::string WideStr2HexString(const std::u16string& text);
 // "@" toggles hex mode; outside it the text is UTF-8. Fatal on a group that
 // is not 4 hexadecimal digits.
 std::u16string HexStr2WideString(const std::string& text);
+// The same without a report, and stricter: false, `out` unset, on a
+// malformed group or an "@" without its closing one. For texts that may hold
+// a plain "@" (typed or shown ones).
+bool TryHexStr2WideString(const std::string& text, std::u16string& out);
 bool IsHexString(const std::string& text);  // first and last characters are "@"
 bool IsHexDigits(const std::string& text);
 

@@ -104,7 +104,10 @@ void TTextLayer::SetColorAndSize(D3DCOLOR color, float size) {
 }
 
 std::u16string TTextLayer::decodeText(const std::u16string& text) {
-  return HexStr2WideString(platform::Utf16ToUtf8(text));
+  // Drawn texts are typed or logged too: one that is no well-formed hex text
+  // is drawn as it is, never a fault.
+  std::u16string decoded;
+  return TryHexStr2WideString(platform::Utf16ToUtf8(text), decoded) ? decoded : text;
 }
 
 void TTextLayer::AddLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text) {

@@ -224,7 +224,7 @@ TEST_F(LabelNodes, EditingMovesTheCaretByCharacters) {
 }
 
 TEST_F(LabelNodes, TypingStopsAtNineteenCharactersAndIsNeverDecoded) {
-  auto* edit = made<TEditNode>("edit", {{"EDIT", "1"}});
+  auto* edit = made<TEditNode>("edit", {{"TEXTWIDTH", "400"}, {"TEXTHEIGHT", "20"}, {"EDIT", "1"}});
   desk_->SetLiveModifiers(96);  // left Shift
   keys(edit, {3, 30, 3});       // "@A@" typed
   EXPECT_EQ(edit->GetText(), "@A@|");
@@ -246,6 +246,7 @@ TEST_F(LabelNodes, EnterHandsTheTextWithoutCaretToTheHook) {
   edit->SetOnEnter([&](TEditNode*) { ++callbacks; });
   keys(edit, {28});
   EXPECT_EQ(lua("got"), "say\"!/field");
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"@A@#\"|"});
   EXPECT_EQ(edit->GetText(), "say\"!|");
   keys(edit, {156, 1});
   EXPECT_EQ(callbacks, 2);

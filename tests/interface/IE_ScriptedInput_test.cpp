@@ -106,12 +106,12 @@ void runSession(const std::string& gameFolder) {
 
   tap(41);  // "~"
   note("console", luaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
-  // log("typed") on the US layout, then Enter.
+  // log("a@b") on the US layout, then Enter: an "@" is shown as typed.
   struct Key {
     DWORD code;
     bool shift;
-  } typed[] = {{38, false}, {24, false}, {34, false}, {10, true},  {40, true}, {20, false},
-               {21, false}, {25, false}, {18, false}, {32, false}, {40, true}, {11, true}};
+  } typed[] = {{38, false}, {24, false}, {34, false}, {10, true}, {40, true},
+               {30, false}, {3, true},   {48, false}, {40, true}, {11, true}};
   for (const Key& key : typed) tap(key.code, key.shift);
   tap(28);
   note("lines", luaText("table.concat(iConsole.lines, '|', math.max(1, table.getn(iConsole.lines) - 1))"));
@@ -130,10 +130,10 @@ TEST(ScriptedInput, APlayerClicksThroughSettingsTypesIntoTheConsoleAndClosesItWi
 
   EXPECT_EQ(vesk_test::ReadLines(folder + "/session.txt"),
             (std::vector<std::string>{"cursor=0 arrow", "at=the first plate", "settings=settings shown", "fps=true on",
-                                      "console=console shown", "lines=> log(\"typed\")|typed", "closed=nil hidden"}));
+                                      "console=console shown", "lines=> log(\"a@b\")|a@b", "closed=nil hidden"}));
   const std::vector<std::string> log = vesk_test::ReadLines(folder + "/logs/log.txt");
-  EXPECT_NE(std::find(log.begin(), log.end(), "typed"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "> log(\"typed\")"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "a@b"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "> log(\"a@b\")"), log.end());
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
   fs::remove_all(folder);

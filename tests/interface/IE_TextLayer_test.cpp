@@ -254,6 +254,22 @@ TEST_F(TextLayer, DecodesHexTextOnce) {
   EXPECT_TRUE(errors.Messages().empty());
 }
 
+TEST_F(TextLayer, TextThatIsNoWellFormedHexTextIsDrawnAsGiven) {
+  // Typed and logged texts may hold any "@"; only a whole well-formed text is decoded.
+  const std::u16string texts[] = {u"ab@", u"ab@|", u"@zz@", u"@004@", u"a@0041", u"@00410"};
+  for (const std::u16string& text : texts) {
+    layer->Clear();
+    AddText(200, text);
+    layer->AddLine(0, 0, 0, false, text);
+    std::vector<std::u16string> pieces;
+    layer->SplitToWidth(text, 1000, pieces);
+    EXPECT_EQ(LineTexts(), (std::vector<std::u16string>{text, text}));
+    EXPECT_EQ(pieces, std::vector<std::u16string>{text});
+  }
+  EXPECT_TRUE(errors.Messages().empty());
+  EXPECT_EQ(errors.ReadLog("errlog.txt"), "");
+}
+
 // The game's layer over the GDI output and its fonts on the null device.
 class GameTextLayer : public FontFixture {
  protected:
