@@ -280,6 +280,14 @@ void TEditNode::setCaret(int32_t position) {
   layOut(Utf16ToUtf8(text));
 }
 
+void TEditNode::SetText(const std::string& text) {
+  TLabelNode::SetText(text);
+  if (!edit_) return;
+  // The new text holds no caret: the old position would point past it.
+  caret_ = -1;
+  setCaret(static_cast<int32_t>(Utf8ToUtf16(text_).size()));
+}
+
 void TEditNode::SetEdit(bool on) {
   if (on == edit_) return;
   edit_ = on;

@@ -24,7 +24,7 @@ class TLabelNode : public TImageNode {
   // A text framed by "@" is a localised text in hexadecimal UTF-16 form and
   // is decoded ("xmode" 1 masks it); the result is laid out in rows at "#R"
   // and, with TEXTWRAP, between words.
-  void SetText(const std::string& text);
+  virtual void SetText(const std::string& text);
   const std::string& GetText() const { return text_; }  // the caret included while editing
   void SetTextColor(uint32_t argb) { textColor_ = argb; }
   uint32_t GetTextColor() const { return textColor_; }
@@ -75,6 +75,8 @@ class TEditNode : public TLabelNode {
   bool KeyDown(int32_t keyCode) override;               // edits while EDIT; the hot key first
   void ExeMethod(const std::string& command) override;  // "ENTER"
 
+  // A text set while editing gets the caret at its end, as EDIT puts it.
+  void SetText(const std::string& text) override;
   void SetEdit(bool on);  // the caret at the end, or taken out
   bool GetEdit() const { return edit_; }
   int32_t GetCaret() const { return caret_; }

@@ -223,6 +223,22 @@ TEST_F(LabelNodes, EditingMovesTheCaretByCharacters) {
   EXPECT_EQ(edit->GetText(), "t\xC3\xA9");
 }
 
+TEST_F(LabelNodes, TextSetWhileEditingTakesTheCaretAtItsEnd) {
+  auto* edit = made<TEditNode>("edit", {{"TEXT", "abcdef"}, {"EDIT", "1"}});
+  keys(edit, {203});
+  EXPECT_EQ(edit->GetText(), "abcde|f");
+  EXPECT_TRUE(edit->SetProperty("TEXT", "x"));
+  EXPECT_EQ(edit->GetText(), "x|");
+  keys(edit, {30, 203, 14, 14});  // "a", Left, two Backspaces
+  EXPECT_EQ(edit->GetText(), "|a");
+  edit->SetText("");  // as setfast_text sets it
+  EXPECT_EQ(edit->GetText(), "|");
+  keys(edit, {211, 30});  // Delete past the end, "a"
+  EXPECT_EQ(edit->GetText(), "a|");
+  edit->SetEdit(false);
+  EXPECT_EQ(edit->GetText(), "a");
+}
+
 TEST_F(LabelNodes, TypingStopsAtNineteenCharactersAndIsNeverDecoded) {
   auto* edit = made<TEditNode>("edit", {{"TEXTWIDTH", "400"}, {"TEXTHEIGHT", "20"}, {"EDIT", "1"}});
   desk_->SetLiveModifiers(96);  // left Shift
@@ -230,6 +246,7 @@ TEST_F(LabelNodes, TypingStopsAtNineteenCharactersAndIsNeverDecoded) {
   EXPECT_EQ(edit->GetText(), "@A@|");
   keys(edit, {4, 40});  // "#" and a double quote
   EXPECT_EQ(edit->GetText(), "@A@#\"|");
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"@A@#\"|"});
   desk_->SetLiveModifiers(0);
   for (int i = 0; i < 30; ++i) keys(edit, {30});
   EXPECT_EQ(edit->GetText().size(), 20u);
@@ -246,7 +263,6 @@ TEST_F(LabelNodes, EnterHandsTheTextWithoutCaretToTheHook) {
   edit->SetOnEnter([&](TEditNode*) { ++callbacks; });
   keys(edit, {28});
   EXPECT_EQ(lua("got"), "say\"!/field");
-  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"@A@#\"|"});
   EXPECT_EQ(edit->GetText(), "say\"!|");
   keys(edit, {156, 1});
   EXPECT_EQ(callbacks, 2);
