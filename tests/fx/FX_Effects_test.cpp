@@ -7,6 +7,7 @@
 #include "fx/FX_Sound.h"
 #include "tests/fx/FXFakes.h"
 #include "tests/fx/FXWorld.h"
+#include "tests/support/FreePtr.h"
 
 namespace {
 
@@ -289,6 +290,19 @@ TEST_F(FXBurstTest, TheLowEffectsModeEmitsNothingAndTheBurstGoesNextTick) {
   TickUnit(stuck, 20);
   EXPECT_TRUE(stuck->_Is(BRU_DISCARDED));
   SetIni("poorfx", "0");
+}
+
+// A count of particles the memory cannot hold once froze the game while it
+// made them one by one, until the memory ran out.
+TEST_F(FXBurstTest, AParticleCountTheMemoryCannotHoldIsFatal) {
+  AddFx("huge",
+        "{type = 'burst', id = 'huge', particleID = 'spark', numParticles = '2000000000', vmin = '0', vmax = '0', "
+        "MinSize = '1', MaxSize = '1', MinLifeTime = '1', MaxLifeTime = '1', color = 'FFFF0000', friction = '0'}");
+  vesk_test::FreePtr<FXBurstClass> burst(
+      static_cast<FXBurstClass*>(TBaseRenderUnit::CreateOfClass(&NewRenderUnit<FXBurstClass>, nullptr)));
+  EXPECT_THROW(burst->CreateFromLua("huge"), vesk_test::ReportedFatal);
+  EXPECT_EQ(errors_.LastMessage(),
+            "FXBurstClass.CreateFromLua: huge: numParticles: 2000000000 particles are more than the memory holds");
 }
 
 // --- smoke
