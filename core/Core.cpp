@@ -1,6 +1,7 @@
 #include "core/Core.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "camera/CE_CameraPlayer.h"
@@ -279,6 +280,8 @@ void TCore::Start(int argc, char** argv) {
   if (ReadConfigFile("config.bin", logSwitches) == ConfigReadResult::Ok)
     SetLogSwitches(logSwitches.logTxt != 0, logSwitches.memLog != 0);
   platform::CreateDirectories(LogsFolder());
+  // A second copy in this folder stops before it empties the running copy's logs.
+  if (!platform::AcquireFolderLock(LogsFolder())) EndAsSecondCopy("in this folder");
   ClearLogs();
   gFastLogFlushMan = new FastLogFlushManClass();
   gLogProvider = new LogProviderClass();
@@ -496,7 +499,7 @@ void TCore::Shutdown(int exitCode) {
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
-  if (!platform::AcquireSingleInstance(caption)) std::exit(0);
+  if (!platform::AcquireSingleInstance(caption)) EndAsSecondCopy("with the window \"" + caption + "\"");
   if (platform::IsHeadless()) {
     // A headless run asked for (no display): frames run without a window.
     windowActive_ = true;
@@ -541,6 +544,11 @@ void TCore::WindowProc(platform::WindowMessage message) {
       }
       break;
   }
+}
+
+void TCore::EndAsSecondCopy(const std::string& where) {
+  std::fprintf(stderr, "Another copy of the game runs %s: this copy ends.\n", where.c_str());
+  std::exit(0);
 }
 
 void TCore::LoadConfig() {

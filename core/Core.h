@@ -114,6 +114,9 @@ class TCore : public TEngineObject {
   void LoadConfig();
   void SetDefaultConfig();
   [[noreturn]] void RunSetupAndHalt();
+  // One copy at a time: the one that finds another's lock says so on
+  // standard error (its logs are the other's) and ends with code 0.
+  [[noreturn]] static void EndAsSecondCopy(const std::string& where);
 
   void SetTickSteps(ICoreTickSteps* steps);  // nullptr: the engine's own
   // The error reporter's display release, message box and shutdown; the

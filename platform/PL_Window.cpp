@@ -118,14 +118,26 @@ std::string SingleInstanceLockPath(const std::string& caption) {
   return folder + name;
 }
 
-bool AcquireSingleInstance(const std::string& caption) {
-  int fd = ::open(SingleInstanceLockPath(caption).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // no run-time folder to lock in: do not stop the game for it
+namespace {
+// Locks what `fd` opened until the process ends; false when another process
+// holds it. A descriptor that could not be opened locks nothing and stops
+// nothing.
+bool holdLock(int fd) {
+  if (fd < 0) return true;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
   }
   return true;  // the descriptor stays open, holding the lock until exit
+}
+}  // namespace
+
+bool AcquireSingleInstance(const std::string& caption) {
+  return holdLock(::open(SingleInstanceLockPath(caption).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+}
+
+bool AcquireFolderLock(const std::string& folder) {
+  return holdLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 HWND CreateMainWindow(const std::string& caption, int width, int height, bool fullScreen) {

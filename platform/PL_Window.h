@@ -28,6 +28,9 @@ bool VideoIsUpOnThisThread();
 // caption. False when another process holds it. The lock lives until exit.
 bool AcquireSingleInstance(const std::string& caption);
 std::string SingleInstanceLockPath(const std::string& caption);
+// One process per folder (the logs folder): the folder itself is locked, so
+// nothing is written in it. False when another process holds it.
+bool AcquireFolderLock(const std::string& folder);
 
 // An OpenGL-capable window of the given client size at 0, 0 (borderless for
 // full screen), shown and raised, with the screen saver suppressed. nullptr

@@ -30,10 +30,20 @@ for _ in $(seq 1 300); do
 done
 sleep 1
 
-# A second copy with the same caption ends at once and silently.
-(cd "$work/second" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk)
+# A second copy with the same caption ends at once, saying why on standard
+# error.
+second_err=$(cd "$work/second" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk 2>&1 >/dev/null)
 second=$?
 [ "$second" -eq 0 ] || fail "second copy ended with $second"
+grep -qF "Another copy of the game runs" <<<"$second_err" || fail "the second copy did not say why it ended: $second_err"
+# One started in the running copy's own folder finds the lock before it
+# opens the logs: the running copy's logs stay whole.
+same_err=$(SDL_VIDEODRIVER=dummy timeout 60 ./vesk 2>&1 >/dev/null)
+same=$?
+[ "$same" -eq 0 ] || fail "a second copy in the same folder ended with $same"
+grep -qF "Another copy of the game runs" <<<"$same_err" || fail "the copy in the same folder did not say why it ended: $same_err"
+grep -qF "obj_Tick: first script tick" logs/log.txt || fail "a second copy emptied the running copy's log.txt"
+grep -qF "MSG SoundEngine.GetCapabilities" logs/errlog.txt || fail "a second copy emptied the running copy's errlog.txt"
 kill -0 "$pid" 2>/dev/null || fail "the game stopped before SIGTERM"
 
 kill -TERM "$pid"
