@@ -256,6 +256,7 @@ void TCore::InstallErrorHandlers() {
     platform::MessageBox(message, "VESK: error message", platform::MessageIcon::Error, platform::MessageBoxOwner());
   };
   handlers.shutdown = [this] { Shutdown(kFatalExitCode); };
+  handlers.takeCause = [] { return gLuaMachine ? gLuaMachine->TakeFirstError() : std::string(); };
   SetErrorReportHandlers(handlers);
 }
 
@@ -356,6 +357,8 @@ void TCore::Start(int argc, char** argv) {
     gSoundEngine =
         CreateSoundEngine(gConfig.soundOn != 0, window_, [](const std::string& line) { gTiTools->ReportText(line); });
   }
+  // A script error of the start-up is reported before the fault it leads to.
+  gLuaMachine->KeepFirstError(true);
   {
     MemoryStep step("script_Init");
     script_Init();
@@ -378,6 +381,7 @@ void TCore::Start(int argc, char** argv) {
   Tick(0.0f);
   gIeVars->Put("con.h", 100.0f);
   gDeskTop->starting = false;
+  gLuaMachine->KeepFirstError(false);
 }
 
 void TCore::Run() {
@@ -552,10 +556,18 @@ void TCore::EndAsSecondCopy(const std::string& where) {
 }
 
 void TCore::LoadConfig() {
-  if (ReadConfigFile("config.bin", gConfig) != ConfigReadResult::Ok) {
-    SetDefaultConfig();
-    RunSetupAndHalt();
-  }
+  const ConfigReadResult result = ReadConfigFile("config.bin", gConfig);
+  if (result == ConfigReadResult::Ok) return;
+  // The game ends here: whoever started it learns why and what to do.
+  const char* what = result == ConfigReadResult::Missing   ? "is missing"
+                     : result == ConfigReadResult::Invalid ? "holds settings that cannot be played"
+                                                           : "is damaged (not 562 bytes)";
+  const std::string line = std::string("\"config.bin\" ") + what +
+                           ": the set-up program is started to write it; start the game again once it has.";
+  ReportError(line, "");
+  std::fprintf(stderr, "%s\n", line.c_str());
+  SetDefaultConfig();
+  RunSetupAndHalt();
 }
 
 void TCore::SetDefaultConfig() {
@@ -563,6 +575,8 @@ void TCore::SetDefaultConfig() {
 }
 
 void TCore::RunSetupAndHalt() {
-  platform::StartProgram(platform::ProgramFolder() + "vesk-setup", {});
+  const std::string setup = platform::ProgramFolder() + "vesk-setup";
+  if (!platform::StartProgram(setup, {}))
+    std::fprintf(stderr, "The set-up program %s cannot be started.\n", setup.c_str());
   std::exit(0);
 }

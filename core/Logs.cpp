@@ -141,9 +141,17 @@ void MarkMainThread() {
 }
 
 void ReportError(const std::string& message, const std::string& flags) {
-  WriteErrLog(message);
   bool show = flags.find('m') != std::string::npos;
   bool halt = flags.find('h') != std::string::npos;
+  if ((show || halt) && isMainThread()) {
+    ErrorReportHandlers handlers = GetErrorReportHandlers();
+    const std::string cause = handlers.takeCause ? handlers.takeCause() : std::string();
+    if (!cause.empty()) {
+      WriteErrLog(cause);
+      runReport(cause, show, false);
+    }
+  }
+  WriteErrLog(message);
   if (!show && !halt) return;
   if (!isMainThread()) {
     // The main thread shows it; a halt from here would wait on this thread.

@@ -20,6 +20,9 @@ struct ErrorReportHandlers {
   std::function<void()> restoreDisplay;                 // flag "m" without "h", after the message box
   std::function<void(const std::string&)> showMessage;  // flag "m"
   std::function<void()> shutdown;                       // flag "h"; must not return
+  // Flags "m" or "h": a fault that led to this one (a script error of the
+  // start-up), reported as itself first; "" when there is none.
+  std::function<std::string()> takeCause;
 };
 void SetErrorReportHandlers(const ErrorReportHandlers& handlers);
 ErrorReportHandlers GetErrorReportHandlers();

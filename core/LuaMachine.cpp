@@ -1,6 +1,7 @@
 #include "core/LuaMachine.h"
 
 #include <lua.hpp>
+#include <utility>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
@@ -51,10 +52,22 @@ void TLuaMachine::finishCall(int status) {
   std::exception_ptr fault = TakeKeptScriptFault();
   if (status != 0) {
     // Lua 5.1 leaves the error message on the stack.
-    WriteLog(ScriptArgText(state_, -1));
+    const std::string error = ScriptArgText(state_, -1);
+    WriteLog(error);
+    if (keepFirstError_ && firstError_.empty()) firstError_ = error;
     lua_pop(state_, 1);
   }
   if (fault) std::rethrow_exception(fault);
+}
+
+void TLuaMachine::KeepFirstError(bool keep) {
+  keepFirstError_ = keep;
+  if (!keep) firstError_.clear();
+}
+
+std::string TLuaMachine::TakeFirstError() {
+  keepFirstError_ = false;
+  return std::exchange(firstError_, std::string());
 }
 
 void TLuaMachine::RunChunk(const std::string& text, const std::string& chunkName) {

@@ -36,11 +36,19 @@ class TLuaMachine {
   // Kept by the trampoline of every script function while Lua unwinds.
   void SetPendingFault(std::exception_ptr fault) { pendingFault_ = fault; }
 
+  // While the start-up's scripts run, their first Lua error is kept, so the
+  // fault it leads to is reported after it instead of in its place. Taken
+  // once; nothing is kept after that.
+  void KeepFirstError(bool keep);
+  std::string TakeFirstError();
+
  private:
   void finishCall(int status);
 
   lua_State* state_ = nullptr;
   std::exception_ptr pendingFault_;
+  bool keepFirstError_ = false;
+  std::string firstError_;
 };
 
 extern TLuaMachine* gLuaMachine;

@@ -105,17 +105,40 @@ for quiet_log in log.txt memlog.xls; do
 done
 
 # Without config.bin the game starts the set-up program, which writes one,
-# and ends.
+# and ends, saying so in one line.
 make_copy "$work/nocfg"
 rm "$work/nocfg/config.bin"
-(cd "$work/nocfg" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk)
+nocfg_err=$(cd "$work/nocfg" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk 2>&1 >/dev/null)
 code=$?
 [ "$code" -eq 0 ] || fail "without config.bin: exit code $code"
+grep -qF '"config.bin" is missing' <<<"$nocfg_err" || fail "without config.bin nothing says so: $nocfg_err"
+grep -qF 'start the game again' <<<"$nocfg_err" || fail "without config.bin nothing says to start again: $nocfg_err"
 for _ in $(seq 1 100); do
   [ -s "$work/nocfg/config.bin" ] && break
   sleep 0.1
 done
 [ "$(stat -c %s "$work/nocfg/config.bin" 2>/dev/null)" = 562 ] || fail "the set-up program wrote no config.bin"
+
+# A missing or broken "Scripts/main.lua" stops the start-up: the Lua error
+# is the first report, in "errlog.txt" and on the screen (standard error
+# without a display), and the game ends with a failure code.
+for broken in missing syntax; do
+  make_copy "$work/$broken"
+  if [ "$broken" = missing ]; then
+    rm "$work/$broken/data/Scripts/main.lua"
+    expected="cannot open data/Scripts/main.lua"
+  else
+    echo "this is not Lua" > "$work/$broken/data/Scripts/main.lua"
+    expected="main.lua:1:"
+  fi
+  broken_err=$(cd "$work/$broken" && SDL_VIDEODRIVER=dummy timeout 60 ./vesk 2>&1 >/dev/null)
+  code=$?
+  [ "$code" -ne 0 ] && [ "$code" -ne 124 ] || fail "$broken main.lua: exit code $code"
+  first_box=$(grep -m1 "^VESK: error message: " <<<"$broken_err")
+  grep -qF "$expected" <<<"$first_box" || fail "$broken main.lua: the first report is not the Lua error: $first_box"
+  first_error=$(grep -vm1 '^MSG ' "$work/$broken/logs/errlog.txt")
+  grep -qF "$expected" <<<"$first_error" || fail "$broken main.lua: errlog.txt begins with: $first_error"
+done
 
 if [ "$failures" -ne 0 ]; then
   echo "--- log.txt"; cat "$log"
