@@ -140,6 +140,44 @@ for broken in missing syntax; do
   grep -qF "$expected" <<<"$first_error" || fail "$broken main.lua: errlog.txt begins with: $first_error"
 done
 
+# Under a display a fatal report's box waits for a click: SIGTERM ends the
+# game and its box with a failure code, and a killed game leaves no process.
+if [ -n "${DISPLAY:-}" ]; then
+  for signal in TERM KILL; do
+    make_copy "$work/fatal_$signal"
+    echo 'engine_GetVar("no.such.variable")' >> "$work/fatal_$signal/data/Scripts/main.lua"
+    pushd "$work/fatal_$signal" >/dev/null || exit 1
+    setsid ./vesk >/dev/null 2>fatal_stderr.txt &
+    fatal_pid=$!
+    for _ in $(seq 1 600); do
+      grep -qs "no.such.variable" logs/errlog.txt && break
+      sleep 0.1
+    done
+    sleep 2
+    kill -0 "$fatal_pid" 2>/dev/null || fail "SIG$signal: the fatal report's box did not wait"
+    kill -"$signal" "$fatal_pid" 2>/dev/null
+    for _ in $(seq 1 150); do
+      kill -0 "$fatal_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$fatal_pid" 2>/dev/null; then
+      fail "SIG$signal did not end the game within 15 s"
+      kill -KILL -- -"$fatal_pid"
+    fi
+    wait "$fatal_pid"
+    code=$?
+    [ "$signal" = KILL ] || [ "$code" -eq 1 ] || fail "SIG$signal at the fatal box: exit code $code"
+    # Text on standard error stands in for a box only without a display.
+    grep -qF "VESK: error message: " fatal_stderr.txt && fail "SIG$signal: the fatal report showed no box"
+    sleep 0.5
+    if kill -0 -- -"$fatal_pid" 2>/dev/null; then
+      fail "SIG$signal: a process of the game outlived it"
+      kill -KILL -- -"$fatal_pid"
+    fi
+    popd >/dev/null || exit 1
+  done
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "--- log.txt"; cat "$log"
   echo "--- memlog.xls"; cat logs/memlog.xls
