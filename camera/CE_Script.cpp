@@ -1,6 +1,7 @@
 #include "camera/CE_Script.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,12 @@ int engine_CameraGetPos(lua_State* state) {
     TGameCamera* camera = gameCamera("engine_CameraGetPos");
     D3DXVECTOR3 position(0, 0, 0);
     if (camera) camera->GetPosition(position);
-    for (float coordinate : {position.x, position.y, position.z})
-      ScriptPushText(state, IntToText(static_cast<int64_t>(std::nearbyint(coordinate))));
+    int32_t whole[3] = {};
+    const float coordinates[3] = {position.x, position.y, position.z};
+    for (int i = 0; i < 3; ++i)
+      if (!TryFloatToInt32(std::nearbyint(coordinates[i]), whole[i]))
+        throw std::range_error("engine_CameraGetPos: no whole number");
+    for (int32_t coordinate : whole) ScriptPushText(state, IntToText(coordinate));
     return 3;
   });
 }

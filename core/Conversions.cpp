@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/EngineObject.h"
 #include "core/Logs.h"
@@ -86,7 +87,8 @@ float zks2f(const std::string& text, const std::string& context) {
     return 0.0f;
   }
   double value = 0.0;
-  if (!TryTextToFloat(text, value)) {
+  // A number beyond a single does not convert either.
+  if (!TryTextToFloat(text, value) || std::fabs(value) > std::numeric_limits<float>::max()) {
     ReportError("Exception zks2f: _str=" + text + ": " + context, "mhl");
     return 0.0f;
   }

@@ -129,6 +129,36 @@ TEST_F(CameraScript, RetiredCameraCommandsEndTheGameAndParamsAreEchoed) {
   EXPECT_EQ(Run("engine_SetCameraLUAOperateMode('')"), "") << "an empty mode does nothing";
 }
 
+TEST_F(CameraScript, NumbersBeyondASingleAreReportedAndLeaveTheCameraAsItWas) {
+  Camera()->SetPosition(D3DXVECTOR3(1, 2, 3));
+  Camera()->SetFOV(70.0f);
+  const struct {
+    const char* call;
+    const char* report;
+  } cases[] = {
+      {"engine_CameraSetPos('1e39', '0', '0')", "Exception zks2f: _str=1e39: engine_CameraSetPos"},
+      {"engine_CameraSetOri('0', '-1e39', '0')", "Exception zks2f: _str=-1e39: engine_CameraSetPos"},
+      {"engine_CameraSetFOV('1e39')", "Exception zks2f: _str=1e39: engine_CameraSetFOV"},
+      {"engine_CameraSetFreeLookModeVelocity('0', '1e39', '0')",
+       "Exception zks2f: _str=1e39: engine_CameraSetFreeLookModeVelocity"},
+      {"engine_CameraSetFreeLookModeRotVelocity('1e39')",
+       "Exception zks2f: _str=1e39: engine_CameraSetFreeLookModeRotVelocity"},
+      {"engine_SetCameraZoom('1e39')", "Exception zks2f: _str=1e39: engine_SetCameraZoom"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.call), c.report) << c.call;
+  ExpectVectorNear(Position(), D3DXVECTOR3(1, 2, 3));
+  EXPECT_FLOAT_EQ(Camera()->GetFOV(), 70.0f);
+}
+
+TEST_F(CameraScript, GetPosReportsAPositionBeyondWholeUnits) {
+  Run("engine_CameraSetPos('2e9', '-2e9', '0')");
+  Run("x, y, z = engine_CameraGetPos()");
+  EXPECT_EQ(script_GetString("x .. ' ' .. y .. ' ' .. z"), "2000000000 -2000000000 0");
+  // The numbers of the script: single, but no whole number a script can hold.
+  EXPECT_EQ(Run("engine_CameraSetPos('1e38', '-1e38', '1e20')"), "");
+  EXPECT_EQ(Run("x = engine_CameraGetPos()"), "engine_CameraGetPos error: AV");
+}
+
 TEST_F(CameraScript, AlignTakesItsNumbersWithAPoint) {
   EXPECT_EQ(Run("engine_SetCameraAlign('1.5', '', '2', 'x')"), "");
   EXPECT_TRUE(Camera()->TestFlags(CAM_ALIGN));

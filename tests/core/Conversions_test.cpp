@@ -65,6 +65,8 @@ TEST(Conversions, MalformedNumbersAreFatalWithTheCallersContext) {
       {"abc", false, "Exception zks2f: _str=abc: ctx"},
       {"inf", false, "Exception zks2f: _str=inf: ctx"},
       {"+-5", false, "Exception zks2f: _str=+-5: ctx"},
+      {"1e39", false, "Exception zks2f: _str=1e39: ctx"},  // beyond a single
+      {"-1e+308", false, "Exception zks2f: _str=-1e+308: ctx"},
       {"", true, "zks2i: _str=\"\": ctx"},
       {"1.5", true, "Exception zks2i: _str=1.5: ctx"},
       {"99999999999", true, "Exception zks2i: _str=99999999999: ctx"},
@@ -78,6 +80,7 @@ TEST(Conversions, MalformedNumbersAreFatalWithTheCallersContext) {
   }
   EXPECT_EQ(zks2f("+.5", "ctx"), 0.5f);
   EXPECT_EQ(zks2f("-1e3", "ctx"), -1000.0f);
+  EXPECT_EQ(zks2f("3.4e38", "ctx"), 3.4e38f);
   EXPECT_EQ(zks2i("$10", "ctx"), 16);
   EXPECT_EQ(zks2i("$FFFFFFFF", "ctx"), -1);
   EXPECT_EQ(zks2i("-42", "ctx"), -42);
