@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <lua.hpp>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -378,7 +379,10 @@ int engine_GetLocationsBSphereList(lua_State* state) {
     // The unit's spheres keep no names: the model's records are the same spheres, named.
     if (CMTreeClass* tree = planetSystem->GetTree())
       for (const BoundingSphereStruct& sphere : tree->spheres) {
-        const std::string radius = std::to_string(static_cast<int64_t>(std::round(sphere.localRadius)));
+        int32_t whole = 0;
+        if (!TryFloatToInt32(std::round(sphere.localRadius), whole))
+          throw std::range_error("radius of " + sphere.names.name + " is no whole number");
+        const std::string radius = IntToText(whole);
         list += sphere.names.name + "#" + radius + "#";
         engineLog("bs: " + sphere.names.name + ", radius: " + radius);
       }

@@ -225,9 +225,11 @@ int engine_GetFov(lua_State* state) {
 
 int engine_SetFov(lua_State* state) {
   if (!argumentsFit(state, "engine_SetFov", 1)) return 0;
+  // Read as text, so NaN, infinity and numbers beyond a single are reported.
+  const float degrees = zks2f(ScriptArgText(state, 1), "engine_SetFov");
   return guarded("engine_SetFov", [&] {
     if (!gGameCamera || !gGameCamera->Camera()) throw std::runtime_error("no game camera");
-    gGameCamera->SetFOV(static_cast<float>(ScriptArgNumber(state, 1)));
+    gGameCamera->SetFOV(degrees);
     return 1;
   });
 }

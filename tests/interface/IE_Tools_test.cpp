@@ -370,6 +370,13 @@ TEST_F(ToolsFunctions, FieldOfViewOfTheGameCamera) {
     Call("engine_SetFov(60.4)");
     EXPECT_EQ(lua("engine_GetFov()"), "60");
     EXPECT_FLOAT_EQ(camera.GetFOV(), 60.4f);
+    // What no single holds is a bad number, reported as its text converts.
+    for (const char* number : {"1e308", "math.huge", "-(0/0)"}) {
+      EXPECT_THROW(Call(std::string("engine_SetFov(") + number + ")"), ReportedFatal) << number;
+      EXPECT_TRUE(Reported("Exception zks2f: _str=" + lua("tostring(" + std::string(number) + ")") + ": engine_SetFov"))
+          << number;
+      EXPECT_FLOAT_EQ(camera.GetFOV(), 60.4f) << number;
+    }
     gGameCamera = nullptr;
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include "core/LuaQuote.h"
 #include "game/ge_Env.h"
@@ -190,6 +191,17 @@ TEST_F(WorldScriptTest, AnEncounterHelperLiesAheadOfTheShipAndASecondOfTheNameIs
   EXPECT_EQ(FaultOf(call), "engine_AddEncounterHelper: psys.GetUWHelper(\"meet\"): Helper already exists");
   EXPECT_EQ(FaultOf("engine_AddEncounterHelper('', 'x', '1')"),
             "engine_AddEncounterHelper: wrong parameter: \"\"; index: 0");
+  EXPECT_EQ(FaultOf("engine_AddEncounterHelper(" + std::to_string(ship->Handle()) + ", 'far', '1e39')"),
+            "Exception zks2f: _str=1e39: engine_AddEncounterHelper: distance");
+  EXPECT_FALSE(system->GetUHelper("far", meet));
+}
+
+TEST_F(WorldScriptTest, ASphereRadiusNoWholeNumberHoldsIsAFault) {
+  WEPlanetSystemClass* system = System();
+  for (float radius : {std::numeric_limits<float>::quiet_NaN(), 1e38f}) {
+    system->GetTree()->spheres.at(0).localRadius = radius;
+    EXPECT_EQ(FaultOf("engine_GetLocationsBSphereList()"), "engine_GetLocationsBSPhereList: fault") << radius;
+  }
 }
 
 }  // namespace
