@@ -167,8 +167,8 @@ void TPolygonNode::BuildFill() {
   const RECT rect = GetAbsoluteRect();
   for (int32_t i = 0; i < pointCount_; ++i) {
     float x = 0, y = 0;
-    placeVertex(rect, static_cast<float>(rect.left + points_[i].x), static_cast<float>(rect.top + points_[i].y), false,
-                x, y);
+    placeVertex(rect, static_cast<float>(int64_t{rect.left} + points_[i].x),
+                static_cast<float>(int64_t{rect.top} + points_[i].y), false, x, y);
     SetTLVertex(vertices[i], colour, x, y, kVertexDepth, 1.0f, 0.0f, 0.0f);
   }
   fill_->UnlockVertices();
@@ -196,8 +196,8 @@ void TPolygonNode::BuildFrame() {
   const RECT rect = GetAbsoluteRect();
   for (uint32_t i = 0; i < count; ++i) {
     float x = 0, y = 0;
-    placeVertex(rect, static_cast<float>(rect.left + points_[i].x), static_cast<float>(rect.top + points_[i].y), false,
-                x, y);
+    placeVertex(rect, static_cast<float>(int64_t{rect.left} + points_[i].x),
+                static_cast<float>(int64_t{rect.top} + points_[i].y), false, x, y);
     SetTLVertex(vertices[i], colour, x, y, kVertexDepth, 1.0f, 0.0f, 0.0f);
   }
   frame_->UnlockVertices();
@@ -410,12 +410,14 @@ void TImageNode::BuildImage() {
   const uint32_t colour = fadedColor(imageColor_);
   const RECT rect = GetAbsoluteRect();
   const auto cut = [](int32_t extent, float fraction) {
-    return static_cast<int32_t>(std::trunc(static_cast<float>(extent) * fraction));
+    return int64_t{SaturatedTrunc(static_cast<float>(extent) * fraction)};
   };
-  const int32_t xLeft = rect.left + imageLeft_ + cut(imageWidth_, clipLeft_);
-  const int32_t xRight = rect.left + imageLeft_ + imageWidth_ - cut(imageWidth_, 1.0f - clipRight_);
-  const int32_t yTop = rect.top + imageTop_ + cut(imageHeight_, clipTop_);
-  const int32_t yBottom = rect.top + imageTop_ + imageHeight_ - cut(imageHeight_, 1.0f - clipBottom_);
+  const int32_t xLeft = SaturatedInt(int64_t{rect.left} + imageLeft_ + cut(imageWidth_, clipLeft_));
+  const int32_t xRight =
+      SaturatedInt(int64_t{rect.left} + imageLeft_ + imageWidth_ - cut(imageWidth_, 1.0f - clipRight_));
+  const int32_t yTop = SaturatedInt(int64_t{rect.top} + imageTop_ + cut(imageHeight_, clipTop_));
+  const int32_t yBottom =
+      SaturatedInt(int64_t{rect.top} + imageTop_ + imageHeight_ - cut(imageHeight_, 1.0f - clipBottom_));
   if (!image_) {
     image_ = TRenderObject::CreateWithLayout(D3DPOOL_MANAGED, 0, 1, RO_SCREENQUAD, 0, kNodeStates, 0);
     ROMaterialClass* subset = image_->GetMaterial(0);

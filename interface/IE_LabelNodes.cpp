@@ -43,7 +43,7 @@ std::u16string maskText(const std::u16string& text) {
 
 int32_t TLabelNode::RowHeight() const {
   // A row height below 1 would divide by 0 when counting visible rows.
-  return std::max(fontSize_ + 2, 1);
+  return std::max(SaturatedInt(int64_t{fontSize_} + 2), 1);
 }
 
 int32_t TLabelNode::VisibleRowCount() const {
@@ -52,9 +52,9 @@ int32_t TLabelNode::VisibleRowCount() const {
 
 RECT TLabelNode::GetTextRect() const {
   const RECT rect = GetAbsoluteRect();
-  const int32_t left = rect.left + textLeft_;
-  const int32_t top = rect.top + textTop_;
-  return {left, top, left + textWidth_, top + textHeight_};
+  const int32_t left = SaturatedInt(int64_t{rect.left} + textLeft_);
+  const int32_t top = SaturatedInt(int64_t{rect.top} + textTop_);
+  return {left, top, SaturatedInt(int64_t{left} + textWidth_), SaturatedInt(int64_t{top} + textHeight_)};
 }
 
 void TLabelNode::SetText(const std::string& text) {
@@ -134,19 +134,19 @@ void TLabelNode::Paint() {
   const int32_t rowHeight = RowHeight();
   gTextLayer->SetColorAndSize(fadedColor(textColor_), static_cast<float>(fontSize_));
   RECT rect = GetTextRect();
-  const int32_t rowsHeight = RowCount() * rowHeight;
+  const int64_t rowsHeight = int64_t{RowCount()} * rowHeight;
   if (textVertAlign_ == 1) {
-    const int32_t free = (rect.bottom - rect.top) - rowsHeight;
-    rect.top += free / 2;
-    rect.bottom -= free / 2;
+    const int64_t free = (int64_t{rect.bottom} - rect.top) - rowsHeight;
+    rect.top = SaturatedInt(rect.top + free / 2);
+    rect.bottom = SaturatedInt(rect.bottom - free / 2);
   } else if (textVertAlign_ == 2) {
-    rect.top = rect.bottom - rowsHeight;
+    rect.top = SaturatedInt(rect.bottom - rowsHeight);
   }
-  const int32_t last = std::min(RowCount(), firstRow_ + VisibleRowCount());
+  const int32_t last = SaturatedInt(std::min<int64_t>(RowCount(), int64_t{firstRow_} + VisibleRowCount()));
   for (int32_t row = firstRow_; row < last; ++row) {
     gTextLayer->AddText(rect, Utf8ToUtf16(rows_[static_cast<size_t>(row)]), textAlign_, false);
-    rect.top += rowHeight;
-    rect.bottom += rowHeight;
+    rect.top = SaturatedInt(int64_t{rect.top} + rowHeight);
+    rect.bottom = SaturatedInt(int64_t{rect.bottom} + rowHeight);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "interface/IE_Node.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "core/ClassManager.h"
 #include "core/Conversions.h"
@@ -47,6 +49,17 @@ uint32_t PropertyColor(const std::string& value) {
   uint32_t colour = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
   if (value.size() == 6 && colour < 0x1000000u) colour |= 0xFF000000u;
   return colour;
+}
+
+int32_t SaturatedInt(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t SaturatedTrunc(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(
+      std::clamp<double>(std::trunc(value), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 TSimpleNode::TSimpleNode() = default;

@@ -47,7 +47,7 @@ void TRectNode::SetHeight(int32_t height) {
 }
 
 RECT TRectNode::GetRect() const {
-  return {left_, top_, left_ + width_, top_ + height_};
+  return {left_, top_, SaturatedInt(int64_t{left_} + width_), SaturatedInt(int64_t{top_} + height_)};
 }
 
 RECT TRectNode::GetAbsoluteRect() const {
@@ -58,18 +58,18 @@ RECT TRectNode::GetAbsoluteRect() const {
     const auto* holder = dynamic_cast<const TRectNode*>(ancestor);
     if (!holder) continue;
     const RECT origin = holder->GetAbsoluteRect();
-    rect.left += origin.left;
-    rect.right += origin.left;
-    rect.top += origin.top;
-    rect.bottom += origin.top;
+    rect.left = SaturatedInt(int64_t{rect.left} + origin.left);
+    rect.right = SaturatedInt(int64_t{rect.right} + origin.left);
+    rect.top = SaturatedInt(int64_t{rect.top} + origin.top);
+    rect.bottom = SaturatedInt(int64_t{rect.bottom} + origin.top);
     break;
   }
   return rect;
 }
 
 void TRectNode::CentreAt(int32_t x, int32_t y) {
-  top_ = y - height_ / 2;
-  left_ = x - width_ / 2;
+  top_ = SaturatedInt(int64_t{y} - height_ / 2);
+  left_ = SaturatedInt(int64_t{x} - width_ / 2);
   RectChanged(true);
 }
 
@@ -157,7 +157,7 @@ void TOpacityNode::FadeIn() {
   ticked_ = true;
   fading_ = true;
   fadingIn_ = true;
-  fadeRemaining_ = alphaTime_ - fadeRemaining_;
+  fadeRemaining_ = SaturatedInt(int64_t{alphaTime_} - fadeRemaining_);
   SetOpacity(alphaTime_ != 0 ? 1.0f - static_cast<float>(fadeRemaining_) / static_cast<float>(alphaTime_) : 0.0f);
 }
 
@@ -169,7 +169,7 @@ void TOpacityNode::FadeOut() {
   ticked_ = true;
   fading_ = true;
   fadingIn_ = false;
-  fadeRemaining_ = alphaTime_ - fadeRemaining_;
+  fadeRemaining_ = SaturatedInt(int64_t{alphaTime_} - fadeRemaining_);
   SetOpacity(alphaTime_ != 0 ? static_cast<float>(fadeRemaining_) / static_cast<float>(alphaTime_) : 1.0f);
 }
 
@@ -190,7 +190,7 @@ void TOpacityNode::Tick(int32_t ms) {
     alphaPause_ = std::max(0, alphaPause_ - ms);
     if (alphaPause_ != 0) return;
   }
-  fadeRemaining_ -= ms;
+  fadeRemaining_ = SaturatedInt(int64_t{fadeRemaining_} - ms);
   if (fadeRemaining_ <= 0) {
     fadeRemaining_ = 0;
     fading_ = false;

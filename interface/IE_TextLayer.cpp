@@ -9,6 +9,7 @@
 #include "core/LocalStrings.h"
 #include "core/Logs.h"
 #include "interface/IE_GdiTextOut.h"
+#include "interface/IE_Node.h"
 #include "interface/IE_SysColorTable.h"
 #include "platform/PL_Text.h"
 
@@ -27,15 +28,6 @@ constexpr D3DCOLOR kGridColor = 0x2F7FFF7F;
 constexpr const char* kAddLineLimitText = "TTextLayer.AddLine fault - out of vertex limit: ";
 constexpr const char* kReparseLimitText = "TTextLayer.ReparseLines fault - out of vertex limit: ";
 constexpr const char* kAddTextFaultText = "AV: procedure TTextLayer.AddText";
-
-// Scripts hand over any number as a size: NaN and values beyond the integers
-// saturate instead of being undefined.
-int32_t truncToInt(float value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0f) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0f) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
 
 bool isSpace(char16_t c) {
   return c == u' ';
@@ -98,7 +90,7 @@ void TTextLayer::selectFontBySize(float size, const char* faultText) {
 
 void TTextLayer::SetColorAndSize(D3DCOLOR color, float size) {
   currentColor_ = color;
-  currentSize_ = truncToInt(size);
+  currentSize_ = SaturatedTrunc(size);
   selectFontBySize(static_cast<float>(currentSize_), "TTextLayer.SetColorAndSize");
   if (size == -1.0f) currentSize_ = kSizeOfMinusOne;
 }
@@ -144,7 +136,7 @@ float TTextLayer::MeasureText(const std::u16string& text) {
 }
 
 float TTextLayer::GetLineWidth(const std::u16string& text, float size) {
-  currentSize_ = truncToInt(size);
+  currentSize_ = SaturatedTrunc(size);
   selectFontBySize(static_cast<float>(currentSize_), "TTextLayer.GetLineWidth");
   return MeasureText(text);
 }
@@ -171,18 +163,19 @@ void TTextLayer::SplitToWidth(const std::u16string& text, int32_t width, std::ve
 }
 
 void TTextLayer::addAlignedLine(const RECT& row, const std::u16string& text, int32_t align, bool keepColor) {
-  const int32_t width = truncToInt(MeasureText(text));
+  const int32_t width = SaturatedTrunc(MeasureText(text));
   switch (align) {
     case kAlignRight:
-      appendLine(row.right - width, row.top, 0.0f, keepColor, text);
+      appendLine(SaturatedInt(int64_t{row.right} - width), row.top, 0.0f, keepColor, text);
       break;
     case kAlignCentre:
-      appendLine(row.left + (row.right - row.left - width) / 2, row.top, 0.0f, keepColor, text);
+      appendLine(SaturatedInt(row.left + (int64_t{row.right} - row.left - width) / 2), row.top, 0.0f, keepColor, text);
       break;
     case kAlignJustified: {
       int32_t spaces = 0;
       for (char16_t c : text) spaces += isSpace(c) ? 1 : 0;
-      const float extra = spaces ? static_cast<float>(row.right - row.left - width) / static_cast<float>(spaces) : 0.0f;
+      const float extra =
+          spaces ? static_cast<float>(int64_t{row.right} - row.left - width) / static_cast<float>(spaces) : 0.0f;
       appendLine(row.left, row.top, extra, keepColor, text);
       break;
     }
@@ -204,7 +197,7 @@ int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_
 }
 
 int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
-  const int32_t width = rect.right - rect.left;
+  const int32_t width = SaturatedInt(int64_t{rect.right} - rect.left);
   const int32_t x = rect.left;
   int32_t y = rect.top;
   bool firstRowDone = false;
@@ -247,9 +240,11 @@ int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_
   std::u16string row;
   float rowWidth = 0.0f;
   auto flushRow = [&]() {
-    if (!measureOnly) addAlignedLine(RECT{x, y, x + width, y + kRowHeight}, trimSpaces(row), align, firstRowDone);
+    if (!measureOnly)
+      addAlignedLine(RECT{x, y, x + width, SaturatedInt(int64_t{y} + kRowHeight)}, trimSpaces(row), align,
+                     firstRowDone);
     firstRowDone = true;
-    y = truncToInt(static_cast<float>(y) + LineHeight(static_cast<float>(currentSize_)));
+    y = SaturatedTrunc(static_cast<float>(y) + LineHeight(static_cast<float>(currentSize_)));
     row.clear();
     rowWidth = 0.0f;
   };
@@ -266,7 +261,7 @@ int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_
     rowWidth += words[i].width;
   }
   flushRow();
-  return y - rect.top;
+  return SaturatedInt(int64_t{y} - rect.top);
 }
 
 void TTextLayer::Render() {
@@ -306,7 +301,7 @@ void TTextLayer::reparseLines() {
     const float penY = static_cast<float>(line->y) * gScaleY;
     if (!line->keepColor) color = line->color;
     IFontInterface* font = nullptr;
-    const int32_t size = truncToInt(line->size);
+    const int32_t size = SaturatedTrunc(line->size);
     if (!fontLib || !fontLib->GetFontBySize(font, static_cast<float>(size)) || !font) {
       ReportError("TTextLayer.ReparseLines", "mhl");
       break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "camera/CE_GameCamera.h"
 #include "core/ClassManager.h"
@@ -226,10 +227,10 @@ void TVariator::Tick(int32_t ms) {
   TScriptNode::Tick(ms);
   if (IsReleased() || !GetControl()) return;
   if (delayLeft_ != 0) {
-    delayLeft_ = std::max(0, delayLeft_ - ms);
+    delayLeft_ = std::max(0, SaturatedInt(int64_t{delayLeft_} - ms));
     return;
   }
-  timeLeft_ = std::max(0, timeLeft_ - ms);
+  timeLeft_ = std::max(0, SaturatedInt(int64_t{timeLeft_} - ms));
   // A cycle of no time is over at once, at its end.
   const float done = time_ > 0 ? 1.0f - static_cast<float>(timeLeft_) / static_cast<float>(time_) : 1.0f;
   if (time_ <= 0) timeLeft_ = 0;
@@ -280,7 +281,11 @@ float TVariator::Evaluate(float t) {
 }
 
 float TVariator::Apply() {
-  return Evaluate(t_) * static_cast<float>(endValue_ - beginValue_) + static_cast<float>(beginValue_);
+  // Begin and end may lie the whole int range apart, and an external function
+  // may give any Single: the value is held within the Single's range.
+  const double value = static_cast<double>(Evaluate(t_)) * (static_cast<double>(endValue_) - beginValue_) + beginValue_;
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -kLargest, kLargest));
 }
 
 #define VESK_DRIVE(Name, Target, Call)               \
@@ -292,18 +297,18 @@ float TVariator::Apply() {
     if (Target* node = target<Target>()) node->Call; \
     return v;                                        \
   }
-VESK_DRIVE(TVarTop, TRectNode, SetTop(static_cast<int32_t>(v)))
-VESK_DRIVE(TVarLeft, TRectNode, SetLeft(static_cast<int32_t>(v)))
-VESK_DRIVE(TVarWidth, TRectNode, SetWidth(static_cast<int32_t>(v)))
-VESK_DRIVE(TVarHeight, TRectNode, SetHeight(static_cast<int32_t>(v)))
+VESK_DRIVE(TVarTop, TRectNode, SetTop(SaturatedTrunc(v)))
+VESK_DRIVE(TVarLeft, TRectNode, SetLeft(SaturatedTrunc(v)))
+VESK_DRIVE(TVarWidth, TRectNode, SetWidth(SaturatedTrunc(v)))
+VESK_DRIVE(TVarHeight, TRectNode, SetHeight(SaturatedTrunc(v)))
 VESK_DRIVE(TVarOpacity, TOpacityNode, SetOpacity(v / 100.0f))
 VESK_DRIVE(TVarAngle, TTransformNode, SetAngle(v / 1000.0f))
-VESK_DRIVE(TVarImageTop, TImageNode, SetImageTop(static_cast<int32_t>(v)))
-VESK_DRIVE(TVarImageLeft, TImageNode, SetImageLeft(static_cast<int32_t>(v)))
-VESK_DRIVE(TVarImageWidth, TImageNode, SetImageWidth(static_cast<int32_t>(v)))
-VESK_DRIVE(TVarImageHeight, TImageNode, SetImageHeight(static_cast<int32_t>(v)))
+VESK_DRIVE(TVarImageTop, TImageNode, SetImageTop(SaturatedTrunc(v)))
+VESK_DRIVE(TVarImageLeft, TImageNode, SetImageLeft(SaturatedTrunc(v)))
+VESK_DRIVE(TVarImageWidth, TImageNode, SetImageWidth(SaturatedTrunc(v)))
+VESK_DRIVE(TVarImageHeight, TImageNode, SetImageHeight(SaturatedTrunc(v)))
 // The field alone, without laying the text out again.
-VESK_DRIVE(TVarFontSize, TLabelNode, SetProperty("FONTSIZE", IntToText(static_cast<int32_t>(v))))
+VESK_DRIVE(TVarFontSize, TLabelNode, SetProperty("FONTSIZE", IntToText(SaturatedTrunc(v))))
 #undef VESK_DRIVE
 
 TVarFOV::TVarFOV() {

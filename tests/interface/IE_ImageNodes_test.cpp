@@ -307,6 +307,11 @@ TEST_F(ImageNodes, TheImageClipPicksThePartOfTheTextureAndTheTechniqueItsBlendin
   EXPECT_FLOAT_EQ(image->GetMaterial(0)->GetTextureProp(0)->GetMipBias(), -20.0f);
   image->GetMaterial(0)->GetTexture(0, onStage);
   EXPECT_EQ(onStage, button->GetTexture());
+  // The ends of the int range hold the image's edges there.
+  button->SetProperty("IMAGELEFT", "2147483647");
+  button->SetProperty("IMAGEWIDTH", "2147483647");
+  button->UpdateTree(false);
+  for (const Vertex& corner : vertices(image, 4)) EXPECT_FLOAT_EQ(corner.x, 2147483647.0f);
 
   button->SetProperty("IMAGE", "");
   button->UpdateTree(false);

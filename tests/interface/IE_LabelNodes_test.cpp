@@ -188,6 +188,71 @@ TEST_F(LabelNodes, WrappingBreaksBetweenWordsOnly) {
   EXPECT_EQ(label->Rows(), (std::vector<std::string>{"", "bbbbbbbb ", "aa"}));
 }
 
+TEST_F(LabelNodes, NumbersAtTheEndsOfTheIntRangeKeepTheGeometryInIt) {
+  constexpr int32_t kMax = 2147483647;
+  constexpr int32_t kMin = -kMax - 1;
+  struct Case {
+    const char* key;
+    const char* value;
+    RECT rect;      // absolute
+    RECT textRect;  // absolute
+  };
+  const RECT plain{10, 5, 410, 45};
+  const RECT plainText{18, 9, 402, 49};
+  const Case cases[] = {
+      {"LEFT", "2147483647", {kMax, 5, kMax, 45}, {kMax, 9, kMax, 49}},
+      {"LEFT", "-2147483648", {kMin + 10, 5, kMin + 410, 45}, {kMin + 18, 9, kMin + 402, 49}},
+      {"TOP", "-2147483648", {10, kMin + 5, 410, kMin + 45}, {18, kMin + 9, 402, kMin + 49}},
+      {"WIDTH", "2147483647", {10, 5, kMax, 45}, plainText},
+      {"HEIGHT", "-2147483648", {10, 5, 410, kMin + 5}, plainText},
+      {"TEXTLEFT", "2147483647", plain, {kMax, 9, kMax, 49}},
+      {"TEXTTOP", "-2147483648", plain, {18, kMin + 5, 402, kMin + 45}},
+      {"TEXTWIDTH", "2147483647", plain, {18, 9, kMax, 49}},
+      {"TEXTHEIGHT", "2147483647", plain, {18, 9, 402, kMax}},
+      {"TEXTHEIGHT", "-2147483648", plain, {18, 9, 402, kMin + 9}},
+      {"FONTSIZE", "2147483647", plain, plainText},
+      {"FONTSIZE", "-2147483648", plain, plainText},
+      {"ALPHATIME", "-2147483648", plain, plainText},
+      {"ALPHATIME", "2147483647", plain, plainText},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    auto* panel = made<TMegaButton>("panel", {{"LEFT", "10"}, {"TOP", "5"}});
+    auto* button = add<TMegaButton>(panel, "button");
+    for (const auto& [key, value] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"WIDTH", "400"},
+                                                                    {"HEIGHT", "40"},
+                                                                    {"TEXTLEFT", "8"},
+                                                                    {"TEXTTOP", "4"},
+                                                                    {"TEXTWIDTH", "384"},
+                                                                    {"TEXTHEIGHT", "40"},
+                                                                    {"TEXTVERTALIGN", "CENTER"},
+                                                                    {"TEXTALIGN", "CENTER"},
+                                                                    {"TEXT", "two#Rrows"},
+                                                                    {c.key, c.value}})
+      EXPECT_TRUE(button->SetProperty(key, value)) << key;
+    const RECT rect = button->GetAbsoluteRect();
+    const RECT textRect = button->GetTextRect();
+    EXPECT_EQ((std::vector<int32_t>{rect.left, rect.top, rect.right, rect.bottom}),
+              (std::vector<int32_t>{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}));
+    EXPECT_EQ((std::vector<int32_t>{textRect.left, textRect.top, textRect.right, textRect.bottom}),
+              (std::vector<int32_t>{c.textRect.left, c.textRect.top, c.textRect.right, c.textRect.bottom}));
+    drawnLines();
+    button->SetProperty("TEXTVERTALIGN", "BOTTOM");
+    drawnLines();
+    // A fade turned round half-way, whatever its length.
+    button->ExeMethod("FADEOUT");
+    desk_->TickTree(16);
+    button->ExeMethod("FADEIN");
+    desk_->TickTree(16);
+    button->CentreAt(kMin, kMin);
+    panel->Release();
+    gDestroyManager->Process();
+  }
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
 TEST_F(LabelNodes, LocalisedTextsDecodeAndXmodeMasksThem) {
   auto* label = made<TLabelNode>("local", {});
   const std::string hello = WideStr2HexString(u"Hello World");

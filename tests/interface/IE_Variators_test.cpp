@@ -200,6 +200,38 @@ TEST_F(Variators, NoTimeEndsTheCycleAtOnceAtItsEndValue) {
   EXPECT_FALSE(var->GetTicked());
 }
 
+TEST_F(Variators, ValuesAndTimesAtTheEndsOfTheIntRangeStayInIt) {
+  auto* var = variator("wide", {{"CONTROL", "box"},
+                                {"TIME", "100"},
+                                {"BEGINVALUE", "-2147483648"},
+                                {"ENDVALUE", "2147483647"},
+                                {"REPEAT", "2"},
+                                {"REVERSE", "1"}});
+  var->Start();
+  tick(50);
+  EXPECT_LE(std::abs(box_->GetLeft()), 256);  // half-way, within the Single's precision
+  tick(50);
+  EXPECT_EQ(box_->GetLeft(), 2147483647);
+  tick(100);
+  EXPECT_EQ(box_->GetLeft(), -2147483647 - 1);
+  // A result beyond every integer is held at the end of the range.
+  var->SetProperty("FUNCTION", "EXTERNAL");
+  const char* const expressions[][2] = {{"1e30", "2147483647"}, {"-1e30", "-2147483648"}};
+  for (const auto& [expression, left] : expressions) {
+    var->SetProperty("EXTFUNC", expression);
+    var->Start();
+    tick(10);
+    EXPECT_EQ(std::to_string(box_->GetLeft()), left) << expression;
+  }
+  // Negative times count down from the bottom of the range.
+  for (const char* key : {"ACTIVATIONTIME", "TIME"}) {
+    var->SetProperty(key, "-2147483648");
+    var->Start();
+    tick(16, 3);
+  }
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
 TEST_F(Variators, UnknownOrUndrivableNamesAndBadValuesAreFaults) {
   add<TScriptNode>(desk_, "plain");
   struct Case {
