@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <lua.hpp>
@@ -69,7 +70,41 @@ void compileSavedFile(const std::string& file) {
   }
 }
 
+// The nodes whose Create or CreateCached runs, innermost last.
+std::vector<const TBaseGameObject*>& nodesInCreation() {
+  static std::vector<const TBaseGameObject*> nodes;
+  return nodes;
+}
+
+// A node made below one of these is part of it.
+bool belowNodeInCreation(const TBaseGameObject* parent) {
+  const std::vector<const TBaseGameObject*>& nodes = nodesInCreation();
+  for (const TBaseGameObject* up = parent; up && !nodes.empty(); up = up->Parent())
+    if (std::find(nodes.begin(), nodes.end(), up) != nodes.end()) return true;
+  return false;
+}
+
+class CreationScope {
+ public:
+  explicit CreationScope(const TBaseGameObject* node) { nodesInCreation().push_back(node); }
+  ~CreationScope() { nodesInCreation().pop_back(); }
+  CreationScope(const CreationScope&) = delete;
+  CreationScope& operator=(const CreationScope&) = delete;
+};
+
 }  // namespace
+
+void CreateNode(TBaseGameObject* node, const std::string& name, TBaseGameObject* parent) {
+  bool held = belowNodeInCreation(parent);
+  CreationScope scope(node);
+  node->Create(name, parent);
+  if (held) node->MarkHeld();
+}
+
+void CreateCachedNode(TBaseGameObject* node) {
+  CreationScope scope(node);
+  node->CreateCached();
+}
 
 // --- registry of game classes ---
 
@@ -96,7 +131,7 @@ TBaseGameObject* CreateGameObject(const std::string& className, const std::strin
   TBaseGameObject* node = NewGameObjectOfClass(className.empty() ? std::string("TBaseGameObject") : className);
   if (!node) return nullptr;
   try {
-    node->Create(name, parent);
+    CreateNode(node, name, parent);
   } catch (...) {
     node->Free();  // refused (a parent without child list): nothing may keep it
     throw;
@@ -144,7 +179,7 @@ void TBaseGameObject::InitCached(const std::string& name, TBaseGameObject* paren
     // the node's own references to them point at freed nodes.
     childrenLost_ = false;
     children_->clear();
-    CreateCached();
+    CreateCachedNode(this);
   }
   name_ = name;
   deleted_ = 0;

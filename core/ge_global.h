@@ -56,6 +56,11 @@ class TBaseGameObject : public TEngineObject {
   void DeleteChildren();
   int32_t GetChildCount() const;
 
+  // The engine keeps a pointer of its own to the node (a standard node of
+  // the root, or a child its owner made in its Create or CreateCached):
+  // scripts may neither delete nor move it.
+  bool IsHeld() const { return held_; }
+  void MarkHeld() { held_ = true; }
   const std::string& Name() const { return name_; }
   void SetName(const std::string& name) { name_ = name; }
   bool IsDeleted() const { return deleted_ != 0; }
@@ -98,6 +103,7 @@ class TBaseGameObject : public TEngineObject {
   int32_t index_ = 0;
   ManagedObjectClass* poolSlot_ = nullptr;
   bool childrenLost_ = false;  // a pooled node deleted with its children
+  bool held_ = false;
   std::string childClass_;
   std::string containerClass_;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;
@@ -134,10 +140,15 @@ TBaseGameObject* NewGameObjectOfClass(const std::string& className);
 // A new live node of the class, made with its Create.
 TBaseGameObject* CreateGameObject(const std::string& className, const std::string& name, TBaseGameObject* parent);
 
+// Runs the node's Create; the nodes made below it on the way are held.
+void CreateNode(TBaseGameObject* node, const std::string& name, TBaseGameObject* parent);
+// Runs the node's CreateCached (the pools' set-up) the same way.
+void CreateCachedNode(TBaseGameObject* node);
+
 template <typename T>
 T* CreateChild(const std::string& name, TBaseGameObject* parent) {
   T* node = new T();
-  node->Create(name, parent);
+  CreateNode(node, name, parent);
   return node;
 }
 

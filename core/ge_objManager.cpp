@@ -50,7 +50,7 @@ TDynamicObjManager::TDynamicObjManager(const std::string& className, int32_t cap
 void TDynamicObjManager::InitObject(ManagedObjectClass* slot) {
   TBaseGameObject* object = NewGameObjectOfClass(className_);
   if (!object) return;
-  object->CreateCached();
+  CreateCachedNode(object);
   // An idle object has no handle: nothing outside may name it.
   object->DropHandle();
   slot->SetDataObject(object);

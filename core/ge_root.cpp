@@ -12,11 +12,24 @@ std::function<void()> gGameVarsChanged;
 
 namespace {
 
+// The start-up's nodes under the root: the core and gameplay reach them
+// through pointers of their own.
+template <typename T>
+T* standardNode(T* node) {
+  if (node) node->MarkHeld();
+  return node;
+}
+
+template <typename T>
+T* createStandardChild(const std::string& name) {
+  return standardNode(CreateChild<T>(name, gGlobalObjects));
+}
+
 // A gameplay node of the start-up: its own class once gameplay registered
 // it, a plain list until then.
 TBaseGameObject* createStandardNode(const std::string& className, const std::string& name) {
-  if (gClassManager->IsRegistered(className)) return CreateGameObject(className, name, gGlobalObjects);
-  return CreateChild<TBaseGameObjectList>(name, gGlobalObjects);
+  if (gClassManager->IsRegistered(className)) return standardNode(CreateGameObject(className, name, gGlobalObjects));
+  return createStandardChild<TBaseGameObjectList>(name);
 }
 
 void freeSubtree(TBaseGameObject* node) {
@@ -162,29 +175,28 @@ void RegisterGameTreeClasses() {
 
 void CreateGlobalObjects() {
   RegisterGameTreeClasses();
-  gGlobalObjects = new TGlobalObjects();
-  gGlobalObjects->Create("_G", nullptr);
-  gGameIniTable = CreateChild<tGameIniTable>("ini", gGlobalObjects);
+  gGlobalObjects = CreateChild<TGlobalObjects>("_G", nullptr);
+  gGameIniTable = createStandardChild<tGameIniTable>("ini");
   createStandardNode("TGameSystem", "gameSystem");
-  gGameConstants = CreateChild<TGameConstants>("bal", gGlobalObjects);
+  gGameConstants = createStandardChild<TGameConstants>("bal");
   createStandardNode("TGamePartsList", "parts");
 }
 
 void CreateGameVars() {
   createStandardNode("TGameObjects", "obj");
-  CreateChild<TBaseGameObjectList>("fractions", gGlobalObjects);
-  CreateChild<TBaseGameObjectList>("items", gGlobalObjects);
-  gDeletedObjects = CreateChild<tDeletedObjects>("deleted", gGlobalObjects);
-  gCreatedObjects = CreateChild<tTickedObjects>("created", gGlobalObjects);
-  gCreatedObjects2 = CreateChild<tTickedObjects>("created2", gGlobalObjects);
-  gPackedObjects = CreateChild<TPackedObjects>("packed", gGlobalObjects);
-  gLinkedObjects = CreateChild<TGameLinkersManager>("linked", gGlobalObjects);
+  createStandardChild<TBaseGameObjectList>("fractions");
+  createStandardChild<TBaseGameObjectList>("items");
+  gDeletedObjects = createStandardChild<tDeletedObjects>("deleted");
+  gCreatedObjects = createStandardChild<tTickedObjects>("created");
+  gCreatedObjects2 = createStandardChild<tTickedObjects>("created2");
+  gPackedObjects = createStandardChild<TPackedObjects>("packed");
+  gLinkedObjects = createStandardChild<TGameLinkersManager>("linked");
   createStandardNode("TGameScene", "scene");
-  gGameTaskSequences = CreateChild<TGameTaskSequences>("sequences", gGlobalObjects);
+  gGameTaskSequences = createStandardChild<TGameTaskSequences>("sequences");
   createStandardNode("TGameMeshTable", "mesh");
-  CreateChild<TBaseGameObjectList>("spaceobj", gGlobalObjects);
+  createStandardChild<TBaseGameObjectList>("spaceobj");
   createStandardNode("TCameraPlayer", "cameraPlayer");
-  gTickedObjects = CreateChild<tTickedObjects>("ticked", gGlobalObjects);
+  gTickedObjects = createStandardChild<tTickedObjects>("ticked");
   createStandardNode("TGameTargetedObjects", "targetedObjects");
   createStandardNode("TPlayerSettings", "playerSettings");
   createStandardNode("TPlayer", "player");

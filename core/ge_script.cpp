@@ -62,7 +62,13 @@ int engine_AddCashedVar(lua_State* state) {
 
 int engine_DelVar(lua_State* state) {
   return GuardedScriptWork("engine_DelVar error: AV", [&] {
-    GetObjByPath(ScriptArgText(state, 1))->Delete();
+    TBaseGameObject* node = GetObjByPath(ScriptArgText(state, 1));
+    if (node->IsHeld()) {
+      ReportError("engine_DelVar error: " + node->GetDebugPath() + " is held by the engine and cannot be deleted",
+                  "mhl");
+      return 0;
+    }
+    node->Delete();
     return 0;
   });
 }
@@ -129,6 +135,11 @@ int engine_Execute(lua_State* state) {
 int engine_SetParent(lua_State* state) {
   return GuardedScriptWork("engine_SetParent error: AV", [&] {
     TBaseGameObject* node = GetObjByPath(ScriptArgText(state, 1));
+    if (node->IsHeld()) {
+      ReportError("engine_SetParent error: " + node->GetDebugPath() + " is held by the engine and cannot be moved",
+                  "mhl");
+      return 0;
+    }
     node->SetParent(GetObjByPath(ScriptArgText(state, 2)));
     return 0;
   });

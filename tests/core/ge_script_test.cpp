@@ -50,6 +50,12 @@ class TreeScripts : public GameTree {
     CreateGameObject("TTestPattern", "fighter", CreateChild<TBaseGameObjectList>("patterns", gGlobalObjects));
     machine_.RunFile(vesk_test::SourceDir() + "/tests/core/fixtures/tree_fixture.lua");
   }
+  // The first message a fatal script call reports; "" when it reports none.
+  std::string FirstFatal(const std::string& lua) {
+    vesk_test::ErrorCapture capture;
+    EXPECT_THROW(Run(lua), vesk_test::ReportedFatal) << lua;
+    return capture.Messages().empty() ? std::string() : capture.Messages().front();
+  }
 };
 
 }  // namespace
@@ -186,4 +192,54 @@ TEST_F(TreeScripts, PooledNodesTakenAgainAreSetAndReadWhole) {
     }
   }
   EXPECT_TRUE(capture_.Messages().empty());
+}
+
+// The engine reaches its own lists, the constants and the fixed children of
+// a class through pointers of its own; what scripts add stays theirs.
+TEST_F(TreeScripts, ScriptsNeitherDeleteNorMoveWhatTheEngineHolds) {
+  goman->FindOrCreateManager("TGameObjectMemoryNode", 4);
+  Run("engine_AddVar('items', 'memory', 'TGameObjectMemoryNode')"
+      "engine_AddCashedVar('items', 'pooled', 'TGameObjectMemoryNode')");
+  const char* const held[] = {"ticked",
+                              "created",
+                              "created2",
+                              "linked",
+                              "packed",
+                              "deleted",
+                              "mesh",
+                              "bal",
+                              "ini",
+                              "sequences",
+                              "obj",
+                              "items",
+                              "player",
+                              "bal.maxOverheatValue",
+                              "items.memory.obj",
+                              "items.pooled.range",
+                              "emptyObjects"};
+  for (const std::string path : held) {
+    TBaseGameObject* node = GetObjByPath(path);
+    EXPECT_EQ(FirstFatal("engine_DelVar('" + path + "')"),
+              "engine_DelVar error: " + node->GetDebugPath() + " is held by the engine and cannot be deleted");
+    EXPECT_EQ(FirstFatal("engine_SetParent('" + path + "', 'fractions')"),
+              "engine_SetParent error: " + node->GetDebugPath() + " is held by the engine and cannot be moved");
+    EXPECT_FALSE(node->IsDeleted()) << path;
+    EXPECT_EQ(FindObjByPath(path), node) << path;
+  }
+  Tick(1);
+
+  // A pooled node whose children went with its deletion makes them again, held.
+  TBaseGameObject* pooled = GetObjByPath("items.pooled");
+  Run("engine_DelVar('items.pooled')");
+  Tick(1);
+  Run("engine_AddCashedVar('items', 'again', 'TGameObjectMemoryNode')");
+  ASSERT_EQ(GetObjByPath("items.again"), pooled);
+  EXPECT_NE(FirstFatal("engine_DelVar('items.again.obj')"), "");
+
+  const size_t reported = capture_.Messages().size();
+  Run("engine_AddVar('items.memory', 'note') engine_SetParent('items.memory.note', 'fractions')"
+      "engine_DelVar('fractions.note') engine_DelVar('items.memory') engine_DelVar('items.again')");
+  Tick(1);
+  EXPECT_EQ(FindObjByPath("items.memory"), nullptr);
+  EXPECT_EQ(capture_.Messages().size(), reported);
 }

@@ -106,6 +106,45 @@ TEST_F(SceneTest, ARecycledPooledObjectFiresOnCreatedAgain) {
   Tick(10.0f);
 }
 
+// An object reaches its own children and its ship events through pointers
+// of its own: scripts may delete or move the object, not those parts of it.
+TEST_F(SceneTest, ScriptsNeitherDeleteNorMoveTheFixedPartsOfAnObject) {
+  TGameObject* ship = Ship("ship", "enemyfighter1");
+  Tick(10.0f);
+  const char* const parts[] = {"events",
+                               "hex",
+                               "effects",
+                               "events.onCreated",
+                               "events.endForsage",
+                               "events.onTemperatureBurst",
+                               "events.onTemperatureNormal",
+                               "events.onShipEndShot",
+                               "param",
+                               "mesh"};
+  for (const std::string part : parts) {
+    TBaseGameObject* node = GetObjByPath("obj.ship." + part);
+    for (const std::string& call :
+         {"engine_DelVar('obj.ship." + part + "')", "engine_SetParent('obj.ship." + part + "', 'items')"}) {
+      const size_t before = capture_.Messages().size();
+      EXPECT_NE(FatalOf([&] { Run(call); }), "") << call;
+      ASSERT_GT(capture_.Messages().size(), before) << call;
+      EXPECT_NE(capture_.Messages()[before].find(" is held by the engine and cannot be "), std::string::npos)
+          << capture_.Messages()[before];
+    }
+    EXPECT_EQ(FindObjByPath("obj.ship." + part), node) << part;
+  }
+  // The ship still heats, cools and goes.
+  ship->SetCur("temperature", 100.0f);
+  Tick(10.0f);
+  ship->SetCur("temperature", 0.0f);
+  Tick(10.0f);
+  EXPECT_EQ(ship->Overheat()->Value(), 0);
+  Run("engine_DelVar('obj.ship')");
+  Tick(10.0f);
+  Tick(10.0f);
+  EXPECT_EQ(FindObjByPath("obj.ship"), nullptr);
+}
+
 TEST_F(SceneTest, AnUnknownActionIsFatalAndNamesIt) {
   auto* object = CreateChild<TBaseGameSceneObject>("beacon", gGameObjects);
   lua_State* state = machine_.State();
