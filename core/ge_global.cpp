@@ -92,6 +92,21 @@ class CreationScope {
   CreationScope& operator=(const CreationScope&) = delete;
 };
 
+// Levels below the node, 0 for a node without children; iterative, as the
+// node may come from anywhere.
+int32_t subtreeHeight(const TBaseGameObject* top) {
+  int32_t height = 0;
+  std::vector<std::pair<const TBaseGameObject*, int32_t>> pending{{top, 0}};
+  while (!pending.empty()) {
+    auto [node, level] = pending.back();
+    pending.pop_back();
+    height = std::max(height, level);
+    for (const TBaseGameObject* child : node->Children())
+      if (child && child->Parent() == node) pending.emplace_back(child, level + 1);
+  }
+  return height;
+}
+
 }  // namespace
 
 void CreateNode(TBaseGameObject* node, const std::string& name, TBaseGameObject* parent) {
@@ -196,6 +211,7 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
       return;
     }
     // A node inside its own subtree would make every path walk endless.
+    int32_t parentDepth = 0;
     for (TBaseGameObject* up = newParent; up; up = up->parent_) {
       if (up == this) {
         ReportError("TBaseGameObject.SetParent error: " + GetDebugPath() + " cannot move below itself (" +
@@ -203,6 +219,13 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
                     "mhl");
         return;
       }
+      if (up->parent_) ++parentDepth;
+    }
+    if (parentDepth + 1 + subtreeHeight(this) > kMaxTreeDepth) {
+      ReportError("TBaseGameObject.SetParent error: " + name_ + " cannot go below " + newParent->name_ +
+                      ": the tree would be more than " + IntToText(kMaxTreeDepth) + " levels deep",
+                  "mhl");
+      return;
     }
   }
   if (parent_ && parent_->children_) {
@@ -430,6 +453,15 @@ void TBaseGameObject::UpdateToEngine(const std::string& luaName) {
 }
 
 void TBaseGameObject::CopyTo(TBaseGameObject* target) {
+  // Copying into its own subtree would copy what it makes, without end.
+  for (TBaseGameObject* up = target->parent_; up; up = up->parent_) {
+    if (up == this) {
+      ReportError("TBaseGameObject.CopyTo error: " + GetDebugPath() + " cannot be copied into its own subtree (" +
+                      target->GetDebugPath() + ")",
+                  "mhl");
+      return;
+    }
+  }
   int32_t cursor = 0;
   TBaseGameObject* child = nullptr;
   IterStart(cursor);

@@ -15,6 +15,12 @@ class ManagedObjectClass;
 class TGlobalObjects;
 struct lua_State;
 
+// The most levels a tree of nodes may have below its top: every walk of the
+// tree (copies, the Lua mirror, saving, deletion) goes one call deeper per
+// level, and a saved subtree must load back: Lua's parser stops at tables
+// nested about 196 deep.
+constexpr int32_t kMaxTreeDepth = 150;
+
 class TBaseGameObject : public TEngineObject {
  public:
   // The state of the pooled constructor: no name, deleted, no parent, no

@@ -243,3 +243,48 @@ TEST_F(TreeScripts, ScriptsNeitherDeleteNorMoveWhatTheEngineHolds) {
   EXPECT_EQ(FindObjByPath("items.memory"), nullptr);
   EXPECT_EQ(capture_.Messages().size(), reported);
 }
+
+TEST_F(TreeScripts, ACopyIntoItsOwnSubtreeIsRefused) {
+  Run("engine_AddVar('items', 'a', 'TBaseGameObjectList') engine_AddVar('items.a', 'x', 'TGameObjectSubParam')");
+  EXPECT_EQ(FirstFatal("engine_AddVar('items.a', 'b', 'TBaseGameObjectList', 'items.a')"),
+            "TBaseGameObject.CopyTo error: ->a->items->_G cannot be copied into its own subtree (->b->a->items->_G)");
+  EXPECT_EQ(FindObjByPath("items.a.b.x"), nullptr);
+  // Into itself and beside itself a copy goes as usual.
+  Run("engine_SetVar('items.a.x', '4') engine_AddVar('items', 'c', 'TBaseGameObjectList', 'items.a')");
+  EXPECT_EQ(Get("engine_GetVar('items.c.x')"), "4");
+  GetObjByPath("items.a")->CopyTo(GetObjByPath("items.a"));
+  EXPECT_EQ(GetObjByPath("items.a")->GetChildCount(), 2);
+}
+
+// Every walk of the tree recurses once per level: the depth of a tree is
+// bounded, and a tree at the bound is written, saved, copied and freed.
+TEST_F(TreeScripts, TreesAreBoundedInDepthAndWalkedWholeAtTheBound) {
+  TBaseGameObject* items = GetObjByPath("items");
+  TBaseGameObject* deepest = items;
+  for (int32_t depth = 2; depth <= kMaxTreeDepth; ++depth) deepest = CreateChild<TBaseGameObjectList>("d", deepest);
+  EXPECT_EQ(FirstFatal("engine_AddVar(" + LuaQuote(deepest->GetPath()) + ", 'd')"),
+            "TBaseGameObject.SetParent error: d cannot go below d: the tree would be more than " +
+                std::to_string(kMaxTreeDepth) + " levels deep");
+  EXPECT_EQ(deepest->GetChildCount(), 0);
+  // A subtree moved below another counts with its own levels.
+  Run("engine_AddVar('', 'tall', 'TBaseGameObjectList') engine_AddVar('tall', 'd', 'TBaseGameObjectList')");
+  EXPECT_NE(FirstFatal("engine_SetParent('tall', " + LuaQuote(deepest->Parent()->GetPath()) + ")"), "");
+  EXPECT_EQ(GetObjByPath("tall")->Parent(), gGlobalObjects);
+
+  // Saved from the top, the tree loads back: Lua reads tables nested that deep.
+  std::string file = capture_.LogsFolder() + "/deep.lua";
+  Run("engine_SaveToFile('items', " + LuaQuote(file) + ") exec_table = nil engine_LoadFromFile('items', " +
+      LuaQuote(file) + ")");
+  std::string content;
+  ASSERT_TRUE(platform::ReadWholeFile(file, content));
+  EXPECT_EQ(content.substr(0, 4), "\x1bLua");
+  std::string levels;
+  for (int32_t depth = 2; depth <= kMaxTreeDepth; ++depth) levels += ".d";
+  EXPECT_EQ(Get("exec_table" + levels + ".engineType"), "TBaseGameObjectList");
+  Run("engine_AddVar('', 'copy', 'TBaseGameObjectList', 'items')");
+  EXPECT_EQ(GetObjByPath("copy")->GetChildCount(), 1);
+  Run("engine_DelVar('copy') engine_DelVar('items.d')");
+  Tick(1);
+  EXPECT_EQ(items->GetChildCount(), 0);
+  EXPECT_TRUE(capture_.Messages().empty());
+}
