@@ -175,6 +175,20 @@ TEST_F(Tools, InsertKeepsTheTreeWithinItsDepth) {
   EXPECT_EQ(deepest->GetChildCount(), 0);
 }
 
+TEST_F(Tools, ANodeCopiedIntoItsOwnSubtreeTakesItAsItWas) {
+  Run({"insert", "outer", "desktop", "", "TScriptNode"});
+  Run({"insert", "inner", "outer", "", "TScriptNode"});
+  Run({"insert", "again", "inner", "outer", "TScriptNode"});
+  uint8_t fault = 0;
+  TSimpleNode* again = desk_->ChildByName(fault, "again", false);
+  ASSERT_NE(again, nullptr);
+  // The copy holds inner alone, not itself: it joins the tree after the copy.
+  ASSERT_EQ(again->GetChildCount(), 1);
+  EXPECT_EQ(again->GetChild(0)->GetName(), "inner");
+  EXPECT_EQ(again->GetChild(0)->GetChildCount(), 0);
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
 TEST_F(Tools, UpdateSetsPairsInOrderAndDeleteReleases) {
   Run({"update", "btn", "TICKTIME", "40", "VISIBLE"});
   EXPECT_EQ(button_->GetTickTime(), 40);  // set before the missing value fails
