@@ -74,14 +74,15 @@ bool laserSourceAccepted(TBaseRenderUnit* source) {
 }
 
 TBaseRenderUnit* spawnLaser(const std::vector<std::string>& items, TBaseRenderUnit* fxTemplate) {
-  if (tooFew(items, 6)) return nullptr;
+  // A bullet's muzzle effect ends the list at the target, with no helper on it.
+  if (tooFew(items, 5)) return nullptr;
   FXDescrStruct desc{};
   desc.LaserObjFromBRU = FXUnitFromHandle(items[2], "");
   if (!desc.LaserObjFromBRU) return nullptr;
   desc.LaserFromHelper = items[3];
   desc.LaserObjToBRU = FXUnitFromHandle(items[4], "");
   if (!desc.LaserObjToBRU) return nullptr;
-  desc.LaserToHelper = items[5];
+  if (items.size() > 5) desc.LaserToHelper = items[5];
   if (!laserSourceAccepted(desc.LaserObjFromBRU)) return nullptr;
   TBaseRenderUnit* spawned = gEngine->SpawnEffect(fxTemplate, &desc);
   if (spawned) spawned->SetName(ObjToHex(spawned));

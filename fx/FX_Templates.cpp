@@ -136,9 +136,16 @@ TBaseRenderUnit* FXSpawn(const std::vector<std::string>& items) {
     ReportError("FXSpawn: [" + item0 + "][" + item1 + "] script must give hex", "mhl");
     return nullptr;
   }
-  const int32_t handle = zks2i(item1, "FXSpawn: template: " + item1 + ", fxtype: " + item0);
+  const std::string context = "FXSpawn: template: " + item1 + ", fxtype: " + item0;
+  const int32_t handle = zks2i(item1, context);
   TBaseRenderUnit* fxTemplate = HandleTo<TBaseRenderUnit>(static_cast<uint32_t>(handle));
-  if (!isLiveTemplate(fxTemplate) || !gEngine) return nullptr;
+  if (!isLiveTemplate(fxTemplate)) {
+    // A number that names no template is as wrong as text that is no number.
+    int32_t parsed = 0;
+    if (TryTextToInt(item1, parsed)) ReportError("Exception zks2i: _str=" + item1 + ": " + context, "mhl");
+    return nullptr;
+  }
+  if (!gEngine) return nullptr;
   FXDescrStruct desc{};
   TBaseRenderUnit* spawned = nullptr;
   if (isClass<FXBurstClass>(fxTemplate)) {

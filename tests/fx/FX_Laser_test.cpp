@@ -92,6 +92,17 @@ TEST_F(FXLaserTest, TheLoaderReadsTheEntryAndFXSpawnMakesACopyFromTheShooterToIt
   EXPECT_EQ(found, laser);
 }
 
+// A bullet's muzzle effect names no target helper: the list ends at the target.
+TEST_F(FXLaserTest, FXSpawnTakesTheMuzzleFormWithoutTheTargetsHelper) {
+  FXLoadTemplates();
+  auto* laser =
+      dynamic_cast<FXLaserClass*>(FXSpawn({"", HandleText(Hex("red")), HandleText(shooter), "", HandleText(aim)}));
+  ASSERT_NE(laser, nullptr);
+  EXPECT_EQ(laser->GetFromBRU(), shooter);
+  EXPECT_NEAR(laser->TargetPoint().x, 100.0f, 1e-4f);
+  EXPECT_TRUE(errors_.Messages().empty());
+}
+
 TEST_F(FXLaserTest, FXSpawnRefusesSourcesThatAreNoShipNorAShipsGun) {
   FXLoadTemplates();
   TBaseRenderUnit* plain = Place(TBaseRenderUnit::Create(gEngine), D3DXVECTOR3(0, 0, 0));

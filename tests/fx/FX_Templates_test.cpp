@@ -140,9 +140,8 @@ TEST_F(FXSpawnTest, TheHexOfAnEntrySpawnsACopyOnTheRoot) {
   EXPECT_EQ(sound->Name(), ObjToHex(sound));
 }
 
-TEST_F(FXSpawnTest, RequestsThatNameNoSpawnableTemplateGiveNilQuietly) {
-  for (const std::string& handle : {HandleText(target), FXLuaText("fx", "fx_spark", "hex"),
-                                    FXLuaText("fx", "fx_fighter_jet", "hex"), std::string("99999999")}) {
+TEST_F(FXSpawnTest, TemplatesOfAClassThatIsNotSpawnedGiveNilQuietly) {
+  for (const std::string& handle : {FXLuaText("fx", "fx_spark", "hex"), FXLuaText("fx", "fx_fighter_jet", "hex")}) {
     SCOPED_TRACE(handle);
     EXPECT_EQ(FXSpawn({"", handle, HandleText(target), ""}), nullptr);
   }
@@ -164,6 +163,11 @@ TEST_F(FXSpawnTest, MalformedRequestsAreReported) {
       {{"", "fx_hit_sparks", HandleText(target), ""},
        "Exception zks2i: _str=fx_hit_sparks: FXSpawn: template: "
        "fx_hit_sparks, fxtype: "},
+      // A number that names no template, like text that is no number.
+      {{"", "99999999", HandleText(target), ""},
+       "Exception zks2i: _str=99999999: FXSpawn: template: 99999999, fxtype: "},
+      {{"", HandleText(target), HandleText(target), ""},
+       "Exception zks2i: _str=" + HandleText(target) + ": FXSpawn: template: " + HandleText(target) + ", fxtype: "},
       {{"", burst, goneHandle, ""}, "Exception zks2i: _str=" + goneHandle + ": fxdesc.BurstTargetBRU"},
       {{"", burst, "abc", ""}, "Exception zks2i: _str=abc: fxdesc.BurstTargetBRU"},
   };
