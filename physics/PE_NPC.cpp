@@ -94,8 +94,11 @@ void TNPCPhysicComponent::Message(IEngineObject* sender, int32_t msg, int32_t pa
       } else if (other) {
         // A freed leader ends the follow; a freed follower only leaves the lists,
         // so a leader flies on when one of its wingmen is lost.
-        const bool wasFollower = RemoveFollower(other);
-        if (!wasFollower) MoveDone();
+        RemoveFollower(other);
+        if (other == c_Leader) {
+          c_Leader = nullptr;
+          MoveDone();
+        }
         if (IsSubscriber(sender)) RemoveSubscriber(sender);
       }
     } else if (msg == EM_FOLLOWER_JOIN && other) {
@@ -135,8 +138,19 @@ void TNPCPhysicComponent::OnMoveDone() {
 
 void TNPCPhysicComponent::CancelTask() {
   NotifyAllSubscribers(EM_FOLLOWER_LEAVE, 0);
+  leaveLeader();
   ClearAllStates();
   ForsageOff(0.0f);
+}
+
+// The unit followed before is no longer heard of: its end would otherwise
+// end whatever this unit does by then.
+void TNPCPhysicComponent::leaveLeader() {
+  TNPCPhysicComponent* leader = c_Leader;
+  c_Leader = nullptr;
+  if (!leader || leader->c_Leader == this) return;  // it follows this unit: they stay linked
+  if (leader->IsSubscriber(this)) leader->RemoveSubscriber(this);
+  if (IsSubscriber(leader)) RemoveSubscriber(leader);
 }
 
 void TNPCPhysicComponent::StepToPoint(const D3DVECTOR& point, const D3DVECTOR* direction, IGameEvent* doneEvent) {
@@ -174,6 +188,7 @@ void TNPCPhysicComponent::DoFollowToObject(TBaseRenderUnit* unit, bool speedMatc
   c_FollowDistance = distance;
   if (!leader->IsSubscriber(this)) leader->AddSubscriber(this);
   if (!IsSubscriber(leader)) AddSubscriber(leader);
+  c_Leader = leader;
   setDoneEvent(doneEvent);
   SetCurrentMaxVelocity(c_Params->MaxVelocity);
   leader->Message(this, EM_FOLLOWER_JOIN, kind);

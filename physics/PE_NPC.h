@@ -85,6 +85,7 @@ class TNPCPhysicComponent : public BasePhysicUnitClass, public INPCController {
 
  private:
   void setDoneEvent(IGameEvent* event);
+  void leaveLeader();
 
   std::vector<TNPCPhysicComponent*> c_FollowersList;
   std::vector<TNPCPhysicComponent*> c_FormationList;
@@ -92,6 +93,7 @@ class TNPCPhysicComponent : public BasePhysicUnitClass, public INPCController {
   float c_FormationAhead = 125.0f;
   uint64_t c_ObstacleMask = 0;
   IGameEvent* c_DoneEvent = nullptr;
+  TNPCPhysicComponent* c_Leader = nullptr;  // followed now; the two hear of each other's end while it lasts
   bool c_Enabled = false;
 };
 

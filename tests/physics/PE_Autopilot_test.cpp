@@ -96,6 +96,25 @@ TEST_F(Autopilot, AFreedLeaderEndsTheFollowButALostWingmanLeavesTheLeaderFlying)
   world_.Tick(30.0f);  // no freed unit is touched
 }
 
+TEST_F(Autopilot, ALeaderLeftEarlierIsFreedWithoutEndingTheFollowOfTheNext) {
+  TBaseRenderUnit* earlier = world_.Add(Params(PH_KIND_SMALL), {0, 0, 0}, 20.0f, {}, "earlier");
+  TBaseRenderUnit* next = world_.Add(Params(PH_KIND_SMALL), {0, 500, 0}, 20.0f, {}, "next");
+  TBaseRenderUnit* wingman = world_.Add(Params(PH_KIND_SMALL), {-400, 0, 0}, 10.0f, {}, "wingman");
+  TNPCPhysicComponent* follower = TestWorld::Autopilot(wingman);
+  follower->FollowToObject("earlier", 200.0f, false, FOLLOW_KIND_FORMATION);
+  follower->FollowToObject("next", 200.0f, false, FOLLOW_KIND_FORMATION);
+  EXPECT_TRUE(TestWorld::Autopilot(earlier)->Followers().empty());
+
+  world_.Remove(earlier);
+  EXPECT_TRUE(follower->TestState(DOFOLLOWTOOBJECT)) << follower->GetStateNames();
+  EXPECT_EQ(TestWorld::Autopilot(next)->Followers().size(), 1u);
+
+  // The follower freed later leaves the lists of the leader it follows now.
+  world_.Remove(wingman);
+  EXPECT_TRUE(TestWorld::Autopilot(next)->Followers().empty());
+  world_.Tick(30.0f);
+}
+
 TEST_F(Autopilot, SetVelocityRaisesTheLimitAtOnceAndLowersItGradually) {
   TBaseRenderUnit* unit = world_.Add(Params(PH_KIND_SMALL), {0, 0, 0}, 10.0f);
   TNPCPhysicComponent* npc = TestWorld::Autopilot(unit);
