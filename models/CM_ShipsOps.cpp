@@ -73,18 +73,23 @@ bool ShipsOpsClass::findInCache(const std::function<bool(TBaseRenderUnit*, bool 
 }
 
 bool ShipsOpsClass::FindShipByName(const std::string& name, TBaseRenderUnit*& unit) {
-  // The cached list answers a name in any case; a rebuilt one only the
-  // exact name, as scripts that name ships by their strID have relied on.
+  // The cached list answers a strID in any case; a rebuilt one the exact
+  // strID or the exact name, so that a ship without a strID is found too.
   return findInCache(
       [&name](TBaseRenderUnit* candidate, bool firstPass) {
-        return firstPass ? SameTextIgnoreCase(candidate->GetStrID(), name) : candidate->GetStrID() == name;
+        if (firstPass) return SameTextIgnoreCase(candidate->GetStrID(), name);
+        return candidate->GetStrID() == name || candidate->Name() == name;
       },
       unit);
 }
 
 bool ShipsOpsClass::FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) {
   return findInCache(
-      [&text](TBaseRenderUnit* candidate, bool) { return text.find(candidate->GetStrID()) != std::string::npos; },
+      // An empty strID would lie in every text.
+      [&text](TBaseRenderUnit* candidate, bool) {
+        const std::string& id = candidate->GetStrID();
+        return !id.empty() && text.find(id) != std::string::npos;
+      },
       unit);
 }
 

@@ -65,6 +65,8 @@ TEST_F(ShipsRegistry, NamesMatchInAnyCaseOnlyWhileTheCachedListHoldsTheShip) {
   TBaseRenderUnit* late = Ship("Bravo");
   Ship("plain", 0);  // not ship-like
   TBaseRenderUnit* turret = Ship("Gun", BRU_TURRET, early);
+  TBaseRenderUnit* unnamed = Ship("");  // a ship without a strID answers to its name
+  unnamed->SetName("s2");
   struct Case {
     const char* name;
     const char* search;
@@ -76,6 +78,8 @@ TEST_F(ShipsRegistry, NamesMatchInAnyCaseOnlyWhileTheCachedListHoldsTheShip) {
       {"not ship-like", "plain", nullptr},
       {"turret on a ship, found through the tree", "GUN", turret},
       {"unknown", "Charlie", nullptr},
+      {"no strID: the rebuild compares the name", "s2", unnamed},
+      {"no strID, name in another case", "S2", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,10 +106,12 @@ TEST_F(ShipsRegistry, NamesMatchInAnyCaseOnlyWhileTheCachedListHoldsTheShip) {
 
 TEST_F(ShipsRegistry, PartNamesFindTheShipWhoseStrIDTheTextHolds) {
   TBaseRenderUnit* ship = Ship("ship07");
+  Ship("");  // an empty strID lies in no text
   struct Case {
     const char* text;
     TBaseRenderUnit* found;
-  } const cases[] = {{"ship07", ship}, {"wing_ship07_left", ship}, {"SHIP07_wing", nullptr}, {"ship0", nullptr}};
+  } const cases[] = {
+      {"ship07", ship}, {"wing_ship07_left", ship}, {"SHIP07_wing", nullptr}, {"ship0", nullptr}, {"", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     TBaseRenderUnit* found = ship;
