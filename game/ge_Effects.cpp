@@ -90,8 +90,8 @@ TBaseGameObject* TGameObjectEffect::Item() const {
 
 TGameObject* TGameObjectEffect::ItemShip() const {
   TBaseGameObject* item = Item();
-  auto* link = item ? dynamic_cast<TGameObjectFreeLink*>(item->FindChild("parentShip")) : nullptr;
-  return link ? dynamic_cast<TGameObject*>(link->Target()) : nullptr;
+  auto* link = item ? dynamic_cast<TGameObjectLink*>(item->FindChild("parentShip")) : nullptr;
+  return link ? dynamic_cast<TGameObject*>(link->getValue()) : nullptr;
 }
 
 // --- TGameObjectEffectList ---

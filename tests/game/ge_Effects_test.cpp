@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/ge_GameObject.h"
+#include "game/ge_Item.h"
 #include "tests/game/SceneFixture.h"
 
 namespace {
@@ -12,21 +13,16 @@ using scene_test::SceneTest;
 
 class EffectTest : public SceneTest {
  protected:
-  // An item as items carry effects: "charge", "parentShip", "effects" and its
-  // use events, whose script hooks count in Lua.
-  TBaseGameObjectList* Item(TGameObject* ship, float charge) {
-    auto* item = CreateChild<TBaseGameObjectList>("item", ship);
-    auto* chargeParam = CreateChild<TGameObjectParam>("charge", item);
+  // A ship's item with its charge, whose use events' script hooks count in Lua.
+  TGameItem* Item(TGameObject* ship, float charge) {
+    auto* item = CreateChild<TGameItem>("item", ship);
+    item->FindChild("mesh")->stringUpdate("shield_generator");  // every item names one
+    auto* chargeParam = static_cast<TGameObjectParam*>(item->FindChild("charge"));
     chargeParam->Max()->setValue(100.0f);
     chargeParam->Cur()->setValue(charge);
-    CreateChild<TGameObjectFreeLink>("parentShip", item)->setValue(ship);
-    auto* events = CreateChild<TGameEventList>("events", item);
-    for (const char* name : {"onStartUse", "onEndUse"}) {
-      auto* event = CreateChild<TGameEvent>(name, events);
-      event->SetEventFunc([](TEngineObject*, TEngineObject*) {});
-      event->stringUpdate(std::string(name) + " = (" + name + " or 0) + 1");
-    }
-    CreateChild<TGameObjectEffectList>("effects", item);
+    item->SetParentShip(ship);
+    for (const char* name : {"onStartUse", "onEndUse"})
+      item->Event(name)->stringUpdate(std::string(name) + " = (" + name + " or 0) + 1");
     return item;
   }
   template <typename T>
@@ -68,7 +64,7 @@ TEST_F(EffectTest, ATimerEndsAfterItsTimeAndFiresTheLinkedEvent) {
 TEST_F(EffectTest, ARegeneratorStopsItsItemWhenTheShieldIsFull) {
   TGameObject* ship = ShipAtRest();
   ship->SetCur("shield", 79.0f);  // max 80
-  TBaseGameObjectList* item = Item(ship, 50.0f);
+  TGameItem* item = Item(ship, 50.0f);
   auto* regenerator = EffectOf<TRegeneratorEffect>(item, "regen");
   regenerator->FindChild("SPRegen")->stringUpdate("100");
   regenerator->OnEnable()->Event();
@@ -89,7 +85,7 @@ TEST_F(EffectTest, ARegeneratorStopsItsItemWhenTheShieldIsFull) {
 TEST_F(EffectTest, ARegeneratorWithoutChargeEndsItsUseAndGivesTheSpeedsBack) {
   TGameObject* ship = ShipAtRest();
   ship->SetCur("durability", 10.0f);
-  TBaseGameObjectList* item = Item(ship, 1.0f);
+  TGameItem* item = Item(ship, 1.0f);
   auto* regenerator = EffectOf<TRegeneratorEffect>(item, "regen");
   regenerator->FindChild("DPRegen")->stringUpdate("5");
   regenerator->FindChild("temperatureDecrease")->stringUpdate("3");
@@ -111,7 +107,7 @@ TEST_F(EffectTest, ARegeneratorWithoutChargeEndsItsUseAndGivesTheSpeedsBack) {
 
 TEST_F(EffectTest, AModifierMovesTheShipsStatisticsWhileEnabled) {
   TGameObject* ship = ShipAtRest();  // armour 100 of 100
-  TBaseGameObjectList* item = Item(ship, 10.0f);
+  TGameItem* item = Item(ship, 10.0f);
   auto* modifier = EffectOf<TModificatorEffect>(item, "mod");
   Run("engine_SetVar('obj.ship.item.effects.mod.param.armor.max', '50') "
       "engine_SetVar('obj.ship.item.effects.mod.param.armor.cur', '30')");
@@ -128,8 +124,8 @@ TEST_F(EffectTest, AModifierMovesTheShipsStatisticsWhileEnabled) {
 
 TEST_F(EffectTest, AModifierWithoutAShipIsFatal) {
   TGameObject* ship = ShipAtRest();
-  TBaseGameObjectList* item = Item(ship, 10.0f);
-  static_cast<TGameObjectFreeLink*>(item->FindChild("parentShip"))->setValue(nullptr);
+  TGameItem* item = Item(ship, 10.0f);
+  item->SetParentShip(nullptr);
   auto* modifier = EffectOf<TModificatorEffect>(item, "mod");
   EXPECT_NE(FatalOf([&] { modifier->OnEnable()->Event(); }), "");
   EXPECT_NE(capture_.ReadLog("errlog.txt").find("TModificatorEffect.onEnableFunc error: lpShip=nil "),
