@@ -309,7 +309,28 @@ void TAbandonedDestroyFx::onDestroyedFunc(TEngineObject*, TEngineObject*) {
 }
 
 void TAbandonedDestroyFx::onDeletedFunc(TEngineObject*, TEngineObject*) {
+  // Its explosions and this timer may be due in the same frame, and the
+  // ticked list fires reused places first: the wreck stays until each has
+  // taken its unit.
+  if (explosionPending()) {
+    timer("deffect", this, onDeleted_, 0.0f);
+    return;
+  }
   Delete();
+}
+
+bool TAbandonedDestroyFx::explosionPending() const {
+  if (!gGameObjects) return false;
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  gGameObjects->IterStart(cursor);
+  while (gGameObjects->IterNext(cursor, child)) {
+    auto* effect = dynamic_cast<TGameObjectDestroyFx*>(child);
+    if (effect && effect != this && !effect->IsDeleted() && effect->ObjId()->getValue() == this &&
+        !effect->HexId()->Target())
+      return true;
+  }
+  return false;
 }
 
 // --- TDestroyFxLink ---

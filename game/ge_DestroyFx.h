@@ -134,6 +134,7 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
 
  private:
   void makeChildren();
+  bool explosionPending() const;  // an effect of its end has yet to take its place from it
 
   TGameMeshLink* mesh_ = nullptr;
   TGameObjectSubParam* lifetime_ = nullptr;

@@ -159,6 +159,46 @@ TEST_F(DestroyFxTest, AWreckWhoseUnitGoesEarlyExplodesThenAndGoes) {
   EXPECT_EQ(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
 }
 
+// Of two events switched on next in the same frame, the second fires first:
+// the ticked list is left with two free places whose firing order is the
+// reverse of their order in the list, as reuse leaves it in a long game.
+void ReverseTheNextTwoTicks(TBaseGameObject* parent) {
+  auto* first = CreateChild<TonTick>("first", parent);
+  auto* second = CreateChild<TonTick>("second", parent);
+  for (TGameEvent* event : {static_cast<TGameEvent*>(first), static_cast<TGameEvent*>(second)})
+    event->SetEventFunc([](TEngineObject*, TEngineObject*) {});
+  first->Activate();
+  second->Activate();
+  first->Deactivate();
+  gTickedObjects->Tick(0.0f);  // the order forgets the first place
+  first->Activate();           // the first place again, now after the second in the order
+  first->Deactivate();
+  second->Deactivate();
+}
+
+TEST_F(DestroyFxTest, AWreckShowsItsClosingExplosionWhicheverOfTheirTimersTicksFirst) {
+  TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
+  Tick(10.0f);
+  TAbandonedDestroyFx* wreck = WreckOf(ship);
+  ASSERT_NE(wreck, nullptr);
+  Frames(7, 100.0f);
+  TBaseRenderUnit* unit = Unit(250.0f, 0.0f, 0.0f, 5.0f);
+  wreck->SetBRUHex(unit);
+  Tick(100.0f);
+  const std::string wreckPath = "obj." + wreck->Name();
+  // Its explosion ("time" 0) and its deletion (after the longest, 0 s) are timed alike.
+  ReverseTheNextTwoTicks(ship);
+  TGameObjectEffect::FireWith(wreck->OnDestroyed(), nullptr);
+  TGameObjectDestroyFx* explosion = nullptr;
+  for (TBaseGameObject* object : Objects("dFx_"))
+    if (auto* fx = dynamic_cast<TGameObjectDestroyFx*>(object); fx && fx->ObjId()->getValue() == wreck) explosion = fx;
+  ASSERT_NE(explosion, nullptr);
+  Frames(3, 100.0f);
+  EXPECT_EQ(capture_.ReadLog("log.txt").find("has no unit to show its effect at"), std::string::npos);
+  EXPECT_EQ(explosion->HexId()->Target(), unit);
+  EXPECT_EQ(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
+}
+
 TEST_F(DestroyFxTest, AWreckWhoseShipIsGoneIsDroppedWithALogLine) {
   TGameObject* ship = Ship("ship", "enemyfighter1");
   Run("engine_AddVar('obj', 'wreck', 'TAbandonedDestroyFx') engine_SetVar('obj.wreck.time', '0')");
