@@ -1,5 +1,6 @@
 #include "models/CM_Lamps.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +15,18 @@
 #include "render/RE_TextureManager.h"
 
 namespace {
+
+// The sprite's colour at an intensity: red, green and blue scaled and
+// truncated like ScaleColor, but a lamp brighter than 1 saturates each
+// channel instead of wrapping it; alpha 255.
+D3DCOLOR spriteColour(D3DCOLOR colour, float intensity) {
+  if (std::isnan(intensity)) intensity = 0.0f;
+  auto channel = [&](int shift) {
+    const float value = std::clamp(static_cast<float>((colour >> shift) & 0xFF) * intensity, 0.0f, 255.0f);
+    return static_cast<uint32_t>(value) << shift;
+  };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
 
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kPi = std::numbers::pi_v<float>;
@@ -156,7 +169,7 @@ void TLampClass::SetFlickerMode(float amplitude) {
 
 void TLampClass::SetIntensity(float x) {
   intensity_ = x;
-  if (ILampSprite* lampSprite = sprite()) lampSprite->SetColor(ScaleColor(colour_, x));
+  if (ILampSprite* lampSprite = sprite()) lampSprite->SetColor(spriteColour(colour_, x));
 }
 
 void TLampClass::SetBaseIntensity(float x) {

@@ -158,6 +158,19 @@ TEST_F(LampTest, ModesSetTheIntensityOverTheCycleAndTheSpriteShowsTheColourScale
   EXPECT_NEAR(lamp->GetPhase(), 1.5707964f, 1e-5f);
 }
 
+TEST_F(LampTest, TheSpritesChannelsSaturateForALampBrighterThanOne) {
+  TLampClass* lamp = AddLamp();
+  lamp->SetColor(0x00FF8040);
+  const struct {
+    float intensity;
+    uint32_t colour;
+  } cases[] = {{1.5f, 0xFFFFC060u}, {4.0f, 0xFFFFFFFFu}, {0.5f, 0xFF7F4020u}, {-1.0f, 0xFF000000u}};
+  for (const auto& c : cases) {
+    lamp->SetIntensity(c.intensity);
+    EXPECT_EQ(SpriteOf(lamp)->colour, c.colour) << c.intensity;
+  }
+}
+
 TEST_F(LampTest, FlickerChangesTheSpriteSizeOncePerCycleWithinTheAmplitude) {
   SetRandomSeed(7);
   TLampClass* lamp = AddLamp();
