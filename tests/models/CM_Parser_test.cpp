@@ -362,6 +362,12 @@ TEST_F(CMParserTest, DemoModelsLoadAndMatchTheTool) {
         << "regenerate with: vesk-cmtool demo data/models";
     CMTreeClass tree;
     tree.LoadFromFile(committed);
+    // A geometry object is also a helper at its position: where its matrix puts it.
+    for (const GeomObjStruct& geometry : tree.geomObjects) {
+      const D3DVECTOR& at = geometry.Position();
+      EXPECT_TRUE(at.x == geometry.matrix._41 && at.y == geometry.matrix._42 && at.z == geometry.matrix._43)
+          << geometry.names.name << " at " << at.x << " " << at.y << " " << at.z;
+    }
   }
   CMTreeClass fighter;
   fighter.LoadFromFile(vesk_test::SourceDir() + "/data/models/ships/fighter");

@@ -452,6 +452,11 @@ void MakeLargeModel(CMTreeClass& tree, int triangles) {
   addSingleObject(tree, std::move(object), "large", "textures/large.dds");
 }
 
+void PlaceObjects(CMTreeClass& tree) {
+  for (GeomObjStruct& object : tree.geomObjects)
+    object.vectors[3] = {object.matrix._41, object.matrix._42, object.matrix._43};
+}
+
 std::vector<std::string> WriteDemoModels(const std::string& folder) {
   using Maker = void (*)(CMTreeClass&);
   const std::pair<const char*, Maker> models[] = {{"ships/fighter.cm", MakeFighter},
@@ -489,6 +494,7 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
     platform::CreateDirectories(path.substr(0, path.rfind('/')));
     CMTreeClass tree;
     make(tree);
+    PlaceObjects(tree);
     if (!CMSaveTree(tree, path)) return {};
     written.push_back(file);
   }

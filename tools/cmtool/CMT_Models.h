@@ -41,6 +41,10 @@ void MakeRadar(CMTreeClass& tree);                      // "base" mast and "dish
 void MakeRadarAnimation(CMTreeClass& tree);             // ".cma": root and a turning "dish" track
 void MakeLargeModel(CMTreeClass& tree, int triangles);  // one object of about that many triangles
 
+// Each geometry object's position := its matrix's translation: the engine
+// also reads a geometry object as a helper standing at its position.
+void PlaceObjects(CMTreeClass& tree);
+
 // Writes every demo model under `folder`; returns the files written
 // (relative to the folder), empty on a write failure.
 std::vector<std::string> WriteDemoModels(const std::string& folder);
