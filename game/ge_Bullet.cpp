@@ -210,9 +210,7 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* hitObject
 
 void TGameObjectBullet::spawnDefect(TBaseGameObject* hit, TBaseRenderUnit* hitUnit) {
   TBaseRenderUnit* own = GetBRU();
-  // The unit answers the collision itself, or (a bullet effect) through its last hit.
-  auto* info = dynamic_cast<IBRUCollisionInfo*>(own);
-  if (auto* flight = dynamic_cast<FXBulletClass*>(own); !info && flight) info = flight->GetCollisionInfo();
+  IBRUCollisionInfo* info = ProjectileCollisionInfo(own);
   if (!info) {
     ReportError("QueryInterface(IID_IBRUCollisionInfo, fCi): " + (own ? own->GetDebugName() : std::string("nil")),
                 "mhl");
@@ -242,6 +240,13 @@ void TGameObjectBullet::spawnShieldFlash(TBaseRenderUnit* hitUnit) {
   desc.ShieldBRU = hitUnit;
   desc.ShieldBRUSpawner = GetBRU();
   hitUnit->SpawnEffect(flash, &desc);
+}
+
+IBRUCollisionInfo* ProjectileCollisionInfo(TBaseRenderUnit* unit) {
+  if (auto* info = dynamic_cast<IBRUCollisionInfo*>(unit)) return info;
+  if (auto* ship = dynamic_cast<ShipClass*>(unit)) return ship->GetCollisionInfo();
+  if (auto* flight = dynamic_cast<FXBulletClass*>(unit)) return flight->GetCollisionInfo();
+  return nullptr;
 }
 
 void RegisterBulletClasses() {

@@ -9,6 +9,13 @@
 #include "game/ge_Gun.h"
 #include "game/ge_SceneObject.h"
 
+class IBRUCollisionInfo;
+
+// The collision a projectile's unit answers after a hit: the unit itself, or
+// a ship unit or bullet effect through the record of its last hit; nullptr
+// without one.
+IBRUCollisionInfo* ProjectileCollisionInfo(TBaseRenderUnit* unit);
+
 class TGameObjectBullet : public TBaseGameSceneObject, public IGameShotObject {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;

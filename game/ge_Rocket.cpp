@@ -7,6 +7,7 @@
 #include "core/ge_linker.h"
 #include "core/ge_root.h"
 #include "fx/FX_Config.h"
+#include "game/ge_Bullet.h"
 #include "game/ge_Damage.h"
 #include "game/ge_DestroyFx.h"
 #include "game/ge_Effects.h"
@@ -232,7 +233,7 @@ void TGameObjectRocket::spreadEffects() {
 
 void TGameObjectRocket::explodeAt(TBaseGameObject* hit, TBaseRenderUnit* hitUnit) {
   TBaseRenderUnit* own = GetBRU();
-  auto* info = dynamic_cast<IBRUCollisionInfo*>(own);
+  IBRUCollisionInfo* info = ProjectileCollisionInfo(own);
   if (defectFxLink_->Value() != 0 && hitUnit && hitUnit->GetRadius() > kDefectRadius) {
     if (!info) {
       ReportError("QueryInterface(IID_IBRUCollisionInfo, fCi): " + (own ? own->GetDebugName() : std::string("nil")),

@@ -5,6 +5,12 @@
 #include "game/ge_Damage.h"
 #include "game/ge_Effects.h"
 #include "game/ge_Mesh.h"
+#include "models/CM_BSphere.h"
+#include "models/CM_CollDetect.h"
+#include "models/CM_GameOps.h"
+#include "models/CM_MeshGeometry.h"
+#include "models/CM_Records.h"
+#include "models/CM_Ship.h"
 #include "tests/game/ItemFixture.h"
 
 namespace {
@@ -85,6 +91,74 @@ TEST_F(RocketTest, AHitSpreadsTheRocketsDamageAroundIt) {
   // damage.rocket: shieldDamage 40, splash 150; the target lies within it.
   EXPECT_LT(target->Cur("shield"), shield);
   EXPECT_FLOAT_EQ(far->Cur("shield"), farShield);
+}
+
+// The rocket's unit as the world makes it, a ship unit, which answers its
+// collision through the record of its last hit (here a small rock in its way).
+class RocketHitTest : public RocketTest {
+ protected:
+  void SetUp() override {
+    RocketTest::SetUp();
+    RegisterBSphereMakers();
+    CM_InstallGameOps();
+    gRocketPlacement = [](TBaseGameSceneObject* rocket) { rocket->SetBRUHex(ShipUnit(0.0f)); };
+  }
+  static ShipClass* ShipUnit(float x) {
+    auto* unit = TBaseRenderUnit::Create<ShipClass>(gEngine);
+    gEngine->AddChild(unit);
+    unit->SetBox(D3DVECTOR{-5.0f, -5.0f, -5.0f}, D3DVECTOR{5.0f, 5.0f, 5.0f});
+    unit->GetBounds(nullptr, nullptr, nullptr);
+    unit->AddBoundingSpheres({});
+    unit->SetWorldPosition(D3DVECTOR{x, 0.0f, 0.0f});
+    unit->SetPosition(D3DVECTOR{x, 0.0f, 0.0f});
+    return unit;
+  }
+  // The rocket's unit flies into a rock 50 ahead and keeps the record of the hit.
+  void HitARock(ShipClass* rocketUnit) {
+    ShipClass* rock = ShipUnit(50.0f);
+    int32_t cursor = 0;
+    IBoundingSphere2* sphere = nullptr;
+    IBoundingSphere2* spheres = rock->GetBoundingSpheres2();
+    spheres->FirstChild(cursor);
+    while (spheres->NextChild(cursor, sphere)) sphere->SetMeshGeometry(new MeshGeometryClass(nullptr, "rock"));
+    gCollisionLinks.physics = [rocketUnit](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
+      velocity = unit == rocketUnit ? D3DXVECTOR3(1000, 0, 0) : D3DXVECTOR3(0, 1, 0);
+      kind = 0;
+      return true;
+    };
+    gCollisionLinks.createdShips = [rock](std::vector<TBaseRenderUnit*>& out) { out = {rock}; };
+    gCollisionLinks.frameTime = [] { return 50.0f; };
+    IColliseDetect* detector = nullptr;
+    rocketUnit->GetGameOps()->GetCollDetector(detector);  // made on first use
+    rocketUnit->Tick(16.0f);
+  }
+  // Copies of the stand-in effect templates under the unit.
+  static int Copies(TBaseRenderUnit* under) {
+    int n = 0;
+    TBaseRenderUnit* child = nullptr;
+    for (int32_t i = 0; i < under->ChildCount(); ++i)
+      n += under->GetChild(i, child) && dynamic_cast<item_test::StandInEffect*>(child) ? 1 : 0;
+    return n;
+  }
+
+  vesk_test::RestoreGlobals<RenderUnitMakers, CollisionLinks> restoreMakers_{gRenderUnitMakers, gCollisionLinks};
+};
+
+TEST_F(RocketHitTest, AHitShowsTheRocketsExplosionAndTheDefectOnALargeTarget) {
+  TGameObject* target = Steady("target", "enemyfighter1", 300.0f);
+  TBaseRenderUnit* hull = Unit(300.0f, 0.0f, 0.0f, 150.0f);  // large: it shows the defect
+  target->SetBRUHex(hull);
+  auto* rocket = Launch<TGameObjectRocket>("TGameObjectRocket", target);
+  rocket->SetDefectFxLink(std::stoi(Get("fx['fx_defect'].hex")));
+  rocket->OnCreated()->Event();
+  auto* unit = dynamic_cast<ShipClass*>(rocket->GetBRU());
+  ASSERT_NE(unit, nullptr);
+  HitARock(unit);
+  ASSERT_NE(unit->GetCollisionInfo(), nullptr) << "no record of the hit";
+
+  EXPECT_EQ(scene_test::FatalOf([&] { TGameObjectEffect::FireWith(rocket->OnCollision(), target); }), "");
+  EXPECT_EQ(Copies(hull), 1);     // the defect
+  EXPECT_EQ(Copies(gEngine), 1);  // the explosion
 }
 
 TEST_F(RocketTest, TheModelFollowsTheTarget) {
