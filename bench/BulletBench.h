@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "fx/FX_Bullet.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/Startup.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"
 #include "core/Logs.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Startup.h"
 #include "bench/RootFrame.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"

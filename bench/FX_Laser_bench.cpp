@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/Startup.h"
 #include "bench/RootFrame.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"

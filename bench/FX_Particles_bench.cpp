@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/Startup.h"
 #include "bench/RootFrame.h"
 #include "camera/CE_Camera.h"
 #include "core/Core.h"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Startup.h"
 #include "core/Core.h"
 #include "core/ge_objManager.h"
 #include "core/ge_param.h"

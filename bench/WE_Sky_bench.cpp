@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/Startup.h"
 #include "bench/RootFrame.h"
 #include "camera/CE_GameCamera.h"
 #include "core/Core.h"

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/Startup.h"
 #include "core/Core.h"
 #include "core/EngineObject.h"
 #include "core/ge_linker.h"

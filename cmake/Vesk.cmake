@@ -72,7 +72,7 @@ function(vesk_test_folder name dir)
     list(FILTER support EXCLUDE REGEX "_test\\.cpp$")  # the support's own tests are a program
     # The support library also holds the programs' main (TestMain.cpp).
     add_library(vesk_test_support STATIC ${support})
-    target_link_libraries(vesk_test_support PUBLIC vesk_engine GTest::gtest)
+    target_link_libraries(vesk_test_support PUBLIC vesk_app vesk_engine GTest::gtest)
     target_compile_definitions(vesk_test_support PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                          VESK_TEST_GAME_DIR="${VESK_GAME_DIR}")
   endif()

@@ -36,21 +36,14 @@ class ICoreRender {
   virtual bool DeviceReady() = 0;     // false once the device is let go: nothing may draw
 };
 extern ICoreRender* gCoreRender;
-// The seam served by the render root; the start-up installs it.
-ICoreRender* RE_EngineCoreRender();
-// Start-up's first step, once: every subsystem registers its script functions
-// and installs the seams through which lower floors reach it. The test
-// programs run it too.
-void InstallSubsystems();
-// The render core's managers made with the device: buffers, textures, shader
-// cache, materials and the post-effect controller.
-void RE_CreateRenderManagers();
 
 // The work behind each step of the tick; TCore::Tick owns the order, the
-// guards and the pause. Tests install a recorder.
+// guards and the pause. The start-up installs the engine's in gCoreTickSteps;
+// tests give a core a recorder.
 class ICoreTickSteps {
  public:
   virtual ~ICoreTickSteps() = default;
+  virtual bool PlayerControlActive() = 0;  // the desktop in a game mode without mouse rotation
   virtual void UpdatePlayerControl() = 0;
   virtual void TickCreated(float dt) = 0;
   virtual void TickLinked(float dt) = 0;
@@ -68,6 +61,27 @@ class ICoreTickSteps {
   virtual void TickRenderTree(float dt) = 0;
   virtual void ScriptObjTick(uint32_t ms) = 0;
 };
+extern ICoreTickSteps* gCoreTickSteps;
+
+// The subsystems above the core as the frame, the window procedure and the
+// shutdown reach them: the interface's tools, input and desktop, and the sound
+// engine. The start-up installs it in gCoreProgram; until then these steps are
+// skipped, each told once in "log.txt".
+class ICoreProgram {
+ public:
+  virtual ~ICoreProgram() = default;
+  virtual void ClampFrameTime(float& ms) = 0;  // frames per second and the lag clamp
+  virtual void UpdateInput(float ms) = 0;
+  virtual void AcquireInput(bool acquire) = 0;  // mouse and keyboard
+  virtual void TickSound(int32_t ms) = 0;
+  virtual bool RenderScene() = 0;  // the desktop's scene-rendering switch
+  virtual void UpdateDesktop(int32_t ms) = 0;
+  virtual void UpdateVisibleNodes() = 0;
+  virtual void DrawDesktop() = 0;
+  virtual void StopSound() = 0;  // ends the sound thread and waits for it
+  virtual void FreeFonts() = 0;
+};
+extern ICoreProgram* gCoreProgram;
 
 // The game's pause flag. The interface sets it while it pauses the game; the
 // tick, render-side animation, ships and the camera read it here, so that no
@@ -98,6 +112,8 @@ class TCore : public TEngineObject {
   TCore();
   ~TCore() override;
 
+  // The start-up sequence, where every subsystem is made and installed: app/
+  // holds it, the one floor that sees them all.
   void Start(int argc, char** argv);
   [[noreturn]] void Run();
   void Frame();

@@ -214,3 +214,7 @@ class TEngineClass : public TBaseRenderUnit,
 };
 
 extern TEngineClass* gEngine;
+// The render root's share of the core's frame (ICoreRender of core/Core.h);
+// the start-up installs it in gCoreRender.
+class ICoreRender;
+ICoreRender* RE_EngineCoreRender();

@@ -175,3 +175,7 @@ class ROMaterialClass : public TEngineObject, public ICopyInterface {
 // Made at start-up; holds nothing.
 class MaterialManClass {};
 extern MaterialManClass* gMaterialMan;
+
+// The render core's managers made with the device: buffers, textures, shader
+// cache, materials and the post-effect controller.
+void RE_CreateRenderManagers();

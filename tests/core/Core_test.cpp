@@ -39,7 +39,9 @@ class TickRecorder : public ICoreTickSteps {
   std::function<void()> duringCreated;
   std::string faultyStep;
   bool planetSystem = false;
+  bool playerControl = false;
 
+  bool PlayerControlActive() override { return playerControl; }
   void UpdatePlayerControl() override { add("control"); }
   void TickCreated(float dt) override {
     add("created");
@@ -132,7 +134,7 @@ TEST(CoreScriptTick, AccumulatesRoundedMillisecondsHalvesToEven) {
 }
 
 TEST_F(CoreTick, RunsTheStepsInOrder) {
-  deskTop_.mode = IMGAME;
+  recorder_.playerControl = true;
   recorder_.planetSystem = true;
   core_->Tick(100.0f);
   EXPECT_EQ(recorder_.steps,
@@ -140,22 +142,6 @@ TEST_F(CoreTick, RunsTheStepsInOrder) {
                                       "sort", "psys", "root", "camera", "updaters", "render", "script"}));
   EXPECT_EQ(recorder_.scriptTicks, std::vector<uint32_t>{100});
   EXPECT_EQ(recorder_.physics, (std::vector<float>{30, 30, 30, 10}));
-}
-
-TEST_F(CoreTick, PlayerControlOnlyInGameModesWithoutMouseRotation) {
-  struct Case {
-    int32_t mode;
-    bool mouseRotate;
-    bool runs;
-  };
-  for (Case c : {Case{IMGAME, false, true}, Case{IMHIDEINTERFACE, false, true}, Case{IMGAME, true, false},
-                 Case{2, false, false}}) {
-    recorder_.steps.clear();
-    deskTop_.mode = c.mode;
-    deskTop_.mouseRotate = c.mouseRotate;
-    core_->Tick(10.0f);
-    EXPECT_EQ(recorder_.steps.front() == "control", c.runs) << c.mode;
-  }
 }
 
 TEST_F(CoreTick, PausedTickSkipsTickedPhysicsAndScripts) {

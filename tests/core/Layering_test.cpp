@@ -97,7 +97,7 @@ TEST(Layering, NoEngineSourceIncludesAHigherFloorUnlessTheNoteListsIt) {
   const fs::path root = vesk_test::SourceDir();
   const Note note = ReadNote(root / "docs" / "ARCHITECTURE.md");
   EXPECT_TRUE(note.faults.empty()) << "back-references without a reason:" << Lines(note.faults);
-  ASSERT_FALSE(note.allowed.empty()) << "the note lists the start-up's includes";
+  ASSERT_FALSE(note.allowed.empty()) << "the note's back-references were read";
   const std::vector<std::string> upward = UpwardIncludes(root, note);
   EXPECT_TRUE(upward.empty()) << "includes that go up a floor (list them with a reason in docs/ARCHITECTURE.md, "
                                  "or reach the higher floor through a seam it installs):"

@@ -1,6 +1,7 @@
 // The main of every test program: GoogleTest with the shared checks.
 #include <gtest/gtest.h>
 
+#include "app/Startup.h"
 #include "core/Core.h"
 #include "tests/support/Refusals.h"
 #include "tests/support/TestSupport.h"
