@@ -112,9 +112,16 @@ std::vector<float> PhysicsSubSteps(float dt) {
   return SplitSubSteps(dt, kPhysicsStepMs, 0.0001f, 1.0f);
 }
 
-bool AccumulateScriptTick(uint32_t& accumulator, float dt) {
+int32_t CarryWholeMilliseconds(float ms, double& carry, bool rounded) {
+  const double total = static_cast<double>(ms) + carry;
   // nearbyint rounds halves to even in the default rounding mode.
-  accumulator += static_cast<uint32_t>(std::nearbyint(dt));
+  const double whole = rounded ? std::nearbyint(total) : std::trunc(total);
+  carry = total - whole;
+  return static_cast<int32_t>(whole);
+}
+
+bool AccumulateScriptTick(uint32_t& accumulator, double& carry, float dt) {
+  accumulator += static_cast<uint32_t>(CarryWholeMilliseconds(dt, carry, true));
   return accumulator >= kScriptTickMs;
 }
 
@@ -178,9 +185,13 @@ void TCore::Frame() {
   program().ClampFrameTime(frameTime);
   frameTime_ = frameTime * gGameSpeed;
 
+  // The sound and the desktop count whole milliseconds; the fraction a frame
+  // leaves goes to the next, so at short frames they keep the tick's time.
+  const int32_t frameMs = CarryWholeMilliseconds(frameTime_, frameCarry_, false);
+
   program().UpdateInput(frameTime_);
   Tick(frameTime_);
-  program().TickSound(static_cast<int32_t>(frameTime_));
+  program().TickSound(frameMs);
   // Asked before each drawing step: a device let go by a fatal report is
   // never drawn through.
   auto canDraw = [] { return gCoreRender && gCoreRender->DeviceReady(); };
@@ -191,7 +202,7 @@ void TCore::Frame() {
     else
       gCoreRender->ApplyRootViewport();
   }
-  program().UpdateDesktop(static_cast<int32_t>(frameTime_));
+  program().UpdateDesktop(frameMs);
   program().UpdateVisibleNodes();
   if (canDraw()) program().DrawDesktop();
   if (canDraw()) {
@@ -236,7 +247,7 @@ void TCore::Tick(float dt) {
   steps.TickCamera(dt);
   guardedStep("TCore.Tick: IUpdaterTicks AV", [&] { steps.UpdateUpdaters(dt); });
   guardedStep("TCore.Tick: MakeTicks AV", [&] { steps.TickRenderTree(dt); });
-  if (!paused && AccumulateScriptTick(scriptTickAccumulator_, dt)) {
+  if (!paused && AccumulateScriptTick(scriptTickAccumulator_, scriptTickCarry_, dt)) {
     guardedStep("TEnv.Tick: script_objTick AV", [&] { steps.ScriptObjTick(scriptTickAccumulator_); });
     scriptTickAccumulator_ = 0;
   }

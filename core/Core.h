@@ -97,9 +97,15 @@ std::vector<float> PhysicsSubSteps(float dt);
 // Cuts `total` ms into steps of `stepMs` and the remainder; a remainder below
 // `floor` is replaced by `replacement`. Physics and the camera differ only there.
 std::vector<float> SplitSubSteps(float total, float stepMs, float floor, float replacement);
-// Adds dt rounded to the nearest integer (halves to even) to the script-tick
-// accumulator; true when it has reached 100 ms and the script tick is due.
-bool AccumulateScriptTick(uint32_t& accumulator, float dt);
+// Whole milliseconds of a time plus the fraction `carry` left by the times
+// before, cut down (or rounded, halves to even); what that leaves over goes
+// back into `carry`, so the whole milliseconds of many frames sum to their
+// time instead of losing (or gaining) a fraction each frame.
+int32_t CarryWholeMilliseconds(float ms, double& carry, bool rounded);
+// Adds dt's whole milliseconds, rounded with the carried fraction, to the
+// script-tick accumulator; true when it has reached 100 ms and the script tick
+// is due.
+bool AccumulateScriptTick(uint32_t& accumulator, double& carry, float dt);
 
 // The script commands that end the start-up: the debug start when the
 // command line has more than one argument, then the current profile, the
@@ -145,6 +151,8 @@ class TCore : public TEngineObject {
   int64_t startCounter_ = 0;
   float frameTime_ = 0.0f;
   uint32_t scriptTickAccumulator_ = 0;
+  double scriptTickCarry_ = 0.0;  // the fraction the script tick's rounding left over
+  double frameCarry_ = 0.0;       // the fraction the sound's and desktop's whole milliseconds left over
   HWND window_ = nullptr;
   bool windowActive_ = false;
   bool shuttingDown_ = false;

@@ -19,6 +19,7 @@
 #include "core/ge_ini.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_Input.h"
+#include "interface/IE_RectNodes.h"
 #include "interface/IE_Tools.h"
 #include "platform/PL_System.h"
 #include "render/RE_Counters.h"
@@ -115,21 +116,27 @@ TEST(CorePhysics, SubStepsAreAtMost30MsAndTheLastTakesTheRest) {
   }
 }
 
-TEST(CoreScriptTick, AccumulatesRoundedMillisecondsHalvesToEven) {
+TEST(CoreScriptTick, AccumulatesRoundedMillisecondsCarryingWhatTheRoundingLeft) {
+  // 17, 16, 17, 16, 17, 17: six frames of 16.6 ms make the 100 ms they last.
   uint32_t accumulator = 0;
+  double carry = 0.0;
   int frames = 0;
-  while (!AccumulateScriptTick(accumulator, 16.6f)) ++frames;
+  while (!AccumulateScriptTick(accumulator, carry, 16.6f)) ++frames;
   EXPECT_EQ(frames + 1, 6);
-  EXPECT_EQ(accumulator, 102u);
+  EXPECT_EQ(accumulator, 100u);
 
   struct Case {
-    float dt;
+    std::vector<float> dts;
     uint32_t added;
   };
-  for (Case c : {Case{0.5f, 0}, Case{1.5f, 2}, Case{2.5f, 2}, Case{3.49f, 3}}) {
+  const Case cases[] = {{{0.5f}, 0},       {{1.5f}, 2},
+                        {{2.5f}, 2},       {{3.49f}, 3},  // halves to even
+                        {{1.5f, 1.5f}, 3}, {{0.5f, 0.5f, 0.5f, 0.5f}, 2}};
+  for (const Case& c : cases) {
     uint32_t sum = 0;
-    AccumulateScriptTick(sum, c.dt);
-    EXPECT_EQ(sum, c.added) << c.dt;
+    double rest = 0.0;
+    for (float dt : c.dts) AccumulateScriptTick(sum, rest, dt);
+    EXPECT_EQ(sum, c.added) << c.dts.size() << " x " << c.dts[0];
   }
 }
 
@@ -321,9 +328,7 @@ TEST_F(CoreFrame, FrameTimeIsClampedThenScaledAndTheSoundTickGetsItsWholeMillise
     std::vector<float> physics;
   };
   const Case cases[] = {
-      {true, 1.0f, 10.0f, 10, {10.0f}},
-      {true, 0.25f, 2.5f, 2, {2.5f}},  // the sound engine gets the truncated milliseconds
-      {true, 3.0f, 30.0f, 30, {30.0f}},
+      {true, 1.0f, 10.0f, 10, {10.0f}}, {true, 0.2f, 2.0f, 2, {2.0f}}, {true, 3.0f, 30.0f, 30, {30.0f}},
       {true, 0.0f, 0.0f, 0, {1.0f}},  // a stopped game still moves physics 1 ms a frame
       {false, 1.0f, 25.0f, -1, {}},   // no clamp while a video plays
   };
@@ -345,9 +350,36 @@ TEST_F(CoreFrame, FrameTimeIsClampedThenScaledAndTheSoundTickGetsItsWholeMillise
       EXPECT_EQ(recorder_.physics, c.physics) << c.gameSpeed;
     } else {
       EXPECT_GE(recorder_.created[0], c.tickMs);
-      EXPECT_EQ(sound_->ticks[0], static_cast<int32_t>(recorder_.created[0]));
+      // Its whole milliseconds, with the fraction the frame before left.
+      EXPECT_GE(sound_->ticks[0], static_cast<int32_t>(recorder_.created[0]));
+      EXPECT_LE(sound_->ticks[0], static_cast<int32_t>(recorder_.created[0]) + 1);
     }
   }
+}
+
+TEST_F(CoreFrame, AtOneAndAHalfMillisecondsAFadeOfASecondEndsWithASecondOfScriptTime) {
+  // Each frame (measured at 1 ms at least) is cut to a 1 ms lag and played
+  // at 1.5 times: frames of 1.5 ms.
+  tools_.clampOn = true;
+  tools_.maxLag = 1;
+  gGameSpeed = 1.5f;
+  auto* panel = new TOpacityNode();
+  panel->SetParent(&deskTop_);
+  deskTop_.AddChild(panel, false);
+  panel->SetProperty("ALPHATIME", "1000");
+  panel->SetVisible(false);
+  panel->FadeIn();
+  int frames = 0;
+  for (; panel->IsFading() && frames < 2000; ++frames) core_->Frame();
+  EXPECT_EQ(frames, 667) << "1,000 ms of frames of 1.5 ms";
+  uint32_t scriptMs = 0;
+  for (uint32_t ms : recorder_.scriptTicks) scriptMs += ms;
+  EXPECT_GT(scriptMs, 900u) << "the script tick runs every 100 ms of the same time";
+  EXPECT_LE(scriptMs, 1001u);
+  int32_t soundMs = 0;
+  for (int32_t ms : sound_->ticks) soundMs += ms;
+  EXPECT_EQ(soundMs, 1000);
+  panel->Free();
 }
 
 TEST_F(CoreFrame, AReportThatGoesOnKeepsTheDeviceAndTheGameDrawsOn) {
