@@ -54,7 +54,7 @@ void TLuaMachine::finishCall(int status) {
     // Lua 5.1 leaves the error message on the stack.
     const std::string error = ScriptArgText(state_, -1);
     WriteLog(error);
-    if (keepFirstError_ && firstError_.empty()) firstError_ = error;
+    if (keepFirstError_ && !reading_ && firstError_.empty()) firstError_ = error;
     lua_pop(state_, 1);
   }
   if (fault) std::rethrow_exception(fault);
@@ -63,6 +63,18 @@ void TLuaMachine::finishCall(int status) {
 void TLuaMachine::KeepFirstError(bool keep) {
   keepFirstError_ = keep;
   if (!keep) firstError_.clear();
+}
+
+void TLuaMachine::RunRead(const std::string& text) {
+  const bool outerRead = reading_;
+  reading_ = true;
+  try {
+    RunCommand(text);
+  } catch (...) {
+    reading_ = outerRead;
+    throw;
+  }
+  reading_ = outerRead;
 }
 
 std::string TLuaMachine::TakeFirstError() {
@@ -101,7 +113,7 @@ void TLuaMachine::RunCommand(const std::string& text) {
 
 std::string script_GetString(const std::string& expression) {
   gLuaMachine->RunCommand("a=\"\"");
-  gLuaMachine->RunCommand("a=" + expression);
+  gLuaMachine->RunRead("a=" + expression);
   lua_State* state = gLuaMachine->State();
   lua_getglobal(state, "a");
   std::string value;
@@ -112,7 +124,7 @@ std::string script_GetString(const std::string& expression) {
 
 bool script_GetBool(const std::string& expression) {
   gLuaMachine->RunCommand("a=\"\"");
-  gLuaMachine->RunCommand("a=" + expression);
+  gLuaMachine->RunRead("a=" + expression);
   lua_State* state = gLuaMachine->State();
   lua_getglobal(state, "a");
   bool value = lua_toboolean(state, -1) != 0;

@@ -38,9 +38,11 @@ class TLuaMachine {
 
   // While the start-up's scripts run, their first Lua error is kept, so the
   // fault it leads to is reported after it instead of in its place. Taken
-  // once; nothing is kept after that.
+  // once; nothing is kept after that. A read of a value (script_GetString)
+  // fails for every missing key, which is no fault, so its errors are not kept.
   void KeepFirstError(bool keep);
   std::string TakeFirstError();
+  void RunRead(const std::string& text);  // RunCommand for a read of a value
 
  private:
   void finishCall(int status);
@@ -48,6 +50,7 @@ class TLuaMachine {
   lua_State* state_ = nullptr;
   std::exception_ptr pendingFault_;
   bool keepFirstError_ = false;
+  bool reading_ = false;
   std::string firstError_;
 };
 

@@ -74,6 +74,18 @@ TEST_F(LuaHost, LuaErrorsArePoppedAndWrittenToTheLog) {
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
+TEST_F(LuaHost, TheFirstErrorKeptIsAScriptsNotAReadOfAMissingKey) {
+  machine_.KeepFirstError(true);
+  EXPECT_EQ(script_GetString("materials.metal.luminace_map.name"), "");  // no such table: an error, and no fault
+  machine_.RunCommand("error('the script failed')");
+  machine_.RunCommand("error('a later failure')");
+  const std::string cause = machine_.TakeFirstError();
+  EXPECT_NE(cause.find("the script failed"), std::string::npos) << cause;
+  EXPECT_EQ(machine_.TakeFirstError(), "");  // taken once
+  std::string log = capture_.ReadLog("log.txt");
+  EXPECT_NE(log.find("luminace_map"), std::string::npos) << log;  // the read's error is still logged
+}
+
 TEST_F(LuaHost, StringListsSplitAtCarets) {
   struct Case {
     const char* value;
