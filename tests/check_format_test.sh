@@ -6,12 +6,14 @@ set -uo pipefail
 source_dir="$1"
 tools=$(mktemp -d /tmp/vesk_no_clang_format_XXXXXX)
 trap 'rm -rf "$tools"' EXIT
-# Every program of the system but clang-format.
+# Every program of the system but clang-format, linked in one call: a
+# process per program took minutes on a loaded machine.
+programs=()
 for program in /usr/local/bin/* /usr/bin/* /bin/*; do
-  name=$(basename "$program")
-  case "$name" in clang-format*) continue ;; esac
-  [ -e "$tools/$name" ] || ln -s "$program" "$tools/$name"
+  case "${program##*/}" in clang-format*) continue ;; esac
+  programs+=("$program")
 done
+ln -s "${programs[@]}" "$tools/" 2>/dev/null  # a name in two folders keeps its first
 output=$(PATH="$tools" bash "$source_dir/scripts/check-format.sh" 2>&1)
 status=$?
 if [ "$status" -eq 0 ]; then
