@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PL_Fonts.h"
@@ -35,5 +36,22 @@ MessageBoxLayout LayoutMessageBox(HFONT font, const std::string& text, int maxHe
 // Paints the whole box into 32-bit 0xXXRRGGBB pixels of layout.width by
 // layout.height.
 void PaintMessageBox(HFONT font, const MessageBoxLayout& layout, MessageIcon icon, uint32_t* pixels, int pitch);
+
+// The keys that press OK (Return, keypad Enter, Escape, Space), pressed while
+// the box is up. A key already held as it opens (the Enter that ran a failing
+// console command) reaches the box again as a press when it takes the focus,
+// after a release that the game's window losing the focus makes up; so a held
+// key counts only once let go while the box has the focus.
+class MessageBoxKeys {
+ public:
+  explicit MessageBoxKeys(std::vector<int> heldScancodes) : held_(std::move(heldScancodes)) {}
+  void FocusGained() { focused_ = true; }
+  void Released(int scancode);
+  bool PressesOk(int scancode, int keycode, bool repeat) const;  // for a key going down
+
+ private:
+  std::vector<int> held_;
+  bool focused_ = false;
+};
 
 }  // namespace platform

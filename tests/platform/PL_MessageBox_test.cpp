@@ -2,6 +2,7 @@
 // a box that ends when the process is asked to end.
 #include "platform/PL_MessageBox.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -129,6 +130,19 @@ TEST_F(MessageBoxPicture, LettersAreTheTextsOwnNotItsBytesReadOneByOne) {
 
 // A box asked to end by SIGTERM closes and returns, whether the signal came
 // before it opened or while it waits for a click. Needs a display.
+TEST(MessageBoxKeysTest, AKeyHeldAsTheBoxOpensPressesOkOnlyOnceLetGoWhileTheBoxHasTheFocus) {
+  const int enter = SDL_SCANCODE_RETURN, space = SDL_SCANCODE_SPACE, a = SDL_SCANCODE_A;
+  platform::MessageBoxKeys keys({enter});
+  EXPECT_FALSE(keys.PressesOk(a, SDLK_a, false));  // not an OK key
+  EXPECT_TRUE(keys.PressesOk(space, SDLK_SPACE, false));
+  EXPECT_FALSE(keys.PressesOk(space, SDLK_SPACE, true));  // a repeat of a key held from before
+  keys.Released(enter);                                   // made up as the game's window lost the focus
+  keys.FocusGained();
+  EXPECT_FALSE(keys.PressesOk(enter, SDLK_RETURN, false));  // the held Enter, given to the box with the focus
+  keys.Released(enter);
+  EXPECT_TRUE(keys.PressesOk(enter, SDLK_RETURN, false));  // pressed again
+}
+
 TEST(MessageBoxDeathTest, ATerminationSignalClosesTheBox) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
