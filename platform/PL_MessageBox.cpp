@@ -253,13 +253,6 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
   SDL_Rect usable{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &usable);
   const MessageBoxLayout layout = LayoutMessageBox(font, text, std::max(200, usable.h - 60));
-  // Taken before the box takes the focus, which gives the held keys to it.
-  std::vector<int> held;
-  int keyCount = 0;
-  const Uint8* keyboard = SDL_GetKeyboardState(&keyCount);
-  for (int scancode = 0; scancode < keyCount; ++scancode)
-    if (keyboard[scancode]) held.push_back(scancode);
-  MessageBoxKeys keys(std::move(held));
   SDL_Window* window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, layout.width,
                                         layout.height, SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
   if (!window) {
@@ -282,6 +275,7 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
   show();
 
   const Uint32 boxId = SDL_GetWindowID(window);
+  const MessageBoxKeys keys(SDL_GetTicks());
   std::vector<SDL_Event> gameEvents;
   bool open = true;
   while (open && !TerminationRequested()) {
@@ -289,10 +283,6 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
     if (!SDL_WaitEventTimeout(&event, 100)) continue;
     // The box alone on the screen sends a quit when it closes: it is the box's.
     if (event.type == SDL_QUIT) continue;
-    if (event.type == SDL_WINDOWEVENT && event.window.windowID == boxId &&
-        event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-      keys.FocusGained();
-    if (event.type == SDL_KEYUP) keys.Released(event.key.keysym.scancode);
     if (windowOfEvent(event) != boxId) {
       gameEvents.push_back(event);
       continue;
@@ -301,7 +291,7 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) show();
     } else if (event.type == SDL_KEYDOWN) {
-      if (keys.PressesOk(event.key.keysym.scancode, event.key.keysym.sym, event.key.repeat != 0)) open = false;
+      if (keys.PressesOk(event.key.keysym.sym, event.key.repeat != 0, SDL_GetTicks())) open = false;
     } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
       const int x = event.button.x, y = event.button.y;
       if (x >= layout.buttonLeft && x < layout.buttonLeft + layout.buttonWidth && y >= layout.buttonTop &&
@@ -319,13 +309,8 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
 
 }  // namespace
 
-void MessageBoxKeys::Released(int scancode) {
-  if (!focused_) return;
-  held_.erase(std::remove(held_.begin(), held_.end(), scancode), held_.end());
-}
-
-bool MessageBoxKeys::PressesOk(int scancode, int keycode, bool repeat) const {
-  if (repeat || std::find(held_.begin(), held_.end(), scancode) != held_.end()) return false;
+bool MessageBoxKeys::PressesOk(int keycode, bool repeat, uint32_t nowMs) const {
+  if (repeat || nowMs - openedMs_ < kSettleMs) return false;
   return keycode == SDLK_RETURN || keycode == SDLK_KP_ENTER || keycode == SDLK_ESCAPE || keycode == SDLK_SPACE;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/PL_Fonts.h"
@@ -37,21 +36,19 @@ MessageBoxLayout LayoutMessageBox(HFONT font, const std::string& text, int maxHe
 // layout.height.
 void PaintMessageBox(HFONT font, const MessageBoxLayout& layout, MessageIcon icon, uint32_t* pixels, int pitch);
 
-// The keys that press OK (Return, keypad Enter, Escape, Space), pressed while
-// the box is up. A key already held as it opens (the Enter that ran a failing
-// console command) reaches the box again as a press when it takes the focus,
-// after a release that the game's window losing the focus makes up; so a held
-// key counts only once let go while the box has the focus.
+// The keys that press OK (Return, keypad Enter, Escape, Space). A key that
+// was down as the box opened (the Enter that ran a failing console command)
+// reaches the box again when it takes the focus, in whichever order the
+// window system sends it: so presses in the box's first moments and key
+// repeats do not count.
 class MessageBoxKeys {
  public:
-  explicit MessageBoxKeys(std::vector<int> heldScancodes) : held_(std::move(heldScancodes)) {}
-  void FocusGained() { focused_ = true; }
-  void Released(int scancode);
-  bool PressesOk(int scancode, int keycode, bool repeat) const;  // for a key going down
+  static constexpr uint32_t kSettleMs = 400;
+  explicit MessageBoxKeys(uint32_t openedMs) : openedMs_(openedMs) {}
+  bool PressesOk(int keycode, bool repeat, uint32_t nowMs) const;  // for a key going down
 
  private:
-  std::vector<int> held_;
-  bool focused_ = false;
+  uint32_t openedMs_;
 };
 
 }  // namespace platform

@@ -130,17 +130,23 @@ TEST_F(MessageBoxPicture, LettersAreTheTextsOwnNotItsBytesReadOneByOne) {
 
 // A box asked to end by SIGTERM closes and returns, whether the signal came
 // before it opened or while it waits for a click. Needs a display.
-TEST(MessageBoxKeysTest, AKeyHeldAsTheBoxOpensPressesOkOnlyOnceLetGoWhileTheBoxHasTheFocus) {
-  const int enter = SDL_SCANCODE_RETURN, space = SDL_SCANCODE_SPACE, a = SDL_SCANCODE_A;
-  platform::MessageBoxKeys keys({enter});
-  EXPECT_FALSE(keys.PressesOk(a, SDLK_a, false));  // not an OK key
-  EXPECT_TRUE(keys.PressesOk(space, SDLK_SPACE, false));
-  EXPECT_FALSE(keys.PressesOk(space, SDLK_SPACE, true));  // a repeat of a key held from before
-  keys.Released(enter);                                   // made up as the game's window lost the focus
-  keys.FocusGained();
-  EXPECT_FALSE(keys.PressesOk(enter, SDLK_RETURN, false));  // the held Enter, given to the box with the focus
-  keys.Released(enter);
-  EXPECT_TRUE(keys.PressesOk(enter, SDLK_RETURN, false));  // pressed again
+TEST(MessageBoxKeysTest, OnlyFreshPressesOfTheOkKeysOnceTheBoxHasSettledCount) {
+  const platform::MessageBoxKeys keys(1000);
+  const uint32_t settled = 1000 + platform::MessageBoxKeys::kSettleMs;
+  struct Case {
+    int keycode;
+    bool repeat;
+    uint32_t nowMs;
+    bool pressesOk;
+  } cases[] = {
+      {SDLK_RETURN, false, 1001, false},  // the Enter that ran the failing command, given to the box
+      {SDLK_RETURN, false, settled - 1, false}, {SDLK_RETURN, false, settled, true},
+      {SDLK_KP_ENTER, false, settled, true},    {SDLK_ESCAPE, false, settled, true},
+      {SDLK_SPACE, false, settled, true},       {SDLK_RETURN, true, settled + 5000, false},  // a key held on
+      {SDLK_a, false, settled, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(keys.PressesOk(c.keycode, c.repeat, c.nowMs), c.pressesOk) << c.keycode << " at " << c.nowMs;
 }
 
 TEST(MessageBoxDeathTest, ATerminationSignalClosesTheBox) {
