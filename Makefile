@@ -29,8 +29,10 @@ build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BUILD_BENCH=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
+# -noreset: Xvfb resets when its last client goes, and a test that shuts its
+# video down and opens it again would find no display during the reset.
 test: build-test
-	cd $(TEST_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	cd $(TEST_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
 		ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: deps

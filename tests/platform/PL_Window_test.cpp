@@ -85,7 +85,7 @@ TEST(MainWindow, OnlyAFullScreenWindowMakesWayForAMessageBox) {
     EXPECT_EQ(platform::MessageBoxOwner(), window) << fullScreen;
     EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
     platform::QuitVideo();
-    ASSERT_TRUE(platform::InitVideo());
+    ASSERT_TRUE(platform::InitVideo()) << platform::WindowFailureText();
   }
   platform::QuitVideo();
 }
