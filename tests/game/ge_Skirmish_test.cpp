@@ -102,7 +102,9 @@ void runFight(const std::string& gameFolder) {
   bool hullHit = false;
   float nearestEye = 1e9f;  // the camera's nearest pass of a fighting ship
   float ran = 0.0f;
-  while (ran < 60000.0f && replacements.empty()) {
+  // Until a raider was replaced and a wreck seen: on a loaded machine the
+  // replacement once came before any wreck had its unit.
+  while (ran < 60000.0f && (replacements.empty() || mostWrecks == 0)) {
     gCore->Frame();
     ran += gCore->GetFrameTime();
     mostBullets = std::max(mostBullets, taken("TGameObjectBullet") - before["TGameObjectBullet"]);
