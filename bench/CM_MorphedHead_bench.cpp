@@ -72,18 +72,23 @@ void BM_MorphedHeadFrame(benchmark::State& state) {
   root->SetVisibleTree(true);  // as the viewport list shows it
   const double vertices = static_cast<double>((cells + 1) * (cells + 1));
 
-  int draws = 0;
-  for (auto _ : state) {
+  const auto frame = [&] {
     face->TickTree(16.0f);
     root->SmartTransform(nullptr);
     gD3DDevice->BeginScene();
     root->RenderToViewport();
     gD3DDevice->EndScene();
     gRenderFrameCounter->NextFrame();
-    draws = 0;
-    for (const std::string& call : D3D9CallLog(gD3DDevice)) draws += call.rfind("Draw", 0) == 0;
-    D3D9ClearCallLog(gD3DDevice);
-  }
+  };
+  // The second frame, recorded, counts the draws; the timed ones record nothing.
+  frame();
+  D3D9SetCallRecording(gD3DDevice, true);
+  frame();
+  int draws = 0;
+  for (const std::string& call : D3D9CallLog(gD3DDevice)) draws += call.rfind("Draw", 0) == 0;
+  D3D9ClearCallLog(gD3DDevice);
+  D3D9SetCallRecording(gD3DDevice, false);
+  for (auto _ : state) frame();
   state.counters["draws_per_frame"] = draws;
   state.counters["vertices"] = vertices;
   state.counters["us_per_1000_vertices"] =

@@ -101,7 +101,6 @@ class BenchDesk {
 
   bool Ready() const { return ready_; }
   TDeskTop* Desk() const { return desk_; }
-  void ClearCalls() { device_.ClearCalls(); }
 
  private:
   template <typename T>
@@ -211,8 +210,6 @@ void BM_DesktopUpdateVisibleNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_DesktopUpdateVisibleNodes)->Unit(benchmark::kMicrosecond);
 
-// The null device records each call; the record is emptied every frame as a
-// frame's end would leave it.
 void BM_DesktopDraw(benchmark::State& state) {
   BENCH_DESK(bench);
   gD3DDevice->BeginScene();
@@ -222,9 +219,6 @@ void BM_DesktopDraw(benchmark::State& state) {
     gD3DDevice->BeginScene();
     bench.Desk()->Draw();
     gD3DDevice->EndScene();
-    state.PauseTiming();
-    bench.ClearCalls();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kNodes);
 }

@@ -94,7 +94,6 @@ class BenchDesk {
   void MarkAllChanged() {
     for (TImageNode* panel : panels_) panel->RectChanged(true);
   }
-  void ClearCalls() { device_.ClearCalls(); }
 
  private:
   static TImageNode* add(TSimpleNode* parent, const std::string& name) {
@@ -143,8 +142,6 @@ void BM_UpdateTree(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateTree)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The null device records each call; the record is emptied every frame as
-// a frame's end would leave it.
 void BM_PaintTree(benchmark::State& state) {
   BENCH_DESK(bench);
   bench.Desk()->UpdateTree(true);
@@ -156,9 +153,6 @@ void BM_PaintTree(benchmark::State& state) {
     gD3DDevice->BeginScene();
     bench.Desk()->PaintTree();
     gD3DDevice->EndScene();
-    state.PauseTiming();
-    bench.ClearCalls();
-    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kPanels * kPlatesPerPanel);
 }

@@ -82,7 +82,6 @@ void BM_SpritesSortAndBatch(benchmark::State& state) {
     for (auto& sprite : sprites) sorted->AddClient(sprite.get());
     sorted->Render();
     sorted->Clear();
-    device.ClearCalls();
   }
   gD3DDevice->EndScene();
   state.SetItemsProcessed(state.iterations() * spriteCount);

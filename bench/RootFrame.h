@@ -1,6 +1,5 @@
 // One frame of the render root as the core runs it, on the device the
-// benchmark installed: transform, tick (16 ms), draw, present, and the
-// device's call log emptied so it does not grow over the run.
+// benchmark installed: transform, tick (16 ms), draw, present.
 #pragma once
 
 #include "platform/d3d9/D3D9.h"
@@ -17,7 +16,6 @@ inline void DrawRootFrame() {
   gEngine->EndScene();
   gEngine->Present();
   gRenderFrameCounter->NextFrame();
-  D3D9ClearCallLog(gD3DDevice);
 }
 
 }  // namespace bench_support

@@ -701,6 +701,12 @@ void SetD3D9RefusalWriter(D3D9RefusalWriter writer);
 constexpr size_t kMaxCallLogLines = 1u << 18;
 const std::vector<std::string>& D3D9CallLog(IDirect3DDevice9* device);
 void D3D9ClearCallLog(IDirect3DDevice9* device);
+// Whether null devices record: on unless switched off. Benchmarks switch it
+// off so they time the engine, not the record. The default holds for null
+// devices created after the call; the device switch at once (no effect on GL
+// devices, which never record).
+void D3D9SetCallRecordingDefault(bool on);
+void D3D9SetCallRecording(IDirect3DDevice9* device, bool on);
 // A pointer argument as the record writes it ("@" and hexadecimal digits,
 // "null" for none), for tests that expect a line naming an object.
 std::string D3D9CallLogPointer(const void* pointer);

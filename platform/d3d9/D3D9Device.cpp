@@ -2,6 +2,7 @@
 // as Direct3D does, checks each call, and hands clears, draws and read-backs
 // to its backend (OpenGL or null). The null device also records its calls.
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -189,6 +190,10 @@ std::string hex(DWORD value) {
 
 }  // namespace
 
+namespace {
+std::atomic<bool> recordByDefault{true};
+}  // namespace
+
 // ---------------------------------------------------------------------------
 Device::Device(IDirect3D9* owner, std::unique_ptr<Backend> backend, const D3DPRESENT_PARAMETERS& params, UINT width,
                UINT height, const AdapterInfo& adapter)
@@ -196,7 +201,7 @@ Device::Device(IDirect3D9* owner, std::unique_ptr<Backend> backend, const D3DPRE
       backend_(std::move(backend)),
       params_(params),
       adapter_(adapter),
-      recording_(backend_->IsNull()),
+      recording_(backend_->IsNull() && recordByDefault.load()),
       link_(std::make_shared<DeviceLink>()) {
   link_->device = this;
   owner_->AddRef();
@@ -1109,6 +1114,14 @@ const std::vector<std::string>& D3D9CallLog(IDirect3DDevice9* device) {
 
 void D3D9ClearCallLog(IDirect3DDevice9* device) {
   static_cast<d3d9::Device*>(device)->CallLog().clear();
+}
+
+void D3D9SetCallRecordingDefault(bool on) {
+  d3d9::recordByDefault.store(on);
+}
+
+void D3D9SetCallRecording(IDirect3DDevice9* device, bool on) {
+  static_cast<d3d9::Device*>(device)->SetRecording(on);
 }
 
 std::string D3D9CallLogPointer(const void* pointer) {

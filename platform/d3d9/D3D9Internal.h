@@ -371,6 +371,7 @@ class Device : public RefCounted<IDirect3DDevice9> {
   Backend& GetBackend() { return *backend_; }
   const DeviceState& State() const { return state_; }
   std::vector<std::string>& CallLog() { return callLog_; }
+  void SetRecording(bool on) { recording_ = on && backend_->IsNull(); }
 
  private:
   template <class... Args>

@@ -476,6 +476,33 @@ TEST_F(NullDevice, CallRecordKeepsTheNewestCallsWithinItsLimit) {
   EXPECT_EQ(log.back(), "SetRenderState(7,0)");  // the last of an odd count of toggles ends at 0
 }
 
+TEST_F(NullDevice, CallRecordCanBeSwitchedOffWhileStatesAreStillKept) {
+  D3D9ClearCallLog(device);
+  D3D9SetCallRecording(device, false);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  EXPECT_TRUE(D3D9CallLog(device).empty());
+  DWORD value = 1;
+  device->GetRenderState(D3DRS_ZENABLE, &value);
+  EXPECT_EQ(value, DWORD(FALSE));
+  D3D9SetCallRecording(device, true);
+  device->SetRenderState(D3DRS_ZENABLE, TRUE);
+  EXPECT_EQ(D3D9CallLog(device), std::vector<std::string>{"SetRenderState(7,1)"});
+
+  // The default holds for devices made after it, not for this one.
+  D3D9SetCallRecordingDefault(false);
+  struct RecordAgain {
+    ~RecordAgain() { D3D9SetCallRecordingDefault(true); }
+  } restore;
+  IDirect3DDevice9* quiet = nullptr;
+  D3DPRESENT_PARAMETERS params = vesk_test::WindowedPresentParameters(32, 32, nullptr, D3DFMT_D24S8);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &quiet), S_OK);
+  quiet->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  EXPECT_TRUE(D3D9CallLog(quiet).empty());
+  EXPECT_EQ(D3D9CallLog(device).size(), 2u);
+  quiet->Release();
+}
+
 TEST_F(NullDevice, CreatesPixelShadersOnlyFromTranslatedPrograms) {
   vesk_test::ExpectRefusal refused("CreatePixelShader");  // the refusals are what it checks
   IDirect3DPixelShader9* shader = nullptr;
