@@ -1,9 +1,9 @@
 // The demo world's sky in the program's own start-up on the OpenGL device
 // (under the test command's X server), in a child process on a copy of the
-// game folder: the camera at the station looks towards the sun past the gas
-// giant for half a second of frames, then from behind the giant at the sun it
-// hides. The child writes what the picture cannot give (projections, the
-// flare's elements); the parent reads the captured BMP files.
+// game folder: the camera at the station looks along the horizon at the
+// star band, towards the sun, at the gas giant, each for half a second of
+// frames, then from behind the giant at the sun it hides. The child writes what the picture cannot give (projections,
+// the flare's elements); the parent reads the captured BMP files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,8 +39,8 @@ constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
 const char* const kValuesFile = "sky_values.txt";
 // The demo system's sun and gas giant (tools/cmtool/CMT_World.cpp).
-const D3DXVECTOR3 kSun(400000, 60000, 30000);
-const D3DXVECTOR3 kGiant(90000, -25000, 4000);
+const D3DXVECTOR3 kSun(277600, -233200, 169200);
+const D3DXVECTOR3 kGiant(-23600, 88200, -16000);
 constexpr float kGiantRadius = 20000.0f;
 
 // Frames for at least half a second of the game's time, and enough of them
@@ -82,11 +82,20 @@ void runSky(const std::string& gameFolder) {
   LensflareClass* flare = findFlare();
   if (!camera || !flare || !environment) std::_Exit(4);
 
-  // From the station towards a point between the sun and the giant.
-  D3DXVECTOR3 toSun = kSun, toGiant = kGiant;
+  // Along the horizon, away from the sun and the planets: the star band.
+  look(camera, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(-1000, 0, 0));
+  runFrames();
+  gEngine->CaptureFrame();
+  gCore->Frame();
+
+  // From the station towards the sun, which stands up and right of the
+  // view's centre.
+  D3DXVECTOR3 toSun = kSun, right;
   D3DXVec3Normalize(&toSun, &toSun);
-  D3DXVec3Normalize(&toGiant, &toGiant);
-  look(camera, D3DXVECTOR3(0, 0, 0), (toSun + toGiant) * 1000.0f);
+  const D3DXVECTOR3 up(0, 0, 1);
+  D3DXVec3Cross(&right, &toSun, &up);
+  D3DXVec3Normalize(&right, &right);
+  look(camera, D3DXVECTOR3(0, 0, 0), (toSun - right * 0.3f - up * 0.15f) * 1000.0f);
   runFrames();
   out << "sun " << flare->ScreenPoint().x << " " << flare->ScreenPoint().y << "\n";
   out << "seen " << flare->SeenThisFrame() << "\n";
@@ -101,8 +110,13 @@ void runSky(const std::string& gameFolder) {
     out << "lens" << index << "_size " << lens->size << " " << lens->color.r << "\n";
     ++index;
   }
-  // The giant's limb towards the sun (its lit crescent, the sun being past
-  // it) and the opposite limb, in points along the arcs.
+  gEngine->CaptureFrame();
+  gCore->Frame();
+
+  // From the station at the giant: its limb towards the sun and the
+  // opposite limb, in points along the arcs.
+  look(camera, D3DXVECTOR3(0, 0, 0), kGiant);
+  runFrames();
   D3DXVECTOR3 view = kGiant;
   D3DXVec3Normalize(&view, &view);
   D3DXVECTOR3 sideways = kSun - kGiant;
@@ -154,13 +168,15 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
       EXPECT_EQ(line.find(text), std::string::npos) << line;
 
   const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
-  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_EQ(shots.size(), 4u);
   const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
   ASSERT_EQ(bmp.Height(), kHeight);
+  const Bmp& sunShot = shots[1];
+  const Bmp& giantShot = shots[2];
   const auto at = [&](float x, float y) {
-    return bmp.Pixel(static_cast<uint32_t>(std::clamp(x, 0.0f, kWidth - 1.0f)),
-                     static_cast<uint32_t>(std::clamp(y, 0.0f, kHeight - 1.0f)));
+    return sunShot.Pixel(static_cast<uint32_t>(std::clamp(x, 0.0f, kWidth - 1.0f)),
+                         static_cast<uint32_t>(std::clamp(y, 0.0f, kHeight - 1.0f)));
   };
 
   // The sky texture, not the clear colour, behind everything.
@@ -206,12 +222,16 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
 
   // The giant is lit from the side of the sun: its limb there is brighter
   // in red (the sun's and the giant's warm colours) than the other.
+  const auto onGiantShot = [&](float x, float y) {
+    return giantShot.Pixel(static_cast<uint32_t>(std::clamp(x, 0.0f, kWidth - 1.0f)),
+                           static_cast<uint32_t>(std::clamp(y, 0.0f, kHeight - 1.0f)));
+  };
   int litRed = 0, darkRed = 0;
   for (int k = 0; k < 7; ++k) {
     const auto [lx, ly] = values.Place("lit" + std::to_string(k));
     const auto [dx, dy] = values.Place("dark" + std::to_string(k));
-    litRed = std::max(litRed, at(lx, ly).r);
-    darkRed = std::max(darkRed, at(dx, dy).r);
+    litRed = std::max(litRed, onGiantShot(lx, ly).r);
+    darkRed = std::max(darkRed, onGiantShot(dx, dy).r);
   }
   EXPECT_GT(litRed, darkRed + 40) << "lit " << litRed << ", dark " << darkRed;
 

@@ -41,17 +41,22 @@ D3DMATRIX planetPlace(float radius, D3DVECTOR at) {
 
 }  // namespace
 
-// "+X" forward, "+Z" up. The sun lies far ahead, the giant between it and the
-// start slightly to the right, the moon behind to the left.
+// "+Z" up. The intro's first view looks from the station's -Y side along +Y:
+// there the giant stands left of the station and the moon right of it, and
+// the sun shines from behind the viewer's right shoulder and above, so both
+// show lit faces from the first seconds (the giant a gibbous one whose lit
+// limb is on the right, its ring seen from a little above).
 void MakeDemoSystem(CMTreeClass& tree) {
   tree.sceneName = "demo";
-  tree.sceneColor = 0xFF1C2430;
+  // The ambient light of the system: enough that a ship's side away from the
+  // sun reads as a dark hull and not as a black cut-out.
+  tree.sceneColor = 0xFF3A4252;
   addPlacingObject(tree, "sky:demo_sky", Identity());
-  addPlacingObject(tree, "planet_giant", planetPlace(20000, {90000, -25000, 4000}));
-  addPlacingObject(tree, "planet_moon", planetPlace(5000, {-40000, 30000, 9000}));
+  addPlacingObject(tree, "planet_giant", planetPlace(20000, {-23600, 88200, -16000}));
+  addPlacingObject(tree, "planet_moon", planetPlace(5000, {21600, 66500, -3500}));
   CMLightStruct sun;
   sun.names = {"SUNLIGHT_01", "", ""};
-  sun.position = {400000, 60000, 30000};
+  sun.position = {277600, -233200, 169200};
   sun.colour = {1.0f, 0.93f, 0.8f, 1.0f};
   tree.lights.push_back(sun);
   addSphere(tree, "SUNLIGHT_01_mesh", sun.position, 12000);

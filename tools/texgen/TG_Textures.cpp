@@ -152,10 +152,13 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(PaintTexture("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
   textures.push_back(PaintTexture("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
   textures.push_back(PaintStationHub());
-  textures.push_back(PaintTexture("Textures/sky.bmp", 128, 64, [](double, double v, uint32_t x, uint32_t y) {
-    const double star = hashNoise(x, y, 21) > 0.995 ? 1.0 : 0.0;
-    const double haze = 0.08 + 0.06 * std::sin(v * kPi);
-    return rgb(haze * 0.6 + star, haze * 0.5 + star, haze + star);
+  // The sky sphere's faint haze, brightest along the galaxy's band. No stars:
+  // a texel of this map spans dozens of pixels, so a bright one would draw as
+  // a blurred square; the star field draws the stars.
+  textures.push_back(PaintTexture("Textures/sky.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
+    const double band = std::exp(-std::pow((v - 0.5 - 0.05 * std::sin(u * kPi * 2.0)) / 0.12, 2.0));
+    const double haze = 0.05 + 0.04 * std::sin(v * kPi) + 0.05 * band * (0.8 + 0.2 * hashNoise(x / 8, y / 4, 21));
+    return rgb(haze * 0.6, haze * 0.5, haze);
   }));
   textures.push_back(PaintTexture("Textures/planet.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
     const double bands = 0.5 + 0.5 * std::sin(v * kPi * 9.0 + std::sin(u * kPi * 4.0) * 0.8);
@@ -181,8 +184,11 @@ std::vector<DemoTexture> MakeDemoTextures() {
   // The demo effects: a spark, a gun streak, an alpha smoke puff and a
   // four-frame fireball that cools from white to red.
   textures.push_back(PaintTexture("Textures/FX/spark.bmp", 32, 32, glow(1.0, 0.85, 0.5, 2.0)));
+  // The streak fades out at its sides and at both ends (brightest near its
+  // head), so the quad's edges never show.
   textures.push_back(PaintTexture("Textures/FX/bullet.bmp", 16, 32, [](double u, double v, uint32_t, uint32_t) {
-    const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * (0.4 + 0.6 * v);
+    const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * std::pow(std::sin(v * kPi), 0.7) *
+                     (0.4 + 0.6 * v);
     return rgb(1.0 * k, 0.9 * k, 0.5 * k);
   }));
   textures.push_back(PaintTexture("Textures/FX/smoke.dds", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
