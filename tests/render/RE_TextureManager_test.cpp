@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,7 +243,8 @@ TEST(DemoTextures, ShapesInAlphaKeepItThroughTheImageReader) {
   std::set<std::string> found;
   for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {
     if (texture.path != "Textures/FX/smoke.dds" && texture.path != "Textures/FX/defect.dds" &&
-        texture.path != "Textures/Stars/skystar.dds")
+        texture.path != "Textures/Stars/skystar.dds" && texture.path != "Textures/FX/fx_smoke_blend.dds" &&
+        texture.path != "Textures/FX/fx_smoke_alpha.dds")
       continue;
     found.insert(texture.path);
     d3dx::DecodedFile file;
@@ -254,7 +256,41 @@ TEST(DemoTextures, ShapesInAlphaKeepItThroughTheImageReader) {
     EXPECT_GT(image.argb[middle] >> 24, 128u) << texture.path;
     EXPECT_EQ(image.argb[0] >> 24, 0u) << texture.path;  // a corner
   }
-  EXPECT_EQ(found.size(), 3u);
+  EXPECT_EQ(found.size(), 5u);
+}
+
+// The sprites and quads that are added to the screen (glows, sparks, gun
+// streaks, fire, jets, flare elements) show their shape only where their
+// texture is dark: every texel of the rim, where a wrapping sampler also
+// meets the opposite edge, must be near black, or the quad's edges show.
+TEST(DemoTextures, AddedSpritesFadeToBlackAtEveryEdge) {
+  const std::set<std::string> sprites = {
+      "Textures/FX/flare.bmp",    "Textures/FX/spark.bmp",         "Textures/FX/bullet.bmp",
+      "Textures/FX/glow.bmp",     "Textures/FX/fx_burst.bmp",      "Textures/FX/fx_lamp.bmp",
+      "Textures/FX/jet.bmp",      "Textures/FX/explosion0000.bmp", "Textures/FX/explosion0003.bmp",
+      "Textures/FX/lens.bmp",     "Textures/FX/lens_glow.bmp",     "Textures/FX/lens_hex.bmp",
+      "Textures/FX/lens_ring.bmp"};
+  std::set<std::string> found;
+  for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {
+    if (!sprites.count(texture.path)) continue;
+    found.insert(texture.path);
+    d3dx::DecodedFile file;
+    std::string error;
+    ASSERT_TRUE(d3dx::DecodeImageFile(texture.bytes.data(), texture.bytes.size(), file, error)) << error;
+    const d3dx::Image& image = file.levels.at(0);
+    uint32_t brightestRim = 0, brightest = 0;
+    for (uint32_t y = 0; y < image.height; ++y)
+      for (uint32_t x = 0; x < image.width; ++x) {
+        const uint32_t c = image.argb[y * image.width + x];
+        const uint32_t channel = std::max({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF});
+        brightest = std::max(brightest, channel);
+        if (x == 0 || y == 0 || x + 1 == image.width || y + 1 == image.height)
+          brightestRim = std::max(brightestRim, channel);
+      }
+    EXPECT_LE(brightestRim, 24u) << texture.path;
+    EXPECT_GE(brightest, 60u) << texture.path;  // and the sprite shows at all
+  }
+  EXPECT_EQ(found, sprites);
 }
 
 TEST(DemoTextures, CommittedFilesAreTheGeneratorsOutput) {

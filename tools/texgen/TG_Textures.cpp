@@ -61,12 +61,13 @@ Painter glow(double r, double g, double b, double falloff) {
   };
 }
 
-// A smoke puff: a soft disc broken up by grain.
+// A smoke puff: a soft disc broken up by grain, its shape in its alpha (the
+// smoke renderers blend by it) over an even colour.
 Painter puff(double r, double g, double b, uint32_t seed) {
   return [=](double u, double v, uint32_t x, uint32_t y) {
     const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
     const double k = (1.0 - d * d) * (0.75 + 0.25 * hashNoise(x / 2, y / 2, seed));
-    return rgb(r * k, g * k, b * k);
+    return (uint32_t(std::lround(std::clamp(k, 0.0, 1.0) * 255.0)) << 24) | (rgb(r, g, b) & 0xFFFFFF);
   };
 }
 
@@ -178,17 +179,16 @@ std::vector<DemoTexture> MakeDemoTextures() {
   }));
   // The sprite renderers' own textures, named after them.
   textures.push_back(PaintTexture("Textures/FX/fx_burst.bmp", 32, 32, glow(1.0, 0.65, 0.25, 1.2)));
-  textures.push_back(PaintTexture("Textures/FX/fx_smoke_blend.bmp", 32, 32, puff(0.75, 0.75, 0.78, 41)));
+  textures.push_back(PaintTexture("Textures/FX/fx_smoke_blend.dds", 32, 32, puff(0.75, 0.75, 0.78, 41)));
   textures.push_back(PaintTexture("Textures/FX/fx_lamp.bmp", 32, 32, glow(1.0, 0.95, 0.8, 2.5)));
-  textures.push_back(PaintTexture("Textures/FX/fx_smoke_alpha.bmp", 32, 32, puff(0.45, 0.44, 0.42, 42)));
+  textures.push_back(PaintTexture("Textures/FX/fx_smoke_alpha.dds", 32, 32, puff(0.45, 0.44, 0.42, 42)));
   // The demo effects: a spark, a gun streak, an alpha smoke puff and a
   // four-frame fireball that cools from white to red.
   textures.push_back(PaintTexture("Textures/FX/spark.bmp", 32, 32, glow(1.0, 0.85, 0.5, 2.0)));
   // The streak fades out at its sides and at both ends (brightest near its
   // head), so the quad's edges never show.
   textures.push_back(PaintTexture("Textures/FX/bullet.bmp", 16, 32, [](double u, double v, uint32_t, uint32_t) {
-    const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * std::pow(std::sin(v * kPi), 0.7) *
-                     (0.4 + 0.6 * v);
+    const double k = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.5) * std::sin(v * kPi) * (0.4 + 0.6 * v);
     return rgb(1.0 * k, 0.9 * k, 0.5 * k);
   }));
   textures.push_back(PaintTexture("Textures/FX/smoke.dds", 32, 32, [](double u, double v, uint32_t x, uint32_t y) {
