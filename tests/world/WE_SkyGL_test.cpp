@@ -42,6 +42,8 @@ const char* const kValuesFile = "sky_values.txt";
 const D3DXVECTOR3 kSun(277600, -233200, 169200);
 const D3DXVECTOR3 kGiant(-23600, 88200, -16000);
 constexpr float kGiantRadius = 20000.0f;
+const D3DXVECTOR3 kMoon(21600, 66500, -3500);
+const char* const kMenuValuesFile = "menu_values.txt";
 
 // Frames for at least half a second of the game's time, and enough of them
 // for a fade to see its change of direction on a slow machine.
@@ -148,6 +150,46 @@ void runSky(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
+// The start-up's view at the intro's first point, as the menu shows over
+// it (the intro's own file gives the point), the interface hidden so the
+// pixels are the scene's.
+void runMenuView(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240);
+  vesk_test::StopDemoFight();
+  gDeskTop->mode = IMHIDEINTERFACE;
+  std::ofstream out(kMenuValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  const auto value = [](const std::string& key) {
+    const std::string text =
+        script_GetString("engine_GetVar(\"cameraPlayer.tracks.intro1.points.intro1_p0." + key + "\")");
+    return text.empty() ? -1e9f : std::stof(text);
+  };
+  const D3DXVECTOR3 eye(value("position.x"), value("position.y"), value("position.z"));
+  const D3DXVECTOR3 direction(value("direction.x"), value("direction.y"), value("direction.z"));
+  out << "intro " << eye.x << " " << direction.y << "\n";
+  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
+  gGameCamera->ResetFreeLookMode();
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  if (!camera) std::_Exit(4);
+  look(camera, eye, eye + direction);
+  runFrames();
+  // The giant's limb towards the sun and the opposite one, as seen from the
+  // eye; the moon's centre and a point of the sky beside it.
+  D3DXVECTOR3 view = kGiant - eye;
+  D3DXVec3Normalize(&view, &view);
+  D3DXVECTOR3 sideways = kSun - kGiant;
+  sideways -= view * D3DXVec3Dot(&sideways, &view);
+  D3DXVec3Normalize(&sideways, &sideways);
+  vesk_test::WriteScreenPlace(out, "lit", kGiant + sideways * (0.85f * kGiantRadius));
+  vesk_test::WriteScreenPlace(out, "dark", kGiant - sideways * (0.85f * kGiantRadius));
+  vesk_test::WriteScreenPlace(out, "moon", kMoon);
+  vesk_test::WriteScreenPlace(out, "beside_moon", kMoon + D3DXVECTOR3(4.0f * 5000.0f, 0, 0));
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  out.close();
+  gCore->Shutdown();
+}
+
 int brightness(const Rgb& c) {
   return c.r + c.g + c.b;
 }
@@ -238,6 +280,41 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   // Behind the giant the flare goes.
   EXPECT_EQ(values.Value("hidden_seen"), 0.0f);
   EXPECT_EQ(values.Value("hidden_alpha"), 0.0f);
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+// From the first frames the menu floats over, the giant shows its lit
+// limb and the moon its lit face: the sun stands on the viewer's side.
+TEST(SkyGL, TheMenusFirstViewShowsTheGiantsLitLimbAndTheMoon) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk menu view shot");
+  const std::string& folder = child.path;
+
+  EXPECT_EXIT(runMenuView(folder), ::testing::ExitedWithCode(0), "");
+
+  const vesk_test::ChildResults values(folder + "/" + kMenuValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  ASSERT_NE(values.Value("intro"), -1e9f) << "no intro point";
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  ASSERT_EQ(shots.size(), 1u) << folder;
+  const Bmp& bmp = shots[0];
+  ASSERT_EQ(bmp.Width(), kWidth);
+  const auto onScreen = [&](const char* name) {
+    const auto [x, y] = values.Place(name);
+    return x > 1 && x < kWidth - 2 && y > 1 && y < kHeight - 2;
+  };
+  const auto pixel = [&](const char* name) {
+    const auto [x, y] = values.Place(name);
+    return bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  };
+  for (const char* place : {"lit", "dark", "moon", "beside_moon"})
+    ASSERT_TRUE(onScreen(place)) << place << " " << values.Value(place) << ", " << values.Value(place, 1);
+  EXPECT_GT(brightness(pixel("lit")), 200) << Describe(pixel("lit"));
+  EXPECT_GT(brightness(pixel("lit")), brightness(pixel("dark")) + 100)
+      << Describe(pixel("lit")) << " dark " << Describe(pixel("dark"));
+  EXPECT_GT(brightness(pixel("moon")), brightness(pixel("beside_moon")) + 100)
+      << Describe(pixel("moon")) << " sky " << Describe(pixel("beside_moon"));
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
