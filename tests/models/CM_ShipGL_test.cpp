@@ -132,6 +132,65 @@ void runShip(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
+// The fighter's top towards the eye, captured with the sun behind the eye
+// (its top in the light) and then behind the ship (its top turned away).
+void runLitSides(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 120);
+  gDeskTop->scriptsReady = false;
+  std::ofstream out(kPositionsFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  static CameraClass* camera = new CameraClass("lit sides");
+  camera->SetViewportSize(kWidth, kHeight);
+  camera->SetPosition(D3DXVECTOR3(0, 0, 0));
+  camera->SetTarget(D3DXVECTOR3(100, 0, 0));
+  camera->SetFOV(60.0f);
+  gGameCameraCamera = camera;
+  vesk_test::InstallSunEnvironment(D3DXVECTOR3(-2000, 300, 500));
+  TBaseRenderUnit* fighter = gEngine->CreateShipBRU("fighter", "fighter1");
+  D3DXMATRIX placement = IdentityMatrix;
+  placement._11 = 0;
+  placement._13 = 1;  // nose (+X) to world +Z
+  placement._31 = -1;
+  placement._33 = 0;  // top (+Z) to world -X
+  MatrixSetTranslation(placement, D3DXVECTOR3(20, 0, 0));
+  fighter->SetLocalMatrix(placement);
+  TBaseRenderUnit* wing = fighter->AddHelper("probe_wing", D3DXVECTOR3(0.0f, 2.5f, 0.2f));
+  for (const D3DXVECTOR3& sun : {D3DXVECTOR3(-2000, 300, 500), D3DXVECTOR3(4000, -300, -500)}) {
+    vesk_test::InstallSunEnvironment(sun);
+    for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+    vesk_test::CaptureInto(sun.x < 0 ? "sunward" : "away");
+  }
+  vesk_test::WriteScreenPlace(out, "wing", wing);
+  out.close();
+  gCore->Shutdown();
+}
+
+// Lit by the sun the ship's side shows its colours; turned away it falls to
+// the dim ambient, by a wide margin.
+TEST(ShipScreenshot, TheSideTowardsTheSunIsFarBrighterThanTheSideAway) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk lit sides shot");
+  const std::string& folder = child.path;
+
+  EXPECT_EXIT(runLitSides(folder), ::testing::ExitedWithCode(0), "");
+
+  const vesk_test::ChildResults positions(folder + "/" + kPositionsFile);
+  ASSERT_EQ(positions.Value("device"), 1.0f) << "no OpenGL device";
+  const std::vector<Bmp> lit = vesk_test::ReadCaptures(folder + "/sunward");
+  const std::vector<Bmp> away = vesk_test::ReadCaptures(folder + "/away");
+  ASSERT_EQ(lit.size(), 1u);
+  ASSERT_EQ(away.size(), 1u);
+  const auto [x, y] = positions.Place("wing");
+  ASSERT_TRUE(x > 0 && x < kWidth && y > 0 && y < kHeight) << x << ", " << y;
+  const Rgb sunward = lit[0].Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  const Rgb turned = away[0].Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+  EXPECT_GT(sunward.r + sunward.g + sunward.b, turned.r + turned.g + turned.b + 150)
+      << Describe(sunward) << " away " << Describe(turned);
+  EXPECT_FALSE(IsClearColour(turned)) << "the hull turned away still draws";
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
 TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
