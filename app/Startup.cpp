@@ -27,7 +27,10 @@
 #include "game/ge_Dialog.h"
 #include "game/ge_Env.h"
 #include "game/ge_Flight.h"
+#include "game/ge_GameLinks.h"
+#include "game/ge_Scene.h"
 #include "game/ge_SceneObjects.h"
+#include "game/ge_ShellScript.h"
 #include "game/ge_WorldScript.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
@@ -36,6 +39,7 @@
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_ScriptFunctions.h"
 #include "interface/IE_Tools.h"
+#include "interface/IE_ViewportNodes.h"
 #include "models/CM_BRUCache.h"
 #include "models/CM_Cursor.h"
 #include "models/CM_GameOps.h"
@@ -179,6 +183,7 @@ void InstallSubsystems() {
   CM_InstallLuaAdapter();
   CM_InstallGameOps();
   ge_InstallSceneObjects();
+  ge_InstallScene();
   CM_RegisterTurretClasses();
   CM_InstallShipsRegistry();
   CM_RegisterWingClass();
@@ -195,6 +200,13 @@ void InstallSubsystems() {
     if (auto* label = dynamic_cast<TLabelNode*>(gDeskTop->GetChild(fault, "feCurrentPointInd", true)))
       label->SetText(text);
   };
+  // The loading screen's bar and the interface's ship previews.
+  gGameLinks.UpdateLoadingBar = [] {
+    if (gDeskTop) gDeskTop->UpdateLoadingBar();
+  };
+  gGameLinks.PreloadMesh = [](const std::string& mesh, const std::string& viewport, const std::string& kind) {
+    if (gViewPortList) gViewPortList->PreloadMesh(mesh, viewport, kind);
+  };
   gCameraConsoleLine = [](const std::string& line) {
     if (gConsole) gConsole->AddLine(line);
   };
@@ -206,6 +218,7 @@ void InstallSubsystems() {
   ge_InstallFlight();
   WE_InstallFog();
   ge_RegisterWorldScriptFunctions();
+  ge_RegisterShellScriptFunctions();
   gWorldConsoleLine = [](const std::string& line) {
     if (gConsole) gConsole->AddLine(line);
   };

@@ -301,3 +301,14 @@ uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
   }
   return result;
 }
+
+int32_t SaturatedInt(int64_t value) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t SaturatedTrunc(double value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<int32_t>(
+      std::clamp<double>(std::trunc(value), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}

@@ -27,6 +27,10 @@ std::string FloatToText(double x);     // the locale's separator is "." here too
 std::string FloatToFixed2(double x);
 std::string FloatToFixed(int decimals, double x);
 std::string IntToText(int64_t x);
+// Scripts may give any number: values made of them are computed wide and held
+// at the ends of the int range instead of wrapping.
+int32_t SaturatedInt(int64_t value);
+int32_t SaturatedTrunc(double value);  // toward zero; NaN gives 0
 std::string Int64ToText(int64_t x);
 std::string Int64ToHex8(int64_t x);  // at least 8 hexadecimal digits
 std::string IdToHex8(uint32_t id);   // 8 upper-case hexadecimal digits

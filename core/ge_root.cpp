@@ -1,5 +1,8 @@
 #include "core/ge_root.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/ClassManager.h"
 #include "core/ge_events.h"
 #include "core/ge_ini.h"
@@ -205,7 +208,20 @@ void CreateGameVars() {
 
 void FreeGlobalObjects() {
   if (gDeletedObjects) gDeletedObjects->Tick(0.0f);
-  if (gGlobalObjects) freeSubtree(gGlobalObjects);
+  if (gGlobalObjects) {
+    // Events of nodes made after the per-frame lists ("scene", "player")
+    // leave their slots in those lists as they go: the lists go last.
+    const std::vector<TBaseGameObject*> frameLists = {gDeletedObjects, gCreatedObjects, gCreatedObjects2,
+                                                      gPackedObjects,  gLinkedObjects,  gTickedObjects};
+    for (size_t i = 0; i < gGlobalObjects->Children().size(); ++i) {
+      TBaseGameObject* child = gGlobalObjects->ChildAt(static_cast<int32_t>(i));
+      if (!child || child->Parent() != gGlobalObjects) continue;
+      if (std::find(frameLists.begin(), frameLists.end(), child) != frameLists.end()) continue;
+      freeSubtree(child);
+      gGlobalObjects->ClearChildSlot(static_cast<int32_t>(i));
+    }
+    freeSubtree(gGlobalObjects);
+  }
   gGlobalObjects = nullptr;
   gGameIniTable = nullptr;
   gGameConstants = nullptr;

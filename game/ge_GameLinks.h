@@ -44,6 +44,9 @@ struct GameLinks {
   std::function<void(TGameObject* object)> ShowKillMessage;
   // Interface.
   std::function<void()> UpdateLoadingBar;
+  // The tactical map shows the subsystem's image: offsets, angle in degrees
+  // and the map's scale factor (1 / the minimap's "scale").
+  std::function<void(const std::string& image, int32_t dx, int32_t dy, float angle, float scale)> SetMinimap;
   std::function<void(const std::string& mesh, const std::string& viewport, const std::string& kind)> PreloadMesh;
 };
 extern GameLinks gGameLinks;

@@ -11,6 +11,8 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
+#include "core/MatrixClasses.h"
+#include "core/SaveData.h"
 #include "core/ScriptFunctions.h"
 #include "core/ge_global.h"
 #include "game/ge_Env.h"
@@ -55,20 +57,6 @@ void consoleAndLog(const std::string& line) {
 WEPlanetSystemClass* currentPlanetSystem() {
   WEPlanetSystemClass* planetSystem = nullptr;
   return env->GetPlanetSystem(planetSystem) ? planetSystem : nullptr;
-}
-
-// The live render unit of that class behind a handle text; "0" (no object),
-// a handle of a gone object or of another class is reported like unreadable
-// text: every caller needs a unit.
-template <typename Unit = TBaseRenderUnit>
-Unit* unitOfHandle(const std::string& text, const std::string& context) {
-  TEngineObject* object = EngineObjectFromHandleText(text, context);
-  auto* unit = dynamic_cast<Unit*>(object);
-  if (!unit || unit->_Is(BRU_DISCARDED)) {
-    ReportError("Exception zks2i: _str=" + text + ": " + context, "mhl");
-    return nullptr;
-  }
-  return unit;
 }
 
 // A direct child of the planet system (the system itself is not one).
@@ -204,7 +192,7 @@ int engine_GetUniversalHelperHex(lua_State* state) {
   }
   TBaseRenderUnit* helper = nullptr;
   if (!locationText.empty()) {
-    TBaseRenderUnit* location = unitOfHandle(locationText, "engine_GetUniversalHelperHex: loc:=WELocationClass(zks2i)");
+    TBaseRenderUnit* location = UnitOfHandle(locationText, "engine_GetUniversalHelperHex: loc:=WELocationClass(zks2i)");
     if (!location) return 0;
     if (!WELocationClass::FindInChilds(planetSystem, location)) return ScriptPushNumber(state, 0);
     if (!location->GetUHelper(name, helper)) {
@@ -236,7 +224,7 @@ int engine_AddEncounterHelper(lua_State* state) {
     ReportError("engine_AddEncounterHelper: psys.GetUWHelper(" + quoted(name) + "): Helper already exists", "mhl");
     return 0;
   }
-  TBaseRenderUnit* ship = unitOfHandle(ScriptArgText(state, 1), "engine_AddEncounterHelper: bru");
+  TBaseRenderUnit* ship = UnitOfHandle(ScriptArgText(state, 1), "engine_AddEncounterHelper: bru");
   if (!ship || !gEngine || !gEngine->FindShipBRU(ship)) {
     ReportError("engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)", "mhl");
     return 0;
@@ -258,7 +246,7 @@ int engine_DelGlobalHelper(lua_State* state) {
     ReportError("engine_DelGlobalHelper: Env.GetPlanetSystem(psys)=false", "mhl");
     return 0;
   }
-  TBaseRenderUnit* helper = unitOfHandle(ScriptArgText(state, 1), "engine_DelGlobalHelper: uh");
+  TBaseRenderUnit* helper = UnitOfHandle(ScriptArgText(state, 1), "engine_DelGlobalHelper: uh");
   if (!helper) return 0;
   return GuardedScriptWork("engine_DelGlobalHelper: bru.ReleaseSelf", [&] {
     engineLog("engine_DelGlobalHelper: " + helper->Name() + "=" + positionText(helper) + ", id: " + HandleText(helper));
@@ -280,8 +268,8 @@ int engine_GetHelperRange(lua_State* state) {
     ReportError("engine_GetHelperRange: (str[0]=\"\")or(str[1]=\"\"), " + first + ", " + second, "mhl");
     return 0;
   }
-  TBaseRenderUnit* a = unitOfHandle(first, "engine_GetHelperRange: str[0]");
-  TBaseRenderUnit* b = unitOfHandle(second, "engine_GetHelperRange: str[1]");
+  TBaseRenderUnit* a = UnitOfHandle(first, "engine_GetHelperRange: str[0]");
+  TBaseRenderUnit* b = UnitOfHandle(second, "engine_GetHelperRange: str[1]");
   if (!a || !b) return 0;
   return GuardedScriptWork("engine_GetHelperRange: AV: fault", [&] {
     // Early frames: the tick has not placed the units yet.
@@ -303,7 +291,7 @@ int engine_GetHelperRange(lua_State* state) {
 // nil after the report `notChild`.
 TBaseRenderUnit* childLocation(lua_State* state, WEPlanetSystemClass* planetSystem, const std::string& context,
                                const std::string& notChild) {
-  TBaseRenderUnit* location = unitOfHandle(ScriptArgText(state, 1), context);
+  TBaseRenderUnit* location = UnitOfHandle(ScriptArgText(state, 1), context);
   if (!location) return nullptr;
   if (!findInChildsOnly(planetSystem, location)) {
     ReportError(notChild, "mhl");
@@ -353,7 +341,7 @@ int engine_AssignLocationToBru(lua_State* state) {
   TBaseRenderUnit* location = childLocation(state, planetSystem, "engine_AssignLocationToBru: loc",
                                             "engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)");
   if (!location) return 0;
-  TBaseRenderUnit* unit = unitOfHandle(ScriptArgText(state, 2), "engine_AssignLocationToBru: bru");
+  TBaseRenderUnit* unit = UnitOfHandle(ScriptArgText(state, 2), "engine_AssignLocationToBru: bru");
   if (!unit) return 0;
   location->SetLocalMatrix(unit->WorldMatrix());
   location->SmartTransform(nullptr);
@@ -363,7 +351,7 @@ int engine_AssignLocationToBru(lua_State* state) {
 }
 
 int engine_GetObjRadius(lua_State* state) {
-  TBaseRenderUnit* unit = unitOfHandle(ScriptArgText(state, 1), "engine_GetObjRadius: str[0]");
+  TBaseRenderUnit* unit = UnitOfHandle(ScriptArgText(state, 1), "engine_GetObjRadius: str[0]");
   if (!unit) return 0;
   return GuardedScriptWork("engine_GetObjRadius: AV fault", [&] { return ScriptPushNumber(state, unit->GetRadius()); });
 }
@@ -496,7 +484,7 @@ int engine_IsHelper(lua_State* state) {
   TBaseRenderUnit* holder = planetSystem;
   if (count == 2) {
     const std::string locationText = ScriptArgText(state, 2);
-    TBaseRenderUnit* location = unitOfHandle(locationText, "engine_IsHelper: loc=" + locationText);
+    TBaseRenderUnit* location = UnitOfHandle(locationText, "engine_IsHelper: loc=" + locationText);
     if (!location) return 0;
     if (!WELocationClass::FindInChilds(planetSystem, location)) {
       ReportError("engine_IsHelper: not psys.FindInChildsOnly(loc), loc: " + locationText, "mhl");
@@ -572,7 +560,7 @@ bool placementMatrix(TGameObject* object, TBaseRenderUnit* ownUnit, const std::s
       ReportError("engine_AddObj: not env.GetPlanetSystem(psys), psys: " + HandleText(planetSystem), "mhl");
       return false;
     }
-    TBaseRenderUnit* location = unitOfHandle(locationHex, "location hex");
+    TBaseRenderUnit* location = UnitOfHandle(locationHex, "location hex");
     if (!location) return false;
     if (!findInChildsOnly(planetSystem, location)) {
       ReportError("engine_AddObj: not psys.FindInChildsOnly(loc), loc: " + locationHex, "mhl");
@@ -617,12 +605,14 @@ bool placementMatrix(TGameObject* object, TBaseRenderUnit* ownUnit, const std::s
     return true;
   }
   if (maxName.empty() && locationHex.empty() && parentShip.empty() && helperName.empty() && !position.empty()) {
-    // The physical unit reads no saved state: its report ends the game.
-    if (BaseAIUnitClass* physics = PhysicsOfGameObject(object)) {
-      TStringStream stream{position, 0};
-      physics->LoadFromString(stream);
-    }
-    return false;
+    // The text form of a matrix (its saved-data text: length 00000040 and
+    // 128 hexadecimal digits) places the ship anywhere, not only on a helper.
+    MatrixClass placed;
+    TStringStream stream{position, 0};
+    placed.LoadFromString(stream);
+    placed.GetMatrix(matrix);
+    engineLog("корабль проявляется в заданной позиции");
+    return true;
   }
   ReportError("engine_AddObj: Wrong parameters template: " + texts[0] + ", " + texts[1] + ", " + texts[2] + ", " +
                   texts[3] + ", " + texts[4],

@@ -7,8 +7,26 @@
 #include <functional>
 #include <string>
 
+#include "core/Logs.h"
+#include "core/ge_global.h"
+#include "render/RE_BaseRenderUnit.h"
+
 class TBaseGameSceneObject;
 class TGameObject;
+
+// The live render unit of that class behind a handle text; "0" (no object),
+// a handle of a gone object or of another class is reported like unreadable
+// text: every caller needs a unit.
+template <typename Unit = TBaseRenderUnit>
+Unit* UnitOfHandle(const std::string& text, const std::string& context) {
+  TEngineObject* object = EngineObjectFromHandleText(text, context);
+  auto* unit = dynamic_cast<Unit*>(object);
+  if (!unit || unit->_Is(BRU_DISCARDED)) {
+    ReportError("Exception zks2i: _str=" + text + ": " + context, "mhl");
+    return nullptr;
+  }
+  return unit;
+}
 
 // Builds the object's render and physical units (TEnv.AddObjectAdv) and
 // places them by the object's placement texts: "max_name" (with

@@ -51,17 +51,6 @@ uint32_t PropertyColor(const std::string& value) {
   return colour;
 }
 
-int32_t SaturatedInt(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-int32_t SaturatedTrunc(double value) {
-  if (std::isnan(value)) return 0;
-  return static_cast<int32_t>(
-      std::clamp<double>(std::trunc(value), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 TSimpleNode::TSimpleNode() = default;
 
 TSimpleNode::~TSimpleNode() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Conversions.h"
 #include "core/EngineObject.h"
 
 // A malformed property value; the class guard reports it as its fault.
@@ -26,10 +27,6 @@ float PropertySingle(const std::string& value);  // "." as the separator
 // 6 or 8 hexadecimal digits, no prefix: 6 digits get alpha 0xFF; text that is
 // no hexadecimal number gives 0xFFFFFFFF.
 uint32_t PropertyColor(const std::string& value);
-// Scripts may give any int: geometry and times made of such values are
-// computed wide and held at the ends of the int range instead of wrapping.
-int32_t SaturatedInt(int64_t value);
-int32_t SaturatedTrunc(double value);  // toward zero; NaN gives 0
 
 // What a class's own property handler made of a key.
 enum class TPropertyOutcome {

@@ -172,8 +172,8 @@ TEST_F(LuaHost, RegisteringAnUnknownNameOrANameTwiceIsAStartUpFault) {
 }
 
 TEST_F(LuaHost, AHandlerNotBuiltYetReportsWithoutHalting) {
-  machine_.RunCommand("engine_AttackActuality('x') after = 1");
-  EXPECT_NE(capture_.ReadLog("errlog.txt").find("engine_AttackActuality: not available yet"), std::string::npos);
+  machine_.RunCommand("engine_Serv('x') after = 1");
+  EXPECT_NE(capture_.ReadLog("errlog.txt").find("engine_Serv: not available yet"), std::string::npos);
   EXPECT_EQ(script_GetString("after"), "1");
   EXPECT_TRUE(capture_.Messages().empty());  // no message box, no halt
 }

@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "core/LuaQuote.h"
+#include "core/MatrixClasses.h"
+#include "core/SaveData.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameObject.h"
 #include "models/CM_Turret.h"
@@ -241,6 +243,16 @@ class PlacementTest : public WorldScriptTest {
     return ship;
   }
 
+  // The saved-data text of a matrix that moves to (x, y, z).
+  static std::string matrixText(float x, float y, float z) {
+    D3DXMATRIX matrix = IdentityMatrix;
+    MatrixSetTranslation(matrix, D3DXVECTOR3(x, y, z));
+    MatrixClass placed(matrix);
+    TStringStream stream;
+    placed.SaveToString(stream);
+    return stream.text;
+  }
+
   TGameObject* mother_ = nullptr;
 };
 
@@ -250,10 +262,11 @@ TEST_F(PlacementTest, EachTemplateOfTextsPutsTheShipOnItsHelper) {
     std::array<std::string, 5> texts;
     D3DXVECTOR3 at;
   } cases[] = {
-      {{"spawn", "", "", "", ""}, {0, 50, 0}},            // the planet system's helper
-      {{"dock", nebula, "", "", ""}, {110, 0, 0}},        // the placed location's helper
-      {{"", "", "mother", "cam_from", ""}, {485, 0, 4}},  // a helper of another ship
-      {{"", "", "mother", "", ""}, {500, 0, 0}},          // another ship's centre
+      {{"spawn", "", "", "", ""}, {0, 50, 0}},                   // the planet system's helper
+      {{"dock", nebula, "", "", ""}, {110, 0, 0}},               // the placed location's helper
+      {{"", "", "mother", "cam_from", ""}, {485, 0, 4}},         // a helper of another ship
+      {{"", "", "mother", "", ""}, {500, 0, 0}},                 // another ship's centre
+      {{"", "", "", "", matrixText(300, 20, 5)}, {300, 20, 5}},  // anywhere: a matrix's saved text
   };
   int index = 0;
   for (const auto& c : cases) {
@@ -276,7 +289,7 @@ TEST_F(PlacementTest, OtherTemplatesAndMissingHelpersAreFatal) {
   } cases[] = {
       {{"spawn", "", "mother", "", ""}, "engine_AddObj: Wrong parameters template: spawn, , mother, , "},
       {{"nowhere", "", "", "", ""}, "engine_AddObj: not psys.GetUHelper(\"nowhere\",uhelper)"},
-      {{"", "", "", "", "1 2 3"}, "BaseAIUnitClass.LoadFromString - не риализована"},
+      {{"", "", "", "", "1 2 3"}, "TSaveDataClass.LoadFromString: the hex text ends too early"},
       {{"", "", "nobody", "", ""}, "engine_AddObj: bru=nil (43)"},
       {{"spawn", "0", "", "", ""}, "Exception zks2i: _str=0: location hex"},
   };
