@@ -116,6 +116,7 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       ENTRY(engine_Stop3DSrc, engine_Stop3DSrc),
       ENTRY(engine_Del3DSrc, engine_Del3DSrc),
       ENTRY(engine_ReloadFx, engine_ReloadFx),
+      ENTRY(engine_FXSpawn, engine_FXSpawn),
       ENTRY(engine_GetSPTS, engine_GetSPTS),
       ENTRY(engine_InitPlayerShip, engine_InitPlayerShip),
       ENTRY(engine_AttackActuality, engine_AttackActuality),

@@ -145,6 +145,23 @@ TBaseRenderUnit* spawnMesh(const std::vector<std::string>& items, TBaseRenderUni
   return spawned;
 }
 
+// A gate stands where the unit's helper (or the unit) stands, turned as it
+// is; it hangs from the root.
+TBaseRenderUnit* spawnPortal(const std::vector<std::string>& items, TBaseRenderUnit* fxTemplate) {
+  if (tooFew(items, 3)) return nullptr;
+  TBaseRenderUnit* at = FXUnitFromHandle(items[2], "FXSpawn:  portal: PortalBRU");
+  if (!at) return nullptr;
+  at->SmartTransform(nullptr);
+  TBaseRenderUnit* helper = nullptr;
+  if (items.size() > 3 && !items[3].empty() && at->GetHelper(items[3], helper) && helper) at = helper;
+  FXDescrStruct desc{};
+  desc.PortalMatrix = at->WorldMatrix();
+  desc.PortalPosition = D3DXVECTOR3(desc.PortalMatrix._41, desc.PortalMatrix._42, desc.PortalMatrix._43);
+  TBaseRenderUnit* spawned = gEngine->SpawnEffect(fxTemplate, &desc);
+  if (spawned) spawned->SetName(ObjToHex(spawned));
+  return spawned;
+}
+
 }  // namespace
 
 std::function<bool(TBaseRenderUnit*)> gFXSphereOnMarker = [](TBaseRenderUnit* unit) {
@@ -186,6 +203,10 @@ bool FXSpawnBeam(const std::vector<std::string>& items, TBaseRenderUnit* fxTempl
   }
   if (isClass<FXSphereClass>(fxTemplate)) {
     spawned = spawnSphere(items, fxTemplate);
+    return true;
+  }
+  if (isClass<FXPortalClass>(fxTemplate)) {
+    spawned = spawnPortal(items, fxTemplate);
     return true;
   }
   if (isClass<FXMeshClass>(fxTemplate) || isClass<FXDirectedMeshClass>(fxTemplate)) {

@@ -82,6 +82,17 @@ int engine_ReloadFx(lua_State*) {
   });
 }
 
+// engine_FXSpawn(template handle, targets...): FXSpawn with the arguments
+// after its empty first item; the copy's handle as 8 hexadecimal digits, the
+// id engine_ModifyVEffect takes (a sphere keeps its copy's name, so the name
+// is not that id), or nothing when none was spawned.
+int engine_FXSpawn(lua_State* state) {
+  std::vector<std::string> items{""};
+  for (int i = 1; i <= ScriptArgCount(state); ++i) items.push_back(ScriptArgText(state, i));
+  TBaseRenderUnit* spawned = FXSpawn(items);
+  return spawned ? ScriptPushText(state, ObjToHex(spawned)) : 0;
+}
+
 TBaseRenderUnit* spawnSphereEffect(TBaseRenderUnit* unit, const std::string& templateName, float size, uint32_t colour,
                                    float opacity) {
   if (!unit) return nullptr;
@@ -180,6 +191,7 @@ void FX_InstallEffects() {
   if (installed) return;
   installed = true;
   RegisterScriptFunction<engine_ReloadFx>("engine_ReloadFx");
+  RegisterScriptFunction<engine_FXSpawn>("engine_FXSpawn");
   FX_InstallBeamEffects();
   gBSphereEffectSpawner = spawnSphereEffect;
   gCollisionLinks.initiator = [](TBaseRenderUnit* unit) -> TBaseRenderUnit* {

@@ -106,10 +106,12 @@ local function removeShip(ship)
   if exists(shipPath(ship)) then
     engine_DelVar(shipPath(ship))
   end
-  for _, slot in ipairs(loadouts[ship.place.loadout]) do
-    local item = "items." .. ship.id .. "_" .. slot.slot
-    if exists(item) then
-      engine_DelVar(item)
+  for _, loadout in ipairs({ ship.place.loadout, ship.place.extra }) do
+    for _, slot in ipairs(loadouts[loadout]) do
+      local item = "items." .. ship.id .. "_" .. slot.slot
+      if exists(item) then
+        engine_DelVar(item)
+      end
     end
   end
 end
@@ -129,20 +131,30 @@ end
 
 local function spawn(index)
   local place = skirmish.places[index]
+  -- A replacement of a place marked viaGate comes through the jump gate,
+  -- once the gate station.OpenGate opened has been open a while.
+  local throughGate = place.viaGate and skirmish.respawnAt[index] ~= nil and station.OpenGate()
+  if throughGate and not station.GateReady() then
+    return
+  end
   skirmish.counter = skirmish.counter + 1
   local id = "skirmish_" .. place.name .. "_" .. skirmish.counter
   local path = CreateObj({ id = id, objdesc = place.objdesc })
   if path == nil then
     return
   end
-  engine_SetVar(path .. ".max_name", place.helper)
-  if place.inStation then
+  local helper = throughGate and station.GATE_HELPER or place.helper
+  engine_SetVar(path .. ".max_name", helper)
+  if place.inStation and not throughGate then
     engine_SetVar(path .. ".location_hex", tostring(world.station))
   end
   -- Its deletion ends the destruction, once the explosion is over.
   engine_SetVar(path .. ".events.onDeleted", string.format("skirmish.Deleted(%q)", id))
   skirmish.ships[index] = { id = id, place = place, nextShot = gameTime + skirmish.PAUSE }
-  say(id .. " joins at " .. place.helper)
+  say(id .. " joins at " .. helper)
+  if throughGate then
+    station.Arrived(id)
+  end
   showSpace(true)
 end
 
@@ -250,6 +262,9 @@ local function look(index, ship)
     local hex = hexOf(ship)
     if hex ~= "0" and hex ~= "" then
       EquipShip(ship.id, ship.place.loadout)
+      if ship.place.extra ~= nil then
+        EquipShip(ship.id, ship.place.extra)
+      end
       ship.equipped = true
     end
   elseif not ship.down and engine_GetVar(shipPath(ship) .. ".isDestroyed") ~= "0" then

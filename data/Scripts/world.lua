@@ -62,6 +62,7 @@ function world.Start()
   if camera ~= nil and camera.PlayIntro ~= nil then
     camera.PlayIntro()
   end
+  station.Start()
   skirmish.Start()
 end
 

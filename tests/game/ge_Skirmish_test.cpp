@@ -194,7 +194,8 @@ TEST(Skirmish, TheDemoFightShootsHitsDestroysAndReplacesARaiderAndEndsWithTheDem
   EXPECT_TRUE(saidLike("skirmish: skirmish_wing", " opens fire on skirmish_raider"));
   EXPECT_TRUE(saidLike("skirmish: skirmish_raider", " opens fire on skirmish_wing"));
   EXPECT_TRUE(saidLike("skirmish: skirmish_raider", " destroyed"));
-  EXPECT_GE(saidLike("skirmish: skirmish_raider", " joins at patrol_0"), 3) << "no raider replaced";
+  EXPECT_EQ(saidLike("skirmish: skirmish_raider", " joins at patrol_0"), 2);
+  EXPECT_GE(saidLike("skirmish: skirmish_raider", " joins at gate"), 1) << "no raider replaced";
   EXPECT_TRUE(saidLike("skirmish: stopped", ""));
   // Without a display there is no sound device either.
   std::ifstream errorLog(folder + "/logs/errlog.txt");

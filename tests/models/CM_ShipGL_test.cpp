@@ -194,7 +194,10 @@ TEST(ShipScreenshot, TheSideTowardsTheSunIsFarBrighterThanTheSideAway) {
 TEST(ShipScreenshot, TheFighterShowsItsHullTurretAndLampsWhereTheyProject) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk ship shot");
+  // No station: its lamps would fix the lamps' sprite template before the probe's.
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk ship shot", [](const std::string& folder) {
+    std::ofstream(folder + "/data/Scripts/station.lua", std::ios::app) << "\nfunction station.Start() end\n";
+  });
   const std::string& folder = child.path;
 
   EXPECT_EXIT(runShip(folder), ::testing::ExitedWithCode(0), "");

@@ -93,9 +93,13 @@ class ChildGameFolder {
 
 // The demo's skirmish ends (its ships, items and wrecks go) and none comes:
 // it starts after some seconds of game time, which a slow run of a test
-// that keeps the demo world reaches.
+// that keeps the demo world reaches. The station, its shuttle and the gate
+// go with it.
 inline void StopDemoFight() {
-  if (gLuaMachine) gLuaMachine->RunCommand("if skirmish ~= nil then skirmish.Stop() end");
+  if (gLuaMachine)
+    gLuaMachine->RunCommand(
+        "if skirmish ~= nil then skirmish.Stop() end if station ~= nil and station.Stop ~= nil then station.Stop() "
+        "end");
 }
 
 // The demo world the start-up made goes: its skirmish with its ships, its

@@ -99,21 +99,27 @@ void MakePortal(CMTreeClass& tree) {
   tree.sceneName = "portal";
   GeomObjStruct ring = MakeObject("fx1");
   AddRing(ring, 40, 50, 48);
-  finish(tree, std::move(ring), "ring", "textures/FX/ring.dds");
   GeomObjStruct iris = MakeObject("fx2");
   AddRing(iris, 0.5f, 40, 48);
+  // The gate's opening faces -Y, the side its clip plane keeps (minus the
+  // placing matrix's y axis): units pass from point01 towards point02.
+  for (GeomObjStruct* part : {&ring, &iris})
+    for (CMVertex& vertex : part->vertices) {
+      vertex.position = {vertex.position.x, -vertex.position.z, vertex.position.y};
+      vertex.normal = {vertex.normal.x, -vertex.normal.z, vertex.normal.y};
+    }
+  finish(tree, std::move(ring), "ring", "textures/FX/ring.dds");
   finish(tree, std::move(iris), "flare", "textures/FX/flare.dds");
-  // The gate's opening faces +Z: units pass from point01 towards point02.
   tree.helpers.push_back({named("point01"), {0, 0, 0}, Translation({0, 0, 0}), {}});
-  tree.helpers.push_back({named("point02"), {0, 0, 10}, Translation({0, 0, 10}), {}});
-  tree.lights.push_back({named("portal_light"), {0, 0, 5}, 0, {0.6f, 0.8f, 1, 1}, {}});
+  tree.helpers.push_back({named("point02"), {0, -10, 0}, Translation({0, -10, 0}), {}});
+  tree.lights.push_back({named("portal_light"), {0, -5, 0}, 0, {0.6f, 0.8f, 1, 1}, {}});
 }
 
+// The parts' tracks only: the gate itself keeps the place and turn it was spawned with.
 void MakePortalAnimation(CMTreeClass& tree) {
   tree.sceneName = "portal";
   tree.animationRoot = CMAnimationRootStruct{named("portal"), {0, 0}};
-  tree.tracks.push_back(scalingTrack("base", 300, 1, 1));  // 10 s
-  tree.tracks.push_back(scalingTrack("fx1", 300, 0.2f, 1));
+  tree.tracks.push_back(scalingTrack("fx1", 300, 0.2f, 1));  // 10 s
   tree.tracks.push_back(scalingTrack("fx2", 300, 0.01f, 1));
 }
 

@@ -12,6 +12,7 @@
 #include "tools/cmtool/CMT_Fx.h"
 #include "tools/cmtool/CMT_Heads.h"
 #include "tools/cmtool/CMT_Sky.h"
+#include "tools/cmtool/CMT_Station.h"
 #include "tools/cmtool/CMT_Weapons.h"
 #include "tools/cmtool/CMT_World.h"
 
@@ -176,6 +177,23 @@ void AddRing(GeomObjStruct& object, float innerRadius, float outerRadius, int se
   }
 }
 
+void AddBand(GeomObjStruct& object, float radius, float halfHeight, int segments, bool inward) {
+  uint32_t first = static_cast<uint32_t>(object.vertices.size());
+  for (int s = 0; s <= segments; ++s) {
+    float phi = 2 * kPi * static_cast<float>(s) / static_cast<float>(segments);
+    float u = static_cast<float>(s) / static_cast<float>(segments);
+    D3DVECTOR normal = {std::cos(phi), std::sin(phi), 0};
+    if (inward) normal = scale(normal, -1);
+    addVertex(object, {radius * std::cos(phi), radius * std::sin(phi), -halfHeight}, normal, u, 0);
+    addVertex(object, {radius * std::cos(phi), radius * std::sin(phi), halfHeight}, normal, u, 1);
+  }
+  for (int s = 0; s < segments; ++s) {
+    uint32_t i = first + static_cast<uint32_t>(2 * s);
+    addTriangle(object, i, i + 1, i + 3);
+    addTriangle(object, i, i + 3, i + 2);
+  }
+}
+
 void AddQuad(GeomObjStruct& object, float halfSize) {
   uint32_t a = addVertex(object, {0, -halfSize, -halfSize}, {1, 0, 0}, 0, 1);
   uint32_t b = addVertex(object, {0, halfSize, -halfSize}, {1, 0, 0}, 1, 1);
@@ -307,46 +325,6 @@ void MakeFighter(CMTreeClass& tree) {
   gunpoints.matrix = Identity();
   gunpoints.points = {{4, 0, 0}, {2, -2, 0}, {2, 2, 0}};
   tree.shapes.push_back(gunpoints);
-}
-
-void MakeStation(CMTreeClass& tree) {
-  tree.sceneName = "station";
-  tree.sceneColor = 0xFF000000;
-  GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, {160.0f, 160.0f, 160.0f}, 12, 20);  // the hub
-  size_t ringFrom = base.indices.size();
-  AddRing(base, 250.0f, 340.0f, 48);
-  AddBox(base, {-250.0f, -12.0f, -12.0f}, {250.0f, 12.0f, 12.0f});  // the spokes
-  AddBox(base, {-12.0f, -250.0f, -12.0f}, {12.0f, 250.0f, 12.0f});
-  FitBox(base);
-  base.materials.emplace();
-  base.materials->push_back(
-      MakeMaterial("hub", "textures/station_hub.dds",
-                   std::vector<uint32_t>(base.indices.begin(), base.indices.begin() + static_cast<long>(ringFrom))));
-  base.materials->push_back(MakeMaterial("ring", "textures/station_ring.dds", indexRange(base, ringFrom)));
-  tree.geomObjects.push_back(std::move(base));
-
-  // Closed: the hub and a flat disc around the ring.
-  GeomObjStruct lowpoly = MakeObject("lowpoly");
-  AddEllipsoid(lowpoly, {0, 0, 0}, {160.0f, 160.0f, 160.0f}, 6, 10);
-  AddEllipsoid(lowpoly, {0, 0, 0}, {345.0f, 345.0f, 20.0f}, 4, 16);
-  FitBox(lowpoly);
-  tree.geomObjects.push_back(std::move(lowpoly));
-
-  // The hub and three sections of the ring.
-  const std::tuple<const char*, D3DVECTOR, float> spheres[] = {{"bs_hub", {0, 0, 0}, 170.0f},
-                                                               {"bs_ring_1", {295.0f, 0, 0}, 150.0f},
-                                                               {"bs_ring_2", {-147.5f, 255.5f, 0}, 150.0f},
-                                                               {"bs_ring_3", {-147.5f, -255.5f, 0}, 150.0f}};
-  for (const auto& [name, centre, radius] : spheres) {
-    BoundingSphereStruct sphere;
-    sphere.names = names(name);
-    sphere.localCentre = centre;
-    sphere.localRadius = radius;
-    sphere.matrix = Translation(centre);
-    tree.spheres.push_back(sphere);
-  }
-  tree.helpers.push_back({names("dock"), {0, 0, 200.0f}, Translation({0, 0, 200.0f}), {}});
 }
 
 void MakeTurretLight(CMTreeClass& tree) {
@@ -487,7 +465,12 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"fx/sphere.cm", MakeFxSphere},
                                                   {"fx/portal.cm", MakePortal},
                                                   {"fx/portal.cma", MakePortalAnimation},
-                                                  {"fx/beacon.cm", MakeBeacon}};
+                                                  {"fx/beacon.cm", MakeBeacon},
+                                                  {"stations/station_ring.cm", MakeStationRing},
+                                                  {"guns/dock_beam.cm", MakeDockBeam},
+                                                  {"ships/raider.cm", MakeRaider},
+                                                  {"ships/raider_wing.cm", MakeRaiderWing},
+                                                  {"fx/tractor.cm", MakeTractorBeam}};
   std::vector<std::string> written;
   for (const auto& [file, make] : models) {
     std::string path = folder + "/" + file;

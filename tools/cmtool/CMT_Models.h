@@ -16,8 +16,10 @@ void AddEllipsoid(GeomObjStruct& object, D3DVECTOR centre, D3DVECTOR radii, int 
 void AddBox(GeomObjStruct& object, D3DVECTOR minimum, D3DVECTOR maximum);
 void AddCone(GeomObjStruct& object, float length, float radius, int segments);  // apex at the origin, along -X
 void AddRing(GeomObjStruct& object, float innerRadius, float outerRadius, int segments);  // in the XY plane
-void AddQuad(GeomObjStruct& object, float halfSize);                                      // facing +X
-void FitBox(GeomObjStruct& object);  // box minimum and maximum from the vertices
+// A cylinder wall about the Z axis from -halfHeight to +halfHeight.
+void AddBand(GeomObjStruct& object, float radius, float halfHeight, int segments, bool inward = false);
+void AddQuad(GeomObjStruct& object, float halfSize);  // facing +X
+void FitBox(GeomObjStruct& object);                   // box minimum and maximum from the vertices
 
 D3DMATRIX Identity();
 D3DMATRIX Translation(D3DVECTOR t);
@@ -28,9 +30,7 @@ CMMaterialStruct MakeMaterial(const std::string& name, const std::string& textur
 
 // The demo models; "+Z" is up and "+X" forward.
 void MakeFighter(CMTreeClass& tree);  // "base", "base_lod_30", "canopy", "turret01", "lowpoly", "shield", helpers...
-void MakeTurretLight(CMTreeClass& tree);
-void MakeStation(CMTreeClass& tree);  // hub and ring "base", a closed "lowpoly", four spheres, helper "dock"  //
-                                      // "base", the barrel "cannon", helpers "weapon" and "weapon_out"
+void MakeTurretLight(CMTreeClass& tree);  // "base", the barrel "cannon", helpers "weapon" and "weapon_out"
 void MakePlanet(CMTreeClass& tree);
 void MakeSky(CMTreeClass& tree);
 void MakeShield(CMTreeClass& tree);

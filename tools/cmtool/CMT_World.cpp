@@ -65,6 +65,8 @@ void MakeDemoSystem(CMTreeClass& tree) {
   addHelper(tree, "spawn_player", {-1200, 0, 0});
   addHelper(tree, "spawn_01", {2500, -1500, 200});
   addHelper(tree, "spawn_02", {2500, 1500, -200});
+  // The jump gate's place, far out; its opening faces -Y, toward the station.
+  addHelper(tree, "gate", {400, 3200, 300});
 }
 
 void MakeStationArea(CMTreeClass& tree) {
