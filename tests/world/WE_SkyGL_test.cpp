@@ -17,6 +17,7 @@
 
 #include "camera/CE_Camera.h"
 #include "camera/CE_GameCamera.h"
+#include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
@@ -25,6 +26,7 @@
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/TestSupport.h"
+#include "world/WE_Dust.h"
 #include "world/WE_Environment.h"
 #include "world/WE_Lensflare.h"
 #include "world/WE_Planet.h"
@@ -44,6 +46,7 @@ const D3DXVECTOR3 kGiant(-23600, 88200, -16000);
 constexpr float kGiantRadius = 20000.0f;
 const D3DXVECTOR3 kMoon(21600, 66500, -3500);
 const char* const kMenuValuesFile = "menu_values.txt";
+const char* const kDustValuesFile = "dust_values.txt";
 
 // Frames for at least half a second of the game's time, and enough of them
 // for a fade to see its change of direction on a slow machine.
@@ -150,6 +153,18 @@ void runSky(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
+// A point of the intro's camera track as the intro's own file gives it;
+// -1e9 for what it lacks.
+void introPoint(const std::string& track, const std::string& point, D3DXVECTOR3& eye, D3DXVECTOR3& direction) {
+  const auto value = [&](const std::string& key) {
+    const std::string text =
+        script_GetString("engine_GetVar(\"cameraPlayer.tracks." + track + ".points." + point + "." + key + "\")");
+    return text.empty() ? -1e9f : std::stof(text);
+  };
+  eye = D3DXVECTOR3(value("position.x"), value("position.y"), value("position.z"));
+  direction = D3DXVECTOR3(value("direction.x"), value("direction.y"), value("direction.z"));
+}
+
 // The start-up's view at the intro's first point, as the menu shows over
 // it (the intro's own file gives the point), the interface hidden so the
 // pixels are the scene's.
@@ -159,13 +174,8 @@ void runMenuView(const std::string& gameFolder) {
   gDeskTop->mode = IMHIDEINTERFACE;
   std::ofstream out(kMenuValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
-  const auto value = [](const std::string& key) {
-    const std::string text =
-        script_GetString("engine_GetVar(\"cameraPlayer.tracks.intro1.points.intro1_p0." + key + "\")");
-    return text.empty() ? -1e9f : std::stof(text);
-  };
-  const D3DXVECTOR3 eye(value("position.x"), value("position.y"), value("position.z"));
-  const D3DXVECTOR3 direction(value("direction.x"), value("direction.y"), value("direction.z"));
+  D3DXVECTOR3 eye, direction;
+  introPoint("intro1", "intro1_p0", eye, direction);
   out << "intro " << eye.x << " " << direction.y << "\n";
   gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
   gGameCamera->ResetFreeLookMode();
@@ -184,6 +194,87 @@ void runMenuView(const std::string& gameFolder) {
   vesk_test::WriteScreenPlace(out, "dark", kGiant - sideways * (0.85f * kGiantRadius));
   vesk_test::WriteScreenPlace(out, "moon", kMoon);
   vesk_test::WriteScreenPlace(out, "beside_moon", kMoon + D3DXVECTOR3(4.0f * 5000.0f, 0, 0));
+  gEngine->CaptureFrame();
+  gCore->Frame();
+  out.close();
+  gCore->Shutdown();
+}
+
+// Flying at a fighter's speed through the dust, looking across the flight
+// (where the streaks are longest): a capture with the dust, then one a step
+// on with it hidden; the sky behind is the same, as it moves with the eye.
+// A frame still over 100 ms draws no streaks, so a slow run tries again.
+void runDust(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240);
+  vesk_test::StopDemoFight();
+  gDeskTop->mode = IMHIDEINTERFACE;
+  gDeskTop->scriptsReady = false;
+  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
+  gGameCamera->ResetFreeLookMode();
+  std::ofstream out(kDustValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  TEnvironmentClass* environment = nullptr;
+  WE_GetEnvironment(environment);
+  auto* dust = environment ? dynamic_cast<DustClass*>(environment->GetDust()) : nullptr;
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  if (!camera || !dust) std::_Exit(4);
+  // Away from the sun and the planets, so only stars and haze lie behind.
+  D3DXVECTOR3 eye(0, 0, 0);
+  const D3DXVECTOR3 flight(0, 0, 1), across(-1, 0, 0);
+  // A fighter's top speed, 200 units a second of the game's time, whatever
+  // the frame rate; the game's clock runs slow, so that on a loaded machine
+  // too its frames stay under the 100 ms past which no streak is drawn.
+  gGameSpeed = 0.25f;
+  auto last = std::chrono::steady_clock::now();
+  const auto step = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    eye += flight * (0.2f * gGameSpeed * std::chrono::duration<float, std::milli>(now - last).count());
+    last = now;
+    look(camera, eye, eye + across * 1000.0f);
+    gCore->Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  for (int frame = 0; frame < 10; ++frame) step();
+  int pair = 0;
+  for (; pair < 5; ++pair) {
+    dust->SetVisible(true);
+    step();
+    gEngine->CaptureFrame();
+    step();
+    const float streak = dust->StreakFactor();
+    out << "drawn " << dust->DrawnVertexCount() << "\n";
+    dust->SetVisible(false);
+    gEngine->CaptureFrame();
+    step();
+    if (streak > 0.5f) break;
+  }
+  out << "pair " << pair << "\n";
+  out.close();
+  gCore->Shutdown();
+}
+
+// The view the intro ends on, where the camera rests under the menu: the
+// sun stands in it, and its flare shows.
+void runIntroEnd(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240);
+  vesk_test::StopDemoFight();
+  gDeskTop->mode = IMHIDEINTERFACE;
+  std::ofstream out(kMenuValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  D3DXVECTOR3 eye, direction;
+  introPoint("intro2", "intro2_p20", eye, direction);
+  out << "intro " << eye.x << " " << direction.y << "\n";
+  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
+  gGameCamera->ResetFreeLookMode();
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  LensflareClass* flare = findFlare();
+  if (!camera || !flare) std::_Exit(4);
+  look(camera, eye, eye + direction);
+  runFrames();
+  out << "seen " << flare->SeenThisFrame() << "\n";
+  out << "lens0_alpha " << dynamic_cast<LensClass*>(flare->ChildsBRU()->front())->color.r << "\n";
+  vesk_test::WriteScreenPlace(out, "sun", kSun);
+  vesk_test::WriteScreenPlace(out, "station", D3DXVECTOR3(0, 0, 0));
   gEngine->CaptureFrame();
   gCore->Frame();
   out.close();
@@ -315,6 +406,69 @@ TEST(SkyGL, TheMenusFirstViewShowsTheGiantsLitLimbAndTheMoon) {
       << Describe(pixel("lit")) << " dark " << Describe(pixel("dark"));
   EXPECT_GT(brightness(pixel("moon")), brightness(pixel("beside_moon")) + 100)
       << Describe(pixel("moon")) << " sky " << Describe(pixel("beside_moon"));
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+// Dust reads as fine specks and short streaks: it shows, yet it never fills
+// more than a small share of the frame, even looking across a fast flight.
+TEST(SkyGL, DustInAFastFlightFillsOnlyASmallShareOfTheFrame) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk dust shot");
+  const std::string& folder = child.path;
+
+  EXPECT_EXIT(runDust(folder), ::testing::ExitedWithCode(0), "");
+
+  const vesk_test::ChildResults values(folder + "/" + kDustValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  const int pair = static_cast<int>(values.Value("pair"));
+  ASSERT_LT(pair, 5) << "every frame took over 100 ms: no streaks to look at";
+  EXPECT_GT(values.Value("drawn"), 100.0f);
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  ASSERT_EQ(shots.size(), 2u * (pair + 1)) << folder;
+  const Bmp& with = shots[2 * pair];
+  const Bmp& without = shots[2 * pair + 1];
+  ASSERT_EQ(with.Width(), kWidth);
+  int dusty = 0, brightest = 0;
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      const int added = brightness(with.Pixel(x, y)) - brightness(without.Pixel(x, y));
+      dusty += added > 24;
+      brightest = std::max(brightest, added);
+    }
+  const int frame = static_cast<int>(kWidth * kHeight);
+  EXPECT_GT(dusty, 20) << "the dust does not show";
+  EXPECT_LT(dusty, frame / 100) << dusty << " of " << frame << " pixels";
+  EXPECT_LT(brightest, 400) << "a speck brighter than the dust's own colour";
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+// Where the intro comes to rest, the sun stands on screen above the station
+// and its flare shows there.
+TEST(SkyGL, TheIntroEndsOnAViewWithTheSunsFlare) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk intro end shot");
+  const std::string& folder = child.path;
+
+  EXPECT_EXIT(runIntroEnd(folder), ::testing::ExitedWithCode(0), "");
+
+  const vesk_test::ChildResults values(folder + "/" + kMenuValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  ASSERT_NE(values.Value("intro"), -1e9f) << "no intro point";
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  ASSERT_EQ(shots.size(), 1u) << folder;
+  const Bmp& bmp = shots[0];
+  ASSERT_EQ(bmp.Width(), kWidth);
+  const auto [sunX, sunY] = values.Place("sun");
+  const auto [stationX, stationY] = values.Place("station");
+  ASSERT_TRUE(sunX > 1 && sunX < kWidth - 2 && sunY > 1 && sunY < kHeight - 2) << sunX << ", " << sunY;
+  EXPECT_TRUE(stationX > 1 && stationX < kWidth - 2 && stationY > sunY && stationY < kHeight - 2)
+      << stationX << ", " << stationY;
+  EXPECT_EQ(values.Value("seen"), 1.0f);
+  EXPECT_GT(values.Value("lens0_alpha"), 0.5f);
+  const Rgb sun = bmp.Pixel(static_cast<uint32_t>(sunX), static_cast<uint32_t>(sunY));
+  EXPECT_GT(brightness(sun), 450) << Describe(sun);
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
