@@ -40,6 +40,11 @@ materials = {
   planet = { id = "planet", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("planet") },
   sky = { id = "sky", texture_technique = "20", diffuse_map = map("sky") },
   shield = { id = "shield", texture_technique = "60", diffuse_color = "FF80C0FF", diffuse_map = map("fx/shield") },
+  -- The shield flash's caps, their textures mapped round the hit point.
+  shield_hit = { id = "shield_hit", texture_technique = "60", diffuse_color = "FF80C0FF",
+                 diffuse_map = map("fx/shield_hit") },
+  shield_core = { id = "shield_core", texture_technique = "60", diffuse_color = "FFC0E0FF",
+                  diffuse_map = map("fx/shield_core") },
   jet = { id = "jet", texture_technique = "50", diffuse_map = map("fx/jet") },
   flare = { id = "flare", texture_technique = "50", diffuse_map = map("fx/flare") },
   ring = { id = "ring", texture_technique = "60", diffuse_color = "FFFFF0D0", diffuse_map = map("fx/ring") },

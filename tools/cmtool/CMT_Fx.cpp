@@ -75,10 +75,10 @@ void MakeShieldHit(CMTreeClass& tree) {
   tree.sceneName = "shield_hit";
   GeomObjStruct wide = MakeObject("fx1");
   addCap(wide, 1.0f, 0.7f, 4, 16);
-  finish(tree, std::move(wide), "shield", "textures/FX/shield.dds");
+  finish(tree, std::move(wide), "shield_hit", "textures/FX/shield_hit.dds");
   GeomObjStruct core = MakeObject("fx2");
   addCap(core, 1.02f, 0.35f, 3, 16);
-  finish(tree, std::move(core), "flare", "textures/FX/flare.dds");
+  finish(tree, std::move(core), "shield_core", "textures/FX/shield_core.dds");
 }
 
 void MakeShieldHitAnimation(CMTreeClass& tree) {

@@ -170,6 +170,18 @@ std::vector<DemoTexture> MakeDemoTextures() {
     const double cells = std::fabs(std::sin(u * kPi * 8.0) * std::sin(v * kPi * 8.0));
     return rgb(0.1 * cells, 0.4 * cells + 0.1, 0.9 * cells + 0.1);
   }));
+  // The shield flash's caps map u around the hit and v out from it: light
+  // at the hit that fades to black before the cap's rim (and before a wrap
+  // of v meets the bright centre), so the flash has no edge on the shield.
+  const auto shieldCap = [](double cells, double falloff) {
+    return [=](double u, double v, uint32_t, uint32_t) {
+      const double k = std::pow(std::max(0.0, 1.0 - v / 0.9), falloff);
+      const double pattern = 1.0 - cells * std::fabs(std::sin(u * kPi * 12.0) * std::sin(v * kPi * 5.0));
+      return rgb(0.45 * k * pattern, 0.8 * k * pattern, k * pattern);
+    };
+  };
+  textures.push_back(PaintTexture("Textures/FX/shield_hit.bmp", 64, 64, shieldCap(0.5, 1.2)));
+  textures.push_back(PaintTexture("Textures/FX/shield_core.bmp", 32, 32, shieldCap(0.0, 2.5)));
   textures.push_back(PaintTexture("Textures/FX/jet.bmp", 32, 32, glow(0.4, 0.7, 1.0, 1.5)));
   textures.push_back(PaintJetTrail());
   textures.push_back(PaintTexture("Textures/FX/flare.bmp", 64, 64, glow(1.0, 0.9, 0.7, 3.0)));
