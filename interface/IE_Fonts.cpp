@@ -9,6 +9,7 @@
 
 TRenderObject* gTextPointBuffer = nullptr;
 TLColorTexVertex* gTextPointVertices = nullptr;
+uint64_t gTextPointBatchStamp = 0;
 
 IDirect3DTexture9* PixelFontsContainer::drawTexture_ = nullptr;
 IDirect3DTexture9* PixelFontsContainer::analyseTexture_ = nullptr;
@@ -273,6 +274,7 @@ void PixelAnalizerClass::AnalyseSymbol(uint16_t code, PixelSymbolClass& symbol) 
 
 void PixelAnalizerClass::Begin() {
   if (!gTextPointBuffer) return;
+  ++gTextPointBatchStamp;
   textPoints()->SetPrimitiveCount(0);
   if (gTextPointVertices) return;  // already open: the frame starts over
   void* data = nullptr;
@@ -318,4 +320,5 @@ void IE_ReleaseGlyphResources() {
   }
   gTextPointBuffer = nullptr;
   gTextPointVertices = nullptr;
+  ++gTextPointBatchStamp;
 }

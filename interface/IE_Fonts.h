@@ -139,6 +139,9 @@ class PixelFontsContainer {
 // lighting. Its subset's primitive count is the number of points written.
 extern TRenderObject* gTextPointBuffer;       // made by the first glyph renderer
 extern TLColorTexVertex* gTextPointVertices;  // its vertices while the batch is open
+// Counts the batches begun (and the batch buffers gone): a writer that reads
+// the count it left knows that the points are still its own.
+extern uint64_t gTextPointBatchStamp;
 
 // The glyph renderer of one font.
 class PixelAnalizerClass : public TEngineObject, public IRenderSymbols {

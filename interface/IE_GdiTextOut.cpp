@@ -140,10 +140,13 @@ void TextOutGDIClass::Flush() {
   IFontInterface* start = nullptr;
   if (gGDIFontLib) gGDIFontLib->GetFontBySize(start, kFlushFontSize);
   SetFont(start);
+  flushed_ = false;
   if (!currentRenderer_) return;
   // Every renderer writes into the one shared batch, so any of them closes it.
   IRenderSymbols* opener = currentRenderer_;
   opener->Begin();
+  flushed_ = gTextPointBuffer != nullptr;
+  flushedStamp_ = gTextPointBatchStamp;
   for (ManagedObjectClass* slot : items_) {
     const MetaDataStruct& item = *static_cast<const MetaDataStruct*>(slot->GetData());
     if (item.kind != kMetaDataGlyph || !item.glyph) continue;
@@ -154,6 +157,13 @@ void TextOutGDIClass::Flush() {
     currentRenderer_->RenderSymbol(item.glyph->GetCode(), item.colour, item.x, item.y);
   }
   (currentRenderer_ ? currentRenderer_ : opener)->End();
+}
+
+bool TextOutGDIClass::Redraw() {
+  // Nobody has begun a batch since: the buffer holds this output's points.
+  if (!flushed_ || !gTextPointBuffer || gTextPointBatchStamp != flushedStamp_ || gTextPointVertices) return false;
+  if (gD3DDevice) gTextPointBuffer->Render();
+  return true;
 }
 
 void TextOutGDIClass::Free() {

@@ -43,6 +43,7 @@ class TextOutGDIClass : public TEngineObject, public ITextOutInterface, public I
   void ClearItems() override;
   void CheckVertexLimit(const std::string& messagePrefix) override {}
   void Flush() override;
+  bool Redraw() override;
   void InitObject(ManagedObjectClass* slot) override;
   void Free() override;
 
@@ -65,4 +66,6 @@ class TextOutGDIClass : public TEngineObject, public ITextOutInterface, public I
   bool begun_ = false;
   bool ownsDC_ = false;
   IRenderSymbols* currentRenderer_ = nullptr;
+  bool flushed_ = false;       // the points of the last Flush went into the batch
+  uint64_t flushedStamp_ = 0;  // the batch count they were written under
 };

@@ -80,4 +80,7 @@ class ITextOutInterface : public virtual IEngineObject {
   virtual void ClearItems() = 0;
   virtual void CheckVertexLimit(const std::string& messagePrefix) = 0;
   virtual void Flush() = 0;
+  // Draws what the last Flush drew once more, when it is still there to draw;
+  // false (nothing drawn) when it is not. An unchanged text costs no glyphs.
+  virtual bool Redraw() { return false; }
 };

@@ -106,6 +106,8 @@ void TLabelNode::layOut(const std::string& text) {
     }
   }
   addPiece(text.substr(start));
+  wideRows_.clear();
+  for (const std::string& row : rows_) wideRows_.push_back(Utf8ToUtf16(row));
 }
 
 void TLabelNode::SetTextWidth(int32_t width) {
@@ -144,7 +146,7 @@ void TLabelNode::Paint() {
   }
   const int32_t last = SaturatedInt(std::min<int64_t>(RowCount(), int64_t{firstRow_} + VisibleRowCount()));
   for (int32_t row = firstRow_; row < last; ++row) {
-    gTextLayer->AddText(rect, Utf8ToUtf16(rows_[static_cast<size_t>(row)]), textAlign_, false);
+    gTextLayer->AddText(rect, wideRows_[static_cast<size_t>(row)], textAlign_, false);
     rect.top = SaturatedInt(int64_t{rect.top} + rowHeight);
     rect.bottom = SaturatedInt(int64_t{rect.bottom} + rowHeight);
   }

@@ -61,6 +61,7 @@ class TLabelNode : public TImageNode {
   uint32_t toggleOnTextColor_ = 0;
   std::string text_;
   std::vector<std::string> rows_;
+  std::vector<std::u16string> wideRows_;  // the rows as the text layer takes them, made once per text
   int32_t firstRow_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "interface/IE_TextLayer.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -28,6 +29,7 @@ constexpr D3DCOLOR kGridColor = 0x2F7FFF7F;
 constexpr const char* kAddLineLimitText = "TTextLayer.AddLine fault - out of vertex limit: ";
 constexpr const char* kReparseLimitText = "TTextLayer.ReparseLines fault - out of vertex limit: ";
 constexpr const char* kAddTextFaultText = "AV: procedure TTextLayer.AddText";
+constexpr size_t kMostLayouts = 8192;  // kept texts; past it they are all laid out anew
 
 bool isSpace(char16_t c) {
   return c == u' ';
@@ -118,6 +120,7 @@ void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepCol
   line->fontName = fontName_;
   lines_.push_back(std::move(line));
   dirty_ = true;
+  linesDrawn_ = false;
   if (textOut_) textOut_->CheckVertexLimit(kAddLineLimitText);
 }
 
@@ -162,25 +165,25 @@ void TTextLayer::SplitToWidth(const std::u16string& text, int32_t width, std::ve
   if (!piece.empty()) pieces.push_back(std::move(piece));
 }
 
-void TTextLayer::addAlignedLine(const RECT& row, const std::u16string& text, int32_t align, bool keepColor) {
-  const int32_t width = SaturatedTrunc(MeasureText(text));
+void TTextLayer::addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor) {
+  const int32_t width = laid.width;
   switch (align) {
     case kAlignRight:
-      appendLine(SaturatedInt(int64_t{row.right} - width), row.top, 0.0f, keepColor, text);
+      appendLine(SaturatedInt(int64_t{row.right} - width), row.top, 0.0f, keepColor, laid.text);
       break;
     case kAlignCentre:
-      appendLine(SaturatedInt(row.left + (int64_t{row.right} - row.left - width) / 2), row.top, 0.0f, keepColor, text);
+      appendLine(SaturatedInt(row.left + (int64_t{row.right} - row.left - width) / 2), row.top, 0.0f, keepColor,
+                 laid.text);
       break;
     case kAlignJustified: {
-      int32_t spaces = 0;
-      for (char16_t c : text) spaces += isSpace(c) ? 1 : 0;
       const float extra =
-          spaces ? static_cast<float>(int64_t{row.right} - row.left - width) / static_cast<float>(spaces) : 0.0f;
-      appendLine(row.left, row.top, extra, keepColor, text);
+          laid.spaces ? static_cast<float>(int64_t{row.right} - row.left - width) / static_cast<float>(laid.spaces)
+                      : 0.0f;
+      appendLine(row.left, row.top, extra, keepColor, laid.text);
       break;
     }
     default:
-      appendLine(row.left, row.top, 0.0f, keepColor, text);
+      appendLine(row.left, row.top, 0.0f, keepColor, laid.text);
       break;
   }
 }
@@ -196,21 +199,30 @@ int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_
   return 0;
 }
 
-int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
-  const int32_t width = SaturatedInt(int64_t{rect.right} - rect.left);
-  const int32_t x = rect.left;
-  int32_t y = rect.top;
-  bool firstRowDone = false;
+size_t TTextLayer::LayoutKeyHash::operator()(const LayoutKey& key) const {
+  size_t hash = std::hash<std::u16string>()(key.text);
+  for (size_t part : {std::hash<int32_t>()(key.width), std::hash<int32_t>()(key.size),
+                      std::hash<const void*>()(key.font), std::hash<float>()(key.scaleX)})
+    hash ^= part + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  return hash;
+}
 
-  const std::u16string decoded = decodeText(text);
-  if (decoded.empty()) return 0;
-  if (!currentFont_) {
-    ReportError(kAddTextFaultText, "mhl");
-    return 0;
+const TTextLayer::TextLayout& TTextLayer::layoutFor(const std::u16string& text, int32_t width) {
+  LayoutKey key{text, width, currentSize_, currentFont_, gScaleX};
+  auto found = layouts_.find(key);
+  if (found == layouts_.end()) {
+    if (layouts_.size() >= kMostLayouts) layouts_.clear();
+    TextLayout layout;
+    layOut(decodeText(text), width, layout);
+    found = layouts_.emplace(std::move(key), std::move(layout)).first;
   }
-  // Logged only: the "#" stays a character, so that no typed or data text
-  // ends the game through markup.
-  if (decoded.back() == u'#') ReportError("TTextLayer.AddText fault: incorrect control symbol (#) on line end", "");
+  found->second.lastPass = pass_;
+  return found->second;
+}
+
+void TTextLayer::layOut(const std::u16string& decoded, int32_t width, TextLayout& layout) {
+  if (decoded.empty()) return;
+  layout.endsInHash = decoded.back() == u'#';
 
   std::vector<TIdiom> words;
   TIdiom word;
@@ -240,11 +252,11 @@ int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_
   std::u16string row;
   float rowWidth = 0.0f;
   auto flushRow = [&]() {
-    if (!measureOnly)
-      addAlignedLine(RECT{x, y, x + width, SaturatedInt(int64_t{y} + kRowHeight)}, trimSpaces(row), align,
-                     firstRowDone);
-    firstRowDone = true;
-    y = SaturatedTrunc(static_cast<float>(y) + LineHeight(static_cast<float>(currentSize_)));
+    LaidRow laid;
+    laid.text = trimSpaces(row);
+    laid.width = SaturatedTrunc(MeasureText(laid.text));
+    for (char16_t c : laid.text) laid.spaces += isSpace(c) ? 1 : 0;
+    layout.rows.push_back(std::move(laid));
     row.clear();
     rowWidth = 0.0f;
   };
@@ -261,17 +273,90 @@ int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_
     rowWidth += words[i].width;
   }
   flushRow();
+}
+
+int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
+  const int32_t width = SaturatedInt(int64_t{rect.right} - rect.left);
+  const int32_t x = rect.left;
+  int32_t y = rect.top;
+  if (!currentFont_) {
+    if (!decodeText(text).empty()) ReportError(kAddTextFaultText, "mhl");
+    return 0;
+  }
+  const TextLayout& layout = layoutFor(text, width);
+  // Logged only: the "#" stays a character, so that no typed or data text
+  // ends the game through markup.
+  if (layout.endsInHash) ReportError("TTextLayer.AddText fault: incorrect control symbol (#) on line end", "");
+
+  bool firstRowDone = false;
+  for (const LaidRow& row : layout.rows) {
+    if (!measureOnly)
+      addAlignedLine(RECT{x, y, x + width, SaturatedInt(int64_t{y} + kRowHeight)}, row, align, firstRowDone);
+    firstRowDone = true;
+    y = SaturatedTrunc(static_cast<float>(y) + LineHeight(static_cast<float>(currentSize_)));
+  }
   return SaturatedInt(int64_t{y} - rect.top);
 }
 
+TTextLayer::DrawSettings TTextLayer::drawSettings() const {
+  DrawSettings settings;
+  settings.scaleX = gScaleX;
+  settings.scaleY = gScaleY;
+  settings.startColor = currentColor_;
+  settings.colorTable = gSysColorTable != nullptr;
+  if (gSysColorTable)
+    for (int32_t i = 1; i < TSysColorTable::kCount; ++i) settings.colors[size_t(i)] = gSysColorTable->GetColor(i);
+  return settings;
+}
+
+bool TTextLayer::linesAsDrawn() const {
+  if (!drawnValid_ || lines_.size() != drawnLines_.size()) return false;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const TALine& line = *lines_[i];
+    const TALine& drawn = *drawnLines_[i];
+    if (line.x != drawn.x || line.y != drawn.y || line.size != drawn.size || line.color != drawn.color ||
+        line.keepColor != drawn.keepColor || line.spaceExtra != drawn.spaceExtra || line.text != drawn.text)
+      return false;
+  }
+  return drawSettings() == drawnSettings_;
+}
+
 void TTextLayer::Render() {
-  if (dirty_) reparseLines();
-  if (textOut_) textOut_->Flush();
+  if (!textOut_) {
+    if (dirty_) reparseLines();
+    return;
+  }
+  if (!dirty_) {
+    // The items of the last lines, or none after Clear: not what is kept.
+    textOut_->Flush();
+    drawnValid_ = linesDrawn_ = false;
+    return;
+  }
+  // The lines the output drew last, again: their points are drawn as they are.
+  if (linesAsDrawn() && textOut_->Redraw()) {
+    dirty_ = false;
+    linesDrawn_ = true;
+    linesSettings_ = drawnSettings_;
+    return;
+  }
+  linesSettings_ = drawSettings();
+  reparseLines();
+  textOut_->Flush();
+  linesDrawn_ = true;
 }
 
 void TTextLayer::Clear() {
+  if (linesDrawn_) {
+    drawnLines_.swap(lines_);
+    drawnSettings_ = linesSettings_;
+    drawnValid_ = true;
+    linesDrawn_ = false;
+  }
   lines_.clear();
   if (textOut_) textOut_->ClearItems();
+  // Texts no pass has added since the one before are forgotten.
+  ++pass_;
+  std::erase_if(layouts_, [this](const auto& entry) { return entry.second.lastPass + 2 <= pass_; });
 }
 
 void TTextLayer::DrawGrid() {

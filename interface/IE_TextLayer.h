@@ -4,9 +4,11 @@
 // 1024 x 768 screen; drawing scales them by gScaleX / gScaleY.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "interface/IE_Interfaces.h"
@@ -74,13 +76,51 @@ class TTextLayer {
   bool Dirty() const { return dirty_; }
 
  private:
+  // A text of AddText cut into rows, apart from where it stands: kept while
+  // the passes add it, so that a text added unchanged is not laid out again.
+  struct LaidRow {
+    std::u16string text;  // decoded, spaces trimmed
+    int32_t width = 0;    // truncated measured width
+    int32_t spaces = 0;
+  };
+  struct TextLayout {
+    std::vector<LaidRow> rows;
+    bool endsInHash = false;  // reported at every AddText, as laid out
+    uint64_t lastPass = 0;
+  };
+  // What a layout depends on besides the text: the width, the font and the
+  // size (row height) it was measured in.
+  struct LayoutKey {
+    std::u16string text;
+    int32_t width;
+    int32_t size;
+    IFontInterface* font;
+    float scaleX;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  struct LayoutKeyHash {
+    size_t operator()(const LayoutKey& key) const;
+  };
+  // What else the drawn points of a line list depend on.
+  struct DrawSettings {
+    float scaleX = 0.0f, scaleY = 0.0f;
+    D3DCOLOR startColor = 0;
+    bool colorTable = false;
+    std::array<uint32_t, 10> colors{};
+    bool operator==(const DrawSettings&) const = default;
+  };
+
   void attachOutput(ITextOutInterface* textOut);
   static std::u16string decodeText(const std::u16string& text);
   void selectFontBySize(float size, const char* faultText);
   void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, std::u16string text);  // decoded text
-  void addAlignedLine(const RECT& row, const std::u16string& text, int32_t align, bool keepColor);
+  void addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor);
   void reparseLines();
   int32_t addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly);
+  const TextLayout& layoutFor(const std::u16string& text, int32_t width);
+  void layOut(const std::u16string& decoded, int32_t width, TextLayout& layout);
+  DrawSettings drawSettings() const;
+  bool linesAsDrawn() const;
 
   std::vector<std::unique_ptr<TALine>> lines_;
   ITextOutInterface* textOut_ = nullptr;
@@ -91,6 +131,16 @@ class TTextLayer {
   int32_t currentSize_ = 11;
   std::string fontName_ = "Verdana";
   D3DCOLOR currentColor_ = 0xFFFFFFFF;
+
+  std::unordered_map<LayoutKey, TextLayout, LayoutKeyHash> layouts_;
+  uint64_t pass_ = 0;  // counts Clear
+  // The lines the output last drew and their settings, while it can draw them
+  // again; lines_ become them at Clear when they were drawn as they stand.
+  std::vector<std::unique_ptr<TALine>> drawnLines_;
+  DrawSettings drawnSettings_;
+  bool drawnValid_ = false;
+  bool linesDrawn_ = false;
+  DrawSettings linesSettings_;
 };
 
 extern TTextLayer* gTextLayer;  // made by the desktop

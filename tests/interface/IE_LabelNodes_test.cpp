@@ -155,6 +155,28 @@ TEST_F(LabelNodes, RowsBreakAtHashRAndScrollWithinTheRows) {
   EXPECT_TRUE(drawnLines().empty());
 }
 
+// The layer keeps the rows of a text it laid out; a label whose text, width
+// or size changed between passes must show the change.
+TEST_F(LabelNodes, APassAfterAChangeShowsTheChangedText) {
+  auto* label = made<TLabelNode>(
+      "label",
+      {{"FONTSIZE", "10"}, {"TEXTWIDTH", "500"}, {"TEXTHEIGHT", "60"}, {"TEXTCOLOR", "FFFFFF"}, {"TEXT", "aa bb cc"}});
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"aa bb cc"});
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"aa bb cc"});
+  label->SetText("aa bb cd");
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"aa bb cd"});
+  // The layer wraps the row by the text area's width as well.
+  label->SetTextWidth(50);
+  EXPECT_EQ(drawnLines(), (std::vector<std::u16string>{u"aa", u"bb cd"}));
+  label->SetTextWidth(500);
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"aa bb cd"});
+  // Another size: other glyph widths, another row height.
+  label->SetProperty("FONTSIZE", "20");
+  label->SetTextWidth(100);
+  EXPECT_EQ(drawnLines(), (std::vector<std::u16string>{u"aa", u"bb cd"}));
+  EXPECT_EQ(drawnTops()[1] - drawnTops()[0], 22);
+}
+
 TEST_F(LabelNodes, VerticalAlignmentPlacesTheRows) {
   struct Case {
     const char* align;

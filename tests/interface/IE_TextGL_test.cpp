@@ -3,9 +3,11 @@
 // each line's box and none outside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interface/IE_GdiTextOut.h"
 #include "platform/PL_System.h"
@@ -116,6 +118,29 @@ TEST_F(TextOnGL, ALineInTwoSizesLightsOnlyItsBoxes) {
   EXPECT_GT(litSmall, 150);
   EXPECT_GT(litLarge, litSmall * 3 / 2);
   EXPECT_GT(brightest, 230);  // full coverage keeps nearly the whole colour
+}
+
+// A desktop pass that adds the lines drawn last draws the batch again as it
+// stands: the window must show the same pixels, not an empty or stale buffer.
+TEST_F(TextOnGL, TheLastBatchDrawsAgainAsItWasAfterAClear) {
+  gD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(gD3DDevice->BeginScene(), S_OK);
+  output->BeginFrame(nullptr);
+  PutLine(u"Vesk again", 16, 8.0f, 10.0f, 0xFF80FF80);
+  output->EndFrame();
+  output->Flush();
+  ASSERT_EQ(gD3DDevice->EndScene(), S_OK);
+  Read();
+  const std::vector<uint32_t> first(pixels, pixels + kWidth * kHeight);
+  ASSERT_GT(std::count_if(first.begin(), first.end(), [](uint32_t pixel) { return (pixel & 0xFFFFFF) != 0; }), 50);
+
+  gD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(gD3DDevice->BeginScene(), S_OK);
+  EXPECT_TRUE(output->Redraw());
+  ASSERT_EQ(gD3DDevice->EndScene(), S_OK);
+  Read();
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), pixels));
+  for (const std::string& message : errors.Messages()) ADD_FAILURE() << message;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -290,6 +291,70 @@ TEST_F(GameTextLayer, StartsOnVerdanaElevenAndDrawsItsLinesAsGlyphItems) {
   EXPECT_GT(layer.GetLineWidth(u"Hi", 20.0f), layer.GetLineWidth(u"Hi", 12.0f));
   layer.Clear();
   EXPECT_EQ(output->ItemCount(), 0u);
+  EXPECT_TRUE(errors.Messages().empty());
+}
+
+// A pass that adds the lines of the pass before draws their points again
+// without building them; a change of text, colour, place, colour table, or
+// another writer in the batch builds them anew.
+TEST_F(GameTextLayer, DrawsUnchangedLinesAgainAndBuildsChangedOnesAnew) {
+  TSysColorTable colours;
+  vesk_test::RestoreGlobals<TSysColorTable*> restoreColours(gSysColorTable);
+  gSysColorTable = &colours;
+  TTextLayer layer(kTextLayerGDI);
+  const auto pass = [&](const std::u16string& text, D3DCOLOR colour, int32_t left) {
+    layer.Clear();
+    layer.SetColorAndSize(colour, 14.0f);
+    layer.AddText(RECT{left, 10, left + 300, 40}, text, kAlignLeft, false);
+    const uint64_t before = gTextPointBatchStamp;
+    device_.ClearCalls();
+    layer.Render();
+    int draws = 0;
+    for (const std::string& call : device_.Calls()) draws += call.rfind("DrawPrimitive", 0) == 0;
+    EXPECT_EQ(draws, 1);  // drawn, either way
+    return gTextPointBatchStamp != before;
+  };
+  const auto same = [](const std::vector<TLColorTexVertex>& a, const std::vector<TLColorTexVertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TLColorTexVertex)) == 0;
+  };
+  EXPECT_TRUE(pass(u"Hello", 0xFFFFFFFF, 10));
+  const std::vector<TLColorTexVertex> hello = BatchPoints();
+  ASSERT_FALSE(hello.empty());
+  EXPECT_FALSE(pass(u"Hello", 0xFFFFFFFF, 10));
+  EXPECT_TRUE(same(BatchPoints(), hello));
+
+  const struct {
+    const char* change;
+    std::u16string text;
+    D3DCOLOR colour;
+    int32_t left;
+  } changes[] = {
+      {"text", u"Hellp", 0xFFFFFFFF, 10}, {"colour", u"Hello", 0xFF00FF00, 10}, {"place", u"Hello", 0xFFFFFFFF, 11}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.change);
+    EXPECT_TRUE(pass(c.text, c.colour, c.left));
+    const std::vector<TLColorTexVertex> changed = BatchPoints();
+    EXPECT_FALSE(same(changed, hello));
+    EXPECT_FALSE(pass(c.text, c.colour, c.left));
+    EXPECT_TRUE(same(BatchPoints(), changed));
+    EXPECT_TRUE(pass(u"Hello", 0xFFFFFFFF, 10));
+    EXPECT_TRUE(same(BatchPoints(), hello));
+  }
+
+  EXPECT_TRUE(pass(u"#1Hello", 0xFFFFFFFF, 10));
+  const std::vector<TLColorTexVertex> named = BatchPoints();
+  EXPECT_FALSE(pass(u"#1Hello", 0xFFFFFFFF, 10));
+  colours.SetColor(1, colours.GetColor(1) ^ 0x00FFFFFF);
+  EXPECT_TRUE(pass(u"#1Hello", 0xFFFFFFFF, 10));
+  EXPECT_FALSE(same(BatchPoints(), named));
+
+  // Another batch written in between: the points are no longer there.
+  PixelAnalizerClass* renderer = Renderer(layer.CurrentFont());
+  ASSERT_NE(renderer, nullptr);
+  renderer->Begin();
+  renderer->End();
+  EXPECT_TRUE(pass(u"#1Hello", 0xFFFFFFFF, 10));
+  EXPECT_FALSE(BatchPoints().empty());
   EXPECT_TRUE(errors.Messages().empty());
 }
 
