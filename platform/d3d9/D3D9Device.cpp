@@ -742,30 +742,32 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
   Record("SetTextureStageState", stage, type, value);
   if (stage >= kD3DMaxTextureStages || type == 0 || type >= kD3DStageStateCount)
     return Refuse(D3DERR_INVALIDCALL, "SetTextureStageState: stage or state out of range");
-  const std::string what =
-      "SetTextureStageState(" + std::to_string(stage) + ", " + std::to_string(type) + ", " + hex(value) + ")";
+  // Written only for a refusal: states are set many times a frame.
+  const auto what = [&] {
+    return "SetTextureStageState(" + std::to_string(stage) + ", " + std::to_string(type) + ", " + hex(value) + ")";
+  };
   switch (type) {
     case D3DTSS_COLOROP:
-      if (!isSupportedOp(value)) return Refuse(D3DERR_UNSUPPORTEDCOLOROPERATION, what);
+      if (!isSupportedOp(value)) return Refuse(D3DERR_UNSUPPORTEDCOLOROPERATION, what());
       break;
     case D3DTSS_ALPHAOP:
-      if (!isSupportedOp(value) || value == D3DTOP_DOTPRODUCT3) return Refuse(D3DERR_UNSUPPORTEDALPHAOPERATION, what);
+      if (!isSupportedOp(value) || value == D3DTOP_DOTPRODUCT3) return Refuse(D3DERR_UNSUPPORTEDALPHAOPERATION, what());
       break;
     case D3DTSS_COLORARG1:
     case D3DTSS_COLORARG2:
     case D3DTSS_COLORARG0:
-      if (!isSupportedArg(value)) return Refuse(D3DERR_UNSUPPORTEDCOLORARG, what);
+      if (!isSupportedArg(value)) return Refuse(D3DERR_UNSUPPORTEDCOLORARG, what());
       break;
     case D3DTSS_ALPHAARG1:
     case D3DTSS_ALPHAARG2:
     case D3DTSS_ALPHAARG0:
-      if (!isSupportedArg(value) || (value & D3DTA_ALPHAREPLICATE)) return Refuse(D3DERR_UNSUPPORTEDALPHAARG, what);
+      if (!isSupportedArg(value) || (value & D3DTA_ALPHAREPLICATE)) return Refuse(D3DERR_UNSUPPORTEDALPHAARG, what());
       break;
     case D3DTSS_TEXCOORDINDEX:
-      if (value >= kD3DMaxTextureStages) return Refuse(D3DERR_NOTAVAILABLE, what + ": only pass-through coordinates");
+      if (value >= kD3DMaxTextureStages) return Refuse(D3DERR_NOTAVAILABLE, what() + ": only pass-through coordinates");
       break;
     default:
-      if (value != state_.stageStates[stage][type]) return Refuse(D3DERR_NOTAVAILABLE, what + ": not supported");
+      if (value != state_.stageStates[stage][type]) return Refuse(D3DERR_NOTAVAILABLE, what() + ": not supported");
   }
   if (state_.stageStates[stage][type] != value) {
     state_.stageStates[stage][type] = value;
@@ -784,20 +786,21 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
   Record("SetSamplerState", sampler, type, value);
   if (sampler >= kD3DMaxTextureStages || type == 0 || type >= kD3DSamplerStateCount)
     return Refuse(D3DERR_INVALIDCALL, "SetSamplerState: sampler or state out of range");
-  const std::string what =
-      "SetSamplerState(" + std::to_string(sampler) + ", " + std::to_string(type) + ", " + hex(value) + ")";
+  const auto what = [&] {
+    return "SetSamplerState(" + std::to_string(sampler) + ", " + std::to_string(type) + ", " + hex(value) + ")";
+  };
   switch (type) {
     case D3DSAMP_ADDRESSU:
     case D3DSAMP_ADDRESSV:
     case D3DSAMP_ADDRESSW:
-      if (value < D3DTADDRESS_WRAP || value > D3DTADDRESS_BORDER) return Refuse(D3DERR_NOTAVAILABLE, what);
+      if (value < D3DTADDRESS_WRAP || value > D3DTADDRESS_BORDER) return Refuse(D3DERR_NOTAVAILABLE, what());
       break;
     case D3DSAMP_MAGFILTER:
     case D3DSAMP_MINFILTER:
-      if (value > D3DTEXF_ANISOTROPIC) return Refuse(D3DERR_NOTAVAILABLE, what);
+      if (value > D3DTEXF_ANISOTROPIC) return Refuse(D3DERR_NOTAVAILABLE, what());
       break;
     case D3DSAMP_MIPFILTER:
-      if (value > D3DTEXF_LINEAR) return Refuse(D3DERR_NOTAVAILABLE, what);
+      if (value > D3DTEXF_LINEAR) return Refuse(D3DERR_NOTAVAILABLE, what());
       break;
     case D3DSAMP_BORDERCOLOR:
     case D3DSAMP_MIPMAPLODBIAS:
@@ -805,7 +808,7 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
     case D3DSAMP_MAXANISOTROPY:
       break;
     default:
-      if (value != state_.samplerStates[sampler][type]) return Refuse(D3DERR_NOTAVAILABLE, what + ": not supported");
+      if (value != state_.samplerStates[sampler][type]) return Refuse(D3DERR_NOTAVAILABLE, what() + ": not supported");
   }
   if (state_.samplerStates[sampler][type] != value) {
     state_.samplerStates[sampler][type] = value;
@@ -816,15 +819,15 @@ HRESULT Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v
 
 // ---------------------------------------------------------------------------
 HRESULT Device::SubmitDraw(DrawCall& call, const char* method) {
-  const std::string what = method;
-  if (!inScene_) return Refuse(D3DERR_INVALIDCALL, what + ": drawing outside BeginScene/EndScene");
+  const auto what = [method] { return std::string(method); };
+  if (!inScene_) return Refuse(D3DERR_INVALIDCALL, what() + ": drawing outside BeginScene/EndScene");
   if (call.primitiveCount == 0) return S_OK;
   if (call.type < D3DPT_POINTLIST || call.type > D3DPT_TRIANGLEFAN)
-    return Refuse(D3DERR_INVALIDCALL, what + ": unknown primitive type " + std::to_string(call.type));
+    return Refuse(D3DERR_INVALIDCALL, what() + ": unknown primitive type " + std::to_string(call.type));
   if (!layoutValid_ || state_.fvf == 0)
-    return Refuse(D3DERR_INVALIDCALL, what + ": no drawable vertex format set (FVF " + hex(state_.fvf) + ")");
+    return Refuse(D3DERR_INVALIDCALL, what() + ": no drawable vertex format set (FVF " + hex(state_.fvf) + ")");
   if (call.stride < layout_.stride)
-    return Refuse(D3DERR_INVALIDCALL, what + ": stride " + std::to_string(call.stride) +
+    return Refuse(D3DERR_INVALIDCALL, what() + ": stride " + std::to_string(call.stride) +
                                           " smaller than the vertex format's " + std::to_string(layout_.stride));
   call.layout = &layout_;
   return backend_->Draw(state_, call);
