@@ -51,6 +51,12 @@ TEST_F(RectNodes, AbsoluteRectangleHitTestAndCentring) {
   EXPECT_EQ(rect.top, 220);
   EXPECT_EQ(rect.right, 140);
   EXPECT_EQ(rect.bottom, 260);
+  // A node of another class in between adds nothing; the panel still does.
+  auto* group = add(panel, "group");
+  auto* inner = add<TRectNode>(group, "inner");
+  inner->SetProperty("LEFT", "5");
+  EXPECT_EQ(inner->GetAbsoluteRect().left, 105);
+  EXPECT_EQ(inner->GetAbsoluteRect().top, 200);
   std::string value;
   EXPECT_TRUE(button->GetProperty("Height", value));
   EXPECT_EQ(value, "40");
