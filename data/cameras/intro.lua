@@ -1,7 +1,7 @@
 -- The intro's camera flight: the camera player's subtree as the player
 -- saves it, two tracks circling the scene's origin and closing in on it;
--- the last point looks past the station up towards the sun, whose flare
--- then shows.
+-- the last point, clear of the station's ring, looks past the station up
+-- towards the sun, whose flare then shows.
 -- Loaded by camera.PlayIntro through the player's "load" action.
 exec_table = {
   engineType = "TCameraPlayer",
@@ -106,8 +106,8 @@ exec_table = {
           engineType = "TCameraTaskPoint",
           name = "intro2_p20",
           num = "20",
-          position = { engineType = "TGameObjectVectorParam", x = -250, y = 210, z = 40 },
-          direction = { engineType = "TGameObjectVectorParam", x = 250, y = -210, z = 30 },
+          position = { engineType = "TGameObjectVectorParam", x = -700, y = 590, z = 100 },
+          direction = { engineType = "TGameObjectVectorParam", x = 700, y = -590, z = 80 },
           upvector = { engineType = "TGameObjectVectorParam", x = 0, y = 0, z = 1 },
           moveTime = 2,
           directionObj = "",
