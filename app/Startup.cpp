@@ -28,9 +28,11 @@
 #include "game/ge_Env.h"
 #include "game/ge_Flight.h"
 #include "game/ge_GameLinks.h"
+#include "game/ge_Player.h"
 #include "game/ge_Scene.h"
 #include "game/ge_SceneObjects.h"
 #include "game/ge_ShellScript.h"
+#include "game/ge_Statistics.h"
 #include "game/ge_WorldScript.h"
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
@@ -131,6 +133,9 @@ class TCoreProgram : public ICoreProgram {
     if (gSoundEngine) gSoundEngine->Shutdown();
   }
   void FreeFonts() override { IE_FreeFonts(); }
+  void LogStatistics() override {
+    if (gStatistics) gStatistics->LogData();
+  }
 };
 
 TCoreProgram gEngineProgram;
@@ -334,7 +339,7 @@ void TCore::Start(int argc, char** argv) {
   }
   gGameIniTable->Load();
   gGameIniTable->ApplyCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  // The default profile comes with the player.
+  gPlayer->loadDefProfile();
   gDeskTop->Upload();
   gDeskTop->UpdateAllNodes();
   for (const std::string& command : StartCommands(argc - 1, settingsText("playerProfile"), gTiTools->GetVersion(),

@@ -72,6 +72,7 @@ class TNoProgram : public ICoreProgram {
   void DrawDesktop() override { skippedStep("gCoreProgram.DrawDesktop"); }
   void StopSound() override { skippedStep("gCoreProgram.StopSound"); }
   void FreeFonts() override { skippedStep("gCoreProgram.FreeFonts"); }
+  void LogStatistics() override { skippedStep("gCoreProgram.LogStatistics"); }
 };
 
 TNoProgram gNoProgram;
@@ -260,7 +261,7 @@ void TCore::Shutdown(int exitCode) {
   if (shuttingDown_) std::exit(exitCode_);
   shuttingDown_ = true;
   program().StopSound();
-  // The statistics totals come with the gameplay.
+  program().LogStatistics();
   if (gLuaMachine) gLuaMachine->RunCommand("iProfiles.Save()");
   if (gGameIniTable) gGameIniTable->Save();
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);

@@ -80,6 +80,7 @@ class ICoreProgram {
   virtual void DrawDesktop() = 0;
   virtual void StopSound() = 0;  // ends the sound thread and waits for it
   virtual void FreeFonts() = 0;
+  virtual void LogStatistics() = 0;  // the census of live game objects brings its totals up to date
 };
 extern ICoreProgram* gCoreProgram;
 

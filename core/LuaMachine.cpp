@@ -112,14 +112,21 @@ void TLuaMachine::RunCommand(const std::string& text) {
 }
 
 std::string script_GetString(const std::string& expression) {
-  gLuaMachine->RunCommand("a=\"\"");
+  std::string value;
+  script_GetValue(expression, value);
+  return value;
+}
+
+bool script_GetValue(const std::string& expression, std::string& value) {
+  // A failed expression (a field of a missing table) leaves a as nil.
+  gLuaMachine->RunCommand("a=nil");
   gLuaMachine->RunRead("a=" + expression);
   lua_State* state = gLuaMachine->State();
   lua_getglobal(state, "a");
-  std::string value;
-  if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) value = ScriptArgText(state, -1);
+  const bool present = lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER;
+  if (present) value = ScriptArgText(state, -1);
   lua_pop(state, 1);
-  return value;
+  return present;
 }
 
 bool script_GetBool(const std::string& expression) {

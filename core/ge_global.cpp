@@ -439,6 +439,8 @@ std::string TBaseGameObject::ChildLuaName(const std::string& luaName, const std:
 void TBaseGameObject::UpdateToScript(const std::string& luaName) {
   gLuaMachine->RunCommand(luaName + "={}");
   gLuaMachine->RunCommand(luaName + ".engineType=" + LuaQuote(ClassName()));
+  // The loader makes the list's missing value children of this class.
+  if (!childClass_.empty()) gLuaMachine->RunCommand(luaName + ".childClass=" + LuaQuote(childClass_));
   int32_t cursor = 0;
   TBaseGameObject* child = nullptr;
   IterStart(cursor);

@@ -10,8 +10,15 @@
 // --- leaves ---
 
 void TGameObjectBaseParam::UpdateToEngine(const std::string& luaName) {
-  // A link saved unlinked has no key and reads back unlinked.
-  stringUpdate(script_GetString(luaName));
+  std::string text;
+  if (script_GetValue(luaName, text)) {
+    stringUpdate(text);
+    return;
+  }
+  // A link saved unlinked has no key and reads back unlinked. Any other
+  // value the table lacks was saved before its node existed (a save of an
+  // earlier build): it keeps its default.
+  if (dynamic_cast<TGameObjectLinkParam*>(this)) stringUpdate("");
 }
 
 void TGameObjectSubParam::Create(const std::string& name, TBaseGameObject* parent) {

@@ -384,6 +384,7 @@ void RegisterDamageClasses() {
   RegisterGameObjectClass<TDamageDark>("TDamageDark");
   RegisterGameObjectClass<TDamageEMP>("TDamageEMP");
   RegisterGameObjectClass<TDamageGravity>("TDamageGravity");
-  RegisterGameObjectClass<TTimingDamage>("TTimingDamage", false);
-  RegisterGameObjectClass<TTimingGravDamage>("TTimingGravDamage", false);
+  // A save holds the lasting damage running on a ship.
+  RegisterGameObjectClass<TTimingDamage>("TTimingDamage");
+  RegisterGameObjectClass<TTimingGravDamage>("TTimingGravDamage");
 }

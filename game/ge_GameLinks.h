@@ -34,6 +34,9 @@ struct GameLinks {
   std::function<int()> PlayerSelfShipControl;
   std::function<IPlayerShipRegime*()> PlayerShipRegime;
   std::function<float()> PlayerShipForsageOverheat;
+  // AI: the ship's AI takes the object as its "defCurObj" and gets the
+  // message ("help", "assist"); the player's commands to the wingmen.
+  std::function<void(TGameObject* ship, TBaseGameObject* object, const std::string& message)> SendAiMessage;
   // Ship controller: the mouse steering of the player's ship.
   std::function<void()> ApplyMouseControl;
   // Statistics: a named counter goes up or down by delta; a per-name counter

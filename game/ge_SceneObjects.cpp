@@ -10,6 +10,7 @@
 #include "game/ge_Item.h"
 #include "game/ge_Mesh.h"
 #include "game/ge_Pattern.h"
+#include "game/ge_Player.h"
 #include "game/ge_RangeEffect.h"
 #include "game/ge_Trigger.h"
 #include "render/RE_Viewport.h"
@@ -27,6 +28,7 @@ void bindGameVars() {
   gGameMeshTable = standardNode<TGameMeshTable>("mesh");
   gGameTargetedObjects = standardNode<TGameTargetedObjects>("targetedObjects");
   gSpaceObj = standardNode<TBaseGameObjectList>("spaceobj");
+  BindPlayerGameVars();
 }
 
 // The game camera's quake; a log line while no camera shows the game.
@@ -60,6 +62,7 @@ void ge_InstallSceneObjects() {
   RegisterRangeEffectClasses();
   RegisterPatternClasses();
   ge_InstallItems();
+  ge_InstallPlayer();
   InstallSceneObjectSeams();
   gGameVarsChanged = bindGameVars;
   gGameLinks.StartQuake = startQuake;

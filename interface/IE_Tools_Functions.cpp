@@ -89,53 +89,9 @@ std::u16string upperWide(std::u16string text) {
   return text;
 }
 
-char lowerAscii(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-// Windows masks: "*" any run, "?" one character, letters ignoring case;
-// "*.*" is every name.
-bool maskMatches(const std::string& mask, const std::string& name) {
-  if (mask == "*.*") return true;
-  size_t m = 0;
-  size_t n = 0;
-  size_t starMask = std::string::npos;
-  size_t starName = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || lowerAscii(mask[m]) == lowerAscii(name[n]))) {
-      ++m;
-      ++n;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starMask = m++;
-      starName = n;
-    } else if (starMask != std::string::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
-}
-
-bool lessIgnoringCase(const std::string& a, const std::string& b) {
-  const std::string upperA = UpperCase(a);
-  const std::string upperB = UpperCase(b);
-  return upperA != upperB ? upperA < upperB : a < b;
-}
-
 std::vector<std::string> directoryContent(const std::string& mask) {
-  const size_t slash = mask.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? "." : mask.substr(0, slash + 1);
-  const std::string pattern = slash == std::string::npos ? mask : mask.substr(slash + 1);
   std::vector<std::string> names;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(platform::ResolvePath(folder), error)) {
-    const std::string name = entry.path().filename().string();
-    if (maskMatches(pattern, name)) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end(), lessIgnoringCase);
+  for (const platform::FolderEntry& entry : platform::ListFolder(mask)) names.push_back(entry.name);
   return names;
 }
 

@@ -318,7 +318,13 @@ int engine_GetStringPhParams(lua_State* state) {
 // --- statistics
 
 TBaseGameObject* playerShip() {
-  return dynamic_cast<TBaseGameObject*>(linkTarget(FindObjByPath("player.ship")));
+  if (!gPhysicsLinks.playerShip) {
+    static bool told = false;
+    if (!told) WriteLog("gPhysicsLinks.playerShip: not installed, no player's ship");
+    told = true;
+    return nullptr;
+  }
+  return gPhysicsLinks.playerShip();
 }
 
 TBaseGameObject* meshEntryOf(TBaseGameObject* ship) {

@@ -18,6 +18,7 @@ struct PhysicsLinks {
   std::function<bool()> planetSystemLoaded;
   // A named helper of the current planet system; false without system or helper.
   std::function<bool(const std::string& name, D3DVECTOR& position)> planetHelper;
+  std::function<TBaseGameObject*()> playerShip;  // the player's ship; nil without one
 };
 extern PhysicsLinks gPhysicsLinks;
 

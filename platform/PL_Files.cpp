@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -146,6 +148,68 @@ bool RenameFile(const std::string& from, const std::string& to) {
 
 bool DeleteFile(const std::string& path) {
   return ::unlink(ResolvePath(path).c_str()) == 0;
+}
+
+bool RemoveFolder(const std::string& path) {
+  return ::rmdir(ResolvePath(path).c_str()) == 0;
+}
+
+namespace {
+
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+  const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                 [](char x, char y) { return lowerAscii(x) < lowerAscii(y); });
+  const bool greater = std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(),
+                                                    [](char x, char y) { return lowerAscii(x) < lowerAscii(y); });
+  return less || greater ? less : a < b;
+}
+
+}  // namespace
+
+bool MaskMatches(const std::string& mask, const std::string& name) {
+  if (mask == "*.*") return true;
+  size_t m = 0;
+  size_t n = 0;
+  size_t starMask = std::string::npos;
+  size_t starName = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || lowerAscii(mask[m]) == lowerAscii(name[n]))) {
+      ++m;
+      ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      starMask = m++;
+      starName = n;
+    } else if (starMask != std::string::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& maskPath) {
+  const size_t slash = maskPath.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "." : maskPath.substr(0, slash + 1);
+  const std::string pattern = slash == std::string::npos ? maskPath : maskPath.substr(slash + 1);
+  std::vector<FolderEntry> entries;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(ResolvePath(folder), error)) {
+    const std::string name = entry.path().filename().string();
+    if (!MaskMatches(pattern, name)) continue;
+    std::error_code kindError;
+    const bool folderEntry = entry.is_directory(kindError) && !entry.is_symlink(kindError);
+    entries.push_back({name, folderEntry, !name.empty() && name[0] == '.'});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return lessIgnoringCase(a.name, b.name); });
+  return entries;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -26,7 +27,21 @@ int32_t FileAge(const std::string& path);
 bool SetFileAge(const std::string& path, int32_t age);
 // Replaces `to` by `from` in one step (both on one file system).
 bool RenameFile(const std::string& from, const std::string& to);
-bool DeleteFile(const std::string& path);
+bool DeleteFile(const std::string& path);    // a symbolic link goes itself, never what it points to
+bool RemoveFolder(const std::string& path);  // an empty folder only
+
+// Windows masks: "*" any run, "?" one character, letters ignoring case;
+// "*.*" is every name.
+bool MaskMatches(const std::string& mask, const std::string& name);
+struct FolderEntry {
+  std::string name;
+  bool isFolder = false;  // a real folder: a symbolic link to one is no folder here
+  bool isHidden = false;  // the name starts with "."
+};
+// The entries of the folder that `maskPath` names ("dir/save*", "dir/*.*")
+// whose names match its last part, sorted ignoring case; "." and ".." never.
+// A missing folder lists nothing.
+std::vector<FolderEntry> ListFolder(const std::string& maskPath);
 std::string ProgramFolder();  // folder of the running executable, ends with "/"
 // A test program standing in for the game starts the engine on a copy of the
 // game folder: ProgramFolder() then answers `folder` ("" undoes it).

@@ -32,7 +32,8 @@ engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "in
                SCRIPTS .. "damage.lua", SCRIPTS .. "items.lua", "data/fx/effects.lua", "data/fx/beams.lua",
                SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
                SCRIPTS .. "camera.lua",
-               SCRIPTS .. "sky.lua", SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua")
+               SCRIPTS .. "sky.lua", SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua",
+               SCRIPTS .. "player.lua")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each

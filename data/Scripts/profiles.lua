@@ -14,9 +14,14 @@ function iProfiles.Current()
   return iProfiles.list[id]
 end
 
--- Called by the engine's shutdown.
+-- Called by the engine's shutdown: the profile in use keeps its settings.
+-- The profile "default" (and none at all) is never written.
 function iProfiles.Save()
-  local text = tableToText(iProfiles.Current())
-  log("iProfiles.Save(): profile " .. string.format("%q", iProfiles.CurProfileId)
-      .. ", " .. string.len(text) .. " bytes")
+  local profile = engine_GetVar("ini.curPlayerProfile")
+  if profile == "" or profile == "default" then
+    log("iProfiles.Save(): no profile of the player's own in use, nothing saved")
+    return
+  end
+  log("iProfiles.Save(): profile " .. string.format("%q", profile))
+  engine_Execute("player", "saveCurProfile")
 end

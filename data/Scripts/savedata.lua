@@ -48,7 +48,8 @@ function saveData(path, file)
 end
 
 -- Nodes the saved table holds that the tree lacks (a camera player's tracks
--- after its reset) are made first, of their saved class.
+-- after its reset, a list's entries) are made first: tables of their saved
+-- class, values of their list's child class.
 local function addMissingNodes(path, values)
   for key, value in pairs(values) do
     if type(key) == "string" and type(value) == "table" then
@@ -57,6 +58,9 @@ local function addMissingNodes(path, values)
         engine_AddVar(path, key, value.engineType)
       end
       addMissingNodes(child, value)
+    elseif type(key) == "string" and key ~= "engineType" and key ~= "childClass"
+        and type(values.childClass) == "string" and engine_IsVar(path .. "." .. key) == 0 then
+      engine_AddVar(path, key, values.childClass)
     end
   end
 end

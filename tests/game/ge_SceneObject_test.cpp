@@ -272,10 +272,12 @@ TEST(SceneObjectClasses, ScriptsFindTheirClassesByNameAndNotTheHelpers) {
                            "TDamageGravity",
                            "TGameUniversalRangeEffect",
                            "TGameObjectRangedLink",
-                           "TGameSpaceObjectPattern"})
+                           "TGameSpaceObjectPattern",
+                           "TTimingDamage",
+                           "TTimingGravDamage"})
     EXPECT_TRUE(gClassManager->IsRegistered(name)) << name;
-  for (const char* name : {"TTimingDamage", "TTimingGravDamage", "TGameDinamicTrigger", "TGameObjectLink",
-                           "TFractionLink", "TGameMeshLink", "TGamePhysicParams", "TGameObjsLinksList"})
+  for (const char* name : {"TGameDinamicTrigger", "TGameObjectLink", "TFractionLink", "TGameMeshLink",
+                           "TGamePhysicParams", "TGameObjsLinksList"})
     EXPECT_FALSE(gClassManager->IsRegistered(name)) << name;
 }
 
