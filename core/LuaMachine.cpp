@@ -123,8 +123,9 @@ bool script_GetValue(const std::string& expression, std::string& value) {
   gLuaMachine->RunRead("a=" + expression);
   lua_State* state = gLuaMachine->State();
   lua_getglobal(state, "a");
-  const bool present = lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER;
-  if (present) value = ScriptArgText(state, -1);
+  const bool present = lua_type(state, -1) != LUA_TNIL;
+  if (present)
+    value = lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER ? ScriptArgText(state, -1) : "";
   lua_pop(state, 1);
   return present;
 }

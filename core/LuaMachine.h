@@ -60,8 +60,8 @@ extern TLuaMachine* gLuaMachine;
 // tables and failed expressions; Lua's own text for numbers).
 std::string script_GetString(const std::string& expression);
 bool script_GetBool(const std::string& expression);
-// The same read, false (and `value` left alone) when the value is neither
-// a text nor a number: a key the table lacks.
+// The same read, false (and `value` left alone) for nil: a key the table
+// lacks or an expression that failed.
 bool script_GetValue(const std::string& expression, std::string& value);
 // script_GetString split at "^": every item ends with "^", a tail without
 // one is dropped.

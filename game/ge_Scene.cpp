@@ -16,6 +16,7 @@
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Item.h"
+#include "game/ge_Player.h"
 #include "game/ge_WorldScript.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -23,7 +24,7 @@ TGameScene* gGameScene = nullptr;
 
 namespace {
 
-// --- the player as the scene drives it: reached through its node "player"
+// --- the player as the scene drives it
 
 TBaseGameObject* playerChild(const char* name) {
   return FindObjByPath(std::string("player.") + name);
@@ -34,17 +35,16 @@ TGameObject* playerShip() {
 }
 
 void setSelfShipControl(int32_t value) {
-  if (TBaseGameObject* control = playerChild("selfShipControl")) control->stringUpdate(IntToText(value));
+  if (gPlayer) gPlayer->SelfShipControl()->setValue(value);
 }
 
 void clearPlayerShip() {
-  if (TBaseGameObject* link = playerChild("ship")) link->stringUpdate("");
-  gLuaMachine->RunCommand("updatePlayerShip()");
+  if (gPlayer) gPlayer->setShip(nullptr);
 }
 
 std::vector<std::string> loadedLocationNames() {
   std::vector<std::string> names;
-  auto* list = dynamic_cast<TBaseGameObjectList*>(playerChild("loadedLocations"));
+  TBaseGameObjectList* list = gPlayer ? gPlayer->LoadedLocations() : nullptr;
   if (!list) return names;
   int32_t cursor = 0;
   TBaseGameObject* child = nullptr;
@@ -54,33 +54,11 @@ std::vector<std::string> loadedLocationNames() {
 }
 
 void addLoadedLocation(const std::string& name) {
-  auto* list = dynamic_cast<TBaseGameObjectList*>(playerChild("loadedLocations"));
-  if (!list) return;
-  const std::vector<std::string> names = loadedLocationNames();
-  if (std::find(names.begin(), names.end(), name) != names.end()) return;
-  CreateChild<TGameObjectStringParam>(name, list)->setValue(name);
+  if (gPlayer) gPlayer->addLoadedLocation(name);
 }
 
 void removeLoadedLocation(const std::string& name) {
-  auto* list = dynamic_cast<TBaseGameObjectList*>(playerChild("loadedLocations"));
-  if (!list) return;
-  int32_t cursor = 0;
-  TBaseGameObject* child = nullptr;
-  list->IterStart(cursor);
-  while (list->IterNext(cursor, child))
-    if (child->stringValue() == name) {
-      child->Delete();
-      return;
-    }
-  ReportError("TPlayer.removeLoadedLocation error: попытка очистки незагруженной локации " + name, "mhl");
-}
-
-// The ship's regime back to the base one (afterburner and shields as made).
-void resetShipRegime(TGameObject* ship) {
-  TBaseGameObject* effects = ship->FindChild("effects");
-  if (!effects) return;
-  if (TBaseGameObject* regime = effects->FindChild("pshipRegime")) regime->Delete();
-  CreateGameObject("TPlayerShipBaseRegime", "pshipRegime", effects);
+  if (gPlayer) gPlayer->removeLoadedLocation(name);
 }
 
 // --- steps
@@ -275,7 +253,7 @@ void TGameSubsystem::createGlobalObjects() {
 }
 
 void TGameSubsystem::UnloadFunc() {
-  if (TGameObject* ship = playerShip()) resetShipRegime(ship);
+  if (gPlayer) gPlayer->setPShipRegime("TPlayerShipBaseRegime");
   int32_t cursor = 0;
   TBaseGameObject* child = nullptr;
   locations_->IterStart(cursor);

@@ -178,8 +178,9 @@ TEST_F(GameTree, LeavesTakeWhatTheLuaValueGivesAndUnlinkedLinksReadBackUnlinked)
   link->UpdateToEngine("saved.target");
   EXPECT_EQ(link->getValue(), nullptr);
 
-  // Nil, Boolean and table values read as the empty text, which a number
-  // refuses.
+  // Boolean and table values read as the empty text, which a number
+  // refuses; a nil value (a key a save of an earlier build lacks) leaves
+  // the leaf as it is.
   auto* text = CreateChild<TGameObjectStringParam>("title", items);
   auto* integer = CreateChild<TGameObjectIntParam>("count", items);
   auto* sub = CreateChild<TGameObjectSubParam>("speed", items);
@@ -188,9 +189,10 @@ TEST_F(GameTree, LeavesTakeWhatTheLuaValueGivesAndUnlinkedLinksReadBackUnlinked)
     const char* lua;
     const char* read;  // nullptr: refused
   } cases[] = {
-      {text, "true", ""},        {text, "{}", ""},      {text, "nil", ""},
-      {text, "'b'", "b"},        {integer, "'7'", "7"}, {integer, "false", nullptr},
-      {integer, "nil", nullptr}, {sub, "{}", nullptr},  {sub, "2.5", "2.5"},
+      {text, "true", ""},    {text, "{}", ""},      {text, "nil", "x"},
+      {text, "'b'", "b"},    {integer, "'7'", "7"}, {integer, "false", nullptr},
+      {integer, "nil", "1"}, {sub, "{}", nullptr},  {sub, "nil", "1"},
+      {sub, "2.5", "2.5"},
   };
   for (const Case& c : cases) {
     c.leaf->stringUpdate(c.leaf == text ? "x" : "1");

@@ -31,9 +31,6 @@ class SceneLoadTest : public scene_test::SceneTest {
         "sceneCreateObj = function(d) say('CreateObj', d.id, d.class, d.max_name, d.location, d.spacemodel) end "
         "addTrigger = function(d) say('addTrigger', d.SOClass, d.id, d.max_name, d.location) end "
         "loc = setmetatable({}, {__index = function(t, k) return function() say('loc', k) end end})");
-    auto* player = Node<TBaseGameObjectList>("player");
-    CreateChild<TBaseGameObjectList>("loadedLocations", player);
-    CreateChild<TGameObjectStringParam>("curPartId", player);
   }
   std::vector<std::string> Said() {
     std::vector<std::string> lines;
