@@ -1,6 +1,6 @@
 // The demo world's sky in the program's own start-up on the OpenGL device
 // (under the test command's X server), in a child process on a copy of the
-// game folder: the camera at the station looks along the horizon at the
+// game folder: the camera beside the station looks along the horizon at the
 // star band, towards the sun, at the gas giant, each for half a second of
 // frames, then from behind the giant at the sun it hides. The child writes what the picture cannot give (projections,
 // the flare's elements); the parent reads the captured BMP files.
@@ -46,6 +46,9 @@ const D3DXVECTOR3 kGiant(-23600, 88200, -16000);
 constexpr float kGiantRadius = 20000.0f;
 const D3DXVECTOR3 kMoon(21600, 66500, -3500);
 const char* const kMenuValuesFile = "menu_values.txt";
+// Beside the station, outside its ring (whose hub and ring would hide the
+// sun from its centre); a step that the distant sky and planets do not see.
+const D3DXVECTOR3 kNearStation(-700, 590, 100);
 const char* const kDustValuesFile = "dust_values.txt";
 
 // Frames for at least half a second of the game's time, and enough of them
@@ -88,7 +91,7 @@ void runSky(const std::string& gameFolder) {
   if (!camera || !flare || !environment) std::_Exit(4);
 
   // Along the horizon, away from the sun and the planets: the star band.
-  look(camera, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(-1000, 0, 0));
+  look(camera, kNearStation, kNearStation + D3DXVECTOR3(-1000, 0, 0));
   runFrames();
   gEngine->CaptureFrame();
   gCore->Frame();
@@ -100,7 +103,7 @@ void runSky(const std::string& gameFolder) {
   const D3DXVECTOR3 up(0, 0, 1);
   D3DXVec3Cross(&right, &toSun, &up);
   D3DXVec3Normalize(&right, &right);
-  look(camera, D3DXVECTOR3(0, 0, 0), (toSun - right * 0.3f - up * 0.15f) * 1000.0f);
+  look(camera, kNearStation, kNearStation + (toSun - right * 0.3f - up * 0.15f) * 1000.0f);
   runFrames();
   out << "sun " << flare->ScreenPoint().x << " " << flare->ScreenPoint().y << "\n";
   out << "seen " << flare->SeenThisFrame() << "\n";
@@ -120,9 +123,9 @@ void runSky(const std::string& gameFolder) {
 
   // From the station at the giant: its limb towards the sun and the
   // opposite limb, in points along the arcs.
-  look(camera, D3DXVECTOR3(0, 0, 0), kGiant);
+  look(camera, kNearStation, kGiant);
   runFrames();
-  D3DXVECTOR3 view = kGiant;
+  D3DXVECTOR3 view = kGiant - kNearStation;
   D3DXVec3Normalize(&view, &view);
   D3DXVECTOR3 sideways = kSun - kGiant;
   sideways -= view * D3DXVec3Dot(&sideways, &view);
