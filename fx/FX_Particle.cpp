@@ -5,7 +5,6 @@
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/Logs.h"
-#include "core/MatrixClasses.h"
 #include "core/Paths.h"
 #include "fx/FX_Lua.h"
 #include "models/CM_Multirole.h"
@@ -236,16 +235,9 @@ void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
     }
   }
   TBaseRenderUnit::SmartTransform(&parentWorld);
-  auto* camera = dynamic_cast<ICameraPosition*>(GetCamera());
-  if (!camera) return;
-  D3DXVECTOR3 eye, direction, up, where;
-  camera->GetPosition(eye);
-  camera->GetDirection(direction);
-  camera->GetUpVector(up);
-  FrustumClass frustum;
-  frustum.Build(eye, direction, camera->GetFOV(), up);
+  D3DXVECTOR3 where;
   GetPosition(where);
-  if (!frustum.ContainsPoint(where)) return;
+  if (!CameraFrustumContains(where)) return;
   TBaseRenderUnit* root = GetRoot();
   IRenderOps* renderOps = root ? root->GetRenderOps() : nullptr;
   if (IRendererOps* renderer = renderOps ? renderOps->GetSpritesRenderer(materialType_) : nullptr)

@@ -7,7 +7,6 @@
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/Logs.h"
-#include "core/MatrixClasses.h"
 #include "models/CM_DynamicPosition.h"
 #include "platform/PL_Random.h"
 #include "render/RE_CameraInterfaces.h"
@@ -43,18 +42,6 @@ TBaseRenderUnit* spriteTemplate() {
   gSpriteTemplate = TBaseRenderUnit::FindFXTemplate(kLampSpriteTemplate);
   gSpriteTemplateHandle = gSpriteTemplate ? gSpriteTemplate->Handle() : 0;
   return gSpriteTemplate;
-}
-
-bool insideCameraView(TBaseRenderUnit* unit, const D3DVECTOR& point) {
-  auto* camera = dynamic_cast<ICameraPosition*>(unit->GetCamera());
-  if (!camera) return false;
-  D3DXVECTOR3 eye, direction, up;
-  camera->GetPosition(eye);
-  camera->GetDirection(direction);
-  camera->GetUpVector(up);
-  FrustumClass frustum;
-  frustum.Build(eye, direction, camera->GetFOV(), up);
-  return frustum.ContainsPoint(point);
 }
 
 }  // namespace
@@ -233,7 +220,7 @@ void TLampClass::RenderInList(int16_t group, int32_t pass) {
     return;
   D3DXVECTOR3 position;
   GetPosition(position);
-  if (!insideCameraView(this, position)) return;
+  if (!CameraFrustumContains(position)) return;
   if (followPosition_) {
     D3DXVECTOR3 followed;
     followPosition_->GetPosition(followed);

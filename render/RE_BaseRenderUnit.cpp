@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <typeinfo>
 
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/Geometry.h"
 #include "core/Logs.h"
+#include "core/MatrixClasses.h"
 #include "core/ObjManager.h"
 #include "models/CM_BoundingSphere.h"
 #include "models/CM_TreeManager.h"
@@ -880,8 +883,55 @@ ICameraMatrices* TBaseRenderUnit::cameraMatrices() {
   return dynamic_cast<ICameraMatrices*>(GetCamera());
 }
 
+namespace {
+
+// Every unit of a frame asks about the same camera, one unit after another:
+// the camera's cast and frustum are kept. The cast is keyed by the object and
+// its dynamic type (one type, one offset to the interface), the frustum by
+// the exact values it was built from.
+struct CameraView {
+  struct Inputs {
+    D3DXVECTOR3 eye, direction, up;
+    float fov;
+  };
+  IEngineObject* object = nullptr;
+  const std::type_info* type = nullptr;
+  ICameraPosition* position = nullptr;
+  bool built = false;
+  Inputs inputs{};
+  FrustumClass frustum;
+};
+CameraView gCameraView;
+
+}  // namespace
+
 ICameraPosition* TBaseRenderUnit::cameraPosition() {
-  return dynamic_cast<ICameraPosition*>(GetCamera());
+  IEngineObject* camera = GetCamera();
+  if (!camera) return nullptr;
+  const std::type_info* type = &typeid(*camera);
+  if (camera != gCameraView.object || type != gCameraView.type) {
+    gCameraView.object = camera;
+    gCameraView.type = type;
+    gCameraView.position = dynamic_cast<ICameraPosition*>(camera);
+    gCameraView.built = false;
+  }
+  return gCameraView.position;
+}
+
+bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {
+  ICameraPosition* camera = cameraPosition();
+  if (!camera) return false;
+  CameraView::Inputs now{};
+  camera->GetPosition(now.eye);
+  camera->GetDirection(now.direction);
+  camera->GetUpVector(now.up);
+  now.fov = camera->GetFOV();
+  if (!gCameraView.built || std::memcmp(&now, &gCameraView.inputs, sizeof now) != 0) {
+    gCameraView.inputs = now;
+    gCameraView.frustum.Build(now.eye, now.direction, now.fov, now.up);
+    gCameraView.built = true;
+  }
+  return gCameraView.frustum.ContainsPoint(point);
 }
 
 // Without a camera the matrices read as the identity.

@@ -424,6 +424,9 @@ class TBaseRenderUnit : public TEngineObject,
 
   // --- camera and screen
   IEngineObject* GetCamera();  // of the unit's viewport entry; nil without one
+  // Whether the frustum of the unit's camera holds the point; false without a
+  // camera. Built once while the camera stands still, not for each asker.
+  bool CameraFrustumContains(const D3DVECTOR& point);
   const D3DVIEWPORT9* GetViewport();
   void GetViewMatrix(D3DMATRIX& out) override;
   void GetProjectionMatrix(D3DMATRIX& out) override;

@@ -225,6 +225,36 @@ TEST_F(LampTest, OnlyALampBrighterThanOneThousandthInsideTheCameraViewDrawsItsSp
   EXPECT_FLOAT_EQ(position.y, 5.0f);
 }
 
+// The camera's frustum is kept between the units that ask for it: it must
+// follow the camera as it turns, and a second camera must get its own.
+TEST_F(LampTest, TheCameraViewFollowsTheCameraAsItTurnsAndIsChanged) {
+  gEngine->Render();
+  TLampClass* lamp = AddLamp(D3DXVECTOR3(50, 0, 0));
+  lamp->SmartTransform(&owner_->WorldMatrix());
+  lamp->SetStaticMode();
+  const auto drawnNow = [&] {
+    SpriteOf(lamp)->drawn = 0;
+    lamp->RenderInList(0, RENDER_PASS_BLEND);
+    return SpriteOf(lamp)->drawn == 1;
+  };
+  EXPECT_TRUE(drawnNow());
+  camera_->SetTarget(D3DXVECTOR3(-100, 0, 0));  // turned away
+  EXPECT_FALSE(drawnNow());
+  camera_->SetTarget(D3DXVECTOR3(100, 0, 0));
+  EXPECT_TRUE(drawnNow());
+
+  auto* away = new CameraClass("away");
+  away->SetPosition(D3DXVECTOR3(0, 0, 0));
+  away->SetTarget(D3DXVECTOR3(0, 100, 0));
+  away->SetUpVector(D3DXVECTOR3(0, 0, 1));
+  away->SetFOV(60.0f);
+  gEngine->GetViewports()->SetViewportCamera(gEngine->GetMainViewportIndex(), away);
+  EXPECT_FALSE(drawnNow());
+  gEngine->GetViewports()->SetViewportCamera(gEngine->GetMainViewportIndex(), camera_);
+  EXPECT_TRUE(drawnNow());
+  away->Free();
+}
+
 TEST_F(LampTest, ACopyKeepsColourSizeIntensityAmplitudeAndRangeStartsItsCycleAnewAndDrawsItsOwnSprite) {
   gEngine->Render();
   TLampClass* lamp = AddLamp(D3DXVECTOR3(50, 0, 0));
