@@ -270,44 +270,44 @@ void FXJetClass::makeRenderObjects() {
   }
 }
 
-std::vector<FXJetClass::Corner> FXJetClass::BuildRibbon(const D3DXMATRIX& toView) const {
-  struct Record {
-    D3DXVECTOR3 position, direction, side;
-    D3DCOLOR colour;
-  };
-  std::vector<Record> records;
+const std::vector<FXJetClass::Corner>& FXJetClass::BuildRibbon(const D3DXMATRIX& toView) {
+  std::vector<RibbonRecord>& records = records_;
+  records.clear();
   for (auto point = points_.rbegin(); point != points_.rend(); ++point) {  // newest first
-    Record record{};
+    RibbonRecord record{};
     D3DXVec3TransformCoord(&record.position, &point->position, &toView);
     record.colour = point->colour;
     records.push_back(record);
   }
-  // Directions to the next record; records closer than 10 to their next are dropped.
-  std::vector<Record> kept;
+  // Directions to the next record; records closer than 10 to their next are
+  // dropped. Kept records move down in place (never past one still to read).
+  size_t kept = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     if (i + 1 < records.size()) {
       records[i].direction = records[i + 1].position - records[i].position;
       if (D3DXVec3Length(&records[i].direction) < 10) continue;
-    } else if (!kept.empty()) {
-      records[i].direction = kept.back().direction;
+    } else if (kept > 0) {
+      records[i].direction = records[kept - 1].direction;
     }
-    kept.push_back(records[i]);
+    records[kept++] = records[i];
   }
-  for (size_t i = kept.size(); i-- > 1;) kept[i].direction = (kept[i].direction + kept[i - 1].direction) * 0.5f;
-  std::vector<Record> sided;
+  for (size_t i = kept; i-- > 1;) records[i].direction = (records[i].direction + records[i - 1].direction) * 0.5f;
+  size_t sided = 0;
   const D3DXVECTOR3 into(0, 0, -1);
-  for (Record& record : kept) {
+  for (size_t i = 0; i < kept; ++i) {
+    RibbonRecord record = records[i];
     D3DXVECTOR3 side;
     D3DXVec3Cross(&side, &into, &record.direction);
     if (D3DXVec3Length(&side) < 0.001f) continue;
     D3DXVec3Normalize(&record.side, &side);
-    if (!sided.empty() && D3DXVec3Dot(&record.side, &sided.back().side) < 0) record.side = -record.side;
-    sided.push_back(record);
+    if (sided > 0 && D3DXVec3Dot(&record.side, &records[sided - 1].side) < 0) record.side = -record.side;
+    records[sided++] = record;
   }
-  std::vector<Corner> corners;
-  for (size_t i = 0; i + 1 < sided.size() && corners.size() / 4 < kQuads; ++i) {
-    const Record& a = sided[i];
-    const Record& b = sided[i + 1];
+  std::vector<Corner>& corners = corners_;
+  corners.clear();
+  for (size_t i = 0; i + 1 < sided && corners.size() / 4 < kQuads; ++i) {
+    const RibbonRecord& a = records[i];
+    const RibbonRecord& b = records[i + 1];
     corners.push_back({a.position - a.side * thickness_, a.colour});
     corners.push_back({b.position - b.side * thickness_, b.colour});
     corners.push_back({b.position + b.side * thickness_, b.colour});
@@ -344,7 +344,7 @@ void FXJetClass::RenderSelf() {
   gD3DDevice->SetTransform(D3DTS_WORLD, &IdentityMatrix);
   gD3DDevice->SetTransform(D3DTS_VIEW, &IdentityMatrix);
   gD3DDevice->SetTransform(D3DTS_PROJECTION, &unscaled);
-  const std::vector<Corner> corners = BuildRibbon(toView);
+  const std::vector<Corner>& corners = BuildRibbon(toView);
   void* data = nullptr;
   if (!corners.empty() &&
       SUCCEEDED(ro->LockVertices(data, 0, static_cast<uint32_t>(corners.size()), D3DLOCK_DISCARD)) && data) {

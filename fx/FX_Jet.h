@@ -52,12 +52,12 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   // Follows another position source (linked both ways; released with the jet).
   void SetCarrier(IDynamicTargetPosition* carrier);
   // Builds the ribbon's quads of this frame (view-space corners and colours);
-  // what RenderSelf draws. Exposed for the tests.
+  // what RenderSelf draws. The list is the jet's own, valid until the next call.
   struct Corner {
     D3DXVECTOR3 position;
     D3DCOLOR colour;
   };
-  std::vector<Corner> BuildRibbon(const D3DXMATRIX& toView) const;
+  const std::vector<Corner>& BuildRibbon(const D3DXMATRIX& toView);
 
  protected:
   void SceneTick(float dt) override;
@@ -86,6 +86,14 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   size_t nextRenderObject_ = 0;
   std::string particleTemplateName_;
   TBaseRenderUnit* particleTemplate_ = nullptr;
+  // The ribbon's working lists, kept so that a drawn jet allocates nothing
+  // once they have grown to its points.
+  struct RibbonRecord {
+    D3DXVECTOR3 position, direction, side;
+    D3DCOLOR colour;
+  };
+  std::vector<RibbonRecord> records_;
+  std::vector<Corner> corners_;
 };
 
 // Installs the nozzles' jet service (jets spawned from the "nozzlejet" templates).
