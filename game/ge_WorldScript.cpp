@@ -439,8 +439,8 @@ int engine_ReloadEnvironment(lua_State*) {
       for (TBaseRenderUnit* child : *children)
         if (isPlanet(child)) planets.push_back(child);
     for (TBaseRenderUnit* planet : planets) gEngine->AdoptChild(planet, nullptr);
-    TEnvironmentSet set;
-    const std::string fileName = RE_GetEnvironmentSet && RE_GetEnvironmentSet(set) ? set.EnvFileName : "";
+    const TEnvironmentSet* set = nullptr;
+    const std::string fileName = RE_GetEnvironmentSet && RE_GetEnvironmentSet(set) && set ? set->EnvFileName : "";
     if (gCMTreeManager && !fileName.empty()) gCMTreeManager->ReleaseCMTree(fileName);
     planetSystem->CreateEnvironment(fileName);
     if (!planetSystem->GetEnvironment(environment)) throw std::runtime_error("no environment");

@@ -240,9 +240,9 @@ void CM_SetupAnimatedLights(TBaseRenderUnit* unit, uint64_t mask) {
   if (unit->_Is2(BRU2_PARENTLIGHTS) && unit->Parent()) unit->Parent()->SetupLights(mask);
   TLightManager* lights = gEngine && gEngine->GetViewports() ? gEngine->GetViewports()->GetLightManager() : nullptr;
   if (!lights) return;
-  TEnvironmentSet environment;
-  if ((mask & 2) && RE_GetEnvironmentSet(environment))
-    lights->AddDirectionalLight(kSunLightGroup, environment.DirLightDirection, environment.DirLightColor);
+  const TEnvironmentSet* environment = nullptr;
+  if ((mask & 2) && RE_GetEnvironmentSet(environment) && environment)
+    lights->AddDirectionalLight(kSunLightGroup, environment->DirLightDirection, environment->DirLightColor);
   if (!(mask & 4) || !unit->ChildsBRU()) return;
   for (TBaseRenderUnit* child : *unit->ChildsBRU()) {
     auto* lamp = dynamic_cast<TLampClass*>(child);

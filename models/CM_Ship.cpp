@@ -271,9 +271,9 @@ void BRUBuilderClass::Create(TBaseRenderUnit* unit, uint32_t flags, const std::s
 }
 
 void BRUBuilderClass::environment(const std::string& context, D3DCOLORVALUE& shipColour, TBaseRenderUnit*& unit) {
-  TEnvironmentSet set;
-  if (!RE_GetEnvironmentSet(set)) ReportError(context + ": RE_GetEnvironmentSet(pEnvSet)", "mhl");
-  shipColour = set.ModelEmissive;
+  const TEnvironmentSet* set = nullptr;
+  if (!RE_GetEnvironmentSet(set) || !set) ReportError(context + ": RE_GetEnvironmentSet(pEnvSet)", "mhl");
+  shipColour = set ? set->ModelEmissive : D3DCOLORVALUE{};
   if (!RE_GetEnvironment(unit)) ReportError(context + ": RE_GetEnvironment(envir)", "mhl");
 }
 

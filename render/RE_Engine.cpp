@@ -27,7 +27,8 @@ bool noEnvironment(TBaseRenderUnit*& unit) {
   return false;
 }
 
-bool noEnvironmentSet(TEnvironmentSet&) {
+bool noEnvironmentSet(const TEnvironmentSet*& set) {
+  set = nullptr;
   return false;
 }
 
@@ -55,7 +56,7 @@ const char* const kRenderTargetFailure = "d3dd.SetRenderTarget(0,TextureRenderTa
 }  // namespace
 
 bool (*RE_GetEnvironment)(TBaseRenderUnit*& unit) = noEnvironment;
-bool (*RE_GetEnvironmentSet)(TEnvironmentSet& set) = noEnvironmentSet;
+bool (*RE_GetEnvironmentSet)(const TEnvironmentSet*& set) = noEnvironmentSet;
 std::string (*RE_GetSkyLuaMeshName)(TBaseRenderUnit* environment) = noSkyLuaMeshName;
 void (*RE_LoadUnitFog)(TBaseRenderUnit* unit, const std::string& meshId, const std::string& key) = noUnitFog;
 bool (*RE_GetEnvironmentSun)(int32_t index, TSunLight& sun) = noSun;
@@ -488,9 +489,9 @@ void TEngineClass::RemoveLights(uint16_t mask) {
 }
 
 bool TEngineClass::GetSunAmbient(D3DCOLOR& out) {
-  TEnvironmentSet set;
-  if (!RE_GetEnvironmentSet(set)) return false;
-  out = set.SceneColorARGB;
+  const TEnvironmentSet* set = nullptr;
+  if (!RE_GetEnvironmentSet(set) || !set) return false;
+  out = set->SceneColorARGB;
   return true;
 }
 

@@ -42,8 +42,9 @@ struct TEnvironmentSet {
   D3DCOLOR SceneColorARGB = 0;         // D3DRS_AMBIENT of units carrying BRU2_SUNAMBIENT
   std::vector<TBaseRenderUnit*> Suns;  // the suns, in the model's light order
 };
-// A copy of the environment's record; false without one. The world installs it.
-extern bool (*RE_GetEnvironmentSet)(TEnvironmentSet& set);
+// The environment's record, read in place (units ask for it on every draw);
+// false and nil without one. The world installs it.
+extern bool (*RE_GetEnvironmentSet)(const TEnvironmentSet*& set);
 // The Lua mesh id of the environment unit's sky. The world installs it;
 // until then it logs the request and answers "".
 extern std::string (*RE_GetSkyLuaMeshName)(TBaseRenderUnit* environment);

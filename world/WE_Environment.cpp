@@ -219,11 +219,11 @@ void WE_InstallEnvironment() {
     unit = environment;
     return found;
   };
-  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
+  RE_GetEnvironmentSet = [](const TEnvironmentSet*& set) {
     TEnvironmentSet* live = nullptr;
-    if (!WE_GetEnvironmentSet(live)) return false;
-    set = *live;
-    return true;
+    const bool found = WE_GetEnvironmentSet(live) && live;
+    set = found ? live : nullptr;
+    return found;
   };
   RE_GetEnvironmentSun = [](int32_t index, TSunLight& light) {
     TEnvironmentSet* set = nullptr;

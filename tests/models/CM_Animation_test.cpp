@@ -268,9 +268,14 @@ TEST_F(AnimatedObjTest, APausedGameHoldsPlaybackAndTheWorkingMaterialFadesFromWh
 }
 
 TEST_F(AnimatedObjTest, ItIsLitByTheEnvironmentsSunAndByItsLampsAsPointLights) {
-  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.DirLightDirection = {0, 0, -1};
-    set.DirLightColor = {1.0f, 0.5f, 0.25f, 1.0f};
+  RE_GetEnvironmentSet = [](const TEnvironmentSet*& set) {
+    static const TEnvironmentSet sun = [] {
+      TEnvironmentSet made;
+      made.DirLightDirection = {0, 0, -1};
+      made.DirLightColor = {1.0f, 0.5f, 0.25f, 1.0f};
+      return made;
+    }();
+    set = &sun;
     return true;
   };
   AnimatedObjClass* unit = Load("radar");

@@ -387,7 +387,11 @@ TEST_F(ShipTest, BuildFaultsAreReported) {
   const auto unitHook = RE_GetEnvironment;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.set) RE_GetEnvironmentSet = [](TEnvironmentSet&) { return false; };
+    if (!c.set)
+      RE_GetEnvironmentSet = [](const TEnvironmentSet*& set) {
+        set = nullptr;
+        return false;
+      };
     if (!c.unit)
       RE_GetEnvironment = [](TBaseRenderUnit*& unit) {
         unit = nullptr;

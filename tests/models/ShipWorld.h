@@ -128,9 +128,14 @@ class ShipWorld {
       unit = gEngine;
       return unit != nullptr;
     };
-    RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-      set.SceneColorARGB = kAmbient;
-      set.ModelEmissive = kShipColour;
+    RE_GetEnvironmentSet = [](const TEnvironmentSet*& set) {
+      static const TEnvironmentSet settings = [] {
+        TEnvironmentSet made;
+        made.SceneColorARGB = kAmbient;
+        made.ModelEmissive = kShipColour;
+        return made;
+      }();
+      set = &settings;
       return true;
     };
     RE_GetSkyLuaMeshName = [](TBaseRenderUnit*) { return std::string(kSkyMeshId); };
@@ -215,7 +220,8 @@ class ShipWorld {
   vesk_test::NullDevice device_{64, 64, D3DFMT_D24S8};
   vesk_test::RestoreGlobals<RenderUnitMakers, CollisionLinks, std::vector<TBaseRenderUnit*>, std::string, TLuaMachine*>
       restoreMakers_;
-  vesk_test::RestoreGlobals<bool (*)(TBaseRenderUnit*&), bool (*)(TEnvironmentSet&), std::string (*)(TBaseRenderUnit*),
+  vesk_test::RestoreGlobals<bool (*)(TBaseRenderUnit*&), bool (*)(const TEnvironmentSet*&),
+                            std::string (*)(TBaseRenderUnit*),
                             void (*)(TBaseRenderUnit*, const std::string&, const std::string&)>
       restoreHooks_;
   TLuaMachine lua_;

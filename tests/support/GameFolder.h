@@ -123,9 +123,14 @@ inline void InstallSunEnvironment(const D3DXVECTOR3& sunPosition) {
     unit = gEngine;
     return true;
   };
-  RE_GetEnvironmentSet = [](TEnvironmentSet& set) {
-    set.SceneColorARGB = 0x00303030;
-    set.ModelEmissive = {0.0f, 0.0f, 0.0f, 1.0f};
+  RE_GetEnvironmentSet = [](const TEnvironmentSet*& set) {
+    static const TEnvironmentSet settings = [] {
+      TEnvironmentSet made;
+      made.SceneColorARGB = 0x00303030;
+      made.ModelEmissive = {0.0f, 0.0f, 0.0f, 1.0f};
+      return made;
+    }();
+    set = &settings;
     return true;
   };
   RE_GetEnvironmentSun = [](int32_t index, TSunLight& sun) {

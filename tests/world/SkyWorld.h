@@ -140,8 +140,9 @@ class SkyTest : public fx_test::FXTest {
   }
 
   TGameCamera camera_;
-  vesk_test::RestoreGlobals<bool (*)(TEnvironmentClass*&), bool (*)(TBaseRenderUnit*&), bool (*)(TEnvironmentSet&),
-                            bool (*)(int32_t, TSunLight&), std::string (*)(TBaseRenderUnit*), uint32_t, TGameCamera*>
+  vesk_test::RestoreGlobals<bool (*)(TEnvironmentClass*&), bool (*)(TBaseRenderUnit*&),
+                            bool (*)(const TEnvironmentSet*&), bool (*)(int32_t, TSunLight&),
+                            std::string (*)(TBaseRenderUnit*), uint32_t, TGameCamera*>
       restoreHooks_{WE_GetCurrentEnvironment, RE_GetEnvironment, RE_GetEnvironmentSet, RE_GetEnvironmentSun,
                     RE_GetSkyLuaMeshName,     gStarSeed,         gGameCamera};
 };

@@ -90,9 +90,10 @@ TEST_F(EnvironmentLoad, AnEmptySkyNameIsFatalWhenAskedFor) {
 }
 
 TEST_F(EnvironmentLoad, RootHooksFollowTheCurrentEnvironment) {
-  TEnvironmentSet copy;
+  const TEnvironmentSet* set = nullptr;
   TBaseRenderUnit* unit = nullptr;
-  EXPECT_FALSE(RE_GetEnvironmentSet(copy));
+  EXPECT_FALSE(RE_GetEnvironmentSet(set));
+  EXPECT_EQ(set, nullptr);
   EXPECT_FALSE(RE_GetEnvironment(unit));
   RE_SetDustVisible(false);  // nothing to hide: nothing happens
   EXPECT_FALSE(RE_IsDustVisible());
@@ -100,8 +101,9 @@ TEST_F(EnvironmentLoad, RootHooksFollowTheCurrentEnvironment) {
   TEnvironmentClass* environment = LoadEnvironment();
   ASSERT_TRUE(RE_GetEnvironment(unit));
   EXPECT_EQ(unit, environment);
-  ASSERT_TRUE(RE_GetEnvironmentSet(copy));
-  EXPECT_EQ(copy.SkyLuaName, "test_sky");
+  ASSERT_TRUE(RE_GetEnvironmentSet(set));
+  EXPECT_EQ(set, &environment->Set());  // the live record, not a copy
+  EXPECT_EQ(set->SkyLuaName, "test_sky");
   EXPECT_EQ(RE_GetSkyLuaMeshName(environment), "test_sky");
   EXPECT_TRUE(RE_IsDustVisible());
   WE_DustSwitch()->SetDustVisible(false);
