@@ -44,9 +44,10 @@ class FrustumClass {
  public:
   // fov is the vertical field of view in degrees; the horizontal one is 1.3333 times it.
   void Build(const D3DVECTOR& eye, const D3DVECTOR& direction, float fov, const D3DVECTOR& up);
-  // In front of all four planes. Inline: it runs for every drawn unit.
+  // In front of all four planes; stops at the first plane the point is not
+  // in front of. Inline: it runs for every drawn unit.
   bool ContainsPoint(const D3DVECTOR& p) const {
-    return planes_[0].IsInFront(p) & planes_[1].IsInFront(p) & planes_[2].IsInFront(p) & planes_[3].IsInFront(p);
+    return planes_[0].IsInFront(p) && planes_[1].IsInFront(p) && planes_[2].IsInFront(p) && planes_[3].IsInFront(p);
   }
   const PlaneClass& Plane(int index) const { return planes_[index]; }  // 0 ... 3 for planes 1 ... 4
 

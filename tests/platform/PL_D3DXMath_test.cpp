@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "tests/support/MathsAsserts.h"
 
@@ -105,6 +107,34 @@ TEST(D3DXMath, InverseTimesMatrixIsIdentity) {
     if (std::fabs(determinant) < 0.05f) continue;  // badly conditioned: precision, not the formula
     ExpectMatrixNear(m * inverse, kIdentity, 1e-3f);
     ExpectMatrixNear(inverse * m, kIdentity, 1e-3f);
+  }
+}
+
+// The batch's packed and strided paths: each point must come out to the bit
+// as the single transform gives it, a projection included.
+TEST(D3DXMath, BatchTransformGivesTheSingleTransformsBitForBit) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(-1000, 1000);
+  const D3DXMATRIX matrices[] = {RandomMatrix(random), RandomMatrix(random)};
+  struct Strided {
+    D3DXVECTOR3 point;
+    float pad;
+  };
+  std::vector<D3DXVECTOR3> points(37), packed(points.size());
+  std::vector<Strided> strided(points.size());
+  for (const D3DXMATRIX& m : matrices) {
+    for (D3DXVECTOR3& p : points) p = D3DXVECTOR3(coordinate(random), coordinate(random), coordinate(random));
+    for (size_t i = 0; i < points.size(); ++i) strided[i].point = points[i];
+    D3DXVec3TransformCoordArray(packed.data(), sizeof(D3DXVECTOR3), points.data(), sizeof(D3DXVECTOR3), &m,
+                                uint32_t(points.size()));
+    D3DXVec3TransformCoordArray(&strided[0].point, sizeof(Strided), &strided[0].point, sizeof(Strided), &m,
+                                uint32_t(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+      D3DXVECTOR3 single;
+      D3DXVec3TransformCoord(&single, &points[i], &m);
+      EXPECT_EQ(std::memcmp(&packed[i], &single, sizeof single), 0) << i;
+      EXPECT_EQ(std::memcmp(&strided[i].point, &single, sizeof single), 0) << i;
+    }
   }
 }
 
