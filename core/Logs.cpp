@@ -220,6 +220,10 @@ void WriteLog(const std::string& text) {
   if (gLogTxtOn) AppendToLogFile("log.txt", text);
 }
 
+void WriteEngineLog(const std::string& line) {
+  if (gLogProvider && gLogProvider->GetLog()) gLogProvider->GetLog()->Add(line);
+}
+
 void WriteErrLog(const std::string& text) {
   AppendToLogFile("errlog.txt", text);
 }

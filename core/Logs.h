@@ -103,3 +103,6 @@ class LogProviderClass {
 
 extern FastLogFlushManClass* gFastLogFlushMan;
 extern LogProviderClass* gLogProvider;
+
+// A line of the engine log; none before the provider is made.
+void WriteEngineLog(const std::string& line);

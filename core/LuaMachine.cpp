@@ -26,6 +26,13 @@ std::string hookInfoText() {
   return std::string(" name: ") + ", namewhat" + ", what: " + ", source: " + ", currentline: 0";
 }
 
+// Lua 5.1's error for a step through a table that is not there
+// ("attempt to index field 'x' (a nil value)"): what a read of an optional
+// key gives when the key's table is absent.
+bool isIndexOfNil(const std::string& error) {
+  return error.find("attempt to index ") != std::string::npos && error.ends_with("(a nil value)");
+}
+
 }  // namespace
 
 std::string RunCommandFaultText(const std::string& text) {
@@ -53,7 +60,8 @@ void TLuaMachine::finishCall(int status) {
   if (status != 0) {
     // Lua 5.1 leaves the error message on the stack.
     const std::string error = ScriptArgText(state_, -1);
-    WriteLog(error);
+    // An absent optional key is no error; other failures of a read are.
+    if (!reading_ || !isIndexOfNil(error)) WriteLog(error);
     if (keepFirstError_ && !reading_ && firstError_.empty()) firstError_ = error;
     lua_pop(state_, 1);
   }

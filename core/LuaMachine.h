@@ -39,7 +39,8 @@ class TLuaMachine {
   // While the start-up's scripts run, their first Lua error is kept, so the
   // fault it leads to is reported after it instead of in its place. Taken
   // once; nothing is kept after that. A read of a value (script_GetString)
-  // fails for every missing key, which is no fault, so its errors are not kept.
+  // fails for every missing key, which is no fault, so its errors are not kept,
+  // and one that only stepped through an absent table is not logged either.
   void KeepFirstError(bool keep);
   std::string TakeFirstError();
   void RunRead(const std::string& text);  // RunCommand for a read of a value

@@ -128,7 +128,7 @@ AtmosphereClass::AtmosphereClass(PlanetClass* owner, const std::string& luaPrefi
       HaloVertices halo{ro, {}};
       forEachVertex(ro, [&halo](D3DXVECTOR3& position, D3DXVECTOR3*) {
         halo.source.push_back(position);
-        WriteLog(VectorToSemicolonText(position));
+        WriteEngineLog(VectorToSemicolonText(position));
       });
       halos_.push_back(std::move(halo));
     }

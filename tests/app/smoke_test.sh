@@ -73,6 +73,15 @@ for step in LUA_Init InitPaths CreateMainWindow RE_Initialization SoundEngine sc
   grep -qP "^\Q$step\E\tphys_mem\t-?[0-9]+\tkb\tswap\t-?[0-9]+\tkb" logs/memlog.xls || fail "memlog.xls lacks $step"
 done
 [ -f logs/engine_log.xls ] || fail "no engine_log.xls"
+# Reads of optional keys that are absent are no Lua errors, and the halo
+# ring's vertices go to the engine log, not to "log.txt".
+if grep -qE '^\[string ".*"\]:[0-9]+: |\.lua:[0-9]+: ' "$log"; then
+  fail "$log holds Lua errors:"
+  grep -E '^\[string ".*"\]:[0-9]+: |\.lua:[0-9]+: ' "$log" | head -5
+fi
+vector='^\(-?[0-9.E-]+;-?[0-9.E-]+;-?[0-9.E-]+\)'$'\r''?$'
+grep -qE "$vector" "$log" && fail "$log holds raw vector lines"
+grep -qE "$vector" logs/engine_log.xls || fail "engine_log.xls lacks the halo's vertices"
 # Sound is on; without a display the device plays into nothing, and the
 # engine's report of the device is the only text the error log may hold.
 if grep -vqE $'^MSG .*\r$' logs/errlog.txt; then

@@ -82,8 +82,23 @@ TEST_F(LuaHost, TheFirstErrorKeptIsAScriptsNotAReadOfAMissingKey) {
   const std::string cause = machine_.TakeFirstError();
   EXPECT_NE(cause.find("the script failed"), std::string::npos) << cause;
   EXPECT_EQ(machine_.TakeFirstError(), "");  // taken once
-  std::string log = capture_.ReadLog("log.txt");
-  EXPECT_NE(log.find("luminace_map"), std::string::npos) << log;  // the read's error is still logged
+}
+
+// A read through an absent table is an optional key's answer and writes
+// nothing; a read that fails otherwise is still a script error in the log.
+TEST_F(LuaHost, AReadOfAnAbsentKeyLogsNothingWhileOtherFailedReadsAreLogged) {
+  EXPECT_EQ(script_GetString("materials.metal.luminace_map.name"), "");
+  EXPECT_EQ(script_GetString("fx['SUNLIGHT_01'].lens[4].RelativePos"), "");
+  EXPECT_EQ(script_GetString("exec_table.doTask.onDone.event"), "");
+  EXPECT_EQ(capture_.ReadLog("log.txt"), "");
+  EXPECT_EQ(script_GetString("error('a failing reader')"), "");
+  EXPECT_EQ(script_GetString("this is not lua"), "");
+  EXPECT_EQ(script_GetString("nothing()"), "");   // a call of nil is no optional key
+  machine_.RunCommand("local t = nil; t.x = 1");  // nor is a script's step through nil
+  const std::string log = capture_.ReadLog("log.txt");
+  for (const char* text :
+       {"a failing reader", "near", "attempt to call global 'nothing'", "attempt to index local 't'"})
+    EXPECT_NE(log.find(text), std::string::npos) << text << " in " << log;
 }
 
 TEST_F(LuaHost, StringListsSplitAtCarets) {
