@@ -7,14 +7,28 @@ iDesktop = {
 
 iRootMenu = {
   BuildVersion = "",  -- set by the engine at start-up
-  Buttons = { "MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4" },
-  Labels = { "Settings", "Console", "Credits", "Quit" },
+  -- The buttons from the top, with their labels; iRootMenu.Click runs the
+  -- action of the same place.
+  Buttons = { "MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4", "MenuButton5" },
+  Labels = { "Settings", "Console", "Credits", "Commander", "Quit" },
+  Actions = {
+    function() iSettings.Open() end,
+    function() iConsole.Open() end,
+    function() iCredits.Open() end,
+    function() iCommander.Open() end,
+    function() engine_Serv("GAME", "QUIT") end,
+  },
   PlateColor = "FF2A4670",  -- the button plates' fill, brighter under the cursor
   PlateOverColor = "FF4A80C8",
   GlowTime = "150",         -- ms of the plate's change of colour
   TextColor = "FFE8F0FF",
-  PanelLeft = "312",        -- the panel's place in the middle, and aside at the left edge
-  PanelAside = "24",
+  -- The panel stands at the left edge, so space shows beside it from the
+  -- first frame; it grows down with the buttons, one row each.
+  PanelLeft = 24,
+  PanelTop = 40,
+  PanelWidth = 304,
+  ButtonsTop = 180,  -- the first button's top in the panel, under the emblem
+  ButtonRow = 64,
 }
 
 -- Inserts a node under a parent and sets its properties; the settings are
@@ -27,50 +41,47 @@ function iRootMenu.AddNode(name, parent, class, settings, pattern)
 end
 local addNode = iRootMenu.AddNode
 
--- The start menu: a backdrop over the whole virtual screen, and a panel,
--- hidden until the menu opens, holding the emblem and the labelled button
--- plates. The buttons are copies of one hidden pattern, whose hooks light
--- the plate under the cursor through a colour variator of each button; the
--- plate's texture lies over its fill at 38 percent. The pages the buttons
--- open come next, the cursor layer last, over everything.
+-- The start menu: a panel at the left edge over space, hidden until the
+-- menu opens, holding the emblem and the labelled button plates. The
+-- buttons are copies of one hidden pattern, whose hooks light the plate
+-- under the cursor through a colour variator of each button; the plate's
+-- texture lies over its fill at 38 percent. The pages the buttons open come
+-- next, the cursor layer last, over everything.
 function iRootMenu.Build()
-  addNode("MenuBack", "desktop", "TImageNode", {
-    "WIDTH", "1024", "HEIGHT", "768",
-    "IMAGE", "interface/menu_back", "IMAGEWIDTH", "1024", "IMAGEHEIGHT", "768", "IMAGECOLOR", "FFFFFFFF",
-  })
+  local menu = iRootMenu
+  local buttonCount = table.getn(menu.Buttons)
+  local buttonLeft = (menu.PanelWidth - 256) / 2
   addNode("MenuPanel", "desktop", "TPolygonNode", {
-    "LEFT", iRootMenu.PanelLeft, "TOP", "180", "WIDTH", "400", "HEIGHT", "460",
+    "LEFT", tostring(menu.PanelLeft), "TOP", tostring(menu.PanelTop), "WIDTH", tostring(menu.PanelWidth),
+    "HEIGHT", tostring(menu.ButtonsTop + buttonCount * menu.ButtonRow + 16),
     "COLOR", "D0203A5A", "FRAMECOLOR", "FF5AA0FF",
     "VISIBLE", "0", "ALPHATIME", "400",
   })
   addNode("MenuButtonPattern", "desktop", "TLabelNode", {
     "VISIBLE", "0", "WIDTH", "256", "HEIGHT", "48",
-    "COLOR", iRootMenu.PlateColor, "FRAMECOLOR", "FF8FB8E8",
+    "COLOR", menu.PlateColor, "FRAMECOLOR", "FF8FB8E8",
     "IMAGE", "interface/button", "IMAGEWIDTH", "256", "IMAGEHEIGHT", "48",
     "IMAGECOLOR", "60FFFFFF",
-    "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "20", "TEXTALIGN", "CENTER",
+    "TEXTCOLOR", menu.TextColor, "FONTSIZE", "20", "TEXTALIGN", "CENTER",
     "TEXTTOP", "12", "TEXTWIDTH", "256", "TEXTHEIGHT", "30",
     "ONMOUSEOVER", "iRootMenu.Glow(slf, true)",
     "ONMOUSEOUT", "iRootMenu.Glow(slf, false)",
     "ONMOUSECLICK", "iRootMenu.Click(slf)",
   })
-  for i = 1, table.getn(iRootMenu.Buttons) do
-    local button = iRootMenu.Buttons[i]
+  for i = 1, buttonCount do
+    local button = menu.Buttons[i]
     addNode(button, "MenuPanel", "TLabelNode", {
-      "LEFT", "72", "TOP", tostring(180 + (i - 1) * 64), "VISIBLE", "1", "TEXT", iRootMenu.Labels[i],
+      "LEFT", tostring(buttonLeft), "TOP", tostring(menu.ButtonsTop + (i - 1) * menu.ButtonRow),
+      "VISIBLE", "1", "TEXT", menu.Labels[i],
     }, "MenuButtonPattern")
     addNode(button .. "Glow", "desktop", "TVarColor", {
-      "CONTROL", button, "TIME", iRootMenu.GlowTime,
-      "BEGINVALUE", iRootMenu.PlateColor, "ENDVALUE", iRootMenu.PlateOverColor,
+      "CONTROL", button, "TIME", menu.GlowTime,
+      "BEGINVALUE", menu.PlateColor, "ENDVALUE", menu.PlateOverColor,
     })
   end
-  addNode("MenuPanelSlide", "desktop", "TVarLeft", {
-    "CONTROL", "MenuPanel", "BEGINVALUE", iRootMenu.PanelLeft, "ENDVALUE", iRootMenu.PanelAside,
-    "TIME", "2000", "FUNCTION", "SQRT",
-  })
   -- Turns at 1.57 radians a second.
   addNode("MenuEmblem", "MenuPanel", "TImageNode", {
-    "LEFT", "136", "TOP", "28", "WIDTH", "128", "HEIGHT", "128",
+    "LEFT", tostring((menu.PanelWidth - 128) / 2), "TOP", "28", "WIDTH", "128", "HEIGHT", "128",
     "IMAGE", "interface/emblem", "IMAGEWIDTH", "128", "IMAGEHEIGHT", "128",
     "IMAGECOLOR", "FFFFFFFF", "TEXTECH", "BLEND", "ROTATION", "157",
   })
@@ -88,33 +99,18 @@ function iRootMenu.Glow(button, lit)
   engine_Desktop(button .. "Glow::STARTVAR")
 end
 
--- The buttons by their place: Settings, Console, Credits, Quit.
 function iRootMenu.Click(button)
-  if button == "MenuButton1" then
-    iSettings.Open()
-  elseif button == "MenuButton2" then
-    iConsole.Open()
-  elseif button == "MenuButton3" then
-    iCredits.Open()
-  elseif button == "MenuButton4" then
-    engine_Serv("GAME", "QUIT")
+  for i = 1, table.getn(iRootMenu.Buttons) do
+    if iRootMenu.Buttons[i] == button then
+      iRootMenu.Actions[i]()
+      return
+    end
   end
 end
 
 -- Fades the menu panel in.
 function iRootMenu.Open()
   engine_Desktop("MenuPanel::FADEIN")
-end
-
--- Slides the menu panel to the left edge (aside) or back to the middle, so
--- what happens in space shows beside it; the pages open right of either.
-function iRootMenu.MovePanel(aside)
-  local from, to = iRootMenu.PanelLeft, iRootMenu.PanelAside
-  if not aside then
-    from, to = to, from
-  end
-  engine_Desktop("update", "MenuPanelSlide", "BEGINVALUE", from, "ENDVALUE", to)
-  engine_Desktop("MenuPanelSlide::STARTVAR")
 end
 
 iLoading = {}

@@ -34,6 +34,8 @@ function iPages.CloseAll()
     iConsole.Close()
   elseif iPages.open == "credits" then
     iCredits.Close()
+  elseif iPages.open == "commander" then
+    iCommander.Close()
   end
 end
 
@@ -41,6 +43,7 @@ function iPages.Build()
   iSettings.Build()
   iConsole.Build()
   iCredits.Build()
+  iCommander.Build()
   iSubtitles.Build()
   -- Esc closes the open page; "~" opens and closes the console. Built after
   -- the console's input field, they see keys before it does.
@@ -323,6 +326,99 @@ function iCredits.Close()
   engine_Desktop("CreditsShip::VIEWPORTSHIP", "")
   engine_Desktop("CreditsText::VISIBLE", "0")
   engine_Desktop("CreditsPage::VISIBLE", "0")
+  iPages.open = nil
+end
+
+-- The commander's page: the station's commander speaks from a dialog file,
+-- his talking head in a viewport over his name and the line he says, typed
+-- in as he speaks; the answers the dialog offers are buttons under it.
+iCommander = {
+  Dialog = "commander.dlg",
+  Answers = 3,  -- answer buttons on the page; a dialog offering more shows the first ones
+}
+
+-- The characters of the dialogs by their second value: name, head (a mesh
+-- of the interface's viewports) and duty. The dialog engine asks for them
+-- as getPersFace(a, b), a "^" after each.
+iCommander.Faces = {
+  commander = { name = "Commander Ilse Varga", head = "commander", duty = "Station commander" },
+}
+
+function getPersFace(a, b)
+  local face = iCommander.Faces[b]
+  if face == nil then
+    return ""
+  end
+  return face.name .. "^" .. face.head .. "^" .. face.duty .. "^"
+end
+
+function iCommander.Build()
+  addNode("CommanderPage", "desktop", "TPolygonNode", {
+    "LEFT", tostring(iSettings.Left), "TOP", "120", "WIDTH", "280", "HEIGHT", "560",
+    "COLOR", "E0182C44", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0",
+  })
+  addNode("CommanderHead", "CommanderPage", "TViewportNode", {
+    "LEFT", "20", "TOP", "16", "WIDTH", "240", "HEIGHT", "240", "FRAMECOLOR", "FF5AA0FF",
+  })
+  addNode("CommanderName", "CommanderPage", "TLabelNode", {
+    "LEFT", "16", "TOP", "264", "WIDTH", "248", "HEIGHT", "44", "TEXTCOLOR", "FFFFE080",
+    "FONTSIZE", "16", "TEXTALIGN", "CENTER", "TEXTWIDTH", "248", "TEXTHEIGHT", "44", "TEXTWRAP", "1",
+  })
+  addNode("CommanderCue", "CommanderPage", "TTypeNode", {
+    "LEFT", "16", "TOP", "312", "WIDTH", "248", "HEIGHT", "110", "VISIBLE", "0",
+    "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "15", "TEXTWIDTH", "248", "TEXTHEIGHT", "110", "TEXTWRAP", "1",
+    "TYPETIME", "30", "FADEINTIME", "150", "SHOWTIME", "600000", "FADEOUTTIME", "200",
+  })
+  for i = 1, iCommander.Answers do
+    addButton("CommanderAnswer" .. i, "CommanderPage", 16, 426 + (i - 1) * 42, 248, 36, "",
+              "iCommander.Answer(" .. i .. ")")
+  end
+end
+
+-- The fields of the dialog's state, "NAME=value^" after each other.
+local function dialogFields(text)
+  local fields = {}
+  for name, value in string.gfind(text, "([^=^]+)=([^^]*)%^") do
+    fields[name] = value
+  end
+  return fields
+end
+
+function iCommander.Show(text)
+  local fields = dialogFields(text)
+  engine_Desktop("CommanderHead::VIEWPORT", fields.NPCHead or "")
+  engine_Desktop("CommanderName::TEXT", (fields.NPCName or "") .. "#R" .. (fields.NPCDuty or ""))
+  engine_Desktop("update", "CommanderCue", "VISIBLE", "0", "TEXT", fields.NPCCue or "")
+  engine_Desktop("CommanderCue::SHOW")
+  for i = 1, iCommander.Answers do
+    local answer = fields["Answer_" .. i]
+    engine_Desktop("update", "CommanderAnswer" .. i, "TEXT", answer or "", "VISIBLE", answer and "1" or "0")
+  end
+end
+
+function iCommander.Open()
+  iPages.CloseAll()
+  iPages.open = "commander"
+  engine_Desktop("CommanderPage::VISIBLE", "1")
+  engine_LoadDialog(iCommander.Dialog, "station", "commander")
+  iCommander.Show(engine_GetDialog(0))
+end
+
+-- An answer leads on; the engine answers an empty text when it ended the
+-- dialog.
+function iCommander.Answer(index)
+  local text = engine_GetDialog(index)
+  if text == "" then
+    iCommander.Close()
+  else
+    iCommander.Show(text)
+  end
+end
+
+function iCommander.Close()
+  engine_Desktop("CommanderHead::VIEWPORT", "")
+  engine_Desktop("CommanderCue::VISIBLE", "0")
+  engine_Desktop("CommanderPage::VISIBLE", "0")
   iPages.open = nil
 end
 

@@ -3,9 +3,9 @@
 -- ship closes on the nearest living enemy and fires in bursts while it is
 -- in range; a destroyed ship explodes, leaves its wreck and is replaced a
 -- few seconds later, so the fight goes on. Once shots fly the camera leaves
--- the intro's flight and watches one fighting ship after another, and the
--- start menu makes room. world.Start calls skirmish.Start(), obj_Tick
--- skirmish.Tick(ms); skirmish.Stop() ends it.
+-- the intro's flight and watches one fighting ship after another.
+-- world.Start calls skirmish.Start(), obj_Tick skirmish.Tick(ms);
+-- skirmish.Stop() ends it.
 
 skirmish = skirmish or {}
 
@@ -116,19 +116,6 @@ local function removeShip(ship)
   end
 end
 
--- The start menu's backdrop hides space and its panel stands where the
--- ships fight: as the first ships come the backdrop fades out and the panel
--- slides aside, so the fight shows; both come back when the fight ends.
-local function showSpace(show)
-  if show == (skirmish.spaceShown or false) then
-    return
-  end
-  skirmish.spaceShown = show
-  engine_Desktop("update", "MenuBack", "ALPHATIME", "2000")
-  engine_Desktop(show and "MenuBack::FADEOUT" or "MenuBack::FADEIN")
-  iRootMenu.MovePanel(show)
-end
-
 local function spawn(index)
   local place = skirmish.places[index]
   -- A replacement of a place marked viaGate comes through the jump gate,
@@ -155,7 +142,6 @@ local function spawn(index)
   if throughGate then
     station.Arrived(id)
   end
-  showSpace(true)
 end
 
 -- The nearest living ship of the other side and its range.
@@ -313,7 +299,6 @@ function skirmish.Stop()
     camera.onDone = nil
     engine_Execute("cameraPlayer.endTasks")
   end
-  showSpace(false)
   if skirmish.running then
     say("stopped")
   end

@@ -1,8 +1,8 @@
 // The started game's start menu on the OpenGL device (under the test
 // command's X server), in a child process on a copy of the game folder: the
 // program's start-up builds and opens the menu from the demo scripts, frames
-// run until its panel has faded in, a screenshot is taken through the render
-// root, and the parent reads the BMP file the engine wrote.
+// run until its panel has faded in, screenshots are taken through the render
+// root, and the parent reads the BMP files the engine wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,8 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_Cursor.h"
+#include "interface/IE_ViewportNodes.h"
+#include "models/CM_MorphedAnimation.h"
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
 #include "render/RE_Engine.h"
@@ -33,9 +35,12 @@ using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
+constexpr uint32_t kLargeWidth = 640;  // the head's shots: its mouth in more pixels
+constexpr uint32_t kLargeHeight = 480;
 constexpr int kFadeWaitMs = 900;  // the panel fades in over 400 ms
+constexpr int kFlightWaitMs = 600;
 constexpr int kCursorX = 150;
-constexpr int kCursorY = 600;
+constexpr int kCursorY = 560;
 
 void frames(int ms) {
   for (int waited = 0; waited < ms; waited += 20) {
@@ -44,17 +49,19 @@ void frames(int ms) {
   }
 }
 
-// The child of the menu's shot: frames for a while, a screenshot frame, then
-// the program's shutdown (which ends the process).
+// The child of the menu's shots: frames for a while, a screenshot frame,
+// frames again while the intro flies on and a second one, then the program's
+// shutdown (which ends the process).
 void runMenu(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 120);
   vesk_test::StopDemoFight();  // the menu alone, however slow the run
   frames(kFadeWaitMs);
-  // The cursor to the backdrop left of the panel.
+  // The cursor below the panel.
   gCursor->SetX(kCursorX);
   gCursor->SetY(kCursorY);
-  gEngine->CaptureFrame();
-  gCore->Frame();
+  vesk_test::CaptureInto("first");
+  frames(kFlightWaitMs);
+  vesk_test::CaptureInto("later");
   gCore->Shutdown();
 }
 
@@ -75,7 +82,21 @@ bool anyPixel(const Bmp& bmp, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1
   return false;
 }
 
-TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
+// The mean of |a - b| over the colour channels of a rectangle's pixels.
+double meanDifference(const Bmp& a, const Bmp& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  double sum = 0;
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t x = x0; x <= x1; ++x) {
+      const Rgb p = a.Pixel(x, y);
+      const Rgb q = b.Pixel(x, y);
+      sum += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    }
+  return sum / (3.0 * (x1 - x0 + 1) * (y1 - y0 + 1));
+}
+
+// The panel at the left edge (24, 40, 304 wide): the emblem in its middle,
+// the five buttons from 180 down in rows of 64.
+TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuOverTheIntroFlight) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk menu shot");
@@ -87,48 +108,48 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuWhereTheScriptsPutIt) {
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
 
-  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/first");
+  const std::vector<Bmp> later = vesk_test::ReadCaptures(folder + "/later");
   ASSERT_EQ(shots.size(), 1u);
+  ASSERT_EQ(later.size(), 1u);
   const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Data().size(), 54u + kWidth * 3 * kHeight);
   ASSERT_EQ(bmp.Width(), kWidth);
 
-  // The backdrop, left of the panel: the deep blue of the space texture.
-  const Rgb back = bmp.Pixel(screenX(150), screenY(420));
-  EXPECT_GT(back.b, back.r + 20) << Describe(back);
-  EXPECT_GT(back.b, back.g + 20) << Describe(back);
-  EXPECT_LT(back.r + back.g + back.b, 200) << Describe(back);
-  // The panel's fill beside the buttons, greener than the backdrop: it has
-  // faded in.
-  const Rgb panel = bmp.Pixel(screenX(340), screenY(520));
-  EXPECT_GT(panel.g, back.g + 15) << Describe(panel) << " over " << Describe(back);
+  // Space shows beside the panel from the first second and moves with the
+  // intro's flight, while the panel stands still.
+  const double space = meanDifference(bmp, later[0], screenX(380), 0, kWidth - 1, kHeight - 1);
+  const double menu = meanDifference(bmp, later[0], screenX(40), screenY(220), screenX(300), screenY(524));
+  EXPECT_GT(space, 2.0) << "space beside the menu did not move";
+  EXPECT_LT(menu, space / 2) << "the panel changed with space";
+  // The panel's fill below the buttons: its blue over space.
+  const Rgb panel = bmp.Pixel(screenX(176), screenY(540));
   EXPECT_GT(panel.b, panel.r + 30) << Describe(panel);
+  EXPECT_GT(panel.g, 30) << Describe(panel);
   // The outline along the panel's left edge: light blue.
-  EXPECT_TRUE(anyPixel(bmp, screenX(312) - 3, screenY(420), screenX(312) + 3, screenY(420), [](const Rgb& c) {
+  EXPECT_TRUE(anyPixel(bmp, screenX(24) - 3, screenY(300), screenX(24) + 3, screenY(300), [](const Rgb& c) {
     return c.b > 180 && c.g > 110 && c.r < c.b;
-  })) << Describe(bmp.Pixel(screenX(312), screenY(420)));
+  })) << Describe(bmp.Pixel(screenX(24), screenY(300)));
   // The lowest button's plate left of its label: the blue-grey fill lit by
   // its texture.
-  const Rgb plate = bmp.Pixel(screenX(400), screenY(576));
+  const Rgb plate = bmp.Pixel(screenX(70), screenY(500));
   EXPECT_GT(plate.r, panel.r + 25) << Describe(plate);
   EXPECT_GT(plate.b, 100) << Describe(plate);
   EXPECT_GE(plate.b, plate.r) << Describe(plate);
   // The emblem's ring above the buttons: orange whatever its turn.
-  EXPECT_TRUE(anyPixel(bmp, screenX(512), screenY(272 - 60), screenX(512), screenY(272 - 48), [](const Rgb& c) {
+  EXPECT_TRUE(anyPixel(bmp, screenX(176), screenY(132 - 60), screenX(176), screenY(132 - 48), [](const Rgb& c) {
     return c.r > 150 && c.r > c.b + 80;
-  })) << Describe(bmp.Pixel(screenX(512), screenY(272 - 54)));
+  })) << Describe(bmp.Pixel(screenX(176), screenY(132 - 54)));
   // Text: the third button's label ("Credits") lights near-white pixels in
-  // its box, while the panel's empty margin left of the buttons has none.
+  // its box, while the panel's margin left of the buttons has none.
   const auto white = [](const Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; };
-  EXPECT_TRUE(anyPixel(bmp, screenX(470), screenY(496), screenX(556), screenY(528), white));
-  EXPECT_FALSE(anyPixel(bmp, screenX(320), screenY(360), screenX(376), screenY(620), white));
+  EXPECT_TRUE(anyPixel(bmp, screenX(133), screenY(352), screenX(219), screenY(384), white));
+  EXPECT_FALSE(anyPixel(bmp, screenX(30), screenY(220), screenX(44), screenY(524), white));
   // The cursor's arrow, pale cyan, with its tip where the cursor was put and
-  // not where it started (over the first button).
+  // not where it started (right of the panel).
   const auto arrow = [](const Rgb& c) { return c.g > 150 && c.b > 170 && c.b > c.r + 35; };
   EXPECT_TRUE(
       anyPixel(bmp, screenX(kCursorX), screenY(kCursorY), screenX(kCursorX + 16), screenY(kCursorY + 20), arrow));
-  EXPECT_FALSE(anyPixel(bmp, screenX(kCursorX - 40), screenY(kCursorY - 40), screenX(kCursorX - 4),
-                        screenY(kCursorY - 4), arrow));
   EXPECT_FALSE(anyPixel(bmp, screenX(511), screenY(383), screenX(527), screenY(403), arrow));
   fs::remove_all(folder);
 }
@@ -176,6 +197,67 @@ TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreview) {
   // The ship preview's box under it: the ship's lit lines over the page.
   const auto bright = [](const Rgb& c) { return c.r + c.g + c.b > 360; };
   EXPECT_TRUE(anyPixel(bmp, screenX(790), screenY(516), screenX(960), screenY(616), bright));
+  fs::remove_all(folder);
+}
+
+// Frames until the head shows a frame of its mouth's track in [low, high],
+// then a shot of it with the game paused, so the head keeps that frame.
+void captureHeadFrame(TMorphedAnimatedObjClass* head, int32_t low, int32_t high, const std::string& folder) {
+  for (int i = 0; i < 200 && (head->GetFrameIndex() < low || head->GetFrameIndex() > high); ++i) gCore->Frame();
+  CoreSetPaused(true);
+  vesk_test::CaptureInto(folder);
+  CoreSetPaused(false);
+}
+
+// The child of the commander's shots: her page opened by its button, her line
+// typed for a while, then a shot with her mouth shut (the first frames of its
+// second-long track) and one with it open (the middle frames).
+void runCommander(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StopDemoFight();
+  frames(kFadeWaitMs);
+  gLuaMachine->RunCommand("iRootMenu.Click('MenuButton4')");
+  frames(1500);
+  const int32_t index = gViewPortList->FindByName("commander");
+  if (index < 0) std::_Exit(4);
+  auto* head = dynamic_cast<TMorphedAnimatedObjClass*>(gViewPortList->GetViewPort(index)->FindByName("vpSelf_Head"));
+  if (!head) std::_Exit(5);
+  head->Play(0.999f);  // the next tick wraps to the start
+  captureHeadFrame(head, 0, 2, "shut");
+  captureHeadFrame(head, 11, 19, "open");
+  gCore->Shutdown();
+}
+
+// The page at 736, 120 (280 x 560): the head's viewport at 20, 16 (240 x 240),
+// her name under it, her line under that.
+TEST(MenuScreenshot, TheCommandersPageShowsHerTalkingHeadWithItsMouthMoving) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kLargeWidth, kLargeHeight, "vesk commander shot");
+  const std::string& folder = child.path;
+  EXPECT_EXIT(runCommander(folder), ::testing::ExitedWithCode(0), "");
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
+  const std::vector<Bmp> shut = vesk_test::ReadCaptures(folder + "/shut");
+  const std::vector<Bmp> open = vesk_test::ReadCaptures(folder + "/open");
+  ASSERT_EQ(shut.size(), 1u);
+  ASSERT_EQ(open.size(), 1u);
+  const auto x = [](int virtualX) { return static_cast<uint32_t>(virtualX * static_cast<int>(kLargeWidth) / 1024); };
+  const auto y = [](int virtualY) { return static_cast<uint32_t>(virtualY * static_cast<int>(kLargeHeight) / 768); };
+
+  // The face fills the middle of the viewport: lit, not the page's fill.
+  const Rgb face = shut[0].Pixel(x(876), y(236));
+  EXPECT_GT(face.r + face.g + face.b, 150) << Describe(face);
+  // The mouth, in the face's lower middle, moves between the shots; the
+  // brow above the eyes does not.
+  const double mouth = meanDifference(shut[0], open[0], x(846), y(262), x(906), y(330));
+  const double brow = meanDifference(shut[0], open[0], x(836), y(206), x(916), y(226));
+  EXPECT_GT(mouth, 2.0) << "the mouth did not move";
+  EXPECT_LT(brow, mouth / 3) << "more than the mouth moved";
+  // Her name under the head, and her line typed under that: text pixels.
+  const auto light = [](const Rgb& c) { return c.r > 170 && c.g > 170; };
+  EXPECT_TRUE(anyPixel(shut[0], x(760), y(386), x(990), y(424), light));
+  EXPECT_TRUE(anyPixel(shut[0], x(760), y(434), x(990), y(470), light));
   fs::remove_all(folder);
 }
 

@@ -93,9 +93,9 @@ void runSession(const std::string& gameFolder) {
   frames(60);  // the menu fades in
 
   note("cursor", std::to_string(gCursor->GetCursorIndex()) + " " + (nodeVisible("CursorArrow") ? "arrow" : "-"));
-  moveCursorTo(512, 384);  // the first plate: Settings
+  moveCursorTo(176, 244);  // the first plate: Settings
   const bool near =
-      std::abs(std::stoi(luaText("iCursor.x")) - 512) <= 2 && std::abs(std::stoi(luaText("iCursor.y")) - 384) <= 2;
+      std::abs(std::stoi(luaText("iCursor.x")) - 176) <= 2 && std::abs(std::stoi(luaText("iCursor.y")) - 244) <= 2;
   note("at", near ? "the first plate" : luaText("iCursor.x") + "," + luaText("iCursor.y"));
   click();
   note("settings", luaText("iPages.open") + " " + (nodeVisible("SettingsPage") ? "shown" : "hidden"));

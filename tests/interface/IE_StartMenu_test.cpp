@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/ClassManager.h"
+#include "game/ge_Dialog.h"
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_LabelNodes.h"
@@ -16,6 +17,7 @@
 #include "sound/SE_SoundCore.h"
 #include "tests/interface/IE_DrawNodeFixture.h"
 #include "tests/support/Devices.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -64,24 +66,28 @@ class StartMenu : public vesk_test::DrawNodeTest {
   std::vector<bool> registeredBefore_;
 };
 
-TEST_F(StartMenu, BuildsTheBackdropAndAHiddenPanelWithEmblemAndButtonsFromOnePattern) {
-  TImageNode* back = find("MenuBack");
-  ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->GetParent(), desk_);
-  EXPECT_TRUE(back->GetVisible());
-  EXPECT_NE(back->GetTexture(), nullptr);
-
+TEST_F(StartMenu, BuildsAHiddenPanelAtTheLeftEdgeWithEmblemAndButtonsFromOnePattern) {
+  // Space shows from the first frame: no node the menu shows covers the
+  // screen, and the panel keeps to the left edge.
+  for (int i = 0; i < desk_->GetChildCount(); ++i) {
+    auto* node = dynamic_cast<TRectNode*>(desk_->GetChild(i));
+    if (!node || !node->GetVisible()) continue;
+    SCOPED_TRACE(node->GetName());
+    EXPECT_LT(node->GetWidth() * node->GetHeight(), 1024 * 768 / 4);
+  }
   auto* panel = find<TPolygonNode>("MenuPanel");
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->ClassName(), "TPolygonNode");
   EXPECT_FALSE(panel->GetVisible());
+  EXPECT_LE(panel->GetLeft() + panel->GetWidth(), 1024 / 3);
+  EXPECT_LE(panel->GetTop() + panel->GetHeight(), 768);
   EXPECT_NE(panel->GetColor() >> 24, 0u);       // a fill
   EXPECT_NE(panel->GetFrameColor() >> 24, 0u);  // and an outline
 
   TImageNode* pattern = find("MenuButtonPattern");
   ASSERT_NE(pattern, nullptr);
   EXPECT_FALSE(pattern->GetVisible());
-  for (const char* name : {"MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4"}) {
+  for (const char* name : {"MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4", "MenuButton5"}) {
     SCOPED_TRACE(name);
     TImageNode* button = find(name);
     ASSERT_NE(button, nullptr);
@@ -96,7 +102,7 @@ TEST_F(StartMenu, BuildsTheBackdropAndAHiddenPanelWithEmblemAndButtonsFromOnePat
   EXPECT_EQ(emblem->GetParent(), panel);
 
   // The pages wait hidden; the cursor layer is drawn last and takes no input.
-  for (const char* page : {"SettingsPage", "ConsolePage", "CreditsPage"}) {
+  for (const char* page : {"SettingsPage", "ConsolePage", "CreditsPage", "CommanderPage"}) {
     SCOPED_TRACE(page);
     ASSERT_NE(find<TPolygonNode>(page), nullptr);
     EXPECT_FALSE(find<TPolygonNode>(page)->GetVisible());
@@ -204,6 +210,48 @@ TEST_F(StartMenu, PagesOpenFromTheMenuAndKeysAndCloseWithEscape) {
 
   machine_.RunCommand("for _, key in ipairs({'V', 'E', 'S', 'K', 'F', 'P', 'S'}) do iGame.ParseCheatCode(key) end");
   EXPECT_FALSE(desk_->GetFPSOverlay());
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+// The commander's page walks the demo's dialog through the real dialog
+// engine: her name, her line typed in and the answers as buttons; an answer
+// leads to her reply, and the end of the dialog closes the page.
+TEST_F(StartMenu, TheCommandersPageSpeaksHerDialogAndTheAnswersLeadOn) {
+  TGameDialog dialog;
+  vesk_test::RestoreGlobals<TGameDialog*> restore{gGameDialog};
+  gGameDialog = &dialog;
+  dialog.SetDialogDir(vesk_test::SourceDir() + "/data/Dialogs/");
+  machine_.RunCommand("iCommander.Faces.commander.head = ''");  // no render root here for her head
+  machine_.RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = '', onLoad = ''})");
+  find<TLabelNode>("MenuButton4")->MouseClick(0, 0, 0);
+  auto* page = find<TPolygonNode>("CommanderPage");
+  EXPECT_TRUE(page->GetVisible());
+  EXPECT_EQ(find<TLabelNode>("CommanderName")->GetText(), "Commander Ilse Varga#RStation commander");
+  auto* cue = find<TTypeNode>("CommanderCue");
+  const auto typed = [&] {  // her line once typed in whole
+    for (int i = 0; i < 60; ++i) desk_->TickTree(100);
+    return cue->GetText();
+  };
+  EXPECT_TRUE(cue->IsShowing());
+  EXPECT_EQ(typed().substr(0, 31), "Pilot, this is the station's co");
+  auto* first = find<TLabelNode>("CommanderAnswer1");
+  EXPECT_EQ(first->GetText(), "Where are they?");
+  EXPECT_EQ(find<TLabelNode>("CommanderAnswer2")->GetText(), "Understood, commander.");
+  EXPECT_FALSE(find<TLabelNode>("CommanderAnswer3")->GetVisible());
+
+  first->MouseClick(0, 0, 0);
+  EXPECT_EQ(typed().substr(0, 21), "Past the giant's ring");
+  EXPECT_EQ(first->GetText(), "Конец диалога.");
+  EXPECT_FALSE(find<TLabelNode>("CommanderAnswer2")->GetVisible());
+  first->MouseClick(0, 0, 0);
+  EXPECT_FALSE(page->GetVisible());
+
+  // Opened again from the menu, she starts over; Esc closes the page.
+  find<TLabelNode>("MenuButton4")->MouseClick(0, 0, 0);
+  EXPECT_EQ(first->GetText(), "Where are they?");
+  desk_->KeyEvent(1, true);
+  desk_->KeyEvent(1, false);
+  EXPECT_FALSE(page->GetVisible());
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
