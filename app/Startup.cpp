@@ -15,6 +15,7 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "core/Paths.h"
+#include "core/ShellScript.h"
 #include "core/SystemScript.h"
 #include "core/VarList.h"
 #include "core/ge_ini.h"
@@ -174,6 +175,7 @@ void InstallSubsystems() {
   gCoreTickSteps = &gEngineTickSteps;
   gCoreProgram = &gEngineProgram;
   RegisterSystemScriptFunctions();
+  RegisterShellScriptFunctions();
   ge_RegisterDialogScriptFunctions();
   RE_RegisterCaptureScriptFunctions();
   RegisterLocalStringScriptFunctions();

@@ -1,6 +1,7 @@
 #include "game/ge_ShellScript.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "camera/CE_GameCamera.h"
 #include "core/Conversions.h"
@@ -9,6 +10,8 @@
 #include "core/LuaQuote.h"
 #include "core/ScriptFunctions.h"
 #include "core/ge_global.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Player.h"
 #include "game/ge_SceneObject.h"
 #include "game/ge_WorldScript.h"
 #include "physics/PE_AIUnit.h"
@@ -27,11 +30,54 @@ TBaseGameSceneObject* sceneObjectOfHandle(const std::string& text, const std::st
   return object;
 }
 
+// A selection or cursor target by handle: "0" is none.
+TBaseGameObject* targetOfHandle(const std::string& text, const std::string& context, bool& ok) {
+  ok = true;
+  if (text == "0") return nullptr;
+  TBaseGameSceneObject* object = sceneObjectOfHandle(text, context);
+  ok = object != nullptr;
+  return object;
+}
+
 int32_t luaInt(const std::string& expression, const std::string& context) {
   return zks2i(script_GetString(expression), context);
 }
 
 }  // namespace
+
+int engine_UpdatePlayerShip(lua_State*) {
+  return GuardedScriptWork("engine_UpdatePlayerShip fault", [] {
+    if (gWorldConsoleLine) gWorldConsoleLine("PlayerShip updated");
+    TBaseGameObject* found = gGameObjects ? gGameObjects->GetObj(script_GetString("player.ship")) : nullptr;
+    auto* ship = dynamic_cast<TGameObject*>(found);
+    if (!ship) throw std::runtime_error("no ship");
+    gPlayer->setShip(ship);
+    if (TBaseRenderUnit* unit = ship->GetBRU(); unit && gGameCamera) gGameCamera->FollowObject(unit);
+    return 0;
+  });
+}
+
+int engine_UpdateSelectedShip(lua_State* state) {
+  const std::string handle = ScriptArgText(state, 1);
+  bool ok = true;
+  TBaseGameObject* object = targetOfHandle(handle, "engine_UpdateSelectedShip", ok);
+  if (!ok) return 0;
+  return GuardedScriptWork("engine_UpdateSelectedShip fault", [&] {
+    gPlayer->setFlyTarget(object);
+    return 0;
+  });
+}
+
+int engine_SetCursorObj(lua_State* state) {
+  const std::string handle = IntToText(SaturatedTrunc(ScriptArgNumber(state, 1)));
+  bool ok = true;
+  TBaseGameObject* object = targetOfHandle(handle, "engine_SetCursorObj", ok);
+  if (!ok) return 0;
+  return GuardedScriptWork("engine_SetCursorObj fault", [&] {
+    gPlayer->setCursorTarget(object);
+    return 0;
+  });
+}
 
 int engine_CameraOnObj(lua_State* state) {
   const std::string name = ScriptArgText(state, 1);
@@ -79,6 +125,9 @@ int engine_AttackActuality(lua_State* state) {
 }
 
 void ge_RegisterShellScriptFunctions() {
+  RegisterScriptFunction<engine_UpdatePlayerShip>("engine_UpdatePlayerShip");
+  RegisterScriptFunction<engine_UpdateSelectedShip>("engine_UpdateSelectedShip");
+  RegisterScriptFunction<engine_SetCursorObj>("engine_SetCursorObj");
   RegisterScriptFunction<engine_CameraOnObj>("engine_CameraOnObj");
   RegisterScriptFunction<engine_GetObjSpeed>("engine_GetObjSpeed");
   RegisterScriptFunction<engine_AttackActuality>("engine_AttackActuality");

@@ -7,6 +7,9 @@
 
 struct lua_State;
 
+int engine_UpdatePlayerShip(lua_State* state);
+int engine_UpdateSelectedShip(lua_State* state);
+int engine_SetCursorObj(lua_State* state);
 int engine_CameraOnObj(lua_State* state);
 int engine_GetObjSpeed(lua_State* state);
 int engine_AttackActuality(lua_State* state);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ScriptFunctions.h"
+#include "game/ge_Player.h"
 #include "game/ge_ShellScript.h"
 #include "tests/game/SceneFixture.h"
 
@@ -31,6 +32,7 @@ class SceneLoadTest : public scene_test::SceneTest {
         "sceneCreateObj = function(d) say('CreateObj', d.id, d.class, d.max_name, d.location, d.spacemodel) end "
         "addTrigger = function(d) say('addTrigger', d.SOClass, d.id, d.max_name, d.location) end "
         "loc = setmetatable({}, {__index = function(t, k) return function() say('loc', k) end end})");
+    Run("updatePlayerShip = function() end updateSelectedShip = function() end");
   }
   std::vector<std::string> Said() {
     std::vector<std::string> lines;
@@ -123,6 +125,7 @@ TEST_F(SceneLoadTest, UnloadDeletesTheLocationsObjectsButThePlayersShip) {
   TGameLocation* location = Location("arena");
   location->LoadFunc();
   player = Ship("mine", "enemyfighter1", 0.0f, false);
+  gPlayer->setShip(player);
   Ship("theirs", "enemyfighter2", 0.0f, false);
   Ship("elsewhere", "enemyfighter2", 0.0f, false);
   Run("engine_SetVar('obj.mine.location', 'arena') engine_SetVar('obj.theirs.location', 'arena')");
@@ -242,6 +245,26 @@ TEST_F(SceneLoadTest, ObjectSpeedIsZeroWithoutUnitsAndRefusesHandlesOfOtherThing
   Ship("still", "enemyfighter1", 0.0f, false);
   EXPECT_EQ(Get("speedOf(engine_GetHex('obj.still'))"), "0");
   EXPECT_NE(FatalOf([&] { Run("speedOf(engine_GetHex('obj'))"); }), "") << "a list is no scene object";
+}
+
+// Selection and cursor by handle: a live scene object, or "0" for none;
+// anything else is refused like text that is no handle.
+TEST_F(SceneLoadTest, SelectionAndCursorTakeLiveSceneObjectsOrNone) {
+  lua_register(machine_.State(), "select", ProtectedHandler<engine_UpdateSelectedShip>);
+  lua_register(machine_.State(), "point", ProtectedHandler<engine_SetCursorObj>);
+  TGameObject* target = Ship("target", "enemyfighter2", 0.0f, false);
+  Run("select(engine_GetHex('obj.target')) point(tonumber(engine_GetHex('obj.target')))");
+  EXPECT_EQ(gPlayer->SelectedObject(), target);
+  EXPECT_EQ(gPlayer->CursorObject(), target);
+  Run("select('0') point(0)");
+  EXPECT_EQ(gPlayer->SelectedObject(), nullptr);
+  EXPECT_EQ(gPlayer->CursorObject(), nullptr);
+  for (const char* call : {"select(engine_GetHex('obj'))", "point(tonumber(engine_GetHex('obj')))"}) {
+    const size_t before = capture_.Messages().size();
+    FatalOf([&] { Run(call); });
+    ASSERT_GT(capture_.Messages().size(), before) << call;
+    EXPECT_EQ(capture_.Messages()[before].rfind("Exception zks2i", 0), 0u) << call;
+  }
 }
 
 }  // namespace
