@@ -33,7 +33,9 @@ engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "in
                SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
                SCRIPTS .. "camera.lua",
                SCRIPTS .. "sky.lua", SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua",
-               SCRIPTS .. "player.lua")
+               SCRIPTS .. "player.lua", SCRIPTS .. "scene.lua")
+-- Every chapter of the campaign describes itself in the tree.
+engine_IncludeDir(SCRIPTS .. "chapters")
 
 -- Settings the engine reads by name when it first copies a frame (a
 -- screenshot or a frame capture): frames per second, capture folders (each

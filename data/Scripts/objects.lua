@@ -128,13 +128,15 @@ objdesc = {
   },
 }
 
--- Makes the ship desc.id in "obj" after objdesc[desc.objdesc]; desc.position
--- ("x y z") and desc.location place it. Its render unit comes the frame after.
+-- Makes the ship desc.id in "obj" after objdesc[desc.objdesc or desc.class];
+-- desc.max_name places it on a helper (of desc.location when that is
+-- loaded), desc.position (a matrix's saved text) anywhere. Its render unit comes the frame after.
 -- Returns the node's path, nil for an unknown description.
 function CreateObj(desc)
-  local d = objdesc[desc.objdesc]
+  -- The scene's loader names the description by "class".
+  local d = objdesc[desc.objdesc or desc.class]
   if d == nil then
-    log("CreateObj: no objdesc " .. tostring(desc.objdesc))
+    log("CreateObj: no objdesc " .. tostring(desc.objdesc or desc.class))
     return nil
   end
   engine_AddVar("obj", desc.id, "TGameObject")
@@ -159,6 +161,14 @@ function CreateObj(desc)
   end
   if desc.location ~= nil then
     engine_SetVar(path .. ".location", desc.location)
+  end
+  -- On a helper: of the planet system, or of the loaded location it belongs to.
+  if desc.max_name ~= nil then
+    engine_SetVar(path .. ".max_name", desc.max_name)
+    local hex = desc.location ~= nil and locationHex ~= nil and locationHex(desc.location) or nil
+    if hex ~= nil then
+      engine_SetVar(path .. ".location_hex", hex)
+    end
   end
   -- Set last: the mesh and the unit follow the model name in the next frame.
   engine_SetVar(path .. ".spacemodel", d.spacemodel)

@@ -36,6 +36,11 @@ local function addPlanet(id)
   end
 end
 
+function world.AddPlanets()
+  addPlanet("planet_giant")
+  addPlanet("planet_moon")
+end
+
 -- Fog clouds of the nebula need their effect; without it the nebula is only
 -- a place.
 local function nebulaFogReady()

@@ -61,6 +61,7 @@ void MakeDemoSystem(CMTreeClass& tree) {
   tree.lights.push_back(sun);
   addSphere(tree, "SUNLIGHT_01_mesh", sun.position, 12000);
   addHelper(tree, "loc_station", {0, 0, 0});
+  addHelper(tree, "location:arena", {0, 0, 0});  // the demo chapter's arena round the station
   addHelper(tree, "loc_nebula", {6000, 2500, 500});
   addHelper(tree, "spawn_player", {-1200, 0, 0});
   addHelper(tree, "spawn_01", {2500, -1500, 200});
@@ -79,6 +80,16 @@ void MakeStationArea(CMTreeClass& tree) {
   addHelper(tree, "patrol_03", {-1500, 0, 300});
   addHelper(tree, "patrol_04", {0, -1500, 300});
   addSphere(tree, "station_zone", {0, 0, 0}, 2000);
+  // The arena of the demo chapter: the player's start, the dock's trigger,
+  // the raiders' patrol anchors and the places they come from.
+  addHelper(tree, "mission:start", {-1200, 0, 0});  // where the system places the player's ship
+  addHelper(tree, "trigger:dock", {-700, 0, 0});
+  addHelper(tree, "anchor:patrol1", {1500, 0, 300});
+  addHelper(tree, "anchor:patrol2", {0, 1500, 300});
+  addHelper(tree, "anchor:patrol3", {0, -1500, 300});
+  addHelper(tree, "gen:raider1", {600, 150, 200});
+  addHelper(tree, "gen:raider2", {700, -150, 250});
+  addHelper(tree, "gen:raider3", {800, 0, 350});
 }
 
 void MakeNebulaLocation(CMTreeClass& tree) {

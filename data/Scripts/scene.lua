@@ -1,0 +1,192 @@
+-- The scene's script side: what the engine's scene, subsystem, location and
+-- chapter nodes call by name while a subsystem or location loads, and the
+-- calls that start a chapter or restore a saved game's scene. The chapters
+-- (data/Scripts/chapters/) describe subsystems, locations and their helpers
+-- in the tree under "scene" and "parts".
+
+scene = scene or {}
+loc = loc or {}
+player = player or {}
+camera = camera or {}
+
+-- The engine runs "player.subsystem=..." as a subsystem loads.
+local function subsystemPath()
+  return "scene." .. tostring(player.subsystem)
+end
+
+local function locationPath(location)
+  return subsystemPath() .. ".locations." .. location
+end
+
+-- The handle of a loaded location's root unit, nil while it is not loaded.
+function locationHex(location)
+  local path = locationPath(location)
+  if engine_IsVar(path) ~= 1 or engine_GetVar(path .. ".loaded") ~= "1" then
+    return nil
+  end
+  return engine_GetVar(path .. ".hex")
+end
+
+-- The menu's backdrop fight ends and the menu fades out as a game starts.
+function scene.LeaveMenu()
+  if skirmish ~= nil then
+    skirmish.Stop()
+  end
+  engine_Execute("cameraPlayer", "stop")
+  engine_Desktop("MenuPanel::FADEOUT")
+end
+
+-- Starts a chapter's scene: the menu's backdrop fight ends, the subsystem
+-- loads, then the chapter's first location.
+function loadScene(sceneId, unused)
+  log("loadScene: " .. sceneId)
+  scene.LeaveMenu()
+  scene.starting = scene.startLocation[sceneId]
+  engine_Execute("scene." .. sceneId .. ".load")
+  if scene.starting ~= nil then
+    engine_Execute("scene." .. sceneId .. ".locations." .. scene.starting .. ".beginLoad")
+  end
+end
+
+-- A saved game's scene: the subsystem load brings back the locations the
+-- player had loaded.
+function loadSavedScene(subsystem, unused)
+  log("loadSavedScene: " .. subsystem)
+  scene.LeaveMenu()
+  engine_Execute("scene." .. subsystem .. ".load")
+end
+
+function realLoadLocation(location)
+  engine_Execute(locationPath(location) .. ".load")
+end
+
+-- Runs a statement once the screen is black; without a fade it runs now.
+function toBlack(statement, options)
+  local run = loadstring(statement)
+  if run ~= nil then
+    run()
+  end
+end
+
+function toWideScreen()
+  log("toWideScreen")
+end
+
+camera.fluctuation = camera.fluctuation or function() end
+
+-- The locations' bounding spheres and the system's helpers, as the loader
+-- reports them; the chapters read them by subsystem.
+function updateLocSpheres(subsystem)
+  scene.spheres = engine_GetLocationsBSphereList()
+  log("updateLocSpheres: " .. subsystem .. ": " .. tostring(scene.spheres))
+end
+
+function updateGlobalHelpers(subsystem)
+  scene.globalHelpers = engine_GetPlanetSystemHelpersList()
+  log("updateGlobalHelpers: " .. subsystem .. ": " .. tostring(scene.globalHelpers))
+end
+
+function updateLocalHelpers(subsystem, location, hex)
+  scene.localHelpers = scene.localHelpers or {}
+  scene.localHelpers[location] = engine_GetLocationHelpersList(hex)
+  log("updateLocalHelpers: " .. location .. ": " .. tostring(scene.localHelpers[location]))
+end
+
+-- A location's own script file, when the chapter names one.
+function loadLocationFiles(location)
+  local file = scene.locationFiles and scene.locationFiles[location]
+  if file ~= nil then
+    engine_Include(file)
+  end
+end
+
+-- The handle of a helper for a trigger: a universal helper of the location,
+-- or of the planet system for "model:" helpers and triggers of no location.
+function getHelperHex(maxName, location)
+  if location ~= nil and location ~= "" and string.sub(maxName, 1, 6) ~= "model:" then
+    return tostring(engine_GetUniversalHelperHex(maxName, locationHex(location) or "0"))
+  end
+  return tostring(engine_GetUniversalHelperHex(scene.playerHelper))
+end
+
+-- The player's place in the system, where the "Scene" trigger stands.
+scene.playerHelper = "spawn_player"
+
+function addTrigger(desc)
+  engine_AddVar("obj", desc.id, "TGameTrigger")
+  local path = "obj." .. desc.id
+  engine_SetVar(path .. ".SOClass", tostring(desc.SOClass or 12))
+  if desc.location ~= nil then
+    engine_SetVar(path .. ".location", desc.location)
+  end
+  engine_SetVar(path .. ".max_name", desc.max_name)
+  return path
+end
+
+function createGlobalObj(desc)
+  return CreateObj({ id = desc.id, objdesc = desc.spacemodel, max_name = desc.max_name })
+end
+
+-- The player's ship: kept when a saved game brought it back, else made at
+-- the location's start.
+scene.playerShipId = "pship"
+function addPlayerShip()
+  local id = scene.playerShipId
+  if engine_IsVar("obj." .. id) ~= 1 then
+    CreateObj({ id = id, objdesc = "playership1", max_name = "spawn_player" })
+    EquipShip(id, "player")
+  end
+  engine_SetVar("player.ship", id)
+  player.ship = id
+  engine_UpdatePlayerShip()
+end
+
+-- The first location each subsystem starts with, set by the chapters.
+scene.startLocation = scene.startLocation or {}
+
+log("scene.lua: scene loaded")
+
+-- The menu's game commands. New Game makes the profile "pilot" and starts
+-- the campaign's first chapter; Continue loads the last profile and its
+-- current save; Save and Load work while a game runs.
+scene.NEW_PROFILE = "pilot"
+
+function scene.NewGame()
+  engine_Execute("player", "newProfile", scene.NEW_PROFILE, "Pilot")
+  -- The profile chosen in the menus is the one Continue loads next time.
+  engine_SetVar("ini.playerProfile", scene.NEW_PROFILE)
+  engine_SetVar("player.curPartId", "")
+  engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
+end
+
+function scene.Continue()
+  engine_Execute("player", "loadCurProfile")
+  local save = engine_GetVar("playerSettings.curSave")
+  if save == nil or save == "" then
+    log("scene.Continue: no saved game")
+    return
+  end
+  engine_Execute("player", "load", save)
+end
+
+function scene.InGame()
+  return player.subsystem ~= nil and player.subsystem ~= "" and engine_IsVar("obj." .. scene.playerShipId) == 1
+end
+
+function scene.Save()
+  if not scene.InGame() then
+    log("scene.Save: no game running")
+    return
+  end
+  scene.lastSave = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
+  log("scene.Save: " .. tostring(scene.lastSave))
+end
+
+function scene.Load()
+  local save = scene.lastSave or engine_GetVar("playerSettings.curSave")
+  if save == nil or save == "" then
+    log("scene.Load: no saved game")
+    return
+  end
+  engine_Execute("player", "load", save)
+end
