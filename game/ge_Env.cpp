@@ -9,6 +9,7 @@
 #include "game/ge_GameObject.h"
 #include "game/ge_Mesh.h"
 #include "physics/PE_AIUnit.h"
+#include "physics/PE_BroadPhase.h"
 #include "physics/PE_NPC.h"
 #include "physics/PE_PhConfig.h"
 #include "physics/PE_Script.h"
@@ -92,6 +93,7 @@ void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
 
 void TEnv::TickPhys(float dt) {
   if (!gGameObjects) return;
+  PhBroadPhase().BeginStep();
   int32_t cursor = 0;
   gGameObjects->IterStart(cursor);
   TBaseGameObject* object = nullptr;

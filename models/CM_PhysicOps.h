@@ -26,6 +26,7 @@ class PhysicOpsClass : public ClamClass,
   void GetOwnerBRU(IOwnerBRU*& out) override { out = this; }
   void GetCollisionBRU(ICollisionBRU*& out) override { out = this; }
   void GetMeshGeometry(IMeshGeometry*& out) override { out = mesh_; }
+  void GetUnitSpheres(IPhUnitSpheres*& out) override { out = this; }
 
   // ICollisionBRU
   bool GetSphere(D3DVECTOR& centre, float& radius) override;

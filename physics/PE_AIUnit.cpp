@@ -197,8 +197,9 @@ void BaseAIUnitClass::SetVelocityDirection(const D3DVECTOR& v) {
 }
 
 bool BaseAIUnitClass::IsFollower(IOwnerPhObj* unit) {
-  auto* other = dynamic_cast<BaseAIUnitClass*>(unit);
-  return c_NPC && other && other->c_NPC && c_NPC->IsFollower(other->c_NPC);
+  IPhFormation* other = unit ? unit->GetFormation() : nullptr;
+  BasePhysicUnitClass* theirs = other ? other->GetAutopilot() : nullptr;
+  return c_NPC && theirs && c_NPC->IsFollower(theirs);
 }
 
 bool BaseAIUnitClass::GetFormationPosition(BasePhysicUnitClass* follower, D3DVECTOR& p) {

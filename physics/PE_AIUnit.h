@@ -62,12 +62,14 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   void SetPrevPosition(const D3DVECTOR& p) override;
   void SetVelocityDirection(const D3DVECTOR& v) override;
   bool IsFollower(IOwnerPhObj* unit) override;
+  IPhFormation* GetFormation() override { return this; }
 
   // IRenderUnitPhysics
   void SetOwnerBRU(TBaseRenderUnit* unit) override { c_OwnerBRU = unit; }
   void ApplyMatrix() override;  // ComposeMatrix, then the unit's local matrix
   float GetCollDist() override { return c_Params.CollDist; }
   void FreePhysicUnit() override { Free(); }
+  IOwnerPhObj* GetPhysicOwner() override { return this; }
 
   // IPhFormation
   bool GetFormationPosition(BasePhysicUnitClass* follower, D3DVECTOR& p) override;

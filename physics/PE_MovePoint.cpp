@@ -8,17 +8,24 @@
 #include "render/RE_BaseRenderUnit.h"
 
 IPhObjInfo* PhysicsOf(IEngineObject* object) {
-  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+  return PhysicOwnerOf(dynamic_cast<TBaseRenderUnit*>(object));
+}
+
+IOwnerPhObj* PhysicOwnerOf(TBaseRenderUnit* unit) {
   IRenderUnitPhysics* bpu = nullptr;
-  return unit && unit->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+  return unit && unit->GetBPU(bpu) ? bpu->GetPhysicOwner() : nullptr;
 }
 
 TPhMovePoint::TPhMovePoint(IEngineObject* ownerUnit, TargetLostCallback onTargetLost)
-    : onTargetLost_(std::move(onTargetLost)), ownerUnit_(ownerUnit) {}
+    : onTargetLost_(std::move(onTargetLost)),
+      ownerUnit_(ownerUnit),
+      ownerPhysics_(dynamic_cast<BasePhysicUnitClass*>(ownerUnit)) {}
 
 void TPhMovePoint::Message(IEngineObject* sender, int32_t msg, int32_t param) {
   if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && target_ && sender == target_) {
     target_ = nullptr;  // it is going: no unsubscribing from it
+    targetUnit_ = nullptr;
+    targetTransform_ = nullptr;
     try {
       if (onTargetLost_) onTargetLost_();
     } catch (const std::exception&) {
@@ -38,6 +45,8 @@ void TPhMovePoint::SetTarget(IEngineObject* target) {
   ClearTarget();
   if (!target) return;
   target_ = target;
+  targetUnit_ = dynamic_cast<TBaseRenderUnit*>(target);
+  targetTransform_ = dynamic_cast<IRenderUnitTransform*>(target);
   target_->AddSubscriber(this);  // told when it is freed
 }
 
@@ -45,6 +54,8 @@ void TPhMovePoint::ClearTarget() {
   if (!target_) return;
   IEngineObject* previous = target_;
   target_ = nullptr;
+  targetUnit_ = nullptr;
+  targetTransform_ = nullptr;
   if (previous->IsSubscriber(this)) previous->RemoveSubscriber(this);
 }
 
@@ -59,7 +70,7 @@ void TPhMovePoint::SetPosition(const D3DVECTOR& point) {
 }
 
 void TPhMovePoint::GetPosition(D3DVECTOR& out) {
-  if (auto* transform = dynamic_cast<IRenderUnitTransform*>(target_)) transform->GetPosition(point_);
+  if (targetTransform_) targetTransform_->GetPosition(point_);
   out = point_;
 }
 
@@ -67,8 +78,12 @@ void TPhMovePoint::SetDirection(const D3DVECTOR* direction) {
   if (direction) direction_ = *direction;
 }
 
+IOwnerPhObj* TPhMovePoint::targetPhysics() const {
+  return PhysicOwnerOf(targetUnit_);
+}
+
 bool TPhMovePoint::GetTargetBPU(IPhObjInfo*& out) {
-  out = target_ ? PhysicsOf(target_) : nullptr;
+  out = targetPhysics();
   return out != nullptr;
 }
 
@@ -107,11 +122,11 @@ bool TPhMovePoint::GetTargetMatrix(D3DMATRIX& out) {
 bool TPhMovePoint::GetFollowPosition(D3DVECTOR& out) {
   if (!target_) return false;
   GetPosition(out);
-  IPhObjInfo* physics = nullptr;
-  if (!GetTargetBPU(physics)) return false;
+  IOwnerPhObj* physics = targetPhysics();
+  if (!physics) return false;
   physics->GetPosition(out);
-  auto* leader = dynamic_cast<IPhFormation*>(physics);
-  auto* follower = dynamic_cast<BasePhysicUnitClass*>(ownerUnit_);
+  IPhFormation* leader = physics->GetFormation();
+  BasePhysicUnitClass* follower = ownerPhysics_;
   if (leader && follower) leader->GetFormationPosition(follower, out);
   return true;
 }

@@ -9,10 +9,15 @@
 #include "core/VectorLib.h"
 
 class IPhObjInfo;
+class IOwnerPhObj;
+class IRenderUnitTransform;
+class BasePhysicUnitClass;
 class TBaseRenderUnit;
 
 // The physical unit of an object that is a render unit with one; nil otherwise.
 IPhObjInfo* PhysicsOf(IEngineObject* object);
+// The same of a render unit, through the view its physical unit keeps (no cast).
+IOwnerPhObj* PhysicOwnerOf(TBaseRenderUnit* unit);
 
 class TPhMovePoint : public TEngineObject {
  public:
@@ -55,9 +60,15 @@ class TPhMovePoint : public TEngineObject {
   void SetOnTargetLost(TargetLostCallback callback) { onTargetLost_ = std::move(callback); }
 
  private:
+  IOwnerPhObj* targetPhysics() const;
+
   IEngineObject* target_ = nullptr;  // c_Target
+  // The target's views, resolved when it is set (the passes cast nothing).
+  TBaseRenderUnit* targetUnit_ = nullptr;
+  IRenderUnitTransform* targetTransform_ = nullptr;
   D3DXVECTOR3 point_{0.0f, 0.0f, 0.0f};
   D3DXVECTOR3 direction_{1.0f, 0.0f, 0.0f};
   TargetLostCallback onTargetLost_;
   IEngineObject* ownerUnit_ = nullptr;
+  BasePhysicUnitClass* ownerPhysics_ = nullptr;  // the owner as a physics unit, nil for other users
 };

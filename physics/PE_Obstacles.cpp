@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Logs.h"
+#include "physics/PE_BroadPhase.h"
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_OwnerViews.h"
 #include "physics/PE_PhysicUnit.h"
@@ -11,7 +12,10 @@
 #include "render/RE_UnitComponents.h"
 
 IPhUnitSpheres* PhUnitSpheres(TBaseRenderUnit* unit) {
-  return unit ? dynamic_cast<IPhUnitSpheres*>(unit->GetPhysicOps()) : nullptr;
+  IPhysicOps* ops = unit ? unit->GetPhysicOps() : nullptr;
+  IPhUnitSpheres* spheres = nullptr;
+  if (ops) ops->GetUnitSpheres(spheres);
+  return spheres;
 }
 
 bool PhMainSphere(TBaseRenderUnit* unit, TPhSphere& out) {
@@ -51,20 +55,30 @@ void TPFObjectsManager::dropSubscriptions(std::vector<TBaseRenderUnit*>& list) {
   list.clear();
 }
 
+void TPFObjectsManager::indexDynamic() {
+  c_DynamicIndex.clear();
+  for (int32_t i = 0; i < DynamicCount(); ++i) c_DynamicIndex[c_DynamicList[i]] = i;
+}
+
 void TPFObjectsManager::Free() {
   dropSubscriptions(c_StaticList);
+  for (TBaseRenderUnit* unit : c_DynamicList) PhBroadPhase().Release(unit);
   dropSubscriptions(c_DynamicList);
+  c_DynamicIndex.clear();
   c_Owner = nullptr;
   TEngineObject::Free();
 }
 
 void TPFObjectsManager::Message(IEngineObject* sender, int32_t msg, int32_t param) {
   if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
-    for (auto* list : {&c_StaticList, &c_DynamicList})
-      list->erase(
-          std::remove_if(list->begin(), list->end(),
-                         [sender](TBaseRenderUnit* unit) { return static_cast<IEngineObject*>(unit) == sender; }),
-          list->end());
+    const auto isSender = [sender](TBaseRenderUnit* unit) { return static_cast<IEngineObject*>(unit) == sender; };
+    std::erase_if(c_StaticList, isSender);
+    const auto gone = std::find_if(c_DynamicList.begin(), c_DynamicList.end(), isSender);
+    if (gone != c_DynamicList.end()) {
+      PhBroadPhase().Release(*gone);
+      c_DynamicList.erase(gone);
+      indexDynamic();
+    }
   }
   TEngineObject::Message(sender, msg, param);
 }
@@ -103,9 +117,25 @@ void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
     ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
     return;
   }
-  if (std::find(c_DynamicList.begin(), c_DynamicList.end(), unit) != c_DynamicList.end()) return;
+  if (c_DynamicIndex.contains(unit)) return;
+  c_DynamicIndex[unit] = DynamicCount();
   c_DynamicList.push_back(unit);
   unit->AddSubscriber(this);
+  PhBroadPhase().AddRef(unit);
+}
+
+void TPFObjectsManager::DynamicNear(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out) const {
+  out.clear();
+  TPhBroadPhase& broadPhase = PhBroadPhase();
+  if (!broadPhase.Enabled()) {
+    for (int32_t i = 0; i < DynamicCount(); ++i) out.push_back(i);
+    return;
+  }
+  static thread_local std::vector<TBaseRenderUnit*> near;
+  broadPhase.Query(centre, radius, near);
+  for (TBaseRenderUnit* unit : near)
+    if (auto found = c_DynamicIndex.find(unit); found != c_DynamicIndex.end()) out.push_back(found->second);
+  std::sort(out.begin(), out.end());
 }
 
 bool TPFObjectsManager::GetStatic(int32_t i, TBaseRenderUnit*& out) const {
@@ -152,10 +182,8 @@ AvoidanceEntry makeEntry(const TPhSphere& own, const TPhSphere& obstacle, float 
   return entry;
 }
 
-bool isFollowerOf(IPhObjInfo* leader, IPhObjInfo* unit) {
-  auto* owner = dynamic_cast<IOwnerPhObj*>(leader);
-  auto* other = dynamic_cast<IOwnerPhObj*>(unit);
-  return owner && other && owner->IsFollower(other);
+bool isFollowerOf(IOwnerPhObj* leader, IOwnerPhObj* unit) {
+  return leader && unit && leader->IsFollower(unit);
 }
 
 }  // namespace
@@ -174,20 +202,24 @@ void BasePhysicUnitClass::AvoidanceStep() {
   c_Owner->GetBoundingSphere(own);
   const float strength = speed * c_Mass * 6.0f / p.AccelerateTime;
 
-  IPhObjInfo* followed = nullptr;
-  if (TestState(DOFOLLOWTOOBJECT)) c_PhMovePoint->GetTargetBPU(followed);
-  auto* self = static_cast<IPhObjInfo*>(c_Owner);
+  IPhObjInfo* followedInfo = nullptr;
+  if (TestState(DOFOLLOWTOOBJECT)) c_PhMovePoint->GetTargetBPU(followedInfo);
+  auto* followed = dynamic_cast<IOwnerPhObj*>(followedInfo);
 
   std::vector<AvoidanceEntry> dynamicEntries, staticEntries;
   std::vector<TPhSphere> extras;
   TPFObjectsManager& manager = *c_ObstacleManager;
-  for (int32_t i = 0; i < manager.DynamicCount(); ++i) {
+  // Obstacles out of reach are skipped below anyway: the broad phase leaves
+  // them out before any of that work (the followed target's reach is shorter).
+  static thread_local std::vector<int32_t> near;  // kept between steps: no allocation per step
+  manager.DynamicNear(own.centre, own.radius + 150.0f, near);
+  for (int32_t i : near) {
     TBaseRenderUnit* unit = nullptr;
     manager.GetDynamic(i, unit);
-    IPhObjInfo* physics = PhysicsOf(unit);
-    if (!physics || isFollowerOf(self, physics)) continue;
+    IOwnerPhObj* physics = PhysicOwnerOf(unit);
+    if (!physics || isFollowerOf(c_Owner, physics)) continue;
     if (followed && isFollowerOf(followed, physics)) continue;
-    const bool isTarget = physics == followed;
+    const bool isTarget = static_cast<IPhObjInfo*>(physics) == followedInfo;
     const float reach = own.radius + (isTarget ? 25.0f : 150.0f);
     TPhSphere sphere;
     if (!PhMainSphere(unit, sphere) || !spheresOverlap(own.centre, reach, sphere.centre, sphere.radius)) continue;
@@ -205,7 +237,7 @@ void BasePhysicUnitClass::AvoidanceStep() {
     TBaseRenderUnit* unit = nullptr;
     manager.GetStatic(i, unit);
     TPhSphere sphere;
-    if (!PhysicsOf(unit) || !PhMainSphere(unit, sphere)) continue;
+    if (!PhysicOwnerOf(unit) || !PhMainSphere(unit, sphere)) continue;
     const float reach = own.radius + 200.0f;
     if (!spheresOverlap(own.centre, reach, sphere.centre, sphere.radius)) continue;
     IPhUnitSpheres* spheres = PhUnitSpheres(unit);

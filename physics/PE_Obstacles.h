@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/EngineObject.h"
@@ -32,6 +33,10 @@ class TPFObjectsManager : public TEngineObject {
   bool GetDynamic(int32_t i, TBaseRenderUnit*& out) const;
   bool GetStaticSphere(int32_t i, TPhSphere& out) const;
   bool GetDynamicSphere(int32_t i, TPhSphere& out) const;
+  // The positions in the dynamic list, in list order, of the obstacles whose
+  // main sphere may overlap the sphere (centre, radius): all of them when
+  // the broad phase is off, else those near it (every one that overlaps).
+  void DynamicNear(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out) const;
 
   // The other physical units of the scene; by default the owner's render
   // unit's list (the render root's ships registry less the owner).
@@ -40,9 +45,11 @@ class TPFObjectsManager : public TEngineObject {
  private:
   ~TPFObjectsManager() override = default;
   void dropSubscriptions(std::vector<TBaseRenderUnit*>& list);
+  void indexDynamic();
 
   std::vector<TBaseRenderUnit*> c_StaticList;
   std::vector<TBaseRenderUnit*> c_DynamicList;
+  std::unordered_map<TBaseRenderUnit*, int32_t> c_DynamicIndex;  // unit → its position in c_DynamicList
   TShipPhysicParams* c_Params = nullptr;
   IOwnerPhObj* c_Owner = nullptr;
   float c_RefreshFactor = 2.0f;

@@ -10,6 +10,7 @@
 #include "physics/PE_Vectors.h"
 
 class TBaseRenderUnit;
+class IPhFormation;
 
 // A bounding sphere as physics reads it: world centre, world radius and the
 // physics radius (world radius × CollDist).
@@ -119,6 +120,7 @@ class IOwnerPhObj : public virtual IPhObjInfo {
   virtual void SetPrevPosition(const D3DVECTOR& p) = 0;
   virtual void SetVelocityDirection(const D3DVECTOR& v) = 0;  // keeps the speed
   virtual bool IsFollower(IOwnerPhObj* unit) = 0;
+  virtual IPhFormation* GetFormation() = 0;  // nil when it keeps no formation
 
  protected:
   ~IOwnerPhObj() = default;

@@ -17,6 +17,8 @@ class IOwnerBBInfo;
 class IOwnerBRU;
 class ICollisionBRU;
 class IMeshGeometry;
+class IPhUnitSpheres;
+class IOwnerPhObj;
 
 // A component that can be bound to a new carrier as a copy of itself.
 class ICreateCopy : public virtual IEngineObject {
@@ -64,6 +66,7 @@ class IPhysicOps : public virtual IEngineObject {
   virtual void GetOwnerBRU(IOwnerBRU*& out) = 0;
   virtual void GetCollisionBRU(ICollisionBRU*& out) = 0;
   virtual void GetMeshGeometry(IMeshGeometry*& out) = 0;
+  virtual void GetUnitSpheres(IPhUnitSpheres*& out) = 0;
 };
 
 class IColliseDetect;
@@ -151,6 +154,9 @@ class IRenderUnitPhysics {
   virtual void ApplyMatrix() = 0;     // writes the composed matrix into the unit's local matrix
   virtual float GetCollDist() = 0;    // physics radius per world radius
   virtual void FreePhysicUnit() = 0;  // frees at once, not deferred
+  // The physics state it lends its physics unit; nil when it keeps none.
+  // Resolved by the physical unit itself, so the per-step passes cast nothing.
+  virtual IOwnerPhObj* GetPhysicOwner() = 0;
 
  protected:
   ~IRenderUnitPhysics() = default;

@@ -104,6 +104,7 @@ class StandInPhysics : public IRenderUnitPhysics {
   void ApplyMatrix() override {}
   float GetCollDist() override { return 1; }
   void FreePhysicUnit() override {}
+  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
 };
 
 TEST_F(FXPortalTest, ScriptsCloseThePortalAndMakeAShipWaitForItThroughItsRow) {

@@ -82,6 +82,7 @@ class StillPhysics : public IRenderUnitPhysics {
   void ApplyMatrix() override {}
   float GetCollDist() override { return 1.0f; }
   void FreePhysicUnit() override {}
+  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
 };
 
 TEST_F(TurretTest, TheTurretStandsStillWhileTheGameIsPausedAndAnswersItsShipsPhysics) {

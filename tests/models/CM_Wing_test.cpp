@@ -25,6 +25,7 @@ class StubPhysics : public IRenderUnitPhysics {
   void ApplyMatrix() override {}
   float GetCollDist() override { return 1.0f; }
   void FreePhysicUnit() override {}
+  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
 };
 
 // Ships and wings of the test's fighter model: each wing entry has one

@@ -74,6 +74,7 @@ class TestOwner : public TEngineObject, public IOwnerPhObj {
     velocity->SetDirection(direction);
   }
   bool IsFollower(IOwnerPhObj*) override { return false; }
+  IPhFormation* GetFormation() override { return nullptr; }
 
   D3DXVECTOR3 Axis(int row) const {
     D3DXVECTOR3 axes[3];
@@ -156,6 +157,7 @@ class PhysicalOwner : public TestOwner, public IRenderUnitPhysics {
   void ApplyMatrix() override {}
   float GetCollDist() override { return 1.0f; }
   void FreePhysicUnit() override {}
+  IOwnerPhObj* GetPhysicOwner() override { return this; }
 };
 
 }  // namespace vesk_test

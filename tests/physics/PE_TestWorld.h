@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "physics/PE_AIUnit.h"
+#include "physics/PE_BroadPhase.h"
 #include "physics/PE_NPC.h"
 #include "physics/PE_OwnerViews.h"
 #include "physics/PE_PhConfig.h"
@@ -57,6 +58,7 @@ class TestPhysicOps : public ClamClass,
   void GetOwnerBRU(IOwnerBRU*& out) override { out = this; }
   void GetCollisionBRU(ICollisionBRU*& out) override { out = this; }
   void GetMeshGeometry(IMeshGeometry*& out) override { out = nullptr; }
+  void GetUnitSpheres(IPhUnitSpheres*& out) override { out = this; }
 
   int32_t GetBRUListWithSpecFlag() override { return 0; }
   int32_t GetBRUList(std::vector<TBaseRenderUnit*>* list) override;
@@ -140,6 +142,7 @@ class TestWorld {
   }
   // One physics step of every unit, then their matrices, as the game's tick.
   void Tick(float dt) {
+    PhBroadPhase().BeginStep();
     for (TBaseRenderUnit* unit : units) Physics(unit)->Tick(dt);
     for (TBaseRenderUnit* unit : units) {
       unit->ApplyBPUMatrix();

@@ -1,0 +1,149 @@
+#include "physics/PE_BroadPhase.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/VectorLib.h"
+#include "physics/PE_Obstacles.h"
+#include "physics/PE_PhysicTypes.h"
+#include "render/RE_Counters.h"
+
+namespace {
+
+constexpr int64_t kCellBias = int64_t{1} << 20;  // cell indices are kept in 21 bits
+
+struct CellRange {
+  int64_t low[3], high[3];
+  int64_t Count() const { return (high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1); }
+};
+
+uint64_t renderFrame() {
+  return gRenderFrameCounter ? gRenderFrameCounter->GetFrame() : 0;
+}
+
+int64_t cellIndex(float v) {
+  const float cell = std::floor(v / TPhBroadPhase::kCellSize);
+  if (!(cell > static_cast<float>(-kCellBias))) return -kCellBias;  // also NaN
+  if (cell > static_cast<float>(kCellBias - 1)) return kCellBias - 1;
+  return static_cast<int64_t>(cell);
+}
+
+// The cells the box centre ± extent touches, widened by a margin so that
+// rounding never leaves out a cell the exact box reaches.
+CellRange cellsAround(const D3DVECTOR& centre, float extent) {
+  const float c[3] = {centre.x, centre.y, centre.z};
+  CellRange range;
+  for (int axis = 0; axis < 3; ++axis) {
+    const float margin = extent + 1.0f + std::fabs(c[axis]) * 1e-5f;
+    range.low[axis] = cellIndex(c[axis] - margin);
+    range.high[axis] = cellIndex(c[axis] + margin);
+  }
+  return range;
+}
+
+uint64_t cellKey(int64_t x, int64_t y, int64_t z) {
+  return static_cast<uint64_t>(x + kCellBias) << 42 | static_cast<uint64_t>(y + kCellBias) << 21 |
+         static_cast<uint64_t>(z + kCellBias);
+}
+
+size_t slotOf(uint64_t cell, size_t mask) {
+  return static_cast<size_t>((cell * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+}
+
+}  // namespace
+
+TPhBroadPhase& PhBroadPhase() {
+  static TPhBroadPhase broadPhase;
+  return broadPhase;
+}
+
+void TPhBroadPhase::AddRef(TBaseRenderUnit* unit) {
+  auto [found, added] = index_.try_emplace(unit, static_cast<int32_t>(members_.size()), 0);
+  if (added) {
+    members_.push_back(unit);
+    built_ = false;
+  }
+  ++found->second.second;
+}
+
+void TPhBroadPhase::Release(TBaseRenderUnit* unit) {
+  auto found = index_.find(unit);
+  if (found == index_.end() || --found->second.second > 0) return;
+  const int32_t position = found->second.first;
+  index_.erase(found);
+  if (position != static_cast<int32_t>(members_.size()) - 1) {
+    members_[position] = members_.back();
+    index_[members_[position]].first = position;
+  }
+  members_.pop_back();
+  built_ = false;
+}
+
+void TPhBroadPhase::build() {
+  entries_.clear();
+  wide_.clear();
+  placed_.resize(members_.size());
+  for (int32_t member = 0; member < static_cast<int32_t>(members_.size()); ++member) {
+    TPhSphere sphere;
+    if (!PhMainSphere(members_[member], sphere)) continue;  // the pass skips it too
+    placed_[member] = {sphere.centre, sphere.radius};
+    const CellRange range = cellsAround(sphere.centre, sphere.radius);
+    if (range.Count() > kMaxCellsPerMember) {
+      wide_.push_back(member);
+      continue;
+    }
+    for (int64_t x = range.low[0]; x <= range.high[0]; ++x)
+      for (int64_t y = range.low[1]; y <= range.high[1]; ++y)
+        for (int64_t z = range.low[2]; z <= range.high[2]; ++z) entries_.push_back({cellKey(x, y, z), member});
+  }
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
+  size_t size = 16;
+  while (size < entries_.size() * 2) size *= 2;
+  slots_.assign(size, Slot());
+  for (uint32_t i = 0; i < entries_.size();) {
+    uint32_t end = i;
+    while (end < entries_.size() && entries_[end].cell == entries_[i].cell) ++end;
+    size_t at = slotOf(entries_[i].cell, size - 1);
+    while (slots_[at].cell != ~0ull) at = (at + 1) & (size - 1);
+    slots_[at] = {entries_[i].cell, i, end - i};
+    i = end;
+  }
+  stamps_.assign(members_.size(), query_);
+  built_ = true;
+  builtFrame_ = renderFrame();
+}
+
+const TPhBroadPhase::Slot* TPhBroadPhase::find(uint64_t cell) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = slotOf(cell, mask);; at = (at + 1) & mask) {
+    if (slots_[at].cell == cell) return &slots_[at];
+    if (slots_[at].cell == ~0ull) return nullptr;
+  }
+}
+
+void TPhBroadPhase::take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out) {
+  if (stamps_[member] == query_) return;
+  stamps_[member] = query_;
+  const Placed& placed = placed_[member];
+  if (Vec3Length(placed.centre - centre) < radius + placed.radius + 1.0f) out.push_back(members_[member]);
+}
+
+void TPhBroadPhase::Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out) {
+  out.clear();
+  if (!built_ || builtFrame_ != renderFrame()) build();
+  const CellRange range = cellsAround(centre, radius);
+  if (range.Count() > static_cast<int64_t>(slots_.size())) {  // as many cells as the grid has: all of it
+    for (TBaseRenderUnit* unit : members_) out.push_back(unit);
+    return;
+  }
+  ++query_;
+  for (int32_t member : wide_) take(member, centre, radius, out);
+  for (int64_t x = range.low[0]; x <= range.high[0]; ++x)
+    for (int64_t y = range.low[1]; y <= range.high[1]; ++y)
+      for (int64_t z = range.low[2]; z <= range.high[2]; ++z) {
+        const Slot* slot = find(cellKey(x, y, z));
+        if (!slot) continue;
+        for (uint32_t i = slot->first; i < slot->first + slot->count; ++i)
+          take(entries_[i].member, centre, radius, out);
+      }
+}

@@ -1,0 +1,73 @@
+// Broad phase of the avoidance pass: the units some autopilot avoids, in a
+// uniform grid of their main spheres built once per physics step, so that a
+// unit looks only at the obstacles near it instead of its whole list. The
+// spheres follow their units once a frame, so they stand still within a step.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/PL_D3DXMath.h"
+
+class TBaseRenderUnit;
+
+class TPhBroadPhase {
+ public:
+  static constexpr float kCellSize = 400.0f;
+  // A member covering more cells than this is a candidate of every query.
+  static constexpr int32_t kMaxCellsPerMember = 64;
+
+  // Obstacle lists hold their members counted: a unit stays a member while
+  // one list holds it (the lists hear of its end and let it go).
+  void AddRef(TBaseRenderUnit* unit);
+  void Release(TBaseRenderUnit* unit);
+  int32_t MemberCount() const { return static_cast<int32_t>(members_.size()); }
+
+  // A new physics step: the spheres may have moved since the grid was built
+  // (a new render frame is one too).
+  void BeginStep() { built_ = false; }
+  // Off: the avoidance pass scans its full lists (the reference the grid is
+  // checked against).
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool Enabled() const { return enabled_; }
+
+  // The members whose main sphere may overlap the sphere (centre, radius):
+  // every member with |centre − its centre| < radius + its radius is among
+  // them (and few others: the test has a margin of one unit), each once, in
+  // no particular order.
+  void Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out);
+
+ private:
+  struct Entry {
+    uint64_t cell;
+    int32_t member;
+  };
+  struct Slot {  // the entries of one cell; key ~0 marks a free slot
+    uint64_t cell = ~0ull;
+    uint32_t first = 0, count = 0;
+  };
+  void build();
+  const Slot* find(uint64_t cell) const;
+
+  struct Placed {  // a member's main sphere as the grid was built
+    D3DXVECTOR3 centre;
+    float radius;
+  };
+  void take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out);
+
+  std::vector<TBaseRenderUnit*> members_;
+  std::vector<Placed> placed_;
+  std::unordered_map<TBaseRenderUnit*, std::pair<int32_t, int32_t>> index_;  // member → (position, lists holding it)
+  std::vector<Entry> entries_;                                               // sorted by cell
+  std::vector<Slot> slots_;       // open addressing over the cells of entries_
+  std::vector<int32_t> wide_;     // members in every query
+  std::vector<uint32_t> stamps_;  // per member: the query that last returned it
+  uint32_t query_ = 0;
+  uint64_t builtFrame_ = 0;
+  bool built_ = false;
+  bool enabled_ = true;
+};
+
+// The broad phase of the program's physics steps.
+TPhBroadPhase& PhBroadPhase();
