@@ -18,6 +18,7 @@ skirmish.PAUSE = 1500
 skirmish.LEASH = 900  -- a ship further out from the origin turns back to it
 skirmish.CHASE = 150  -- the distance a chasing ship keeps to its target
 skirmish.SHOT = 6  -- seconds the camera watches one ship
+skirmish.PICK = 1000  -- a ship looks for the nearest enemy again after this
 
 local function shipDesc(base, fraction, name)
   local desc = {}
@@ -46,6 +47,33 @@ skirmish.places = {
   { name = "raider1", objdesc = "skirmish_raider", loadout = "enemy", helper = "patrol_01", inStation = true },
   { name = "raider2", objdesc = "skirmish_raider", loadout = "enemy", helper = "patrol_02", inStation = true },
 }
+
+skirmish.firstPlaces = skirmish.places
+
+-- The fight's size (the console's "lua skirmish.SetShips(50)"): further
+-- wingmen and raiders come by turns at the first four places. A running
+-- fight starts over.
+function skirmish.SetShips(count)
+  local places = {}
+  for index = 1, math.max(count, 1) do
+    local base = skirmish.firstPlaces[math.fmod(index - 1, table.getn(skirmish.firstPlaces)) + 1]
+    local place = {}
+    for key, value in pairs(base) do
+      place[key] = value
+    end
+    if index > table.getn(skirmish.firstPlaces) then
+      place.name = base.name .. "x" .. index
+    end
+    places[index] = place
+  end
+  local running = skirmish.running
+  skirmish.Stop()
+  skirmish.places = places
+  if running then
+    skirmish.Start()
+  end
+  return table.getn(places)
+end
 
 skirmish.ships = {}
 skirmish.respawnAt = {}
@@ -137,7 +165,7 @@ local function spawn(index)
   end
   -- Its deletion ends the destruction, once the explosion is over.
   engine_SetVar(path .. ".events.onDeleted", string.format("skirmish.Deleted(%q)", id))
-  skirmish.ships[index] = { id = id, place = place, nextShot = gameTime + skirmish.PAUSE }
+  skirmish.ships[index] = { id = id, index = index, place = place, nextShot = gameTime + skirmish.PAUSE }
   say(id .. " joins at " .. helper)
   if throughGate then
     station.Arrived(id)
@@ -192,8 +220,24 @@ local function watchNext()
   camera.CutScene(names[math.fmod(skirmish.shot, table.getn(names)) + 1], skirmish.SHOT, watchNext)
 end
 
+-- The enemy a ship fights: the nearest, looked for again now and then.
+local function currentEnemy(ship)
+  local target = ship.target
+  if target ~= nil and gameTime < (ship.pickAt or 0) and target.equipped and not target.down and
+      skirmish.ships[target.index] == target then
+    local range = tonumber(engine_PhRange(hexOf(ship), hexOf(target))) or -1
+    if range >= 0 then
+      return target, range
+    end
+  end
+  local range
+  ship.target, range = nearestEnemy(ship)
+  ship.pickAt = gameTime + skirmish.PICK
+  return ship.target, range
+end
+
 local function fight(ship)
-  local target, range = nearestEnemy(ship)
+  local target, range = currentEnemy(ship)
   steer(ship, target)
   if ship.firingAt ~= nil then
     if target == nil or target.id ~= ship.firingAt or gameTime >= ship.burstEnd then
@@ -265,11 +309,14 @@ function skirmish.Tick(ms)
   if not skirmish.running or gameTime < skirmish.startAt then
     return
   end
+  local spawnedAt = {}  -- one ship a place each tick: they come one after the other
   for index = 1, table.getn(skirmish.places) do
     local ship = skirmish.ships[index]
+    local helper = skirmish.places[index].helper
     if ship ~= nil then
       look(index, ship)
-    elseif gameTime >= (skirmish.respawnAt[index] or 0) then
+    elseif gameTime >= (skirmish.respawnAt[index] or 0) and not spawnedAt[helper] then
+      spawnedAt[helper] = true
       spawn(index)
     end
   end
