@@ -742,10 +742,11 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
     IColliseDetect* detector = nullptr;
     if (rocketGame) rocketGame->GetCollDetector(detector);
     if (detector) {
-      detector->DisableDetection();
-      detector->SetCollisionTargets(unit);
+      // A rocket hits standing targets too, never itself or the ship that fired it.
+      detector->EnableStaticCheck();
+      detector->AddIgnoredUnits(unit);
       TBaseRenderUnit* ship = nullptr;
-      if (launcherGame->GetParentShip(ship) && ship) detector->SetCollisionTargets(ship);
+      if (launcherGame->GetParentShip(ship) && ship) detector->AddIgnoredUnits(ship);
     }
   } catch (const std::exception&) {
     ReportError("engine_AddRocketAdv AV...", "mhl");

@@ -222,7 +222,7 @@ std::vector<CollisionCandidate> CollDetectorClass::describeAll(const std::vector
 
 bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   out = nullptr;
-  if (disabled_ || !owner_) return false;
+  if (!owner_) return false;
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
   D3DXVECTOR3 velocity(0, 0, 0);

@@ -72,10 +72,6 @@ class IColliseDetect : public virtual IEngineObject {
   virtual void EnableStaticCheck() = 0;  // standing units become candidates too
   // The units of that subtree drawn in the opaque pass are never reported.
   virtual void AddIgnoredUnits(TBaseRenderUnit* unit) = 0;
-  // For units that collide by other means (rockets): CheckCollision reports nothing.
-  virtual void DisableDetection() = 0;
-  // The units of root's subtree are left out of the targets (a rocket and the ship that fired it).
-  virtual void SetCollisionTargets(TBaseRenderUnit* root) = 0;
 };
 
 // What the detector asks of the physics and game layers, installed by them.
@@ -125,8 +121,6 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
                                          const std::vector<TBaseRenderUnit*>& units) override;
   void EnableStaticCheck() override { staticCheck_ = true; }
   void AddIgnoredUnits(TBaseRenderUnit* unit) override;
-  void DisableDetection() override { disabled_ = true; }
-  void SetCollisionTargets(TBaseRenderUnit* root) override { AddIgnoredUnits(root); }
 
   // The units of the list with a physical unit that collides, by mode: 1 the
   // still ones (speed <= 0.0001), 2 the moving ones (all while the static
@@ -161,7 +155,6 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   TBaseRenderUnit* owner_;
   std::vector<CollDataClass*> previousHits_;
   bool staticCheck_ = false;
-  bool disabled_ = false;
 };
 
 // Bounding radius from which a unit collides on its triangles, not on its spheres alone.

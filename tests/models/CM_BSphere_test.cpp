@@ -335,13 +335,9 @@ TEST_F(UnitCollisionTest, CandidatesByMotionKindAndIgnoreList) {
   detector->EnableStaticCheck();
   ASSERT_TRUE(detector->CheckCollision(record));
   record->Free();
-  // Units added to the ignore list, and a switched-off detector, never collide.
-  detector->SetCollisionTargets(standing);
+  // Units added to the ignore list never collide.
+  detector->AddIgnoredUnits(standing);
   EXPECT_FALSE(detector->CheckCollision(record));
-  DetectorPtr disabled(new CollDetectorClass(mover));
-  disabled->EnableStaticCheck();
-  disabled->DisableDetection();
-  EXPECT_FALSE(disabled->CheckCollision(record));
 }
 
 TEST_F(UnitCollisionTest, StaticObjectCheckNeedsAParentShip) {
@@ -427,7 +423,7 @@ TEST_F(UnitCollisionTest, AUnitAPoolGivesOutAgainIsNotIgnoredForItsEarlierUse) {
   collide_test::FreePtr<UnitPool> pool(new UnitPool());
   pooled->SetManagedObject(pool->pool->GetObject());
   DetectorPtr detector(new CollDetectorClass(mover));
-  detector->SetCollisionTargets(pooled);  // fired by the mover, say
+  detector->AddIgnoredUnits(pooled);  // fired by the mover, say
   CollDataClass* record = nullptr;
   ASSERT_FALSE(detector->CheckCollision(record));
   DynamicPositionClass* position = DynamicPositionClass::Init(nullptr, pooled);

@@ -13,9 +13,11 @@
 #include "core/SaveData.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameObject.h"
+#include "models/CM_CollDetect.h"
 #include "models/CM_Turret.h"
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_Script.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/world/PlanetSystemWorld.h"
 
 namespace {
@@ -330,6 +332,24 @@ TEST_F(PlacementTest, ARocketLeavesItsCannonsOutHelperAtTheShipsVelocityPlusItsT
   EXPECT_NEAR(velocity.x, physics->GetMaxSpeed(), 0.01f);
   EXPECT_NEAR(velocity.y, 10.0f, 0.01f);
   EXPECT_GT(physics->GetMaxSpeed(), 0.0f);
+
+  // Its detector takes standing ships as targets too, never itself or the ship that fired it.
+  TGameObject* standing = Object("standing");
+  env->AddObjectAdv(standing);
+  vesk_test::RestoreGlobals<CollisionLinks> restoreLinks{gCollisionLinks};
+  gCollisionLinks.physics = [](TBaseRenderUnit*, D3DXVECTOR3& velocity, uint32_t& kind) {
+    velocity = D3DXVECTOR3(0, 0, 0);  // all stand still
+    kind = 0;
+    return true;
+  };
+  IGameInterface* game = nullptr;
+  unit->GetGameInterface(game);
+  IColliseDetect* detector = nullptr;
+  if (game) game->GetCollDetector(detector);
+  auto* rocketDetector = dynamic_cast<CollDetectorClass*>(detector);
+  ASSERT_NE(rocketDetector, nullptr);
+  EXPECT_EQ(rocketDetector->FilterTargets({standing->GetBRU(), mother_->GetBRU(), unit}, 2),
+            std::vector<TBaseRenderUnit*>{standing->GetBRU()});
 
   // A launcher of another class is no launcher.
   TGameObject* stray = Object("stray");
