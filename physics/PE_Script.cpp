@@ -88,6 +88,9 @@ bool helperPosition(TBaseRenderUnit* unit, const std::string& name, D3DXVECTOR3&
 
 // --- engine_PhCommand
 
+// How far ahead the point lies that a drifting wreck steers for: it never arrives.
+constexpr float kDriftReach = 100000.0f;
+
 void phCommand(const std::vector<std::string>& a) {
   const std::string& id = a[1];
   if (id.empty()) {
@@ -142,8 +145,13 @@ void phCommand(const std::vector<std::string>& a) {
   } else if (command == "approachToObj") {
     npc->ApproachToObject(a[4]);
   } else if (command == "startFluctuation") {
-    // Wrecks drift: the empty AI model's wandering, its angles as minimum and maximum.
-    npc->EnableFluctuationMove(200.0f, 30.0f, 40.0f, 1.2f);
+    // A wreck drifts on along its heading: the wandering tilts the course to
+    // a point far ahead, with the empty AI model's period and angles.
+    D3DVECTOR position{}, forward{};
+    physics->GetPosition(position);
+    physics->GetAxes(&forward, nullptr, nullptr);
+    npc->StepToPoint(D3DXVECTOR3(position) + D3DXVECTOR3(forward) * kDriftReach, nullptr);
+    npc->EnableFluctuationMove(200.0f, 40.0f, 30.0f, 1.2f);
   }
 }
 

@@ -101,6 +101,21 @@ TEST_F(PhysicsScript, CommandsDriveTheAutopilot) {
   EXPECT_LT(TestWorld::Physics(ship)->GetMaxSpeed(), 0.01f) << "the limit falls to 0";
 }
 
+TEST_F(PhysicsScript, StartFluctuationSetsAStandingWreckDriftingOffItsHeading) {
+  TBaseRenderUnit* wreck = Ship("wreck", {0, 0, 0});
+  EXPECT_EQ(Run("engine_PhCommand('wreck', 'startFluctuation', '')"), "");
+  for (int i = 0; i < 100; ++i) world_.Tick(30.0f);
+  D3DVECTOR at{};
+  TestWorld::Physics(wreck)->GetPosition(at);
+  const D3DXVECTOR3 moved(at);
+  ASSERT_GT(Vec3Length(moved), 10.0f) << "the wreck stands still";
+  // Ahead along its heading (x), tilted off it by the wandering's 30 to 40 degrees.
+  const float offHeading = std::acos(moved.x / Vec3Length(moved)) * 57.3f;
+  EXPECT_GT(moved.x, 0.0f);
+  EXPECT_GT(offHeading, 5.0f);
+  EXPECT_LT(offHeading, 60.0f);
+}
+
 TEST_F(PhysicsScript, FaultsOfCommandsNameTheirCause) {
   Ship("ship1", {0, 0, 0});
   const struct {
