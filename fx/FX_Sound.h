@@ -36,6 +36,7 @@ class FXSoundClass : public FXBaseClass {
   bool Looping() const { return loop_; }
   int32_t Priority() const { return priority_; }
   ISoundObjectController* Controller() const { return controller_; }
+  TBaseRenderUnit* Target() const { return target_; }  // the unit it follows, nullptr for none
   const std::string& SoundName() const { return soundName_; }
 
  protected:

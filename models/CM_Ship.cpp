@@ -377,7 +377,10 @@ void BRUBuilderClass::Build() {
 
 void BRUBuilderClass::createHelperSounds(TBaseGameObject* entry, CMTreeClass* tree) {
   if (!gSoundEngine || !gSoundEngine->IsEnabled()) return;
-  const FXDescrStruct description{};  // a spawn without settings
+  // The ship is each sound's target, so the sound follows it and ends with it
+  // (a description without one left every hum standing where it began).
+  FXDescrStruct description{};
+  description.SoundTargetBRU = unit_;
   for (TBaseGameObject* item : entryList(entry, "helpersound")) {
     const std::string name = item->stringValue();
     TBaseRenderUnit* receiver = unit_;

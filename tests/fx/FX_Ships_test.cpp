@@ -48,11 +48,13 @@ TEST_F(FXTest, AShipGetsItsJetsLampSpritesAndHumFromTheDemoEffects) {
   EXPECT_FALSE(sprite->_Is(BRU_DISCARDED));
   EXPECT_EQ(sprite->GetColor(), ScaleColor(0xFF80C0FF, 0.5f));
 
-  // The engine hum: a looping sound effect on the ship.
-  bool hum = false;
+  // The engine hum: a looping sound effect on the ship that follows it.
+  FXSoundClass* hum = nullptr;
   for (TBaseRenderUnit* child : *ship->ChildsBRU())
-    if (auto* sound = dynamic_cast<FXSoundClass*>(child)) hum = sound->GetTemplate() == Hex("fx_fighter_hum");
-  EXPECT_TRUE(hum);
+    if (auto* sound = dynamic_cast<FXSoundClass*>(child); sound && sound->GetTemplate() == Hex("fx_fighter_hum"))
+      hum = sound;
+  ASSERT_NE(hum, nullptr);
+  EXPECT_EQ(hum->Target(), ship.get());
   EXPECT_EQ(errors_.ReadLog("errlog.txt"), "");
 }
 
