@@ -50,6 +50,7 @@ end
 -- to front-left; `onDone` runs when the shot ends.
 function camera.CutScene(name, seconds, onDone)
   camera.onDone = onDone
+  camera.subject = name
   setKey("cinematic_type", "far_near_lock")
   setKey("far_basis", "auto")
   setKey("velocity", 0)

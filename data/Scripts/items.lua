@@ -50,6 +50,18 @@ if mesh["fighter"] then
   end
   mesh["fighter_wreck"].destroyFx = { { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" } }
   mesh["fighter_wreck"].collisionFx = {}
+  -- A dead hull: no jets, lamps or hum; it drifts slowly and turns lazily.
+  mesh["fighter_wreck"].nozzles = {}
+  mesh["fighter_wreck"].flares = {}
+  mesh["fighter_wreck"].helpersound = {}
+  mesh["fighter_wreck"].physic_params = {
+    ph_StaticRotate90Time = "6", ph_StartMoveAngle = "180", ph_MaxPitchAngle = "90",
+    ph_MaxVelocity = "15", ph_AccelerateTime = "4", ph_RotateDistance = "0",
+    ph_RotateForceMultiply = "1", ph_RotateFading = "1", ph_MaxRotateVelocity = "20",
+    ph_RollForceMultiply = "0", ph_RollFading = "1", ph_MaxRollAngle = "0",
+    ph_Type = "barga", ph_UseInFindWay = "0",
+  }
+  mesh["fighter_wreck"].minmax_ph_param = nil
 end
 shipDamageFx = {
   fighter = { { fx = "fx_smoke_trail", procent = "30", param = "armor", helperId = "" } },
@@ -64,7 +76,8 @@ itemproto = {
     gun = {
       oneBarrelDelay = 0, twoBarrelDelay = 0.05,
       shot = { bulletType = "TGameObjectBullet", mainFx = "fx_gun", startFx = "fx_hit_sparks", endFx = "fx_hit_sparks",
-               shotMinDelay = 0, shotMaxDelay = 0.02, lifetime = 2, helperId = "weapon", damage = "kinetic_gun" },
+               defectFx = "fx_defect_hull", shotMinDelay = 0, shotMaxDelay = 0.02, lifetime = 2, helperId = "weapon",
+               damage = "kinetic_gun" },
     },
   },
   laser_light = {
@@ -72,21 +85,27 @@ itemproto = {
     charge = { 500, 500, -1 }, energyTake = 10, mass = 3, range = 1200,
     gun = {
       oneBarrelDelay = 0, twoBarrelDelay = 0,
-      shot = { bulletType = "TGameObjectBullet", mainFx = "fx_laser_bolt", startFx = "fx_laser_flash",
-               endFx = "fx_hit_sparks", shotMinDelay = 0, shotMaxDelay = 0, lifetime = 1, helperId = "weapon",
-               damage = "energy_laser" },
+      shot = { bulletType = "TGameObjectBullet", mainFx = "fx_laser_bolt", startFx = "fx_laser_red",
+               endFx = "fx_hit_sparks", defectFx = "fx_defect_hull", shotMinDelay = 0, shotMaxDelay = 0, lifetime = 1,
+               helperId = "weapon", damage = "energy_laser" },
     },
   },
+  -- Weapons are class 1, fired on the ship's shot event; bulletType 1 makes
+  -- them launchers. Rockets go out as the pod's shots, so they home on the
+  -- ship's "rocketTarget" (else fly to the aim point); mines are launched
+  -- and wait for a hostile ship.
   rocket_pod = {
-    name = "Rocket pod", mesh = "rocket_pod", class = 2, group = "rocket", bulletType = 1, reload = 2,
+    name = "Rocket pod", mesh = "rocket_pod", class = 1, group = "rocket", bulletType = 1, reload = 2,
     charge = { 8, 8, -1 }, energyTake = 5, mass = 6, range = 3000,
-    launcher = {
-      launch = { bulletType = "TGameObjectRocket", startFx = "fx_hit_sparks", endFx = "fx_explosion",
-                 spacemodel = "general_missile", lifetime = 8, helperId = "weapon", damage = "rocket" },
+    gun = {
+      oneBarrelDelay = 0, twoBarrelDelay = 0,
+      shot = { bulletType = "TGameObjectRocket", mainFx = "fx_smoke_trail", startFx = "fx_hit_sparks",
+               endFx = "fx_explosion", defectFx = "fx_defect_hull", spacemodel = "general_missile",
+               shotMinDelay = 0, shotMaxDelay = 0, lifetime = 8, helperId = "weapon", damage = "rocket" },
     },
   },
   mine_layer = {
-    name = "Mine layer", mesh = "mine_layer", class = 3, group = "mine", bulletType = 1, reload = 3,
+    name = "Mine layer", mesh = "mine_layer", class = 1, group = "mine", bulletType = 1, reload = 3,
     charge = { 4, 4, -1 }, energyTake = 2, mass = 8, range = 300,
     launcher = {
       launch = { bulletType = "TGameObjectMine", startFx = "fx_hit_sparks", endFx = "fx_explosion",
@@ -97,7 +116,7 @@ itemproto = {
 }
 
 -- The laser's bolt: a fast, short-lived streak that carries the damage; the
--- beam itself is its muzzle effect once the beam effects are loaded.
+-- beam (beams.lua) is its muzzle effect, from the barrel to the aim point.
 fx = fx or {}
 fx["fx_laser_bolt"] = fx["fx_laser_bolt"] or {
   type = "bullet", id = "fx_laser_bolt", texture = "fx/bullet", velocity = "3000", lifetime = "0.5", len = "20",

@@ -75,6 +75,7 @@ function obj_Tick(ms)
   end
   station.Tick(ms)
   skirmish.Tick(ms)
+  world.Tick(ms)
 end
 
 -- Lists the engine reads by name; each item ends with "^".

@@ -101,6 +101,32 @@ mesh["station"] = {
   },
 }
 
+-- A freighter: a long, slow hull that the skirmish's raiders strike; its
+-- scorches are ten times the template's size.
+mesh["freighter"] = {
+  path = "data/models/ships",
+  name = "freighter",
+  defectSizeMultiplier = "10",
+  nozzles = {
+    { helper_name = "nozzle01", fx_name = "fx_fighter_jet", size = "12", texture = "fx/flare",
+      color = "FF80C0FF", percents = "15", frequency = "4" },
+  },
+  flares = {},
+  zksubobjects = {},
+  helpersound = {},
+  shield = "",
+  defect = "",
+  cylinders = {},
+  rays = {},
+  physic_params = {
+    ph_StaticRotate90Time = "20", ph_StartMoveAngle = "10", ph_MaxPitchAngle = "10",
+    ph_MaxVelocity = "20", ph_AccelerateTime = "10", ph_RotateDistance = "0",
+    ph_RotateForceMultiply = "1", ph_RotateFading = "1", ph_MaxRotateVelocity = "5",
+    ph_RollForceMultiply = "0", ph_RollFading = "1", ph_MaxRollAngle = "0",
+    ph_Type = "big", ph_UseInFindWay = "1",
+  },
+}
+
 -- The light turret: its model is "data/models/guns/turret_light.cm", named
 -- by the gun id; it turns 90 degrees a second, its barrel 60, through a half
 -- circle either way and from level to 80 degrees up.

@@ -1,11 +1,12 @@
 -- A small fight the demo shows as the intro's flight ends: two wingmen
--- against two raiders over the station area, where the camera looks. Each
--- ship closes on the nearest living enemy and fires in bursts while it is
--- in range; a destroyed ship explodes, leaves its wreck and is replaced a
--- few seconds later, so the fight goes on. Once shots fly the camera leaves
--- the intro's flight and watches one fighting ship after another.
--- world.Start calls skirmish.Start(), obj_Tick skirmish.Tick(ms);
--- skirmish.Stop() ends it.
+-- against two raiders over the station area, where the camera looks, with
+-- an unarmed freighter standing by that one raider hunts. Each ship closes
+-- on the nearest living enemy and fires guns, laser, rockets and mines in
+-- bursts while it is in range; a destroyed ship explodes, leaves its
+-- drifting wreck and is replaced a few seconds later, so the fight goes on.
+-- Once shots fly the camera leaves the intro's flight and watches one
+-- fighting ship after another. world.Start calls skirmish.Start(), obj_Tick
+-- skirmish.Tick(ms); skirmish.Stop() ends it.
 
 skirmish = skirmish or {}
 
@@ -32,20 +33,42 @@ end
 objdesc.skirmish_wing = shipDesc("enemyfighter1", "player", "wingman")
 objdesc.skirmish_raider = shipDesc("enemyfighter2", "enemy", "raider")
 
--- Guns and the laser: what a ship fires on its shot event.
+-- Guns, the laser, rockets and mines: what a ship fires on its shot event.
 loadouts.skirmish_wing = {
   { slot = "gun01", class = "gun", proto = "gun_light" },
   { slot = "gun02", class = "gun", proto = "gun_light" },
   { slot = "laser01", class = "ray", proto = "laser_light" },
+  { slot = "rocket01", class = "gun", proto = "rocket_pod" },
+  { slot = "mine01", class = "gun", proto = "mine_layer" },
 }
+loadouts.skirmish_raider = loadouts.skirmish_wing
+
+-- An unarmed freighter without shields stands by the fight: the raiders'
+-- hits leave scorches on its long hull.
+objdesc.skirmish_freighter = shipDesc("enemyfighter1", "player", "freighter")
+objdesc.skirmish_freighter.spacemodel = "freighter"
+objdesc.skirmish_freighter.param = {
+  durability = { 6000, 6000, 30 },
+  armor = { 3000, 3000, 10 },
+  shield = { 10, 0, 0 },
+  temperature = { 120, 0, -5 },
+  power = { 100, 100, 5 },
+  p_engine = { 100, 100, 0 },
+  damagefactor = { 100, 100, 0 },
+  defencefactor = { 100, 100, 0 },
+}
+loadouts.skirmish_freighter = {}
 
 -- Where the ships come from: a helper of the station area (its location)
 -- or of the planet system, each about 1,500 out from the origin.
 skirmish.places = {
   { name = "wing1", objdesc = "skirmish_wing", loadout = "skirmish_wing", helper = "patrol_03", inStation = true },
   { name = "wing2", objdesc = "skirmish_wing", loadout = "skirmish_wing", helper = "spawn_player" },
-  { name = "raider1", objdesc = "skirmish_raider", loadout = "enemy", helper = "patrol_01", inStation = true },
-  { name = "raider2", objdesc = "skirmish_raider", loadout = "enemy", helper = "patrol_02", inStation = true },
+  { name = "raider1", objdesc = "skirmish_raider", loadout = "skirmish_raider", helper = "patrol_01", inStation = true },
+  { name = "raider2", objdesc = "skirmish_raider", loadout = "skirmish_raider", helper = "patrol_02", inStation = true,
+    prey = "skirmish_freighter" },
+  { name = "freighter", objdesc = "skirmish_freighter", loadout = "skirmish_freighter", helper = "patrol_04",
+    inStation = true, passive = true },
 }
 
 skirmish.firstPlaces = skirmish.places
@@ -172,14 +195,16 @@ local function spawn(index)
   end
 end
 
--- The nearest living ship of the other side and its range.
+-- The nearest living ship of the other side and its range; a ship with a
+-- prey goes for that kind of ship first, wherever it is.
 local function nearestEnemy(ship)
-  local best, bestRange = nil, nil
+  local best, bestRange, bestIsPrey = nil, nil, false
   for _, other in pairs(skirmish.ships) do
-    if other.equipped and not other.down and other.place.objdesc ~= ship.place.objdesc then
+    if other.equipped and not other.down and objdesc[other.place.objdesc].fraction ~= objdesc[ship.place.objdesc].fraction then
       local range = tonumber(engine_PhRange(hexOf(ship), hexOf(other))) or -1
-      if range >= 0 and (bestRange == nil or range < bestRange) then
-        best, bestRange = other, range
+      local isPrey = other.place.objdesc == ship.place.prey
+      if range >= 0 and (best == nil or (isPrey and not bestIsPrey) or (isPrey == bestIsPrey and range < bestRange)) then
+        best, bestRange, bestIsPrey = other, range, isPrey
       end
     end
   end
@@ -207,7 +232,7 @@ local function watchNext()
   end
   local names = {}
   for _, ship in pairs(skirmish.ships) do
-    if ship.equipped and not ship.down then
+    if ship.equipped and not ship.down and not ship.place.passive then
       table.insert(names, ship.id)
     end
   end
@@ -245,6 +270,8 @@ local function fight(ship)
       ship.nextShot = gameTime + skirmish.PAUSE
     end
   elseif target ~= nil and range <= skirmish.FIRE_RANGE and gameTime >= ship.nextShot then
+    -- Rockets home on the ship's rocket target.
+    engine_SetVar(shipPath(ship) .. ".rocketTarget", engine_GetHex(shipPath(target)))
     engine_Execute(shipPath(ship) .. ".events.onShipBeginShot", engine_GetHex(shipPath(ship)),
                    engine_GetHex(shipPath(target)))
     ship.firingAt = target.id
@@ -321,14 +348,15 @@ function skirmish.Tick(ms)
     end
   end
   for _, ship in pairs(skirmish.ships) do
-    if ship.equipped and not ship.down then
+    if ship.equipped and not ship.down and not ship.place.passive then
       fight(ship)
     end
   end
 end
 
--- Ends the fight: its ships, their items and what the destroyed ones left
--- go; nothing is replaced. Bolts already fired fly out their lifetime.
+-- Ends the fight: its ships, their items, what the destroyed ones left and
+-- the rockets and mines still out go; nothing is replaced. Bolts already
+-- fired fly out their lifetime.
 function skirmish.Stop()
   for _, ship in pairs(skirmish.ships) do
     removeShip(ship)
@@ -336,6 +364,12 @@ function skirmish.Stop()
   for _, path in ipairs(skirmish.remains) do
     if exists(path) then
       engine_DelVar(path)
+    end
+  end
+  -- Rockets and mines still out (launched objects with a model) go too.
+  for _, name in ipairs(objNames()) do
+    if string.find(name, "bullet_", 1, true) == 1 and exists("obj." .. name .. ".spacemodel") then
+      engine_DelVar("obj." .. name)
     end
   end
   skirmish.ships = {}

@@ -47,6 +47,38 @@ local function nebulaFogReady()
   return fx ~= nil and fx.fx_fog_nebula ~= nil and fx.fx_fog_nebula.hex ~= nil
 end
 
+-- Inside the nebula's main cloud (the radius of its model's first fog
+-- sphere round "loc_nebula") the view fogs: the sky's fog table is switched
+-- on and the environment rebuilt with it; leaving switches it off again.
+world.NEBULA_RADIUS = 900
+world.NEBULA_FOG = { fogEnable = "1", fogMode = "exp", fogDensity = "0.0004", fogColor = "FF506478" }
+
+-- The ship the view belongs to: the player's, else the one the camera watches.
+local function viewer()
+  for _, id in ipairs({ "playership1", camera and camera.subject }) do
+    if id ~= nil and engine_IsVar("obj." .. id) == 1 and engine_GetVar("obj." .. id .. ".hex") ~= "0" then
+      return id
+    end
+  end
+  return nil
+end
+
+function world.Tick(ms)
+  if world.nebula == nil or mesh.demo_sky == nil then
+    return
+  end
+  local id = viewer()
+  local range = id and tonumber(engine_PhDotRange("loc_nebula", id)) or -1
+  local inside = range >= 0 and range < world.NEBULA_RADIUS
+  if inside == (world.inNebula or false) then
+    return
+  end
+  world.inNebula = inside
+  mesh.demo_sky.GlobalSkyFog = inside and world.NEBULA_FOG or { fogEnable = "0" }
+  engine_ReloadEnvironment()
+  log("world: " .. tostring(id) .. (inside and " enters the nebula, its fog on" or " leaves the nebula, fog off"))
+end
+
 function world.Start()
   if mesh == nil or mesh.demo_sky == nil then
     log("world.Start: no sky entry demo_sky, no planet system")

@@ -9,12 +9,15 @@ mesh["shield_hit"] = { path = "data/models/fx", name = "shield_hit" }
 mesh["fx_sphere"] = { path = "data/models/fx", name = "sphere" }
 mesh["portal"] = { path = "data/models/fx", name = "portal" }
 mesh["beacon"] = { path = "data/models/fx", name = "beacon", zksubobjects = { "mast", "lamp" } }
+mesh["hit_ring"] = { path = "data/models/fx", name = "ring", zksubobjects = { "base" } }
 
 -- Lasers: a beam that fades over its lifetime and sparks where it strikes.
 fx["fx_laser_red"] = {
   type = "laser", id = "fx_laser_red", texture = "fx/laser", color = "FFFF6040", lifetime = "0.4",
-  thickness = "3", bursts = { { id = "fx_hit_sparks", size = "1" } },
+  thickness = "3", bursts = { { id = "fx_hit_sparks", size = "1" }, { id = "fx_hit_ring", size = "1" } },
 }
+-- A ring model that flashes for half a second where a laser strikes, moving with the ship hit.
+fx["fx_hit_ring"] = { type = "mesh", id = "fx_hit_ring", LifeTime = "0.5", meshname = "hit_ring" }
 fx["fx_laser_green"] = {
   type = "laser", id = "fx_laser_green", texture = "fx/laser_green", color = "FF60FF80", lifetime = "0.6",
   thickness = "4", bursts = { { id = "fx_hit_sparks", size = "1" }, { id = "fx_explosion", size = "1" } },
@@ -53,3 +56,9 @@ if mesh["fighter"] ~= nil then
   mesh["fighter"].shield = "fx_shield_hit"
   mesh["fighter"].defect = "fx_defect_hull"
 end
+
+-- The nebula's fog clouds: one large translucent puff on each "fog:" sphere
+-- of the nebula's model, sized to the sphere.
+fx["fx_fog_nebula"] = {
+  type = "particle_alpha", id = "fx_fog_nebula", texture = "fx/smoke", StartSize = "1", EndSize = "1",
+}

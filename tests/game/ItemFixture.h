@@ -35,8 +35,8 @@ class ItemTest : public scene_test::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/items.lua");
-    for (const char* name :
-         {"fx_gun", "fx_hit_sparks", "fx_laser_bolt", "fx_laser_flash", "fx_explosion", "fx_defect"}) {
+    for (const char* name : {"fx_gun", "fx_hit_sparks", "fx_laser_bolt", "fx_laser_flash", "fx_laser_red",
+                             "fx_explosion", "fx_defect", "fx_defect_hull", "fx_smoke_trail"}) {
       auto* stand = TBaseRenderUnit::Create<StandInEffect>(nullptr);
       stand->SetName(name);
       gFXTemplates.push_back(stand);

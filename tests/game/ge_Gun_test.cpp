@@ -158,10 +158,10 @@ TEST_F(GunTest, ATargetWithoutAUnitGetsNoProjectileButTheShotIsSpent) {
 
 TEST_F(GunTest, ALauncherLaunchesOnlyWhileItsItemIsInUse) {
   Ship("shooter", "playership1");
-  TGameSlot* slot = Slot("obj.shooter", "rocket01", "gun", 2);
-  TGameItem* pod = Item("pod", "rocket_pod");
-  Put(slot, "pod");
-  auto* launcher = Node<TGameObjectLauncherEffect>("items.pod.effects.launcher");
+  TGameSlot* slot = Slot("obj.shooter", "mine01", "gun", 1);
+  TGameItem* layer = Item("layer", "mine_layer");
+  Put(slot, "layer");
+  auto* launcher = Node<TGameObjectLauncherEffect>("items.layer.effects.launcher");
   auto launched = [] {
     int n = 0;
     for (TBaseGameObject* child : gGameObjects->Children())
@@ -173,11 +173,11 @@ TEST_F(GunTest, ALauncherLaunchesOnlyWhileItsItemIsInUse) {
     Tick(50.0f);
   }
   EXPECT_EQ(launched(), 0);
-  EXPECT_FLOAT_EQ(pod->Charge()->Cur()->Value(), 8.0f);
-  dynamic_cast<TSlots*>(Node<TBaseGameObject>("obj.shooter.slots"))->StartShoot(2, nullptr);
+  EXPECT_FLOAT_EQ(layer->Charge()->Cur()->Value(), 4.0f);
+  dynamic_cast<TSlots*>(Node<TBaseGameObject>("obj.shooter.slots"))->StartShoot(1, nullptr);
   EXPECT_EQ(launched(), 1);
-  EXPECT_EQ(pod->Used()->Value(), 0);  // one launch per use
-  EXPECT_FLOAT_EQ(pod->Charge()->Cur()->Value(), 7.0f);
+  EXPECT_EQ(layer->Used()->Value(), 0);  // one launch per use
+  EXPECT_FLOAT_EQ(layer->Charge()->Cur()->Value(), 3.0f);
 }
 
 TEST_F(GunTest, ShotDescriptionFaultsAreReported) {

@@ -327,6 +327,47 @@ void MakeFighter(CMTreeClass& tree) {
   tree.shapes.push_back(gunpoints);
 }
 
+void MakeFreighter(CMTreeClass& tree) {
+  tree.sceneName = "freighter";
+  tree.sceneColor = 0xFF000000;
+  const D3DVECTOR hullRadii = {140.0f, 28.0f, 22.0f};
+  GeomObjStruct base = MakeObject("base");
+  AddEllipsoid(base, {0, 0, 0}, hullRadii, 12, 20);
+  size_t podsFrom = base.indices.size();
+  for (float x : {-70.0f, -20.0f, 30.0f}) {  // cargo pods on both flanks
+    AddBox(base, {x - 20.0f, -42.0f, -16.0f}, {x + 20.0f, -24.0f, 16.0f});
+    AddBox(base, {x - 20.0f, 24.0f, -16.0f}, {x + 20.0f, 42.0f, 16.0f});
+  }
+  FitBox(base);
+  base.materials.emplace();
+  base.materials->push_back(
+      MakeMaterial("hub", "textures/station_hub.dds",
+                   std::vector<uint32_t>(base.indices.begin(), base.indices.begin() + static_cast<long>(podsFrom))));
+  base.materials->push_back(MakeMaterial("metal", "textures/metal.dds", indexRange(base, podsFrom)));
+  tree.geomObjects.push_back(std::move(base));
+
+  GeomObjStruct lowpoly = MakeObject("lowpoly");
+  AddEllipsoid(lowpoly, {0, 0, 0}, hullRadii, 6, 10);
+  AddBox(lowpoly, {-90.0f, -42.0f, -16.0f}, {50.0f, 42.0f, 16.0f});
+  FitBox(lowpoly);
+  tree.geomObjects.push_back(std::move(lowpoly));
+
+  const std::pair<const char*, D3DVECTOR> helpers[] = {{"nozzle01", {-140.0f, 0.0f, 0.0f}},
+                                                       {"cam_from", {-320.0f, 0.0f, 60.0f}}};
+  for (const auto& [name, position] : helpers)
+    tree.helpers.push_back({names(name), position, Translation(position), {}});
+  const std::tuple<const char*, D3DVECTOR, float> spheres[] = {
+      {"bs_bow", {90.0f, 0, 0}, 55.0f}, {"bs_mid", {0, 0, 0}, 60.0f}, {"bs_stern", {-90.0f, 0, 0}, 55.0f}};
+  for (const auto& [name, centre, radius] : spheres) {
+    BoundingSphereStruct sphere;
+    sphere.names = names(name);
+    sphere.localCentre = centre;
+    sphere.localRadius = radius;
+    sphere.matrix = Translation(centre);
+    tree.spheres.push_back(sphere);
+  }
+}
+
 void MakeTurretLight(CMTreeClass& tree) {
   tree.sceneName = "turret_light";
   GeomObjStruct base = MakeObject("base");
@@ -446,6 +487,7 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"weapons/rocket.cm", MakeRocket},
                                                   {"weapons/mine.cm", MakeMine},
                                                   {"stations/station.cm", MakeStation},
+                                                  {"ships/freighter.cm", MakeFreighter},
                                                   {"planets/planet.cm", MakeCloudPlanet},
                                                   {"planets/giant.cm", MakeGiant},
                                                   {"sky/sky.cm", MakeSkyDemo},

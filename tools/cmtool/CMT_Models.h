@@ -31,6 +31,8 @@ CMMaterialStruct MakeMaterial(const std::string& name, const std::string& textur
 // The demo models; "+Z" is up and "+X" forward.
 void MakeFighter(CMTreeClass& tree);  // "base", "base_lod_30", "canopy", "turret01", "lowpoly", "shield", helpers...
 void MakeTurretLight(CMTreeClass& tree);  // "base", the barrel "cannon", helpers "weapon" and "weapon_out"
+// A long hull with cargo pods, radius above 100 (hits leave scorches): "base", "lowpoly", three spheres.
+void MakeFreighter(CMTreeClass& tree);
 void MakePlanet(CMTreeClass& tree);
 void MakeSky(CMTreeClass& tree);
 void MakeShield(CMTreeClass& tree);
