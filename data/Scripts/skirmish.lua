@@ -73,7 +73,7 @@ skirmish.places = {
 
 skirmish.firstPlaces = skirmish.places
 
--- The fight's size (the console's "lua skirmish.SetShips(50)"): further
+-- The fight's size: further
 -- wingmen and raiders come by turns at the first four places. A running
 -- fight starts over.
 function skirmish.SetShips(count)
@@ -96,6 +96,11 @@ function skirmish.SetShips(count)
     skirmish.Start()
   end
   return table.getn(places)
+end
+
+-- The same from the console, whose line takes 19 characters: "fight(50)".
+function fight(count)
+  return skirmish.SetShips(count)
 end
 
 skirmish.ships = {}
