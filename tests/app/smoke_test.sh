@@ -64,11 +64,12 @@ expect_line "$log" "world.Start: "
 expect_line "$log" "skirmish: starts in 8000 ms"
 expect_line "$log" "InitFractions: player-enemy 20, enemy-player 20, neutral-player 60, player-neutral 60"
 expect_line "$log" "InitBalance: bal.maxOverheatValue 100, bal.collisionDamageCoefficient 0.5, bal.collisionQuakeAmplitude 1.5, bal.lastBoomRangeKoeff 4"
-expect_line "$log" "beh_Init: scripts ready, last include data/Scripts/profiles.lua"
+expect_line "$log" "beh_Init: scripts ready, last include data/Scripts/chapters/demo.lua"
 expect_line "$log" 'iLoading.Open: profile "", build 0.1.0.0, id "", onLoad "", debug 0'
 expect_line "$log" "obj_Tick: first script tick"
 grep -qP '^ReloadEffects: [0-9]+ effects, without hex:\r?$' "$log" || fail "$log lacks the effects' handles"
-expect_line "$log" 'iProfiles.Save(): profile ""'
+# The exit save writes no profile while none of the player's own is in use.
+expect_line "$log" "iProfiles.Save(): no profile of the player's own in use, nothing saved"
 for step in LUA_Init InitPaths CreateMainWindow RE_Initialization SoundEngine script_Init "beh_Init()"; do
   grep -qP "^\Q$step\E\tphys_mem\t-?[0-9]+\tkb\tswap\t-?[0-9]+\tkb" logs/memlog.xls || fail "memlog.xls lacks $step"
 done

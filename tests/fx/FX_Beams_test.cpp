@@ -17,7 +17,7 @@ class FXBeamsTest : public FXTest {
   void LoadDemoBeams() {
     Lua().RunFile(vesk_test::SourceDir() + "/data/fx/effects.lua");
     Lua().RunFile(vesk_test::SourceDir() + "/data/fx/beams.lua");
-    for (const char* key : {"shield_hit", "fx_sphere", "portal", "beacon"})
+    for (const char* key : {"shield_hit", "fx_sphere", "portal", "beacon", "hit_ring"})
       Lua().RunCommand("mesh[" + LuaQuote(key) + "].path = " + LuaQuote(vesk_test::SourceDir() + "/data/models/fx"));
     FXLoadTemplates();
   }
