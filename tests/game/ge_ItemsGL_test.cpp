@@ -92,7 +92,9 @@ void runShot(const std::string& gameFolder) {
       "CreateObj({id = 'shooter', objdesc = 'playership1', position = '0 0 0'}) "
       "CreateObj({id = 'target', objdesc = 'enemyfighter1', position = '150 0 0'}) "
       "engine_SetVar('obj.shooter.events.onDamage', 'shooterTold = (shooterTold or 0) + 1') "
-      "loadouts.laser = {{slot = 'laser01', class = 'ray', proto = 'laser_light'}}");
+      "loadouts.laser = {{slot = 'laser01', class = 'ray', proto = 'laser_light'}} "
+      // The bolt and the flash alone: the muzzle's red beam would lie over the flash's place.
+      "itemproto.laser_light.gun.shot.startFx = 'fx_laser_flash'");
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
   gLuaMachine->RunCommand("EquipShip('shooter', 'laser')");
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
