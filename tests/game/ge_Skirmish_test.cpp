@@ -192,7 +192,9 @@ TEST(Skirmish, TheDemoFightShootsHitsDestroysAndReplacesARaiderAndEndsWithTheDem
   EXPECT_TRUE(saidLike("skirmish: starts in 8000 ms", ""));
   EXPECT_TRUE(saidLike("skirmish: skirmish_wing1_1 joins at patrol_03", ""));
   EXPECT_TRUE(saidLike("skirmish: skirmish_wing", " opens fire on skirmish_raider"));
-  EXPECT_TRUE(saidLike("skirmish: skirmish_raider", " opens fire on skirmish_wing"));
+  // The raiders' enemies are the wingmen and the freighter, whichever is nearer.
+  EXPECT_TRUE(saidLike("skirmish: skirmish_raider", " opens fire on skirmish_wing") ||
+              saidLike("skirmish: skirmish_raider", " opens fire on skirmish_freighter"));
   EXPECT_TRUE(saidLike("skirmish: skirmish_raider", " destroyed"));
   EXPECT_EQ(saidLike("skirmish: skirmish_raider", " joins at patrol_0"), 2);
   EXPECT_GE(saidLike("skirmish: skirmish_raider", " joins at gate"), 1) << "no raider replaced";
