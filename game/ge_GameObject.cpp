@@ -186,7 +186,7 @@ void TGameObject::makeChildren() {
   fraction_ = CreateChild<TFractionLink>("fraction", this);
   laterChild("TGameObjectCargo", "cargo", this);
   slots_ = laterChild("TSlots", "slots", this);
-  ai_ = laterChild("TGameObjectEmptyShipAIModel", "ai", this);
+  laterChild("TGameObjectEmptyShipAIModel", "ai", this);
   laterChild("TGameObjectAiModelLink", "ai_model", this, true);
   CreateChild<TGameObjectFreeLink>("rocketTarget", this);
   CreateChild<TSmartList>("targeted", this);
@@ -245,11 +245,16 @@ IShipSlots* TGameObject::slots() const {
   return dynamic_cast<IShipSlots*>(slots_);
 }
 
+TBaseGameObject* TGameObject::Ai() const {
+  return const_cast<TGameObject*>(this)->FindChild("ai");
+}
+
 bool TGameObject::fireAiEvent(const std::string& name, TEngineObject* eventObject, TEngineObject* eventData) {
-  if (!ai_) return false;
+  TBaseGameObject* ai = Ai();
+  if (!ai) return false;
   TGameEvent* event = nullptr;
-  if (TBaseGameObject* events = ai_->FindChild("events")) event = dynamic_cast<TGameEvent*>(events->FindChild(name));
-  if (!event) event = dynamic_cast<TGameEvent*>(ai_->FindChild(name));
+  if (TBaseGameObject* events = ai->FindChild("events")) event = dynamic_cast<TGameEvent*>(events->FindChild(name));
+  if (!event) event = dynamic_cast<TGameEvent*>(ai->FindChild(name));
   if (!event) return false;
   fireWith(event, eventObject, eventData);
   return true;

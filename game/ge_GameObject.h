@@ -110,7 +110,8 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   TGameObjectStringParam* NameText() const { return nameText_; }
   TGameMeshLink* Mesh() const { return mesh_; }
   TFractionLink* FractionLink() const { return fraction_; }
-  TBaseGameObject* Ai() const { return ai_; }
+  // The ship's "ai" as it is now: setting "ai_model" replaces it.
+  TBaseGameObject* Ai() const;
   TBaseGameObjectList* DamageFx() const { return damageFx_; }
   int32_t RunningDamageFx() const { return runningDamageFx_; }
   TGameObjectIntParam* EnginesAlwaysGlow() const { return enginesAlwaysGlow_; }
@@ -138,7 +139,6 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   TGameMeshLink* mesh_ = nullptr;
   TFractionLink* fraction_ = nullptr;
   TBaseGameObject* slots_ = nullptr;
-  TBaseGameObject* ai_ = nullptr;
   TBaseGameObjectList* damageFx_ = nullptr;
   int32_t runningDamageFx_ = 0;
   TGameObjectIntParam* enginesAlwaysGlow_ = nullptr;

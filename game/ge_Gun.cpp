@@ -9,6 +9,7 @@
 #include "core/LuaQuote.h"
 #include "core/VectorLib.h"
 #include "core/ge_objManager.h"
+#include "game/ge_AIVariants.h"
 #include "game/ge_Bullet.h"
 #include "game/ge_Damage.h"
 #include "game/ge_GameLinks.h"
@@ -341,10 +342,7 @@ void TGameObjectTurretEffect::CreateCached() {
 }
 
 void TGameObjectTurretEffect::makeChildren() {
-  // The turret AI comes with the object tasks; a plain list until then.
-  ai_ = gClassManager->IsRegistered("TGameObjectTurretAIModel")
-            ? CreateGameObject("TGameObjectTurretAIModel", "ai", this)
-            : CreateChild<TBaseGameObjectList>("ai", this);
+  ai_ = CreateChild<TGameObjectTurretAIModel>("ai", this);
   maxRange_ = CreateChild<TGameObjectSubParam>("maxRange", this);
 }
 

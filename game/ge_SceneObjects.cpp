@@ -3,6 +3,7 @@
 #include "camera/CE_Camera.h"
 #include "core/Logs.h"
 #include "core/ge_root.h"
+#include "game/ge_AIModel.h"
 #include "game/ge_Damage.h"
 #include "game/ge_Effects.h"
 #include "game/ge_GameLinks.h"
@@ -63,6 +64,7 @@ void ge_InstallSceneObjects() {
   RegisterPatternClasses();
   ge_InstallItems();
   ge_InstallPlayer();
+  ge_InstallAI();
   InstallSceneObjectSeams();
   gGameVarsChanged = bindGameVars;
   gGameLinks.StartQuake = startQuake;

@@ -30,7 +30,7 @@ engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "in
                SCRIPTS .. "interface_pages.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
                SCRIPTS .. "damage.lua", SCRIPTS .. "items.lua", "data/fx/effects.lua", "data/fx/beams.lua",
-               SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
+               SCRIPTS .. "ai.lua", SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
                SCRIPTS .. "camera.lua",
                SCRIPTS .. "sky.lua", SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua",
                SCRIPTS .. "player.lua", SCRIPTS .. "scene.lua")

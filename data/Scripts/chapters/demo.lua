@@ -48,11 +48,14 @@ objdesc.raider = objdesc.enemyfighter2
 
 local RAIDERS = { "raider1", "raider2", "raider3" }
 
+-- Each raider patrols the arena's anchors with its fighter model, turns on
+-- the player within the anchor's reach and calls the others for help.
 function loc.arena_npc()
   for _, id in ipairs(RAIDERS) do
     if engine_IsVar("obj." .. id) == 1 then
       EquipShip(id, "enemy")
       engine_SetVar("obj." .. id .. ".events.onDeleted", string.format("loc.arena_raiderDown(%q)", id))
+      aiStart(id, "fighter", "patrol1", 3000)
     end
   end
 end

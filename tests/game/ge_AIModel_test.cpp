@@ -1,0 +1,357 @@
+// AI models through the Lua host: the demo's ai.lua picks the model classes,
+// the checks fire their answers (traced in "log.txt"), anchors and patrols
+// are chosen, messages reach at most two allies, names never become code.
+#include "game/ge_AIModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/ge_AIAnchors.h"
+#include "game/ge_AIVariants.h"
+#include "game/ge_Trigger.h"
+#include "platform/PL_Random.h"
+#include "tests/game/SceneFixture.h"
+
+namespace {
+
+using scene_test::FatalOf;
+
+class AiModelTest : public scene_test::SceneTest {
+ protected:
+  void SetUp() override {
+    SceneTest::SetUp();
+    machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/ai.lua");
+    InstallAiGameLinks();
+  }
+
+  // A fighter of the demo's raiders at x with the model `model`.
+  TGameObject* Fighter(const std::string& id, float x, const std::string& model = "fighter",
+                       const std::string& desc = "enemyfighter1") {
+    TGameObject* ship = Ship(id, desc, x);
+    Run("engine_SetVar('obj." + id + ".ai_model', '" + model + "')");
+    return ship;
+  }
+  // An anchor of the location ("SOClass" 13) at x.
+  TBaseGameObject* Anchor(const std::string& name, float x) {
+    auto* anchor = CreateChild<TGameDinamicTrigger>(name, gGameObjects);
+    anchor->SOClass()->setValue(13);
+    anchor->SetBRUHex(Unit(x, 0.0f, 0.0f, 10.0f));
+    return anchor;
+  }
+  void MoveTo(TBaseGameSceneObject* object, float x) { object->GetBRU()->SetWorldPosition(D3DVECTOR{x, 0.0f, 0.0f}); }
+  void Link(const std::string& path, const std::string& target) {
+    Run("engine_SetVar('" + path + "', engine_GetHex('" + target + "'))");
+  }
+  void Fire(const std::string& path) { Run("engine_Execute('" + path + "')"); }
+  TGameObjectShipAIModel* Model(TGameObject* ship) { return dynamic_cast<TGameObjectShipAIModel*>(AiModelOf(ship)); }
+  // The AI events fired since the last call, by their last name.
+  std::vector<std::string> Fired() {
+    std::vector<std::string> fired;
+    std::istringstream lines(capture_.ReadLog("log.txt").substr(seen_));
+    seen_ = capture_.ReadLog("log.txt").size();
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t at = line.find(".ai.");
+      if (at != std::string::npos) fired.push_back(line.substr(0, at) + ":" + line.substr(at + 4));
+    }
+    return fired;
+  }
+
+  size_t seen_ = 0;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(AiModelTest, AttackDistanceKeepsLeavingUntilBeyondTheLargeRange) {
+  TGameObject* a = Fighter("a", 0.0f);
+  TGameObject* b = Ship("b", "playership1", 3020.0f);
+  Link("obj.a.ai.curAttackTarget", "obj.b");
+  // Hex ranges: the distance less both radii (10 each).
+  const struct {
+    float range;
+    const char* answer;
+  } steps[] = {{3000, "onLargeAttackDistance"}, {1500, "onNormalAttackDistance"}, {900, "onSmallAttackDistance"},
+               {1500, "onSmallAttackDistance"}, {2400, "onSmallAttackDistance"},  {2600, "onLargeAttackDistance"},
+               {1500, "onNormalAttackDistance"}};
+  Fired();
+  for (const auto& step : steps) {
+    MoveTo(b, step.range + 20.0f);
+    Fire("obj.a.ai.werifyAttackDistance");
+    EXPECT_EQ(Fired(), (Events{"obj.a:werifyAttackDistance", std::string("obj.a:") + step.answer})) << step.range;
+  }
+  // No target: the target is lost and the ship scans again.
+  Run("engine_SetVar('obj.a.ai.curAttackTarget', '0')");
+  Fire("obj.a.ai.werifyAttackDistance");
+  const Events lost = Fired();
+  ASSERT_GE(lost.size(), 3u);
+  EXPECT_EQ(lost[1], "obj.a:onLostTarget");
+  EXPECT_EQ(lost[2], "obj.a:onScan");
+  EXPECT_NE(a, nullptr);
+}
+
+TEST_F(AiModelTest, AnchorZoneIsLeftBeyondItsEdgeAndEnteredOnceWellInside) {
+  TGameObject* a = Fighter("a", 720.0f);
+  Anchor("patrol1", 0.0f);
+  Link("obj.a.ai.curAnchor", "obj.patrol1");
+  Run("engine_SetVar('obj.a.ai.maxAnchorRange', '1000')");
+  Fired();
+  Fire("obj.a.ai.werifyAnchorDistance");  // 700 of 1000, not flagged inside
+  EXPECT_EQ(Fired(), (Events{"obj.a:werifyAnchorDistance", "obj.a:onOutFromCurAnchor"}));
+  MoveTo(a, 520.0f);
+  Fire("obj.a.ai.werifyAnchorDistance");
+  EXPECT_EQ(Fired(), (Events{"obj.a:werifyAnchorDistance", "obj.a:onInToCurAnchor"}));
+  EXPECT_EQ(Value("obj.a.ai.inAnchorRange"), 1.0f);
+  Fire("obj.a.ai.werifyAnchorDistance");
+  MoveTo(a, 720.0f);  // flagged inside: the band up to the edge keeps it in
+  Fire("obj.a.ai.werifyAnchorDistance");
+  EXPECT_EQ(Fired(), (Events{"obj.a:werifyAnchorDistance", "obj.a:werifyAnchorDistance"}));
+  MoveTo(a, 1100.0f);
+  Fire("obj.a.ai.werifyAnchorDistance");
+  EXPECT_EQ(Fired(), (Events{"obj.a:werifyAnchorDistance", "obj.a:onOutFromCurAnchor"}));
+}
+
+TEST_F(AiModelTest, EmptyModelMeasuresFromItsShipInsteadOfStayingInsideForEver) {
+  TGameObject* a = Fighter("a", 5000.0f, "dummy");
+  Anchor("patrol1", 0.0f);
+  Link("obj.a.ai.curAnchor", "obj.patrol1");
+  Run("engine_SetVar('obj.a.ai.maxAnchorRange', '1000')");
+  Fired();
+  Fire("obj.a.ai.werifyAnchorDistance");
+  EXPECT_EQ(Fired(), (Events{"obj.a:werifyAnchorDistance", "obj.a:onOutFromCurAnchor"}));
+  EXPECT_NE(a, nullptr);
+}
+
+TEST_F(AiModelTest, HelpReachesOnlyTheFirstTwoAlliesWithAModelInRange) {
+  TGameObject* sender = Fighter("sender", 0.0f, "fighter", "playership1");
+  TGameObject* enemy = Ship("enemy", "enemyfighter1", 1500.0f);
+  Ship("noModel", "playership1", 100.0f);  // without "ai_model": never told
+  Fighter("far", 5000.0f, "fighter", "playership1");
+  Fighter("hostile", 200.0f, "fighter", "enemyfighter1");
+  for (const char* id : {"w1", "w2", "w3", "w4", "w5"}) Fighter(id, 300.0f, "fighter", "playership1");
+  Fired();
+  gGameLinks.SendAiMessage(sender, enemy, "help");
+  EXPECT_EQ(Fired(), (Events{"obj.w1:help", "obj.w2:help"}));
+  for (const char* id : {"w1", "w2"})
+    EXPECT_EQ(Model(Node<TGameObject>(std::string("obj.") + id))->Link("helpEnemy")->Target(), enemy) << id;
+  EXPECT_EQ(Model(Node<TGameObject>("obj.w3"))->Link("helpEnemy")->Target(), nullptr);
+  // A message no receiver's model answers stops the game.
+  EXPECT_NE(FatalOf([&] { gGameLinks.SendAiMessage(sender, enemy, "noSuchEvent"); }).find("noSuchEvent"),
+            std::string::npos);
+}
+
+TEST_F(AiModelTest, ManeurPointLiesBeyondTheTargetAtTwentyToFiftyNineDegrees) {
+  SetRandomSeed(11);
+  TGameObject* a = Fighter("a", 0.0f);
+  TGameObject* b = Ship("b", "playership1", 1000.0f);
+  Link("obj.a.ai.defCurObj", "obj.b");
+  float least = 180.0f;
+  float most = 0.0f;
+  TBaseGameSceneObject* previous = nullptr;
+  for (int i = 0; i < 200; ++i) {
+    Fire("obj.a.ai.newRndPoint");
+    auto* point = dynamic_cast<TBaseGameSceneObject*>(Model(a)->Link("curManeurPoint")->Target());
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(point, previous);
+    EXPECT_EQ(previous ? previous->IsDeleted() : true, true) << "the old point stays";
+    previous = point;
+    D3DVECTOR at{};
+    point->GetBRU()->GetPosition(at);
+    const float angle = std::acos((at.x - 1000.0f) / std::hypot(at.x - 1000.0f, at.y, at.z)) * 180.0f / 3.14159265f;
+    least = std::min(least, angle);
+    most = std::max(most, angle);
+  }
+  EXPECT_GE(least, 19.99f);
+  EXPECT_LE(least, 22.0f);
+  EXPECT_LT(most, 59.01f);
+  EXPECT_GE(most, 57.0f);
+  // The model goes with its point: no trigger stays behind.
+  Run("engine_SetVar('obj.a.ai_model', 'dummy')");
+  EXPECT_TRUE(previous->IsDeleted());
+  EXPECT_NE(b, nullptr);
+}
+
+TEST_F(AiModelTest, PatrolRunsThroughTheNumberedAnchorsInRangeAndStartsOver) {
+  Fighter("a", 0.0f);
+  Anchor("patrol3", 300.0f);
+  Anchor("patrol1", 100.0f);
+  Anchor("patrol2", 200.0f);
+  Anchor("patrol9", 90000.0f);  // out of range
+  Link("obj.a.ai.curAnchor", "obj.patrol1");
+  Run("engine_SetVar('obj.a.ai.maxAnchorRange', '1000')");
+  auto* model = Model(Node<TGameObject>("obj.a"));
+  model->Patrols()->setMainAnchor(FindObjByPath("obj.patrol1"), 1000.0f);
+  std::vector<std::string> visited;
+  for (int i = 0; i < 5; ++i) {
+    Fire("obj.a.ai.searshNewPatrolPoint");
+    auto* point = dynamic_cast<TBaseGameObject*>(model->Link("curPatrolPoint")->Target());
+    visited.push_back(point ? point->Name() : "-");
+  }
+  EXPECT_EQ(visited, (std::vector<std::string>{"patrol1", "patrol2", "patrol3", "-", "patrol1"}));
+}
+
+TEST_F(AiModelTest, PatrolSearchStopsTheGameAtAnAnchorNameWithoutNumber) {
+  for (const char* odd : {"patrolX", "patr", "patrol", "patrol1b"}) {
+    SCOPED_TRACE(odd);
+    Fighter("a", 0.0f);
+    Anchor("patrol1", 100.0f);
+    TBaseGameObject* bad = Anchor(odd, 150.0f);
+    auto* model = Model(Node<TGameObject>("obj.a"));
+    model->Patrols()->setMainAnchor(FindObjByPath("obj.patrol1"), 1000.0f);
+    EXPECT_NE(FatalOf([&] { model->Patrols()->getNextAnchor(nullptr); }).find("TGameAiPatrols.getNextAnchor error"),
+              std::string::npos);
+    bad->Delete();
+    FindObjByPath("obj.patrol1")->Delete();
+    FindObjByPath("obj.a")->Delete();
+    Tick(10.0f);
+  }
+}
+
+TEST_F(AiModelTest, BestEnemyIsTheLeastAttackedHostileShipNearTheAnchor) {
+  struct Case {
+    const char* attitude;
+    bool hostile;
+  } cases[] = {{"20", true}, {"49.4", true}, {"49.5", false}, {"50", false}, {"50.5", false}, {"80", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attitude);
+    Run(std::string("engine_SetVar('fractions.enemy.attitudes.player', '") + c.attitude + "')");
+    TGameObject* a = Fighter("a", 0.0f);
+    Anchor("patrol1", 0.0f);
+    Ship("p", "playership1", 500.0f);
+    Tick(10.0f);  // the targetable register takes the ships
+    auto* model = Model(a);
+    model->Enemies()->setMainAnchor(FindObjByPath("obj.patrol1"), 1000.0f);
+    TGameObject* best = model->Enemies()->getBestEnemy();
+    EXPECT_EQ(best != nullptr, c.hostile);
+    for (const char* id : {"a", "patrol1", "p"}) FindObjByPath(std::string("obj.") + id)->Delete();
+    Tick(10.0f);
+  }
+  // Ties go to the earlier in the register; the one attacked by more loses.
+  Run("engine_SetVar('fractions.enemy.attitudes.player', '20')");
+  TGameObject* a = Fighter("a", 0.0f);
+  Anchor("patrol1", 0.0f);
+  TGameObject* p1 = Ship("p1", "playership1", 500.0f);
+  TGameObject* p2 = Ship("p2", "playership1", 600.0f);
+  Ship("p3", "playership1", 5000.0f);  // beyond the anchor's range
+  Tick(10.0f);
+  auto* model = Model(a);
+  model->Enemies()->setMainAnchor(FindObjByPath("obj.patrol1"), 1000.0f);
+  EXPECT_EQ(model->Enemies()->getBestEnemy(), p1);
+  TGameObject* other = Fighter("other", 100.0f);
+  Model(other)->Link("curEnemy")->setValue(p1);  // now p1 is attacked
+  EXPECT_EQ(model->Enemies()->getBestEnemy(), p2);
+  Model(other)->Link("curEnemy")->setValue(p2);  // the old enemy forgets it
+  EXPECT_EQ(model->Enemies()->getBestEnemy(), p1);
+}
+
+TEST_F(AiModelTest, ThePlayerIsLeftAloneOnceAsManyAsAllowedAttackIt) {
+  player = Ship("hero", "playership1", 500.0f);
+  Anchor("patrol1", 0.0f);
+  TGameObject* first = Fighter("first", 0.0f);
+  TGameObject* second = Fighter("second", 100.0f);
+  for (const char* id : {"first", "second"}) {
+    Link(std::string("obj.") + id + ".ai.curAnchor", "obj.patrol1");
+    Run(std::string("engine_SetVar('obj.") + id + ".ai.maxAnchorRange', '1000')");
+  }
+  Tick(10.0f);
+  Fire("obj.first.ai.searshBestEnemy");
+  EXPECT_EQ(Model(first)->Link("curEnemy")->Target(), player);
+  Fire("obj.second.ai.searshBestEnemy");
+  EXPECT_EQ(Model(second)->Link("curEnemy")->Target(), nullptr);  // "playerShipMaxAttackers" is 1
+  // A proposal wins over the register.
+  Link("obj.second.ai.helpEnemy", "obj.first");
+  Fire("obj.second.ai.searshBestEnemy");
+  EXPECT_EQ(Model(second)->Link("curEnemy")->Target(), first);
+  EXPECT_EQ(Model(second)->Link("helpEnemy")->Target(), nullptr);
+}
+
+TEST_F(AiModelTest, ReplacingTheModelShutsTheOldOneDownAndKeepsTheCensus) {
+  TGameObject* a = Ship("a", "enemyfighter1", 0.0f);
+  EXPECT_EQ(typeid(*AiModelOf(a)), typeid(TGameObjectEmptyShipAIModel));
+  Run("engine_SetVar('obj.a.ai_model', 'fighter')");
+  TGameObjectBaseAIModel* fighter = AiModelOf(a);
+  EXPECT_EQ(typeid(*fighter), typeid(TGameObjectShipAIModel));
+  EXPECT_EQ(Get("engine_GetVar('obj.a.ai_model')"), "fighter");
+  // setAi hung the hooks: a hit makes the ship swerve.
+  EXPECT_NE(Get("engine_GetVar('obj.a.ai.onDamaged')").find("enableFluctuationMove"), std::string::npos);
+  Fired();
+  Run("engine_SetVar('obj.a.ai_model', '')");
+  EXPECT_EQ(Fired(), (Events{"obj.a:onShutdown", "obj.a:onInit"}));
+  EXPECT_TRUE(fighter->IsDeleted());
+  EXPECT_EQ(typeid(*AiModelOf(a)), typeid(TGameObjectEmptyShipAIModel));
+  int ups = 0, downs = 0;
+  for (const std::string& counter : counters) {
+    ups += counter == "gameAiCounter+";
+    downs += counter == "gameAiCounter-";
+  }
+  EXPECT_EQ(ups, 1);
+  EXPECT_EQ(downs, 1);
+}
+
+TEST_F(AiModelTest, ModelNamesThatNameNoModelAreReportedAndNeverRun) {
+  Run("ai.odd = 5 ai.notModel = {engineType = 'TGameObject'} ai.unknown = {engineType = 'TNoSuchClass'} "
+      "ai.turret = {engineType = 'TGameObjectTurretAIModel'} ai.untyped = {} injected = 0");
+  TGameObject* a = Fighter("a", 0.0f);
+  TGameObjectBaseAIModel* kept = AiModelOf(a);
+  for (const std::string name :
+       {"nosuch", "odd", "notModel", "unknown", "turret", "untyped", "x\"].engineType; injected = 1 --"}) {
+    SCOPED_TRACE(name);
+    auto* link = Node<TGameObjectAiModelLink>("obj.a.ai_model");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(FatalOf([&] { link->stringUpdate(name); }),
+              "TGameObjectAiModelLink.setValue error ai[\"" + name + "\"]== nil\"");
+    EXPECT_EQ(AiModelOf(a), kept);
+    EXPECT_EQ(Get("engine_GetVar('obj.a.ai_model')"), "fighter");
+  }
+  EXPECT_EQ(Get("injected"), "0");
+}
+
+TEST_F(AiModelTest, ACoreModelStrengthensItsAlliesOnceAndWeakensOnlyThemWhenItGoes) {
+  Run("ai.core = {engineType = 'TGameObjectCoreAIModel'}");
+  TGameObject* core = Fighter("core", 0.0f, "core");
+  TGameObject* ally = Ship("ally", "enemyfighter1", 500.0f);
+  auto factor = [](TGameObject* ship) {
+    return std::make_pair(ship->Param("damagefactor")->Max()->Value(), ship->Param("defencefactor")->Cur()->Value());
+  };
+  Run("engine_SetVar('obj.ally.param.defencefactor.cur', '50')");
+  Fire("obj.core.ai.healingSession");
+  Fire("obj.core.ai.healingSession");  // only the first session strengthens
+  EXPECT_FLOAT_EQ(factor(ally).first, 120.0f);
+  EXPECT_FLOAT_EQ(factor(ally).second, 60.0f);
+  TGameObject* late = Ship("late", "enemyfighter1", 600.0f);  // came after the strengthening
+  Run("engine_SetVar('obj.core.ai_model', 'dummy')");
+  EXPECT_FLOAT_EQ(factor(ally).first, 100.0f);
+  EXPECT_FLOAT_EQ(factor(ally).second, 50.0f);
+  EXPECT_FLOAT_EQ(factor(late).first, 100.0f);
+  // One that never healed weakens nobody.
+  Run("engine_SetVar('obj.core.ai_model', 'core')");
+  Run("engine_SetVar('obj.core.ai_model', 'dummy')");
+  EXPECT_FLOAT_EQ(factor(ally).first, 100.0f);
+  EXPECT_NE(core, nullptr);
+}
+
+TEST_F(AiModelTest, ASupportShipLeftAloneGivesUpAndKeepsGivingUp) {
+  Run("ai.regen = {engineType = 'TGameObjectRegenAIModel'}");
+  TGameObject* regen = Fighter("regen", 0.0f, "regen");
+  Anchor("patrol1", 0.0f);
+  Link("obj.regen.ai.curAnchor", "obj.patrol1");
+  Run("engine_SetVar('obj.regen.ai.maxAnchorRange', '1000')");
+  auto* model = dynamic_cast<TGameObjectRegenAIModel*>(AiModelOf(regen));
+  ASSERT_NE(model, nullptr);
+  Ship("friend", "enemyfighter1", 20000.0f);  // too far to keep it company
+  Fire("obj.regen.ai.onScan");
+  EXPECT_TRUE(model->Suicide());
+  Fired();
+  Fire("obj.regen.ai.onScan");
+  EXPECT_EQ(Fired(), (Events{"obj.regen:onScan"}));  // straight to the suicide, no search
+  // With company near, a fresh one stays.
+  Run("engine_SetVar('obj.regen.ai_model', 'regen')");
+  Fighter("company", 3000.0f, "fighter");
+  Fire("obj.regen.ai.onScan");
+  EXPECT_FALSE(dynamic_cast<TGameObjectRegenAIModel*>(AiModelOf(regen))->Suicide());
+}
+
+}  // namespace
