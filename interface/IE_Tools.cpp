@@ -5,6 +5,8 @@
 #include "core/LuaQuote.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_HotKeyNode.h"
+#include "interface/IE_HudBars.h"
+#include "interface/IE_HudMap.h"
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
@@ -76,4 +78,6 @@ void IE_InitInterfaceEngine() {
   IE_RegisterTitleNodeClasses();
   IE_RegisterViewportNodeClasses();
   IE_RegisterVideoNodeClasses();
+  IE_RegisterHudReadoutClasses();
+  IE_InstallMapGameLinks();
 }

@@ -6,6 +6,7 @@
 
 #include "tools/texgen/TG_Beam.h"
 #include "tools/texgen/TG_Effects.h"
+#include "tools/texgen/TG_HudRadar.h"
 #include "tools/texgen/TG_Interface.h"
 #include "tools/texgen/TG_Sky.h"
 #include "tools/texgen/TG_Station.h"
@@ -250,6 +251,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
   for (DemoTexture& texture : MakeSkyTextures()) textures.push_back(std::move(texture));
   textures.push_back(PaintCursorArrow());
   textures.push_back(PaintCursorCross());
+  for (DemoTexture& texture : MakeHudRadarTextures()) textures.push_back(std::move(texture));
   return textures;
 }
 
