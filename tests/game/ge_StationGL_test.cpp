@@ -72,7 +72,10 @@ void runStationShot(const std::string& gameFolder) {
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone
   std::ofstream out(kPlacesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
-  gLuaMachine->RunCommand("skirmish.Stop() skirmish.Start = function() end");
+  // The station alone: the shuttle's flight to the dock crosses this view
+  // (its lamps and the tractor beam are red and bright), so the station's
+  // script is idle and the shuttle is taken away once it is placed.
+  gLuaMachine->RunCommand("skirmish.Stop() skirmish.Start = function() end station.Tick = function() end");
   // A slow frame is a short game step, so the capture shows the ring as the
   // frame before left it.
   gTiTools->maxLag = 50;
@@ -84,6 +87,9 @@ void runStationShot(const std::string& gameFolder) {
   }
   TBaseRenderUnit* ring = ringOf(station);
   if (!ring) std::_Exit(4);
+  gLuaMachine->RunCommand("if engine_IsVar('obj.shuttle') == 1 then engine_DelVar('obj.shuttle') end");
+  for (int frame = 0; frame < 5; ++frame) gCore->Frame();
+  if (gGameObjects->FindChild("shuttle")) std::_Exit(6);
   gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
   if (gGameCamera && gGameCamera->Camera()) gGameCamera->ResetFreeLookMode();
   auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
