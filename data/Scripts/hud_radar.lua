@@ -166,11 +166,43 @@ function iHudRadar.Build(parent)
   engine_Desktop("update", "MissionList", "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete")
   engine_Desktop("TargetList::ICONCOLOR", "FFFFE080")
 
+  iHudRadar.FollowObjectives()
+
   -- The player's kills.
   add("FragCounter", parent, "TFragCounterNode", {
     "LEFT", "968", "TOP", "744", "WIDTH", "48", "HEIGHT", "16", "TEXTWIDTH", "48", "TEXTHEIGHT", "16",
     "FONTSIZE", "14", "TEXTCOLOR", "FFFFD080", "TEXT", "000",
   })
+end
+
+-- The mission list follows the player's objectives: a new one is added with
+-- its text, a done one flashes and goes, a cleared list empties.
+function iHudRadar.FollowObjectives()
+  if iHudRadar.Shown ~= nil or AddObjectiveReal == nil then
+    return
+  end
+  iHudRadar.Shown = {}
+  local add, done, clear = AddObjectiveReal, DoneObjectiveReal, ClearObjectivesReal
+  function AddObjectiveReal(id, text)
+    add(id, text)
+    if not iHudRadar.Shown[id] then
+      iHudRadar.Shown[id] = true
+      engine_Desktop("MissionList::MISSIONTEXT", text)
+      engine_Desktop("MissionList::ADD", id)
+    end
+  end
+  function DoneObjectiveReal(id)
+    done(id)
+    if iHudRadar.Shown[id] then
+      iHudRadar.Shown[id] = nil
+      engine_Desktop("MissionList::MISSIONCOMPLETE", id)
+    end
+  end
+  function ClearObjectivesReal()
+    clear()
+    iHudRadar.Shown = {}
+    engine_Desktop("MissionList::CLEAR")
+  end
 end
 
 iHud = iHud or {}

@@ -142,6 +142,21 @@ TEST_F(HudLists, MissionEntriesTakeTheirRowsAndLightTheirIndicators) {
   EXPECT_EQ(missions->Entries()[0]->GetTop(), 0);
 }
 
+TEST_F(HudLists, TheMissionListFollowsThePlayersObjectives) {
+  auto* missions = Hud<TMissionList>("MissionList");
+  Run("AddObjectiveReal('gate', 'Reach the gate') AddObjectiveReal('gate', 'Reach the gate at once') "
+      "AddObjectiveReal('escort', 'Guard the freighter')");
+  ASSERT_EQ(missions->Entries().size(), 2u) << "a changed text adds no second entry";
+  EXPECT_EQ(missions->Entries()[0]->GetName(), "mission_gate");
+  EXPECT_EQ(dynamic_cast<TLabelNode*>(missions->Entries()[1])->GetText(), "Guard the freighter");
+  Run("DoneObjectiveReal('gate') DoneObjectiveReal('unknown')");
+  for (int i = 0; i < 60; ++i) TickHud(100);
+  ASSERT_EQ(missions->Entries().size(), 1u);
+  EXPECT_EQ(missions->Entries()[0]->GetName(), "mission_escort");
+  Run("ClearObjectivesReal()");
+  EXPECT_TRUE(missions->Entries().empty());
+}
+
 TEST_F(HudLists, AnEntryClassThatIsNoImageNodeIsTheListsFault) {
   list->SetProperty("CHILDCLASS", "TSensNode");
   const int32_t children = list->GetChildCount();
