@@ -134,10 +134,11 @@ TMegaButton* TMap::AddStaticMarker(const std::string& markerName, const std::str
 }
 
 void IE_InstallMapGameLinks() {
-  gGameLinks.SetMinimap = [](const std::string& image, int32_t dx, int32_t dy, float angle, float scale) {
+  // Told once per installation.
+  gGameLinks.SetMinimap = [told = false](const std::string& image, int32_t dx, int32_t dy, float angle,
+                                         float scale) mutable {
     TMap* map = TMap::Bound();
     if (!map) {
-      static bool told = false;
       if (!told) WriteLog("SetMinimap: no tactical map bound, the minimap is not shown");
       told = true;
       return;
