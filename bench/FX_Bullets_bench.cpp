@@ -2,7 +2,8 @@
 // flight with its swept collision check each frame (1,000 live bullets passing
 // close over the ships), and the spawn with its check of the whole flight
 // against every ship (1,000 shots aimed at them). The counters give the cost
-// per 1,000 bullets a frame and per 1,000 spawns.
+// per 1,000 bullets a frame and per 1,000 spawns. The flight runs with the
+// collision broad phase and without it.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "bench/BulletBench.h"
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Config.h"
+#include "models/CM_CollDetect.h"
 #include "render/RE_Updater.h"
 #include "tests/fx/FXFakes.h"
 
@@ -70,6 +72,7 @@ class BulletField {
 // so each frame sweeps every one against the ships and none leaves the field
 // during the fixed run.
 void BM_Fly1000BulletsAmong50Ships(benchmark::State& state) {
+  CollisionBroadPhaseSetEnabled(state.range(0) != 0);
   BulletField field;
   if (!field.Ready()) {
     state.SkipWithError("no gun template");
@@ -86,8 +89,10 @@ void BM_Fly1000BulletsAmong50Ships(benchmark::State& state) {
   for (TBaseRenderUnit* child : *gEngine->ChildsBRU())
     if (dynamic_cast<FXBulletClass*>(child)) child->MarkDiscarded();
   BulletField::CleanUp();
+  CollisionBroadPhaseSetEnabled(true);
 }
-BENCHMARK(BM_Fly1000BulletsAmong50Ships)->Unit(benchmark::kMillisecond)->Iterations(500);
+// Argument 1: the collision broad phase on; 0: every check scans every ship.
+BENCHMARK(BM_Fly1000BulletsAmong50Ships)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(500);
 
 // 1,000 shots aimed at the ships in turn from in front of the grid; the
 // clean-up between rounds is not timed.

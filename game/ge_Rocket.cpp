@@ -1,5 +1,10 @@
 #include "game/ge_Rocket.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <unordered_map>
+
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
@@ -36,6 +41,24 @@ void countStatistic(const std::string& counter, int delta) {
 TGameObject* shipOf(TEngineObject* object) {
   auto* ship = dynamic_cast<TGameObject*>(object);
   return ship && ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
+}
+
+// The same of a child of "obj", which a mine asks of every child every tick:
+// the cast is found once per dynamic type, as the game object lies at the
+// same place in every node of one type.
+TGameObject* shipOfChild(TBaseGameObject* child) {
+  if (!child) return nullptr;
+  constexpr ptrdiff_t kNone = PTRDIFF_MIN;
+  static std::unordered_map<const std::type_info*, ptrdiff_t> offsets;
+  auto found = offsets.find(&typeid(*child));
+  if (found == offsets.end()) {
+    auto* cast = dynamic_cast<TGameObject*>(child);
+    const ptrdiff_t offset = cast ? reinterpret_cast<const char*>(cast) - reinterpret_cast<const char*>(child) : kNone;
+    found = offsets.emplace(&typeid(*child), offset).first;
+  }
+  if (found->second == kNone) return nullptr;
+  auto* ship = reinterpret_cast<TGameObject*>(reinterpret_cast<char*>(child) + found->second);
+  return ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
 }
 
 void addCount(TBaseGameObject* object, const char* name, int32_t delta) {
@@ -409,7 +432,7 @@ void TGameObjectMine::onTickFunc(TEngineObject* object, TEngineObject* data) {
     TBaseGameObject* child = nullptr;
     gGameObjects->IterStart(cursor);
     while (gGameObjects->IterNext(cursor, child)) {
-      TGameObject* ship = shipOf(child);
+      TGameObject* ship = shipOfChild(child);
       if (!ship || !ship->GetBRU() || GetHexRange(GetBRU(), ship->GetBRU()) > activateRadius_->Value()) continue;
       TFraction* theirs = ship->Fraction();
       TBaseGameObject* attitude = own && theirs ? own->Attitudes()->FindChild(theirs->Name()) : nullptr;

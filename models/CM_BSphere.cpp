@@ -77,6 +77,14 @@ void BSphereClass::releaseDebugRO() {
   debugRO_ = nullptr;
 }
 
+namespace {
+uint64_t gContainerMoves = 0;  // see BSpheresContainerMoves
+}  // namespace
+
+uint64_t BSpheresContainerMoves() {
+  return gContainerMoves;
+}
+
 void BSphereClass::spawnTestSphere(float size) {
   if (gBSphereEffectSpawner) gBSphereEffectSpawner(this, "fx_testsphere", size, mesh_ ? 0xFFFFFF : 0x00FF00, 1.0f);
 }
@@ -182,6 +190,7 @@ void BSphereClass::BuildFromTree(CMTreeClass* tree, IMeshGeometry* sourceMesh, b
 }
 
 void BSphereClass::SetCentre(const D3DVECTOR& centre) {
+  ++gContainerMoves;
   D3DXMATRIX local = LocalMatrix();
   MatrixSetTranslation(local, centre);
   SetLocalMatrix(local);
@@ -198,6 +207,7 @@ void BSpheresContainerClass::Setup(TBaseRenderUnit* parent) {
 }
 
 void BSpheresContainerClass::SmartTransform(const D3DMATRIX* parentMatrix) {
+  ++gContainerMoves;
   if (TBaseRenderUnit* unit = Parent()) {
     D3DVECTOR boxMin, boxMax;
     unit->GetBox(boxMin, boxMax);

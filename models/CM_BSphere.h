@@ -92,3 +92,7 @@ class BSpheresContainerClass : public BSphereClass {
 
 // Lets every render unit make its sphere container (CreateBSpheresContainer).
 void RegisterBSphereMakers();
+
+// Counts the moves of sphere containers (transforms and new centres), so that
+// what was built from their places knows when to build again.
+uint64_t BSpheresContainerMoves();

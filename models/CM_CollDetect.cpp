@@ -5,11 +5,13 @@
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/VectorLib.h"
+#include "models/CM_BSphere.h"
 #include "models/CM_BoundingSphere.h"
 #include "models/CM_CollisionInfo.h"
 #include "models/CM_DynamicPosition.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_TriangleTests.h"
+#include "physics/PE_BroadPhase.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_ROManager.h"
 
@@ -220,6 +222,73 @@ std::vector<CollisionCandidate> CollDetectorClass::describeAll(const std::vector
   return candidates;
 }
 
+namespace {
+
+class CollisionBroadPhase {
+ public:
+  bool enabled = true;
+
+  // The ships of the list, in its order, whose container sphere the segment
+  // S → E may meet; all of them while the broad phase is off.
+  void Near(std::vector<TBaseRenderUnit*>& ships, const D3DVECTOR& s, const D3DVECTOR& e) {
+    if (!enabled) return;
+    if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships)) build(ships);
+    const D3DXVECTOR3 middle = (D3DXVECTOR3(s) + e) * 0.5f;
+    const D3DXVECTOR3 half = D3DXVECTOR3(e) - middle;
+    // Every point of a segment that meets a sphere lies within half its
+    // length of its middle.
+    if (!grid_.Query(middle, Vec3Length(half), found_)) return;
+    std::sort(found_.begin(), found_.end());
+    ships.clear();
+    for (int32_t member : found_) ships.push_back(ships_[member]);
+  }
+
+ private:
+  // The same units in the same uses: a unit made again at a freed one's
+  // address is another unit.
+  bool sameShips(const std::vector<TBaseRenderUnit*>& ships) const {
+    if (ships != ships_) return false;
+    for (size_t i = 0; i < ships.size(); ++i)
+      if (ships[i] && ships[i]->Handle() != handles_[i]) return false;
+    return true;
+  }
+
+  void build(const std::vector<TBaseRenderUnit*>& ships) {
+    ships_ = ships;
+    handles_.clear();
+    for (TBaseRenderUnit* ship : ships_) handles_.push_back(ship ? ship->Handle() : 0);
+    grid_.Reset(static_cast<int32_t>(ships_.size()));
+    for (int32_t i = 0; i < static_cast<int32_t>(ships_.size()); ++i) {
+      IBoundingSphere2* spheres = ships_[i] ? ships_[i]->GetBoundingSpheres2() : nullptr;
+      if (!spheres) continue;  // never a candidate: a test skips a unit without spheres
+      D3DVECTOR centre;
+      spheres->GetPosition(centre);
+      grid_.Place(i, centre, spheres->GetWorldRadius());
+    }
+    grid_.Index();
+    moves_ = BSpheresContainerMoves();
+    built_ = true;
+  }
+
+  std::vector<TBaseRenderUnit*> ships_;
+  std::vector<uint32_t> handles_;
+  TPhSphereGrid grid_;
+  std::vector<int32_t> found_;
+  uint64_t moves_ = 0;
+  bool built_ = false;
+};
+
+CollisionBroadPhase& collisionBroadPhase() {
+  static CollisionBroadPhase broadPhase;
+  return broadPhase;
+}
+
+}  // namespace
+
+void CollisionBroadPhaseSetEnabled(bool on) {
+  collisionBroadPhase().enabled = on;
+}
+
 bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   out = nullptr;
   if (!owner_) return false;
@@ -234,6 +303,7 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
   std::vector<TBaseRenderUnit*> ships;
   if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(ships);
+  collisionBroadPhase().Near(ships, start, start + motion);
   const std::vector<CollisionCandidate> candidates = describeAll(FilterTargets(ships, staticCheck_ ? 3 : 2));
   out = CheckMotion(start, motion, candidates, DescribeUnit);
   if (!out) return false;

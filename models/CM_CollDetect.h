@@ -94,6 +94,15 @@ extern CollisionLinks gCollisionLinks;
 
 inline constexpr uint32_t kPhysicsKindNoCollision = 128;  // physical units of this kind are never candidates
 
+// The motion tests' broad phase: the created ships' container spheres in a
+// grid, built again at the first test after a container moved (the render
+// root's transform moves them all once a frame) or the list of created ships
+// changed. A test takes, in the list's order, only the ships
+// whose container sphere its segment may meet: the others' trees are missed
+// anyway, so the hits and their order are those of the full scan. Off, every
+// test scans the whole list (the reference the grid is checked against).
+void CollisionBroadPhaseSetEnabled(bool on);
+
 class CollDetectorClass : public TEngineObject, public IColliseDetect {
  public:
   // Ignores the owner, its parent ship and, for an effect, its firing unit's parts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/VectorLib.h"
 #include "physics/PE_Obstacles.h"
@@ -14,7 +15,12 @@ constexpr int64_t kCellBias = int64_t{1} << 20;  // cell indices are kept in 21 
 
 struct CellRange {
   int64_t low[3], high[3];
-  int64_t Count() const { return (high[0] - low[0] + 1) * (high[1] - low[1] + 1) * (high[2] - low[2] + 1); }
+  // Saturates: three axes of 2^21 cells would overflow.
+  int64_t Count() const {
+    double count = 1.0;
+    for (int axis = 0; axis < 3; ++axis) count *= static_cast<double>(high[axis] - low[axis] + 1);
+    return count < 9e18 ? static_cast<int64_t>(count) : INT64_MAX;
+  }
 };
 
 uint64_t renderFrame() {
@@ -22,7 +28,7 @@ uint64_t renderFrame() {
 }
 
 int64_t cellIndex(float v) {
-  const float cell = std::floor(v / TPhBroadPhase::kCellSize);
+  const float cell = std::floor(v / TPhSphereGrid::kCellSize);
   if (!(cell > static_cast<float>(-kCellBias))) return -kCellBias;  // also NaN
   if (cell > static_cast<float>(kCellBias - 1)) return kCellBias - 1;
   return static_cast<int64_t>(cell);
@@ -52,6 +58,81 @@ size_t slotOf(uint64_t cell, size_t mask) {
 
 }  // namespace
 
+void TPhSphereGrid::Reset(int32_t count) {
+  placed_.assign(static_cast<size_t>(count), Placed{});
+  entries_.clear();
+  wide_.clear();
+  slots_.clear();
+}
+
+void TPhSphereGrid::Place(int32_t member, const D3DVECTOR& centre, float radius) {
+  placed_[member] = {centre, radius};
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius)) {
+    wide_.push_back(member);
+    return;
+  }
+  const CellRange range = cellsAround(centre, radius);
+  if (range.Count() > kMaxCellsPerMember) {
+    wide_.push_back(member);
+    return;
+  }
+  for (int64_t x = range.low[0]; x <= range.high[0]; ++x)
+    for (int64_t y = range.low[1]; y <= range.high[1]; ++y)
+      for (int64_t z = range.low[2]; z <= range.high[2]; ++z) entries_.push_back({cellKey(x, y, z), member});
+}
+
+void TPhSphereGrid::Index() {
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
+  size_t size = 16;
+  while (size < entries_.size() * 2) size *= 2;
+  slots_.assign(size, Slot());
+  for (uint32_t i = 0; i < entries_.size();) {
+    uint32_t end = i;
+    while (end < entries_.size() && entries_[end].cell == entries_[i].cell) ++end;
+    size_t at = slotOf(entries_[i].cell, size - 1);
+    while (slots_[at].cell != ~0ull) at = (at + 1) & (size - 1);
+    slots_[at] = {entries_[i].cell, i, end - i};
+    i = end;
+  }
+  stamps_.assign(placed_.size(), query_);
+}
+
+const TPhSphereGrid::Slot* TPhSphereGrid::find(uint64_t cell) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = slotOf(cell, mask);; at = (at + 1) & mask) {
+    if (slots_[at].cell == cell) return &slots_[at];
+    if (slots_[at].cell == ~0ull) return nullptr;
+  }
+}
+
+void TPhSphereGrid::take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<int32_t>& out) {
+  if (stamps_[member] == query_) return;
+  stamps_[member] = query_;
+  const Placed& placed = placed_[member];
+  // Written so that a sphere or query that is not finite is taken.
+  if (!(Vec3Length(placed.centre - centre) >= radius + placed.radius + 1.0f)) out.push_back(member);
+}
+
+bool TPhSphereGrid::Query(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out) {
+  out.clear();
+  const CellRange range = cellsAround(centre, radius);
+  // As many cells as the grid has (or a query that is not finite): all of it.
+  if (!(range.Count() <= static_cast<int64_t>(slots_.size())) || !std::isfinite(radius) || !std::isfinite(centre.x) ||
+      !std::isfinite(centre.y) || !std::isfinite(centre.z))
+    return false;
+  ++query_;
+  for (int32_t member : wide_) take(member, centre, radius, out);
+  for (int64_t x = range.low[0]; x <= range.high[0]; ++x)
+    for (int64_t y = range.low[1]; y <= range.high[1]; ++y)
+      for (int64_t z = range.low[2]; z <= range.high[2]; ++z) {
+        const Slot* slot = find(cellKey(x, y, z));
+        if (!slot) continue;
+        for (uint32_t i = slot->first; i < slot->first + slot->count; ++i)
+          take(entries_[i].member, centre, radius, out);
+      }
+  return true;
+}
+
 TPhBroadPhase& PhBroadPhase() {
   static TPhBroadPhase broadPhase;
   return broadPhase;
@@ -80,70 +161,23 @@ void TPhBroadPhase::Release(TBaseRenderUnit* unit) {
 }
 
 void TPhBroadPhase::build() {
-  entries_.clear();
-  wide_.clear();
-  placed_.resize(members_.size());
+  grid_.Reset(static_cast<int32_t>(members_.size()));
   for (int32_t member = 0; member < static_cast<int32_t>(members_.size()); ++member) {
     TPhSphere sphere;
-    if (!PhMainSphere(members_[member], sphere)) continue;  // the pass skips it too
-    placed_[member] = {sphere.centre, sphere.radius};
-    const CellRange range = cellsAround(sphere.centre, sphere.radius);
-    if (range.Count() > kMaxCellsPerMember) {
-      wide_.push_back(member);
-      continue;
-    }
-    for (int64_t x = range.low[0]; x <= range.high[0]; ++x)
-      for (int64_t y = range.low[1]; y <= range.high[1]; ++y)
-        for (int64_t z = range.low[2]; z <= range.high[2]; ++z) entries_.push_back({cellKey(x, y, z), member});
+    if (PhMainSphere(members_[member], sphere))
+      grid_.Place(member, sphere.centre, sphere.radius);  // else the pass skips it too
   }
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
-  size_t size = 16;
-  while (size < entries_.size() * 2) size *= 2;
-  slots_.assign(size, Slot());
-  for (uint32_t i = 0; i < entries_.size();) {
-    uint32_t end = i;
-    while (end < entries_.size() && entries_[end].cell == entries_[i].cell) ++end;
-    size_t at = slotOf(entries_[i].cell, size - 1);
-    while (slots_[at].cell != ~0ull) at = (at + 1) & (size - 1);
-    slots_[at] = {entries_[i].cell, i, end - i};
-    i = end;
-  }
-  stamps_.assign(members_.size(), query_);
+  grid_.Index();
   built_ = true;
   builtFrame_ = renderFrame();
-}
-
-const TPhBroadPhase::Slot* TPhBroadPhase::find(uint64_t cell) const {
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = slotOf(cell, mask);; at = (at + 1) & mask) {
-    if (slots_[at].cell == cell) return &slots_[at];
-    if (slots_[at].cell == ~0ull) return nullptr;
-  }
-}
-
-void TPhBroadPhase::take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out) {
-  if (stamps_[member] == query_) return;
-  stamps_[member] = query_;
-  const Placed& placed = placed_[member];
-  if (Vec3Length(placed.centre - centre) < radius + placed.radius + 1.0f) out.push_back(members_[member]);
 }
 
 void TPhBroadPhase::Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out) {
   out.clear();
   if (!built_ || builtFrame_ != renderFrame()) build();
-  const CellRange range = cellsAround(centre, radius);
-  if (range.Count() > static_cast<int64_t>(slots_.size())) {  // as many cells as the grid has: all of it
-    for (TBaseRenderUnit* unit : members_) out.push_back(unit);
+  if (!grid_.Query(centre, radius, found_)) {
+    out = members_;
     return;
   }
-  ++query_;
-  for (int32_t member : wide_) take(member, centre, radius, out);
-  for (int64_t x = range.low[0]; x <= range.high[0]; ++x)
-    for (int64_t y = range.low[1]; y <= range.high[1]; ++y)
-      for (int64_t z = range.low[2]; z <= range.high[2]; ++z) {
-        const Slot* slot = find(cellKey(x, y, z));
-        if (!slot) continue;
-        for (uint32_t i = slot->first; i < slot->first + slot->count; ++i)
-          take(entries_[i].member, centre, radius, out);
-      }
+  for (int32_t member : found_) out.push_back(members_[member]);
 }

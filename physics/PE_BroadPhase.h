@@ -1,7 +1,9 @@
-// Broad phase of the avoidance pass: the units some autopilot avoids, in a
-// uniform grid of their main spheres built once per physics step, so that a
-// unit looks only at the obstacles near it instead of its whole list. The
-// spheres follow their units once a frame, so they stand still within a step.
+// Broad phases over a uniform grid of spheres: the avoidance pass's, whose
+// members are the units some autopilot avoids, built once per physics step,
+// so that a unit looks only at the obstacles near it instead of its whole
+// list; the collision detectors' (models/CM_CollDetect.cpp) takes the grid
+// alone. The spheres follow their units once a frame, so they stand still
+// within a step.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +14,57 @@
 
 class TBaseRenderUnit;
 
-class TPhBroadPhase {
+// Spheres numbered 0..count−1 in cells of a uniform grid, and the numbers of
+// those that may reach a sphere asked for.
+class TPhSphereGrid {
  public:
   static constexpr float kCellSize = 400.0f;
-  // A member covering more cells than this is a candidate of every query.
+  // A sphere covering more cells than this is a candidate of every query.
   static constexpr int32_t kMaxCellsPerMember = 64;
+
+  // A new grid of `count` members, none placed yet.
+  void Reset(int32_t count);
+  // A member's sphere; one not placed is never a candidate. A sphere that is
+  // not finite is a candidate of every query.
+  void Place(int32_t member, const D3DVECTOR& centre, float radius);
+  // Once every member is placed: the cells are indexed.
+  void Index();
+  int32_t Count() const { return static_cast<int32_t>(placed_.size()); }
+
+  // The placed members whose sphere may overlap the sphere (centre, radius):
+  // every member with |centre − its centre| < radius + its radius is among
+  // them (and few others: the test has a margin of one unit), each once, in
+  // no particular order. False when the query spans as many cells as the
+  // grid holds: the caller takes every member then (`out` is empty).
+  bool Query(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out);
+
+ private:
+  struct Entry {
+    uint64_t cell;
+    int32_t member;
+  };
+  struct Slot {  // the entries of one cell; key ~0 marks a free slot
+    uint64_t cell = ~0ull;
+    uint32_t first = 0, count = 0;
+  };
+  struct Placed {  // a member's sphere as the grid was built
+    D3DXVECTOR3 centre;
+    float radius;
+  };
+  const Slot* find(uint64_t cell) const;
+  void take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<int32_t>& out);
+
+  std::vector<Placed> placed_;
+  std::vector<Entry> entries_;    // sorted by cell
+  std::vector<Slot> slots_;       // open addressing over the cells of entries_
+  std::vector<int32_t> wide_;     // members in every query
+  std::vector<uint32_t> stamps_;  // per member: the query that last returned it
+  uint32_t query_ = 0;
+};
+
+class TPhBroadPhase {
+ public:
+  static constexpr float kCellSize = TPhSphereGrid::kCellSize;
 
   // Obstacle lists hold their members counted: a unit stays a member while
   // one list holds it (the lists hear of its end and let it go).
@@ -32,38 +80,18 @@ class TPhBroadPhase {
   void SetEnabled(bool on) { enabled_ = on; }
   bool Enabled() const { return enabled_; }
 
-  // The members whose main sphere may overlap the sphere (centre, radius):
-  // every member with |centre − its centre| < radius + its radius is among
-  // them (and few others: the test has a margin of one unit), each once, in
-  // no particular order.
+  // The members whose main sphere may overlap the sphere (centre, radius),
+  // as TPhSphereGrid::Query finds them; every member when the query spans
+  // the whole grid.
   void Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out);
 
  private:
-  struct Entry {
-    uint64_t cell;
-    int32_t member;
-  };
-  struct Slot {  // the entries of one cell; key ~0 marks a free slot
-    uint64_t cell = ~0ull;
-    uint32_t first = 0, count = 0;
-  };
   void build();
-  const Slot* find(uint64_t cell) const;
-
-  struct Placed {  // a member's main sphere as the grid was built
-    D3DXVECTOR3 centre;
-    float radius;
-  };
-  void take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out);
 
   std::vector<TBaseRenderUnit*> members_;
-  std::vector<Placed> placed_;
   std::unordered_map<TBaseRenderUnit*, std::pair<int32_t, int32_t>> index_;  // member → (position, lists holding it)
-  std::vector<Entry> entries_;                                               // sorted by cell
-  std::vector<Slot> slots_;       // open addressing over the cells of entries_
-  std::vector<int32_t> wide_;     // members in every query
-  std::vector<uint32_t> stamps_;  // per member: the query that last returned it
-  uint32_t query_ = 0;
+  TPhSphereGrid grid_;
+  std::vector<int32_t> found_;
   uint64_t builtFrame_ = 0;
   bool built_ = false;
   bool enabled_ = true;

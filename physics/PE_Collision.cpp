@@ -118,7 +118,8 @@ void TSphereCollision::CollectCandidates() {
     D3DXVECTOR3 centre;
     float radius = 0.0f;
     if (!collision || !collision->GetSphere(centre, radius) || !c_OBB->SphereTest(centre, radius)) continue;
-    IPhUnitSpheres* spheres = dynamic_cast<IPhUnitSpheres*>(ops);
+    IPhUnitSpheres* spheres = nullptr;
+    ops->GetUnitSpheres(spheres);
     if (!spheres || !spheres->GetExtraSpheres(extras)) continue;
     for (const TPhSphere& extra : extras)
       if (c_OBB->SphereTest(extra.centre, extra.radius)) {

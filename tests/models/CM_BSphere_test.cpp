@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
+#include <random>
 #include <vector>
 
 #include "core/Conversions.h"
@@ -346,6 +349,133 @@ TEST_F(UnitCollisionTest, StaticObjectCheckNeedsAParentShip) {
   DetectorPtr detector(new CollDetectorClass(mover));
   EXPECT_THROW(detector->CheckCollisionWithStaticObject(mover, D3DXVECTOR3(1, 0, 0), 1, {}), vesk_test::ReportedFatal);
   EXPECT_EQ(capture.LastMessage(), "CheckCollisionWithStaticObject: not fgo.GetParentShip(ship)");
+}
+
+// What one motion test answered, as raw bits: the unit hit (its place in the
+// scene, -1 for none) and the record.
+struct MotionResult {
+  int32_t other = -1;
+  D3DXVECTOR3 contact{0, 0, 0}, normal{0, 0, 0}, localContact{0, 0, 0};
+  float distance = 0;
+};
+
+// A swarm crossing round three large hulls (tested on their triangles),
+// flown frame by frame with every ship's detector asking for its motion;
+// standing ships, one that never collides, detectors that take standing ships
+// too or ignore a ship, a ship lost and one added half-way, and a ship moved
+// between two tests of one frame.
+std::vector<MotionResult> FlySwarm(
+    std::vector<UnitPtr>& ships, std::map<TBaseRenderUnit*, D3DXVECTOR3>& velocities,
+    const std::function<TBaseRenderUnit*(const D3DXVECTOR3&)>& addHull,
+    const std::function<TBaseRenderUnit*(const D3DXVECTOR3&, const D3DXVECTOR3&, uint32_t)>& addShip, bool broadPhase) {
+  CollisionBroadPhaseSetEnabled(broadPhase);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> place(-700.0f, 700.0f);
+  std::uniform_real_distribution<float> speed(-2500.0f, 2500.0f);
+  for (const D3DXVECTOR3& at : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(450, -200, 100), D3DXVECTOR3(-400, 300, -250)})
+    addHull(at);
+  for (int i = 0; i < 160; ++i) {
+    const D3DXVECTOR3 at(place(random), place(random), place(random));
+    // Most fly toward the hulls' middle, some across; every eighth stands.
+    D3DXVECTOR3 velocity = i % 3 ? -at * 3.0f : D3DXVECTOR3(speed(random), speed(random), speed(random));
+    if (i % 8 == 0) velocity = D3DXVECTOR3(0, 0, 0);
+    addShip(at, velocity, i == 5 ? kPhysicsKindNoCollision : 0);
+  }
+  std::vector<DetectorPtr> detectors;
+  for (size_t i = 0; i < ships.size(); ++i) {
+    detectors.emplace_back(new CollDetectorClass(ships[i].get()));
+    if (i % 10 == 4) detectors.back()->EnableStaticCheck();
+    if (i % 17 == 6) detectors.back()->AddIgnoredUnits(ships[(i + 1) % ships.size()].get());
+  }
+  std::vector<MotionResult> results;
+  auto indexOf = [&](TEngineObject* unit) {
+    for (size_t i = 0; i < ships.size(); ++i)
+      if (ships[i].get() == unit) return static_cast<int32_t>(i);
+    return -2;
+  };
+  for (int frame = 0; frame < 24; ++frame) {
+    if (frame == 8) ships[20].reset();
+    if (frame == 12) {
+      addShip(D3DXVECTOR3(0, 0, -600), D3DXVECTOR3(0, 0, 4000), 0);
+      detectors.emplace_back(new CollDetectorClass(ships.back().get()));
+    }
+    for (UnitPtr& ship : ships)
+      if (ship) {
+        D3DXMATRIX world;
+        ship->GetWorldMatrix(world);
+        const D3DXVECTOR3 step = velocities[ship.get()] * 0.02f;
+        world._41 += step.x, world._42 += step.y, world._43 += step.z;
+        PlaceUnit(ship.get(), world);
+        float radius;
+        ship->GetBounds(nullptr, nullptr, &radius);  // the hulls' radius decides on their triangles
+      }
+    for (size_t i = 0; i < detectors.size(); ++i) {
+      if (frame == 16 && i == detectors.size() / 2) {  // a ship set in the others' way
+        D3DXMATRIX world;
+        ships[4]->GetWorldMatrix(world);
+        world._41 = 0.0f, world._42 = 0.0f, world._43 = 150.0f;
+        PlaceUnit(ships[4].get(), world);
+      }
+      if (!ships[i]) continue;
+      CollDataClass* record = nullptr;
+      MotionResult result;
+      if (detectors[i]->CheckCollision(record) && record) {
+        TEngineObject* other = nullptr;
+        record->GetOther(other);
+        result = {indexOf(other), record->contact, record->normal, record->localContact, record->distance};
+        record->Free();
+      }
+      results.push_back(result);
+    }
+  }
+  CollisionBroadPhaseSetEnabled(true);
+  detectors.clear();
+  ships.clear();
+  velocities.clear();
+  return results;
+}
+
+TEST_F(UnitCollisionTest, ASwarmCollidesBitForBitAsWithTheFullScanOfTheCreatedShips) {
+  // Each run cuts its hulls' meshes afresh: the second would read the
+  // first's cut from the cache file, whose triangles come in another order.
+  std::unique_ptr<CMTreeClass> tree;
+  std::map<TBaseRenderUnit*, D3DXVECTOR3> velocities;
+  auto addShip = [&](const D3DXVECTOR3& at, const D3DXVECTOR3& velocity, uint32_t kind) {
+    TBaseRenderUnit* ship = AddShip(at, velocity, kind);
+    ship->SetBox(D3DXVECTOR3(-15, -15, -15), D3DXVECTOR3(15, 15, 15));
+    velocities[ship] = velocity;
+    return ship;
+  };
+  auto addHull = [&](const D3DXVECTOR3& at) {
+    BSpheresContainerClass* container = nullptr;
+    ships_.push_back(MakeShip(tree.get(), container));
+    TBaseRenderUnit* hull = ships_.back().get();
+    D3DXMATRIX world;
+    D3DXMatrixScaling(&world, 6, 6, 6);
+    world._41 = at.x, world._42 = at.y, world._43 = at.z;
+    PlaceUnit(hull, world);
+    bodies_[hull] = {D3DXVECTOR3(0, 0, 0.5f), 0};
+    velocities[hull] = D3DXVECTOR3(0, 0, 0.5f);
+    return hull;
+  };
+  tree.reset(MakeShipTree(folder_ + "/full.cm"));
+  const std::vector<MotionResult> full = FlySwarm(ships_, velocities, addHull, addShip, false);
+  bodies_.clear();
+  gDestroyManager->Process();
+  tree.reset(MakeShipTree(folder_ + "/near.cm"));
+  const std::vector<MotionResult> near = FlySwarm(ships_, velocities, addHull, addShip, true);
+  ASSERT_EQ(full.size(), near.size());
+  int hits = 0, hullHits = 0;
+  for (size_t i = 0; i < full.size(); ++i) {
+    ASSERT_EQ(std::memcmp(&full[i], &near[i], sizeof(MotionResult)), 0)
+        << "test " << i << ": hit " << full[i].other << " against " << near[i].other;
+    hits += full[i].other >= 0;
+    hullHits += full[i].other >= 0 && full[i].other < 3;
+  }
+  // The scene is one of many hits, on the hulls too, and many misses.
+  EXPECT_GT(hits, 100);
+  EXPECT_GT(hullHits, 10);
+  EXPECT_GT(static_cast<int>(full.size()) - hits, 1000);
 }
 
 }  // namespace
