@@ -38,6 +38,7 @@
 #include "interface/IE_Console.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_GdiFonts.h"
+#include "interface/IE_Hud.h"
 #include "interface/IE_Input.h"
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_ScriptFunctions.h"
@@ -183,6 +184,7 @@ void InstallSubsystems() {
   RegisterGameTreeScriptFunctions();
   SE_RegisterScriptFunctions();
   IE_RegisterScriptFunctions();
+  IE_InstallHud();
   gDustSwitch = WE_DustSwitch();
   WE_InstallEnvironment();
   FX_InstallEffects();

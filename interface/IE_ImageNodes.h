@@ -119,6 +119,10 @@ class TImageNode : public TPolygonNode {
   void SetClipLeft(int32_t pixels);
   void SetClipRight(int32_t pixels);
   int32_t GetImageAlpha() const { return AlphaPercent(imageColor_); }
+  int32_t GetImageLeft() const { return imageLeft_; }
+  int32_t GetImageTop() const { return imageTop_; }
+  int32_t GetImageWidth() const { return imageWidth_; }
+  int32_t GetImageHeight() const { return imageHeight_; }
   uint32_t GetImageColor() const { return imageColor_; }
   const std::string& GetImage() const { return imageName_; }
   IZkTexture* GetTexture() const { return texture_; }

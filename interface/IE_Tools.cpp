@@ -7,6 +7,7 @@
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_HudBars.h"
 #include "interface/IE_HudMap.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
@@ -80,4 +81,5 @@ void IE_InitInterfaceEngine() {
   IE_RegisterVideoNodeClasses();
   IE_RegisterHudReadoutClasses();
   IE_InstallMapGameLinks();
+  IE_RegisterHudMarkerClasses();
 }

@@ -31,6 +31,7 @@ namespace {
 IRenderRootLink* gRootLink = nullptr;
 int64_t gLiveUnits = 0;
 constexpr float kDegreesPerRadian = 57.296f;
+constexpr float kPi = 3.14159265f;
 
 uint64_t currentRenderFrame() {
   return gRenderFrameCounter ? gRenderFrameCounter->GetFrame() : 0;
@@ -1016,14 +1017,37 @@ float TBaseRenderUnit::CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b
   return size * std::fabs(depth) / Vec3Length(difference) * 3.0f;
 }
 
+bool TBaseRenderUnit::GetViewAngles(const D3DMATRIX& view, TViewAngles& out) {
+  D3DXVECTOR3 position;
+  GetPosition(position);
+  D3DXVec3TransformCoord(&out.q, &position, &view);
+  // The game camera's projection mirrors the view's x (a negative aspect):
+  // q's x is taken to the screen's right, where the unit shows.
+  D3DXMATRIX projection;
+  GetProjectionMatrix(projection);
+  if (projection._11 < 0.0f) out.q.x = -out.q.x;
+  const D3DXVECTOR3& q = out.q;
+  out.length = Vec3Length(q);
+  const float across = std::sqrt(q.x * q.x + q.z * q.z);
+  out.vertical = out.length > 0.0f ? std::clamp(q.y / out.length, -1.0f, 1.0f) : 0.0f;
+  out.elevation = std::asin(out.vertical);
+  // Straight above or below the eye the horizontal angle has no value of
+  // its own: it counts as ahead.
+  float h = across > 0.0f ? std::atan2(q.z, -q.x) : kPi / 2.0f;
+  if (h < 0.0f) h += 2.0f * kPi;
+  out.horizontal = h;
+  out.sideways = across > 0.0f ? -q.x / across : 0.0f;
+  out.front = q.z >= 0.0f;
+  return out.length > 0.0f;
+}
+
 // The view matrix is a left-handed look-at: x right, y up, z ahead.
 bool TBaseRenderUnit::GetViewAngles(float& horizontal, float& vertical) {
   D3DXMATRIX view;
   GetViewMatrix(view);
-  D3DXVECTOR3 position;
-  GetPosition(position);
-  D3DXVECTOR3 q;
-  D3DXVec3TransformCoord(&q, &position, &view);
+  TViewAngles angles;
+  GetViewAngles(view, angles);
+  const D3DXVECTOR3& q = angles.q;
   horizontal = std::atan2(q.x, q.z) * kDegreesPerRadian;
   vertical = std::atan2(q.y, q.z) * kDegreesPerRadian;
   return q.z > 0.0f;

@@ -171,6 +171,18 @@ struct RenderUnitMakers {
 };
 extern RenderUnitMakers gRenderUnitMakers;
 
+// Where a unit lies as seen through a view matrix (x right, y up, z ahead):
+// the one reading the frustum test and the HUD's markers and radar share.
+struct TViewAngles {
+  D3DXVECTOR3 q{0.0f, 0.0f, 0.0f};  // the unit in the view's frame, x toward the screen's right
+  float length = 0.0f;              // |q|
+  float elevation = 0.0f;           // e, radians: sin e = q.y / |q|
+  float horizontal = 0.0f;          // h, 0 ... 2π from the left through ahead; h <= π in the front half
+  float sideways = 0.0f;            // cos h
+  float vertical = 0.0f;            // sin e
+  bool front = true;                // h <= π (q.z >= 0)
+};
+
 class TBaseRenderUnit : public TEngineObject,
                         public IFlags2,
                         public INameInterface,
@@ -440,6 +452,10 @@ class TBaseRenderUnit : public TEngineObject,
   // Within the camera's field of view (x 0.5 across, x 0.375 up and down,
   // each widened by the unit's angular radius), or the camera is inside it.
   bool IsInView() override;
+  // The unit as seen through the view matrix, sides as the unit's camera
+  // projects them (its projection may mirror x); false at the view's origin,
+  // where it has no direction (then e = 0 and h = π/2, ahead).
+  bool GetViewAngles(const D3DMATRIX& view, TViewAngles& out);
   // Degrees from the camera's view direction to the unit, right and up
   // positive, each in its own plane; false when the unit is not ahead.
   bool GetViewAngles(float& horizontal, float& vertical);

@@ -681,6 +681,41 @@ TEST_F(RenderUnit, InViewWithinTheFieldOfViewAheadAndNotBehind) {
   link.camera = nullptr;
 }
 
+// The one reading the HUD shares: h from the left through ahead (front half
+// up to π), e the elevation, their cosine and sine; at the eye no direction.
+TEST_F(RenderUnit, ViewAnglesReadTheUnitInTheViewsFrame) {
+  TBaseRenderUnit* unit = child(root, "u");
+  constexpr float kPi = 3.14159265f;
+  struct Case {
+    const char* name;
+    D3DXVECTOR3 q;
+    float h, e;
+    bool front, direction;
+  };
+  const Case cases[] = {
+      {"left", {-2, 0, 0}, 0.0f, 0.0f, true, true},
+      {"ahead", {0, 0, 5}, kPi / 2, 0.0f, true, true},
+      {"right", {3, 0, 0}, kPi, 0.0f, true, true},
+      {"behind", {0, 0, -4}, 3 * kPi / 2, 0.0f, false, true},
+      {"ahead and up 45", {0, 1, 1}, kPi / 2, kPi / 4, true, true},
+      {"behind, left", {-1, 0, -1}, 7 * kPi / 4, 0.0f, false, true},
+      {"straight up", {0, 2, 0}, kPi / 2, kPi / 2, true, true},
+      {"at the eye", {0, 0, 0}, kPi / 2, 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unit->SetLocalMatrix(translation(c.q.x, c.q.y, c.q.z));
+    root->SmartTransform(nullptr);
+    TViewAngles angles;
+    EXPECT_EQ(unit->GetViewAngles(IdentityMatrix, angles), c.direction);
+    EXPECT_NEAR(angles.horizontal, c.h, 1e-5f);
+    EXPECT_NEAR(angles.elevation, c.e, 1e-5f);
+    EXPECT_NEAR(angles.sideways, std::cos(c.h) * (c.q.x == 0 && c.q.z == 0 ? 0.0f : 1.0f), 1e-5f);
+    EXPECT_NEAR(angles.vertical, std::sin(c.e), 1e-5f);
+    EXPECT_EQ(angles.front, c.front);
+  }
+}
+
 TEST_F(RenderUnit, ProjectionToTheScreenUsesTheViewportWithAndWithoutItsOffsets) {
   FakeCamera camera;
   link.camera = &camera;

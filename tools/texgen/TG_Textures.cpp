@@ -7,6 +7,7 @@
 #include "tools/texgen/TG_Beam.h"
 #include "tools/texgen/TG_Effects.h"
 #include "tools/texgen/TG_HudRadar.h"
+#include "tools/texgen/TG_Hud.h"
 #include "tools/texgen/TG_Interface.h"
 #include "tools/texgen/TG_Sky.h"
 #include "tools/texgen/TG_Station.h"
@@ -252,6 +253,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(PaintCursorArrow());
   textures.push_back(PaintCursorCross());
   for (DemoTexture& texture : MakeHudRadarTextures()) textures.push_back(std::move(texture));
+  for (DemoTexture& texture : PaintHudMarkerTextures()) textures.push_back(std::move(texture));
   return textures;
 }
 

@@ -1,0 +1,253 @@
+-- The heads-up display as the scripts build it: the hidden "HUD" tree with
+-- the marker layer "spaceAH" and its three layers, the markers' templates
+-- (copied by the engine for every tracked object), the field-of-view
+-- variator and both timers. The radar, the maps, the indicators and the
+-- lists come from "hud_radar.lua" when it is there. iHud.Show and
+-- iHud.Hide switch the whole display; iHud.Track marks an object by the
+-- player's attitude toward it.
+
+iHud = iHud or {}
+
+-- Readout classes of the markers' frames; hud_radar.lua sets the readout
+-- nodes' own classes when it has them (any button takes an object).
+iHud.ReadoutClass = iHud.ReadoutClass or {
+  distance = "TMegaButton",
+  speed = "TMegaButton",
+  bar = "TMegaButton",
+  counter = "TMegaButton",
+}
+
+-- Colours of the kinds (IMAGECOLOR): the frames are white on black and drawn
+-- added, so the colour is the frame's.
+iHud.Colors = {
+  enemy = "FFFF4030",
+  friend = "FF40FF60",
+  neutral = "FFE0E0E0",
+  waypoint = "FF40C0FF",
+  mine = "FFFFC040",
+  rocket = "FFFF8000",
+}
+
+iHud.FrameSize = 48        -- the helper frame's side in the templates
+iHud.ActiveFrameSize = 56  -- the selected frame's full side
+iHud.PointerSize = 24      -- the edge pointers' side; half of it is the edge margin
+
+local function addNode(name, parent, class, settings, pattern)
+  engine_Desktop("insert", name, parent, pattern or "", class)
+  for i = 1, table.getn(settings), 2 do
+    engine_Desktop(name .. "::" .. settings[i], settings[i + 1])
+  end
+end
+iHud.AddNode = addNode
+
+-- Children of a template are built under names of their own (the
+-- template's name, "_" and the child's) and take the names the markers look
+-- up once the template is complete, as every template has the same ones.
+local renames = {}
+local function addChild(template, name, parent, class, settings)
+  addNode(template .. "_" .. name, parent, class, settings)
+  table.insert(renames, { template .. "_" .. name, name })
+end
+local function finishTemplate()
+  for _, pair in ipairs(renames) do
+    engine_Desktop(pair[1] .. "::NAME", pair[2])
+  end
+  renames = {}
+end
+
+-- A square of that side centred on the marker's place.
+local function square(size, settings)
+  local all = { "LEFT", tostring(-size / 2), "TOP", tostring(-size / 2), "WIDTH", tostring(size),
+    "HEIGHT", tostring(size), "IMAGEWIDTH", tostring(size), "IMAGEHEIGHT", tostring(size) }
+  for _, v in ipairs(settings) do
+    table.insert(all, v)
+  end
+  return all
+end
+
+-- The four frames every marker has, hidden until its state shows one.
+local function addFrames(template, color, withText)
+  addChild(template, "HelperFrame", template, "TMegaButton", square(iHud.FrameSize, {
+    "VISIBLE", "0", "IMAGE", "interface/hud_frame", "IMAGECOLOR", color, "TEXTECH", "BLEND",
+  }))
+  local active = { "VISIBLE", "0", "ALPHATIME", "300", "IMAGE", "interface/hud_frame_active",
+    "IMAGECOLOR", color, "TEXTECH", "BLEND" }
+  if withText then
+    for _, v in ipairs({ "TEXTCOLOR", color, "FONTSIZE", "12", "TEXTWIDTH", "200", "TEXTHEIGHT", "16" }) do
+      table.insert(active, v)
+    end
+  end
+  addChild(template, "ActiveFrame", template, "TMegaButton", square(iHud.ActiveFrameSize, active))
+  for _, name in ipairs({ "HelperPointer", "ActivePointer" }) do
+    addChild(template, name, template, "TMegaButton", square(iHud.PointerSize, {
+      "VISIBLE", "0", "IMAGE", "interface/hud_pointer", "IMAGECOLOR", color, "TEXTECH", "BLEND",
+      "FLASHFREQUENCY", "150",
+    }))
+  end
+end
+
+-- A readout under a frame: a label of the readout's class below it.
+local function addReadout(template, under, name, class, top)
+  addChild(template, name, template .. "_" .. under, class, {
+    "LEFT", "0", "TOP", tostring(top), "WIDTH", "80", "HEIGHT", "14",
+    "TEXTCOLOR", "FFE8F0FF", "FONTSIZE", "11", "TEXTWIDTH", "80", "TEXTHEIGHT", "14",
+  })
+end
+
+local function addBars(template, under, names)
+  for i, name in ipairs(names) do
+    addChild(template, name, template .. "_" .. under, iHud.ReadoutClass.bar, {
+      "LEFT", "0", "TOP", tostring(iHud.ActiveFrameSize + 2 + (i - 1) * 5),
+      "WIDTH", tostring(iHud.ActiveFrameSize), "HEIGHT", "3", "COLOR", "40FFFFFF", "VISIBLE", "0",
+    })
+    -- The bar's two fills (the value and its second part).
+    for k = 1, 2 do
+      addChild(template, name .. "_Bar_" .. k, template .. "_" .. name, "TImageNode", {
+        "LEFT", "0", "TOP", "0", "WIDTH", tostring(iHud.ActiveFrameSize), "HEIGHT", "3",
+        "COLOR", k == 1 and "C0FFFFFF" or "6040A0FF",
+      })
+      renames[table.getn(renames)][2] = "Bar_" .. k
+    end
+  end
+end
+
+-- A marker template under "HUDTemplates": the class's settings, its frames
+-- and readouts. Templates stay visible themselves (their copies are), the
+-- hidden parent keeps them off the screen.
+local function addTemplate(name, class, color, settings, withText)
+  addNode(name, "HUDTemplates", class, settings)
+  engine_Desktop("update", name, "WIDTH", tostring(iHud.FrameSize), "HEIGHT", tostring(iHud.FrameSize),
+    "IMAGELEFT", tostring(iHud.ActiveFrameSize), "IMAGETOP", tostring(iHud.ActiveFrameSize))
+  addFrames(name, color, withText)
+end
+
+local sized = { "MINRADIUS", "32", "MAXRADIUS", "64", "OUTRADIUS", "20", "ANITIMER", "300", "MAXDIST", "30000" }
+
+function iHud.BuildTemplates()
+  local R = iHud.ReadoutClass
+  addNode("HUDTemplates", "HUD", "TMegaButton", { "VISIBLE", "0" })
+
+  addTemplate("TWPHelper", "TAHWaypoint", iHud.Colors.waypoint, { "FADEDIST", "3000", "MINDIST", "150" }, true)
+  addReadout("TWPHelper", "ActiveFrame", "W_Distance", R.distance, iHud.ActiveFrameSize + 2)
+  finishTemplate()
+
+  addTemplate("TNSHelper", "TShipHelper", iHud.Colors.neutral, sized, true)
+  addBars("TNSHelper", "ActiveFrame", { "Durability", "Armor" })
+  addReadout("TNSHelper", "ActiveFrame", "F_Distance", R.distance, iHud.ActiveFrameSize + 14)
+  addReadout("TNSHelper", "ActiveFrame", "F_Speed", R.speed, iHud.ActiveFrameSize + 28)
+  finishTemplate()
+
+  addTemplate("TFSHelper", "TShipHelper", iHud.Colors.friend, sized, true)
+  addBars("TFSHelper", "ActiveFrame", { "Durability", "Armor", "Shield" })
+  addReadout("TFSHelper", "ActiveFrame", "F_Distance", R.distance, iHud.ActiveFrameSize + 19)
+  addReadout("TFSHelper", "ActiveFrame", "F_Speed", R.speed, iHud.ActiveFrameSize + 33)
+  addReadout("TFSHelper", "ActivePointer", "APF_Distance", R.distance, iHud.PointerSize)
+  addReadout("TFSHelper", "HelperFrame", "TargetedCounter", R.counter, iHud.FrameSize)
+  finishTemplate()
+
+  addTemplate("TESHelper", "TEnemyShipHelper", iHud.Colors.enemy, sized, true)
+  addBars("TESHelper", "ActiveFrame", { "Durability", "Armor", "Shield" })
+  addReadout("TESHelper", "ActiveFrame", "e_Distance", R.distance, iHud.ActiveFrameSize + 19)
+  addReadout("TESHelper", "ActiveFrame", "e_Speed", "TMegaButton", iHud.ActiveFrameSize + 33)
+  addReadout("TESHelper", "ActivePointer", "APE_Distance", R.distance, iHud.PointerSize)
+  addChild("TESHelper", "_RocketLock", "TESHelper_ActiveFrame", "TMegaButton", {
+    "LEFT", tostring(iHud.ActiveFrameSize / 2 - 16), "TOP", tostring(iHud.ActiveFrameSize / 2 - 16),
+    "WIDTH", "32", "HEIGHT", "32", "VISIBLE", "0",
+    "IMAGE", "interface/hud_lock", "IMAGEWIDTH", "32", "IMAGEHEIGHT", "32", "IMAGECOLOR", "FFFF2020", "TEXTECH", "BLEND",
+  })
+  for _, name in ipairs({ "AttackPlayerShip", "AttackFriendShip" }) do
+    addChild("TESHelper", name, "TESHelper_HelperFrame", "TMegaButton", {
+      "LEFT", name == "AttackPlayerShip" and "-8" or tostring(iHud.FrameSize),
+      "TOP", "-8", "WIDTH", "8", "HEIGHT", "8", "COLOR", name == "AttackPlayerShip" and "FFFF2020" or "FFFFC020",
+      "VISIBLE", "0",
+    })
+  end
+  for i = 1, 10 do
+    addChild("TESHelper", "_tg_" .. i, "TESHelper_HelperFrame", "TMegaButton", {
+      "LEFT", tostring((i - 1) * 5), "TOP", tostring(iHud.FrameSize + 2),
+      "WIDTH", "3", "HEIGHT", "3", "COLOR", "FFFFFF40", "VISIBLE", "0",
+    })
+  end
+
+  finishTemplate()
+
+  addTemplate("TMineHelper", "TMineHelper", iHud.Colors.mine, sized, false)
+  finishTemplate()
+  addTemplate("TEnemyRocketHelper", "TRocketHelper", iHud.Colors.rocket,
+    { "MINRADIUS", "16", "MAXRADIUS", "32", "OUTRADIUS", "10", "ANITIMER", "200", "MAXDIST", "8000" }, false)
+  finishTemplate()
+end
+
+-- The whole HUD, hidden until the flight shows it.
+function iHud.Build()
+  addNode("HUD", "desktop", "TMegaButton", { "VISIBLE", "0" })
+  addNode("spaceAH", "HUD", "TAHLayer", {})
+  for _, layer in ipairs({ "WaypointAHLayer", "FriendAHLayer", "EnemyAHLayer" }) do
+    addNode(layer, "spaceAH", "TMegaButton", {})
+  end
+  iHud.BuildTemplates()
+  addNode("FOVVariator", "HUD", "TVarFOV", { "TIME", "500", "BEGINVALUE", "60", "ENDVALUE", "60" })
+  addNode("CountdownTimer", "HUD", "TGameTimer", {
+    "LEFT", "462", "TOP", "8", "WIDTH", "100", "HEIGHT", "20", "COUNTDOWN", "1", "VISIBLE", "0",
+    "TEXTCOLOR", "FFFFC040", "FONTSIZE", "18", "TEXTALIGN", "CENTER", "TEXTWIDTH", "100", "TEXTHEIGHT", "20",
+  })
+  addNode("GameTimer", "HUD", "TGameTimer", {
+    "LEFT", "940", "TOP", "8", "WIDTH", "80", "HEIGHT", "18",
+    "TEXTCOLOR", "FFE8F0FF", "FONTSIZE", "14", "TEXTWIDTH", "80", "TEXTHEIGHT", "18",
+  })
+  if iHud.BuildRadar then
+    iHud.BuildRadar()
+  end
+end
+
+function iHud.Show()
+  engine_Desktop("HUD::VISIBLE", "1")
+end
+
+function iHud.Hide()
+  engine_Desktop("HUD::VISIBLE", "0")
+end
+
+-- The marker kind of an object by the player's attitude toward its
+-- faction: below 50 an enemy, above a friend, else neutral.
+function iHud.KindOf(name)
+  local ship = player and player.ship
+  if ship == nil or engine_IsVar("obj." .. name .. ".fraction") == 0 then
+    return "NEUTRAL"
+  end
+  local mine = engine_GetVar("obj." .. ship .. ".fraction")
+  local theirs = engine_GetVar("obj." .. name .. ".fraction")
+  if mine == "" or theirs == "" or engine_IsVar("fractions." .. mine .. ".attitudes." .. theirs) == 0 then
+    return "NEUTRAL"
+  end
+  local attitude = tonumber(engine_GetVar("fractions." .. mine .. ".attitudes." .. theirs)) or 50
+  if attitude < 50 then
+    return "ENEMY"
+  elseif attitude > 50 then
+    return "FRIEND"
+  end
+  return "NEUTRAL"
+end
+
+-- A marker and a radar blip for the object named, by attitude.
+function iHud.Track(name)
+  engine_Serv("HELPER", "ADD", iHud.KindOf(name), tostring(engine_GetHex("obj." .. name)))
+end
+
+-- The HUD's sounds by event, as the engine names them to play_ex.
+i_sound = i_sound or {}
+i_sound.event_target_lock = i_sound.event_target_lock or "confirm"
+
+-- The middle click on a marker's frame selects its object.
+function setVar(path, value)
+  engine_SetVar(path, value)
+end
+
+-- The radar's, the maps', the indicators' and the lists' part, when present.
+do
+  local radar = io.open(SCRIPTS .. "hud_radar.lua", "r")
+  if radar ~= nil then
+    radar:close()
+    engine_Include(SCRIPTS .. "hud_radar.lua")
+  end
+end
