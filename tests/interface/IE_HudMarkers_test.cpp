@@ -238,8 +238,7 @@ TEST(HudMarkers, FollowPointLockAndSelectThroughTheLayerInTheRealStartUp) {
 
   const vesk_test::ChildResults results(folder + "/" + kResultsFile);
   auto v = [&](const std::string& name, size_t i = 0) { return results.Value(name, i); };
-  for (size_t i = 0; i < 4; ++i)
-    EXPECT_EQ(v("bound", i), 1.0f) << "Upload binds the layer, both timers, the FOV variator";
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(v("bound", i), 1.0f) << "Upload binds the layer and the six nodes: " << i;
   EXPECT_EQ(v("created", 0) + v("created", 1) + v("created", 2), 3.0f) << "the run is in " << folder;
 
   // LEFT, TOP, state, pointer angle, frame shown, pointer shown. The virtual
