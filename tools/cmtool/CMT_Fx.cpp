@@ -16,6 +16,10 @@ CMNames named(const std::string& name) {
 }
 
 // A cap of the unit sphere (times radius) about +X out to the angle, facing out.
+// v runs from 0.5 at the hit out to 0.95 at the rim, so the texture's light
+// lies in its middle rows, away from where a wrapping sampler (and every mip
+// level of it) blends the top row with the bottom one: a cap mapped from 0 to
+// 1 drew the centre's light again along its rim, a hard ring.
 void addCap(GeomObjStruct& object, float radius, float angle, int rings, int segments) {
   const auto first = static_cast<uint32_t>(object.vertices.size());
   for (int ring = 0; ring <= rings; ++ring) {
@@ -26,7 +30,7 @@ void addCap(GeomObjStruct& object, float radius, float angle, int rings, int seg
       object.vertices.push_back({{normal.x * radius, normal.y * radius, normal.z * radius},
                                  normal,
                                  static_cast<float>(segment) / static_cast<float>(segments),
-                                 static_cast<float>(ring) / static_cast<float>(rings)});
+                                 0.5f + 0.45f * static_cast<float>(ring) / static_cast<float>(rings)});
     }
   }
   const auto row = static_cast<uint32_t>(segments + 1);

@@ -172,12 +172,13 @@ std::vector<DemoTexture> MakeDemoTextures() {
     const double cells = std::fabs(std::sin(u * kPi * 8.0) * std::sin(v * kPi * 8.0));
     return rgb(0.1 * cells, 0.4 * cells + 0.1, 0.9 * cells + 0.1);
   }));
-  // The shield flash's caps map u around the hit and v out from it: light
-  // at the hit that fades to black before the cap's rim (and before a wrap
-  // of v meets the bright centre), so the flash has no edge on the shield.
+  // The shield flash's caps map u around the hit and v out from it, from the
+  // middle row (the hit) to 0.95 (the rim): light at the hit that fades to
+  // black before the rim and stays black in the rows a wrap of v blends, so
+  // the flash has no edge on the shield at any mip level.
   const auto shieldCap = [](double cells, double falloff) {
     return [=](double u, double v, uint32_t, uint32_t) {
-      const double k = std::pow(std::max(0.0, 1.0 - v / 0.9), falloff);
+      const double k = std::pow(std::max(0.0, 1.0 - std::fabs(v - 0.5) / 0.4), falloff);
       const double pattern = 1.0 - cells * std::fabs(std::sin(u * kPi * 12.0) * std::sin(v * kPi * 5.0));
       return rgb(0.45 * k * pattern, 0.8 * k * pattern, k * pattern);
     };
