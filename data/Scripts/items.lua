@@ -34,6 +34,16 @@ local function weaponMesh(id, model)
 end
 mesh["general_missile"] = weaponMesh("general_missile", "rocket")
 mesh["mine"] = weaponMesh("mine", "mine")
+-- The mine's metal takes much of the ambient light, so it shows in an
+-- interface viewport (lit by its scene colour only) as in space.
+materials = materials or {}
+materials.mine = {
+  id = "mine", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
+  ambient_color = "FFB0B0B0", power = "32",
+  diffuse_map = { name = "metal", mipmaps = "1", mipbias = "-0.5", minfilter = "2", magfilter = "2", mipfilter = "2" },
+}
+-- The scene an item turns in inside an interface viewport (its track and cameras).
+mesh["items_scene"] = { path = "data/models/anim", name = "items_scene" }
 
 -- The fighter explodes, leaves a wreck half a second later, smokes below
 -- 30 % armour and throws sparks where it collides. The wreck wears the

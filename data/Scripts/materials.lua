@@ -35,8 +35,9 @@ materials = {
           ambient_color = "FF383C40", power = "16", diffuse_map = map("station_hub") },
   station_ring = { id = "station_ring", texture_technique = "30", diffuse_color = "FFC8D0E0", specular_color = "FF505050",
                    ambient_color = "FF30343C", power = "16", diffuse_map = map("station_hub") },
-  -- The station's guiding beams and tractor beam: light added to the screen.
-  beam = { id = "beam", texture_technique = "60", diffuse_color = "FF60A0FF", diffuse_map = map("fx/laser") },
+  -- The station's guiding beams and tractor beam: their texture's light
+  -- added to the screen, unlit, so the side away from the sun shines too.
+  beam = { id = "beam", texture_technique = "50", diffuse_map = map("fx/beam") },
   planet = { id = "planet", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("planet") },
   sky = { id = "sky", texture_technique = "20", diffuse_map = map("sky") },
   shield = { id = "shield", texture_technique = "60", diffuse_color = "FF80C0FF", diffuse_map = map("fx/shield") },

@@ -11,6 +11,7 @@ end
 materials.skytops = { id = "skytops", texture_technique = "50", diffuse_map = map("skytops") }
 materials.skystar = { id = "skystar", texture_technique = "50", diffuse_map = map("fx/flare") }
 materials.giant = { id = "giant", texture_technique = "30", ambient_color = "FF181818", diffuse_map = map("giant") }
+materials.moon = { id = "moon", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("moon") }
 materials.clouds = { id = "clouds", texture_technique = "60", diffuse_color = "FFFFFFFF", diffuse_map = map("clouds") }
 materials.giant_ring = { id = "giant_ring", texture_technique = "60", diffuse_color = "FFFFF0E0",
                          diffuse_map = map("giant_ring") }
@@ -31,7 +32,7 @@ mesh["demo_sky"] = {
 }
 
 mesh["planet_giant"] = { path = "data/models/planets", name = "giant" }
-mesh["planet_moon"] = { path = "data/models/planets", name = "planet" }
+mesh["planet_moon"] = { path = "data/models/planets", name = "moon" }
 
 -- Space models of planets: the body, then its layers from the inside out;
 -- phase in radians, rps in turns a second, oreol marks a halo.

@@ -11,16 +11,17 @@ mesh["portal"] = { path = "data/models/fx", name = "portal" }
 mesh["beacon"] = { path = "data/models/fx", name = "beacon", zksubobjects = { "mast", "lamp" } }
 mesh["hit_ring"] = { path = "data/models/fx", name = "ring", zksubobjects = { "base" } }
 
--- Lasers: a beam that fades over its lifetime and sparks where it strikes.
+-- Lasers: a beam that fades over its lifetime and sparks where it strikes;
+-- half a fighter's height across, so it stays a line close up.
 fx["fx_laser_red"] = {
   type = "laser", id = "fx_laser_red", texture = "fx/laser", color = "FFFF6040", lifetime = "0.4",
-  thickness = "3", bursts = { { id = "fx_hit_sparks", size = "1" }, { id = "fx_hit_ring", size = "1" } },
+  thickness = "0.8", bursts = { { id = "fx_hit_sparks", size = "1" }, { id = "fx_hit_ring", size = "1" } },
 }
 -- A ring model that flashes for half a second where a laser strikes, moving with the ship hit.
 fx["fx_hit_ring"] = { type = "mesh", id = "fx_hit_ring", LifeTime = "0.5", meshname = "hit_ring" }
 fx["fx_laser_green"] = {
   type = "laser", id = "fx_laser_green", texture = "fx/laser_green", color = "FF60FF80", lifetime = "0.6",
-  thickness = "4", bursts = { { id = "fx_hit_sparks", size = "1" }, { id = "fx_explosion", size = "1" } },
+  thickness = "1", bursts = { { id = "fx_hit_sparks", size = "1" }, { id = "fx_explosion", size = "1" } },
 }
 
 -- A hit on a ship's shield: two caps flash and fade over half a second, a

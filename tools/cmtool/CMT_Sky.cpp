@@ -115,6 +115,16 @@ void MakeGiant(CMTreeClass& tree) {
   finish(tree, std::move(halo), "halo", "textures/fx/flare.dds");
 }
 
+void MakeMoon(CMTreeClass& tree) {
+  tree.sceneName = "moon";
+  GeomObjStruct base = MakeObject("base");
+  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 16, 24);
+  finish(tree, std::move(base), "moon", "textures/moon.dds");
+  GeomObjStruct clouds = MakeObject("clouds");
+  AddEllipsoid(clouds, {0, 0, 0}, {1.02f, 1.02f, 1.02f}, 16, 24);
+  finish(tree, std::move(clouds), "clouds", "textures/clouds.dds");
+}
+
 void MakeCloudPlanet(CMTreeClass& tree) {
   MakePlanet(tree);
   GeomObjStruct clouds = MakeObject("clouds");

@@ -216,7 +216,7 @@ void MakeDockBeam(CMTreeClass& tree) {
     vertex.normal.x = -vertex.normal.x;
     vertex.normal.y = -vertex.normal.y;
   }
-  finish(tree, std::move(cannon), "beam", "textures/FX/laser.dds");
+  finish(tree, std::move(cannon), "beam", "textures/FX/beam.dds");
   tree.helpers.push_back({named("weapon"), {0, 0, 0}, Identity(), {}});
 }
 
@@ -266,7 +266,7 @@ void MakeTractorBeam(CMTreeClass& tree) {
     vertex.normal.x = -vertex.normal.x;
     vertex.normal.y = -vertex.normal.y;
   }
-  finish(tree, std::move(beam), "beam", "textures/FX/laser.dds");
+  finish(tree, std::move(beam), "beam", "textures/FX/beam.dds");
 }
 
 }  // namespace cmtool

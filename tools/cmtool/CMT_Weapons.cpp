@@ -1,5 +1,8 @@
 #include "tools/cmtool/CMT_Weapons.h"
 
+#include <bit>
+#include <numbers>
+
 #include "tools/cmtool/CMT_Models.h"
 
 namespace cmtool {
@@ -68,12 +71,38 @@ void MakeRocket(CMTreeClass& tree) {
 
 void MakeMine(CMTreeClass& tree) {
   tree.sceneName = "mine";
+  tree.sceneColor = 0xFFFFFFFF;  // the ambient light of an interface viewport showing it
   GeomObjStruct base = MakeObject("base");
   AddEllipsoid(base, {0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}, 6, 8);
   AddBox(base, {-1.1f, -0.08f, -0.08f}, {1.1f, 0.08f, 0.08f});  // spikes
   AddBox(base, {-0.08f, -1.1f, -0.08f}, {0.08f, 1.1f, 0.08f});
-  addObject(tree, std::move(base), "metal", "textures/metal.dds");
+  addObject(tree, std::move(base), "mine", "textures/metal.dds");
   addSphere(tree, "bs_mine", {0.0f, 0.0f, 0.0f}, 1.1f);
+}
+
+void MakeItemsScene(CMTreeClass& tree) {
+  constexpr int kFrames = 180;  // six seconds at 30 frames a second
+  tree.sceneName = "items_scene";
+  tree.animationRoot = CMAnimationRootStruct{{"items_scene", "", ""}, {0, 0}};
+  CMAnimationTrackStruct turn;
+  turn.names = {"base", "", ""};
+  turn.firstFrame = 0;
+  turn.lastFrame = kFrames;
+  for (int frame = 0; frame <= kFrames; ++frame) {
+    CMAnimationKEY key;
+    key.matrix = RotationZ(2 * std::numbers::pi_v<float> * static_cast<float>(frame) / kFrames);
+    for (float& f : key.scaled) f = 1.0f;
+    key.colour = {1, 1, 1, 1};
+    turn.AnimationKeys.push_back(key);
+  }
+  tree.tracks.push_back(turn);
+  for (int i = 0; i < 2; ++i) {
+    CMCameraStruct camera;
+    camera.names = {i == 0 ? "cam_eye" : "cam_target", "", ""};
+    camera.matrix = Translation(i == 0 ? D3DVECTOR{0.0f, -3.6f, 1.8f} : D3DVECTOR{0.0f, 0.0f, 0.0f});
+    camera.words104[3] = std::bit_cast<uint32_t>(40.0f);
+    tree.CameraList.push_back(camera);
+  }
 }
 
 }  // namespace cmtool

@@ -15,5 +15,9 @@ void MakeMineLayer(CMTreeClass& tree);
 // Projectiles: "base" with a bounding sphere, flying along +X.
 void MakeRocket(CMTreeClass& tree);
 void MakeMine(CMTreeClass& tree);
+// The scene an item turns in inside an interface viewport ("items_scene"):
+// a track turning "base" about Z once in six seconds, and the cameras
+// "cam_eye" and "cam_target" framing an item about two units across.
+void MakeItemsScene(CMTreeClass& tree);
 
 }  // namespace cmtool

@@ -39,6 +39,12 @@ std::vector<DemoTexture> MakeBeamTextures() {
   std::vector<DemoTexture> textures;
   textures.push_back(paintColour("Textures/FX/laser.bmp", 32, 8, 1.0, 0.35, 0.25, beam()));
   textures.push_back(paintColour("Textures/FX/laser_green.bmp", 32, 8, 0.35, 1.0, 0.4, beam()));
+  // A light cone (the station's guiding and tractor beams): v runs from the
+  // apex to the open end, u around it. Light all round, fading out towards
+  // the open end and dark in the first and last rows, so a sampler that
+  // wraps v draws no ring at the open end.
+  textures.push_back(paintColour("Textures/FX/beam.bmp", 16, 32, 0.4, 0.65, 1.0,
+                                 [](double, double v) { return std::pow(1.0 - v, 1.5) * std::min(1.0, v * 8.0); }));
   textures.push_back(paintColour("Textures/FX/glow.bmp", 32, 32, 0.6, 0.85, 1.0, [](double u, double v) {
     const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
     return std::pow(1.0 - d, 2.0);

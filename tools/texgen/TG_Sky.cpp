@@ -78,6 +78,18 @@ std::vector<DemoTexture> MakeSkyTextures() {
     const double k = std::sin(v * kPi) * (0.55 + 0.45 * hash(uint32_t(v * 16), 0, 91)) * (0.9 + 0.1 * hash(x, 1, 92));
     return argb(1, 0.8 * k, 0.72 * k, 0.6 * k);
   }));
+  // The moon: grey rock with darker plains and a scatter of craters.
+  textures.push_back(PaintTexture("Textures/moon.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
+    const double plains = 0.5 + 0.5 * std::sin(u * kPi * 6.0 + std::sin(v * kPi * 3.0) * 2.0) * std::sin(v * kPi);
+    double craters = 0.0;
+    for (uint32_t i = 0; i < 24; ++i) {
+      const double cu = hash(i, 0, 111), cv = 0.15 + 0.7 * hash(i, 1, 112), radius = 0.01 + 0.03 * hash(i, 2, 113);
+      const double d = std::hypot(std::remainder(u - cu, 1.0) * 2.0, v - cv) / radius;
+      if (d < 1.0) craters += d < 0.8 ? -0.12 : 0.15;  // a dark floor inside a bright rim
+    }
+    const double k = (0.62 - 0.18 * plains + craters) * (0.94 + 0.06 * hash(x, y, 114));
+    return argb(1, k, k * 0.98, k * 0.95);
+  }));
   textures.push_back(PaintTexture("Textures/clouds.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
     const double streak = 0.5 + 0.5 * std::sin(v * kPi * 22.0 + std::sin(u * kPi * 8.0 + v * 5.0) * 1.5);
     const double k = std::pow(streak, 3.0) * (0.6 + 0.4 * hash(x / 2, y, 101)) * 0.6;
