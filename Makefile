@@ -4,6 +4,7 @@
 # and for developers:
 #   make fuzz  - builds the libFuzzer programs with clang and runs each for
 #                FUZZ_SECONDS, FUZZ_PARALLEL at a time (see scripts/run-fuzzers.sh)
+#   make intro-clip - renders the credits clip from the game's intro flight
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -13,7 +14,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 3
 FUZZ_TARGETS ?=
 
-.PHONY: run test deps build-release build-test bench fuzz clean
+.PHONY: run test deps build-release build-test bench fuzz clean intro-clip
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,6 +25,11 @@ build-release: deps
 
 run: build-release
 	@bash scripts/run-game.sh $(RELEASE_DIR)/game
+
+# The credits clip, rendered from the game's own frames of its intro flight
+# (under Xvfb) and encoded by vesk-clip: data/cinematics/intro.avi.
+intro-clip: build-release
+	bash scripts/make-intro-clip.sh $(RELEASE_DIR)/game data/cinematics/intro.avi
 
 build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BUILD_BENCH=ON

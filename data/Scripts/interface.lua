@@ -124,7 +124,13 @@ function iLoading.Open(params)
       .. ", id " .. string.format("%q", params.id or "")
       .. ", onLoad " .. string.format("%q", params.onLoad or "")
       .. ", debug " .. iDesktop.DebugStart)
+  local page = params.onLoad ~= nil and rawget(_G, params.onLoad) or nil
   if params.onLoad == nil or params.onLoad == "" or params.onLoad == "iRootMenu" then
+    iRootMenu.Open()
+  elseif type(page) == "table" and type(page.Open) == "function" then
+    page.Open()
+  else
+    log("iLoading.Open: no interface " .. string.format("%q", params.onLoad) .. ", the start menu opens")
     iRootMenu.Open()
   end
 end

@@ -279,19 +279,21 @@ function iConsole.MoveEndText() end
 function iConsole.MoveHomeText() end
 
 -- Credits: typed in on a page at the menu's right, over the intro clip
--- playing in the desktop's video player and a turning preview of the demo's
--- fighter (none of the two when their name is empty; a ship is lit by the
--- world's environment, which beh_Init has built).
+-- playing in the desktop's video player, a turning preview of the demo's
+-- fighter and, under it, one of its weapons turning in the item scene (none
+-- of these when their name is empty; a ship is lit by the world's
+-- environment, which beh_Init has built).
 iCredits = {
   Clip = "intro",
   ShipPreview = "fighter",
+  Item = "mine",
   Text = "VESK#R#RA space-combat demo: engine, scripts and data built for this demo.#R#R"
     .. "Fly safe, pilot. Esc closes this page.",
 }
 
 function iCredits.Build()
   addNode("CreditsPage", "desktop", "TPolygonNode", {
-    "LEFT", tostring(iSettings.Left), "TOP", "180", "WIDTH", "280", "HEIGHT", "460",
+    "LEFT", tostring(iSettings.Left), "TOP", "180", "WIDTH", "280", "HEIGHT", "576",
     "COLOR", "E0182C44", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0",
   })
   addNode("CreditsText", "CreditsPage", "TTypeNode", {
@@ -304,6 +306,12 @@ function iCredits.Build()
   })
   addNode("CreditsShip", "CreditsPage", "TViewportNode", {
     "LEFT", "40", "TOP", "326", "WIDTH", "200", "HEIGHT", "120", "FRAMECOLOR", "FF5AA0FF",
+  })
+  if iCredits.Item ~= "" then
+    engine_RegistryModel("self", "item", iCredits.Item)
+  end
+  addNode("CreditsItem", "CreditsPage", "TViewportNode", {
+    "LEFT", "80", "TOP", "456", "WIDTH", "120", "HEIGHT", "104", "FRAMECOLOR", "FF5AA0FF",
   })
 end
 
@@ -319,14 +327,51 @@ function iCredits.Open()
   if iCredits.ShipPreview ~= "" then
     engine_Desktop("CreditsShip::VIEWPORTSHIP", iCredits.ShipPreview)
   end
+  if iCredits.Item ~= "" then
+    engine_Desktop("CreditsItem::VIEWPORT", iCredits.Item)
+  end
 end
 
 function iCredits.Close()
   engine_Desktop("VideoPlayer::VIDEOCLIP", "")
   engine_Desktop("CreditsShip::VIEWPORTSHIP", "")
+  engine_Desktop("CreditsItem::VIEWPORT", "")
   engine_Desktop("CreditsText::VISIBLE", "0")
   engine_Desktop("CreditsPage::VISIBLE", "0")
   iPages.open = nil
+end
+
+-- The credits clip's recording, opened by a start with "defaultInterface
+-- iIntroClip" (see `make intro-clip`): the intro flies with nothing over it
+-- and the backdrop fight held off while the engine's frame capture writes
+-- its frames into "logs/intro_<n>/"; once the log says the capture is off,
+-- the make step ends the game and vesk-clip encodes the frames.
+iIntroClip = {
+  Seconds = 12,  -- the intro flies 14 s; the last two show the fight's ships arriving
+  Fps = "10",
+}
+
+function iIntroClip.Open()
+  ini.capture_fps = iIntroClip.Fps
+  ini.capture_num_devices = "1"
+  ini.capture_path_0 = "logs/intro_"
+  ini.capture_init = "1"
+  skirmish.startAt = gameTime + 600000
+  engine_Desktop("CursorLayer::VISIBLE", "0")
+  iIntroClip.startedAt = nil
+  addNode("IntroClipClock", "desktop", "TScriptNode", { "ONTICK", "iIntroClip.Tick()" })
+end
+
+function iIntroClip.Tick()
+  if iIntroClip.startedAt == nil then
+    iIntroClip.startedAt = gameTime
+    engine_Zk1()
+    log("iIntroClip: capture on")
+  elseif gameTime - iIntroClip.startedAt >= iIntroClip.Seconds * 1000 and not iIntroClip.done then
+    iIntroClip.done = true
+    engine_Zk2()
+    log("iIntroClip: capture off after " .. (gameTime - iIntroClip.startedAt) .. " ms")
+  end
 end
 
 -- The commander's page: the station's commander speaks from a dialog file,

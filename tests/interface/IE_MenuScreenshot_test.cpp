@@ -154,20 +154,22 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuOverTheIntroFlight) {
   fs::remove_all(folder);
 }
 
-// The child of the credits' shot: the page opened by its button's hook, its
-// clip and ship preview given time to start.
+// The child of the credits' shots: the page opened by its button's hook, its
+// clip, ship preview and item given time to start; a shot, and a second one
+// while the clip has played on.
 void runCredits(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 120);
   vesk_test::StopDemoFight();  // the menu alone, however slow the run
   frames(kFadeWaitMs);
   gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
   frames(2000);
-  gEngine->CaptureFrame();
-  gCore->Frame();
+  vesk_test::CaptureInto("first");
+  frames(1500);
+  vesk_test::CaptureInto("later");
   gCore->Shutdown();
 }
 
-TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreview) {
+TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreviewAndItem) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
   // The clip's player library beside the program, as in the game folder.
@@ -179,24 +181,34 @@ TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreview) {
 
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     EXPECT_TRUE(line == "Sound is disable" || line.ends_with(": not available yet")) << line;
-  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/screenshots");
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/first");
+  const std::vector<Bmp> later = vesk_test::ReadCaptures(folder + "/later");
   ASSERT_EQ(shots.size(), 1u);
+  ASSERT_EQ(later.size(), 1u);
   const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
 
-  // The clip's box (the page at 736, 180; the player at 40, 196, 200 x 120):
-  // strongly coloured pixels of the clip's picture inside the node's frame,
-  // none in the empty page beside it.
-  const auto coloured = [](const Rgb& c) {
-    const int high = std::max({c.r, c.g, c.b});
-    const int low = std::min({c.r, c.g, c.b});
-    return high > 150 && high - low > 100;
-  };
-  EXPECT_TRUE(anyPixel(bmp, screenX(786), screenY(386), screenX(966), screenY(486), coloured));
-  EXPECT_FALSE(anyPixel(bmp, screenX(740), screenY(380), screenX(770), screenY(620), coloured));
+  // The clip's box (the page at 736, 180; the player at 40, 196, 200 x 120)
+  // shows the intro's flight: its picture moves between the shots, while
+  // the empty page beside it stays, and it is not the page's fill.
+  const double clipMoved = meanDifference(bmp, later[0], screenX(786), screenY(386), screenX(966), screenY(486));
+  const double pageMoved = meanDifference(bmp, later[0], screenX(744), screenY(380), screenX(770), screenY(620));
+  EXPECT_GT(clipMoved, 3.0) << "the clip stands still";
+  EXPECT_LT(pageMoved, clipMoved / 3) << "the page changed with the clip";
+  const Rgb page = bmp.Pixel(screenX(756), screenY(500));
+  EXPECT_TRUE(anyPixel(
+      bmp, screenX(786), screenY(386), screenX(966), screenY(486),
+      [&](const Rgb& c) { return std::abs(c.r - page.r) + std::abs(c.g - page.g) + std::abs(c.b - page.b) > 90; }))
+      << "the clip's box holds only the page's " << Describe(page);
   // The ship preview's box under it: the ship's lit lines over the page.
   const auto bright = [](const Rgb& c) { return c.r + c.g + c.b > 360; };
   EXPECT_TRUE(anyPixel(bmp, screenX(790), screenY(516), screenX(960), screenY(616), bright));
+  // The item's box under that (at 80, 456, 120 x 104): the mine's grey metal
+  // over the page's dark blue.
+  const auto grey = [](const Rgb& c) { return c.r > 70 && c.r + 40 > c.b && c.r + c.g + c.b > 240; };
+  EXPECT_TRUE(anyPixel(bmp, screenX(826), screenY(646), screenX(926), screenY(730), grey))
+      << Describe(bmp.Pixel(screenX(876), screenY(688)));
+  EXPECT_FALSE(anyPixel(bmp, screenX(744), screenY(646), screenX(806), screenY(730), grey));
   fs::remove_all(folder);
 }
 
