@@ -11,8 +11,9 @@ station = station or {}
 station.SHUTTLE_WAIT = 8000  -- ms the shuttle stays docked, and waits at the area's dock point
 station.DOCK_REACH = 480  -- the station's reach for the range effect: its centre to just past the dock
 station.GATE_HELPER = "gate"  -- the planet system's helper the gate stands at
-station.GATE_OPEN = 3000
-station.SHUTTLE_SPEED = "180"  -- its entry's maximum speed  -- ms from opening the gate until the arriving ship is placed
+station.GATE_SHOT = 5  -- seconds the camera watches a ship come out of the gate
+station.GATE_OPEN = 3000  -- ms from opening the gate until the arriving ship is placed
+station.SHUTTLE_SPEED = "180"  -- its entry's maximum speed
 
 -- The station: the hub carries the ring, the dish, the lamps, the beams and
 -- the turret slots; its model lies in data/models/stations.
@@ -249,13 +250,35 @@ function station.GateReady()
   return station.gateId ~= nil and gameTime >= station.gateOpenedAt + station.GATE_OPEN
 end
 
--- A ship came out of the gate: it closes behind it.
+-- A ship came out of the gate: it closes behind it. Once the ship stands in
+-- space, and while the camera watches the fight, the camera's next shot is
+-- the ship coming out with the gate behind it; the fight's round of shots
+-- goes on after it.
 function station.Arrived(id)
   say(id .. " arrives through the gate")
   if station.gateId ~= nil then
     engine_ModifyVEffect(station.gateId, "close")
-    station.gateId = nil
   end
+  station.gateId = nil
+  station.arrival = id
+end
+
+local function watchArrival()
+  local id = station.arrival
+  if id == nil or skirmish == nil then
+    return
+  end
+  for _, ship in pairs(skirmish.ships or {}) do
+    if ship.id == id and not ship.down then
+      if not ship.equipped then
+        return  -- its unit is not built yet
+      end
+      if skirmish.watching and camera.onDone ~= nil then
+        camera.CutScene(id, station.GATE_SHOT, camera.onDone)
+      end
+    end
+  end
+  station.arrival = nil
 end
 
 function station.Start()
@@ -281,6 +304,7 @@ function station.Tick(ms)
   end
   stationUnitReady()
   shuttleTick()
+  watchArrival()
 end
 
 function station.Stop()
@@ -305,6 +329,7 @@ function station.Stop()
   station.shuttleState = nil
   station.gateId = nil
   station.dockSphere = nil
+  station.arrival = nil
 end
 
 log("station.lua: station loaded")
