@@ -246,7 +246,15 @@ ShipClass* TBaseRenderUnit::CreateShipView(const std::string& shipName, const st
   auto* config = new ShipConfigClass();
   config->SetHelperSounds(false);
   ship->LoadModel(shipName, shipName, config);
-  ship->_Set2(BRU2_PARENTLIGHTS);
+  // Every part of the ship (sub-objects, turrets, wings) takes the scene's
+  // lights through its parents: with the flag on the ship alone its parts
+  // found only the sun's, which a viewport has not, and drew dark.
+  ship->ForEachInTree(
+      [](TBaseRenderUnit* unit, void*) {
+        unit->_Set2(BRU2_PARENTLIGHTS);
+        return true;
+      },
+      nullptr);
   IRotator* rotator = nullptr;
   ship->GetRotator(rotator);
   if (rotator) {
