@@ -58,16 +58,6 @@ void advance(float ms) {
   for (float done = 0.0f; done + kStepMs / 2 < ms; done += kStepMs) gCore->Tick(kStepMs);
 }
 
-// The demo's fighter at a place, nose along +X.
-TBaseRenderUnit* placeFighter(const std::string& name, const D3DXVECTOR3& at) {
-  TBaseRenderUnit* fighter = gEngine->CreateShipBRU("fighter", name);
-  if (!fighter) std::_Exit(4);
-  D3DXMATRIX placement = IdentityMatrix;
-  MatrixSetTranslation(placement, at);
-  fighter->SetLocalMatrix(placement);
-  return fighter;
-}
-
 // A frame draws the camera's view; the numbers come from it; the next frame
 // is captured into its own folder.
 void shoot(std::ofstream& out, const std::string& shot, TBaseRenderUnit* fighter) {
@@ -89,7 +79,8 @@ void runIntro(const std::string& gameFolder) {
   startProgram(gameFolder);
   std::ofstream out(kValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
-  TBaseRenderUnit* fighter = placeFighter("fighter1", D3DXVECTOR3(60, 0, 0));
+  TBaseRenderUnit* fighter = vesk_test::PlaceFighter("fighter1", D3DXVECTOR3(60, 0, 0));
+  if (!fighter) std::_Exit(4);
   gLuaMachine->RunCommand("camera.PlayIntro()");
   advance(2000);
   shoot(out, "early", fighter);
@@ -106,7 +97,8 @@ void runCutScene(const std::string& gameFolder) {
   std::ofstream out(kValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
   const D3DXVECTOR3 at(300, 200, -50);
-  TBaseRenderUnit* fighter = placeFighter("hero1", at);
+  TBaseRenderUnit* fighter = vesk_test::PlaceFighter("hero1", at);
+  if (!fighter) std::_Exit(4);
   auto* object = CreateChild<TBaseGameObjectList>("hero", gGameObjects);
   auto* hex = CreateChild<TGameObjectFreeLink>("hex", object);
   hex->setValue(fighter);

@@ -40,16 +40,6 @@ const char* const kValuesFile = "shield_values.txt";
 const D3DXVECTOR3 kShooterAt(25, -50, 0);  // beside the target, away from its jets
 const D3DXVECTOR3 kTargetAt(25, 0, 0);
 
-TBaseRenderUnit* placeFighter(const std::string& name, const D3DXVECTOR3& at) {
-  TBaseRenderUnit* ship = gEngine->CreateShipBRU("fighter", name);
-  if (!ship) return nullptr;
-  D3DXMATRIX place;
-  D3DXMatrixTranslation(&place, at.x, at.y, at.z);
-  ship->SetLocalMatrix(place);
-  ship->SmartTransform(nullptr);
-  return ship;
-}
-
 float progressOf(FXShieldClass* flash) {
   const std::vector<TBaseRenderUnit*>* parts = flash->ChildsBRU();
   auto* part = parts && !parts->empty() ? dynamic_cast<AnimatedObjClass*>(parts->front()) : nullptr;
@@ -69,8 +59,8 @@ void runShieldFlash(const std::string& gameFolder) {
   std::ofstream out(kValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
   vesk_test::InstallSunEnvironment(D3DXVECTOR3(0, -2000, 3000));
-  TBaseRenderUnit* shooter = placeFighter("shooter", kShooterAt);
-  TBaseRenderUnit* target = placeFighter("target", kTargetAt);
+  TBaseRenderUnit* shooter = vesk_test::PlaceFighter("shooter", kShooterAt);
+  TBaseRenderUnit* target = vesk_test::PlaceFighter("target", kTargetAt);
   if (!shooter || !target) std::_Exit(4);
   auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
   if (!camera) std::_Exit(5);

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PL_D3DXMath.h"
 #include "platform/PL_Files.h"
+#include "render/RE_Engine.h"
 
 namespace vesk_test {
 
@@ -91,6 +93,18 @@ inline std::vector<Bmp> ReadCaptures(const std::string& folder) {
     captures.emplace_back(std::move(data), file.filename().string());
   }
   return captures;
+}
+
+// A demo fighter from the ships registry under the render root, standing at
+// the point; none when the registry has no "fighter".
+inline TBaseRenderUnit* PlaceFighter(const std::string& name, const D3DXVECTOR3& at) {
+  TBaseRenderUnit* ship = gEngine->CreateShipBRU("fighter", name);
+  if (!ship) return nullptr;
+  D3DXMATRIX place;
+  D3DXMatrixTranslation(&place, at.x, at.y, at.z);
+  ship->SetLocalMatrix(place);
+  ship->SmartTransform(nullptr);
+  return ship;
 }
 
 }  // namespace vesk_test
