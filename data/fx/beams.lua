@@ -31,7 +31,7 @@ fx["fx_shield_hit"] = {
   type = "shield", id = "fx_shield_hit", mesh = "shield_hit", gloweffect = "fx_glow_shield",
   intensity_keys = {
     { percents = "0", intensity = "1.0" },
-    { percents = "30", intensity = "0.8" },
+    { percents = "30", intensity = "0.6" },
     { percents = "100", intensity = "0" },
   },
 }

@@ -176,9 +176,10 @@ std::vector<DemoTexture> MakeDemoTextures() {
   // middle row (the hit) to 0.95 (the rim): light at the hit that fades to
   // black before the rim and stays black in the rows a wrap of v blends, so
   // the flash has no edge on the shield at any mip level.
+  // Its light is held below full, as the two caps add up over the hull.
   const auto shieldCap = [](double cells, double falloff) {
     return [=](double u, double v, uint32_t, uint32_t) {
-      const double k = std::pow(std::max(0.0, 1.0 - std::fabs(v - 0.5) / 0.4), falloff);
+      const double k = 0.75 * std::pow(std::max(0.0, 1.0 - std::fabs(v - 0.5) / 0.4), falloff);
       const double pattern = 1.0 - cells * std::fabs(std::sin(u * kPi * 12.0) * std::sin(v * kPi * 5.0));
       return rgb(0.45 * k * pattern, 0.8 * k * pattern, k * pattern);
     };
