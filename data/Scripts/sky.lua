@@ -12,6 +12,9 @@ materials.skytops = { id = "skytops", texture_technique = "50", diffuse_map = ma
 materials.skystar = { id = "skystar", texture_technique = "50", diffuse_map = map("fx/flare") }
 materials.giant = { id = "giant", texture_technique = "30", ambient_color = "FF181818", diffuse_map = map("giant") }
 materials.moon = { id = "moon", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("moon") }
+-- The moon's thin clouds: the giant's streaks, faint, so its rock shows through.
+materials.moon_clouds = { id = "moon_clouds", texture_technique = "60", diffuse_color = "FF383838",
+                          diffuse_map = map("clouds") }
 materials.clouds = { id = "clouds", texture_technique = "60", diffuse_color = "FFFFFFFF", diffuse_map = map("clouds") }
 materials.giant_ring = { id = "giant_ring", texture_technique = "60", diffuse_color = "FFFFF0E0",
                          diffuse_map = map("giant_ring") }

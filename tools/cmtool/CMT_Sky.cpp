@@ -122,7 +122,7 @@ void MakeMoon(CMTreeClass& tree) {
   finish(tree, std::move(base), "moon", "textures/moon.dds");
   GeomObjStruct clouds = MakeObject("clouds");
   AddEllipsoid(clouds, {0, 0, 0}, {1.02f, 1.02f, 1.02f}, 16, 24);
-  finish(tree, std::move(clouds), "clouds", "textures/clouds.dds");
+  finish(tree, std::move(clouds), "moon_clouds", "textures/clouds.dds");
 }
 
 void MakeCloudPlanet(CMTreeClass& tree) {

@@ -10,6 +10,6 @@ namespace cmtool {
 void MakeSkyDemo(CMTreeClass& tree);      // inward "base", polar caps "skytops", a far sprite "STAR_01"
 void MakeGiant(CMTreeClass& tree);        // "base", "base_lod_30", "atmosphere", "RING_main", "halo"
 void MakeCloudPlanet(CMTreeClass& tree);  // "base" and the cloud layer "clouds"
-void MakeMoon(CMTreeClass& tree);         // the demo's moon: its own grey "base" and "clouds"
+void MakeMoon(CMTreeClass& tree);         // the demo's moon: its own grey "base" and thin "clouds"
 
 }  // namespace cmtool

@@ -78,9 +78,14 @@ std::vector<DemoTexture> MakeSkyTextures() {
     const double k = std::sin(v * kPi) * (0.55 + 0.45 * hash(uint32_t(v * 16), 0, 91)) * (0.9 + 0.1 * hash(x, 1, 92));
     return argb(1, 0.8 * k, 0.72 * k, 0.6 * k);
   }));
-  // The moon: grey rock with darker plains and a scatter of craters.
+  // The moon: grey rock with a few dark round plains and a scatter of craters.
   textures.push_back(PaintTexture("Textures/moon.bmp", 128, 64, [](double u, double v, uint32_t x, uint32_t y) {
-    const double plains = 0.5 + 0.5 * std::sin(u * kPi * 6.0 + std::sin(v * kPi * 3.0) * 2.0) * std::sin(v * kPi);
+    double plains = 0.0;
+    for (uint32_t i = 0; i < 6; ++i) {
+      const double cu = hash(i, 3, 115), cv = 0.25 + 0.5 * hash(i, 4, 116), radius = 0.08 + 0.1 * hash(i, 5, 117);
+      const double d = std::hypot(std::remainder(u - cu, 1.0) * 2.0, v - cv) / radius;
+      plains = std::max(plains, std::clamp(1.5 - d, 0.0, 1.0));
+    }
     double craters = 0.0;
     for (uint32_t i = 0; i < 24; ++i) {
       const double cu = hash(i, 0, 111), cv = 0.15 + 0.7 * hash(i, 1, 112), radius = 0.01 + 0.03 * hash(i, 2, 113);
