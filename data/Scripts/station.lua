@@ -251,9 +251,9 @@ function station.GateReady()
 end
 
 -- A ship came out of the gate: it closes behind it. Once the ship stands in
--- space, and while the camera watches the fight, the camera's next shot is
--- the ship coming out with the gate behind it; the fight's round of shots
--- goes on after it.
+-- space, and while the camera watches the fight, the camera's next shot
+-- (when the present one ends) is the ship coming out with the gate behind
+-- it; the fight's round of shots goes on after it.
 function station.Arrived(id)
   say(id .. " arrives through the gate")
   if station.gateId ~= nil then
@@ -263,22 +263,36 @@ function station.Arrived(id)
   station.arrival = id
 end
 
+local function arrivedShip(id)
+  for _, ship in pairs(skirmish.ships or {}) do
+    if ship.id == id and not ship.down then
+      return ship
+    end
+  end
+  return nil
+end
+
 local function watchArrival()
   local id = station.arrival
   if id == nil or skirmish == nil then
     return
   end
-  for _, ship in pairs(skirmish.ships or {}) do
-    if ship.id == id and not ship.down then
-      if not ship.equipped then
-        return  -- its unit is not built yet
-      end
-      if skirmish.watching and camera.onDone ~= nil then
-        camera.CutScene(id, station.GATE_SHOT, camera.onDone)
-      end
-    end
+  local ship = arrivedShip(id)
+  if ship ~= nil and not ship.equipped then
+    return  -- its unit is not built yet
   end
   station.arrival = nil
+  if ship == nil or not skirmish.watching or camera.onDone == nil then
+    return
+  end
+  local goOn = camera.onDone
+  camera.onDone = function()
+    if arrivedShip(id) ~= nil then
+      camera.CutScene(id, station.GATE_SHOT, goOn)
+    else
+      goOn()
+    end
+  end
 end
 
 function station.Start()
