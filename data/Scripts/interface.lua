@@ -129,9 +129,6 @@ function iLoading.Open(params)
     iRootMenu.Open()
   elseif type(page) == "table" and type(page.Open) == "function" then
     page.Open()
-  else
-    log("iLoading.Open: no interface " .. string.format("%q", params.onLoad) .. ", the start menu opens")
-    iRootMenu.Open()
   end
 end
 

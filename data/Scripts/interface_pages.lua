@@ -307,9 +307,6 @@ function iCredits.Build()
   addNode("CreditsShip", "CreditsPage", "TViewportNode", {
     "LEFT", "40", "TOP", "326", "WIDTH", "200", "HEIGHT", "120", "FRAMECOLOR", "FF5AA0FF",
   })
-  if iCredits.Item ~= "" then
-    engine_RegistryModel("self", "item", iCredits.Item)
-  end
   addNode("CreditsItem", "CreditsPage", "TViewportNode", {
     "LEFT", "80", "TOP", "456", "WIDTH", "120", "HEIGHT", "104", "FRAMECOLOR", "FF5AA0FF",
   })
@@ -328,6 +325,8 @@ function iCredits.Open()
     engine_Desktop("CreditsShip::VIEWPORTSHIP", iCredits.ShipPreview)
   end
   if iCredits.Item ~= "" then
+    -- Made as an item the first time (a viewport node alone makes a head).
+    engine_RegistryModel("self", "item", iCredits.Item)
     engine_Desktop("CreditsItem::VIEWPORT", iCredits.Item)
   end
 end

@@ -200,7 +200,8 @@ TEST_F(StartMenu, PagesOpenFromTheMenuAndKeysAndCloseWithEscape) {
   EXPECT_FALSE(console->GetVisible());
   EXPECT_FALSE(input->GetEdit());
 
-  machine_.RunCommand("iCredits.Clip = '' iCredits.ShipPreview = ''");  // no render root here for their scenes
+  // No render root here for their scenes.
+  machine_.RunCommand("iCredits.Clip = '' iCredits.ShipPreview = '' iCredits.Item = ''");
   find<TLabelNode>("MenuButton3")->MouseClick(0, 0, 0);
   auto* credits = find<TTypeNode>("CreditsText");
   for (int i = 0; i < 3; ++i) desk_->TickTree(100);
