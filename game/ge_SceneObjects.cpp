@@ -13,6 +13,7 @@
 #include "game/ge_Pattern.h"
 #include "game/ge_Player.h"
 #include "game/ge_RangeEffect.h"
+#include "game/ge_Tasks.h"
 #include "game/ge_Trigger.h"
 #include "render/RE_Viewport.h"
 
@@ -62,6 +63,7 @@ void ge_InstallSceneObjects() {
   RegisterDamageClasses();
   RegisterRangeEffectClasses();
   RegisterPatternClasses();
+  RegisterTaskClasses();
   ge_InstallItems();
   ge_InstallPlayer();
   ge_InstallAI();
