@@ -334,19 +334,12 @@ void TGameObjectEmptyShipAIModel::disableFluctuationMoveFunc(TEngineObject*, TEn
 
 void TGameObjectEmptyShipAIModel::runSequence(const std::string& sequence, const std::string& prefix) {
   TGameObject* ship = getSelfObj();
-  TBaseGameObject* tasks = ship ? ship->FindChild("tasks") : nullptr;
-  if (!tasks || !gClassManager->IsRegistered("TTaskuseSequence")) {
+  TGameObjTaskManager* tasks = TasksOf(ship);
+  if (!tasks) {
     WriteLog("AI: " + GetDebugPath() + " has no task manager for the sequence \"" + sequence + "\"");
     return;
   }
-  tasks->GetObj("flush")->Execute(nullptr);
-  TBaseGameObject* use = CreateGameObject("TTaskuseSequence", prefix, tasks);
-  if (!use) return;
-  use->AppendHexToName();
-  use->GetObj("sequenceId")->stringUpdate(sequence);
-  if (auto* self = dynamic_cast<TGameObjectFreeLink*>(use->GetObj("selfObj"))) self->setValue(ship);
-  use->GetObj("isFirst")->Execute(nullptr);
-  tasks->Execute(nullptr);
+  tasks->RunSequence(sequence, prefix, ship);
 }
 
 void TGameObjectEmptyShipAIModel::sendMessage(const std::string& message) {
@@ -367,13 +360,12 @@ void TGameObjectEmptyShipAIModel::sendMessage(const std::string& message) {
     TBaseGameObject* aiModel = receiver->FindChild("ai_model");
     if (!aiModel || aiModel->stringValue().empty()) continue;
     TGameObjectBaseAIModel* model = AiModelOf(receiver);
-    TGameEvent* event = model ? model->AiEvent(message) : nullptr;
-    if (!event) {
-      ReportError("TGameObjectEmptyShipAIModel.sendMessage error: " + receiver->GetDebugPath() + ".ai has no event \"" +
-                      message + "\"",
-                  "mhl");
+    if (!model) {
+      ReportMissingChild(receiver, "ai");
       return;
     }
+    auto* event = ChildOfKind<TGameEvent>(model, message);
+    if (!event) return;
     FireAiEventWith(event, sender, subject);
     ++told;
   }
@@ -510,9 +502,7 @@ void TGameObjectShipAIModel::onLargeAttackDistanceFunc(TEngineObject*, TEngineOb
 }
 
 void TGameObjectShipAIModel::onLostTargetFunc(TEngineObject*, TEngineObject*) {
-  TGameObject* ship = getSelfObj();
-  if (TBaseGameObject* tasks = ship ? ship->FindChild("tasks") : nullptr)
-    if (TBaseGameObject* flush = tasks->FindChild("flush")) flush->Execute(nullptr);
+  if (TGameObjTaskManager* tasks = TasksOf(getSelfObj())) tasks->Flush();
   FireAiEvent("onScan");
 }
 

@@ -10,6 +10,7 @@
 #include "core/ge_events.h"
 #include "core/ge_param.h"
 #include "core/ge_root.h"
+#include "game/ge_Tasks.h"
 
 class TGameAiEnemies;
 class TGameAiPatrols;
@@ -57,7 +58,7 @@ class TGameObjectBaseAIModel : public TGameEventList {
 
 // The default "ai" of every ship: anchors, patrols, manoeuvre points and
 // the fluctuation move; most decisions are left to the ship model.
-class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {
+class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel, public IGameAiModel {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
   // The manoeuvre point goes with the model, and the enemy's "targeted"
@@ -96,7 +97,7 @@ class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {
 
   // Tells at most two allied ships with a model within "messRadius": their
   // model's event named by the message, with this ship and "defCurObj".
-  void sendMessage(const std::string& message);
+  void sendMessage(const std::string& message) override;
   // Flushes the ship's tasks and runs the named sequence through a
   // TTaskuseSequence named by the prefix and its handle.
   void runSequence(const std::string& sequence, const std::string& prefix);

@@ -10,7 +10,11 @@ ai = ai or {}
 -- The default model of every ship: anchors and patrols, no decisions.
 ai.dummy = { engineType = "TGameObjectEmptyShipAIModel", loyalty = 0 }
 -- A fighter: patrols its anchors, attacks, keeps its distance, dodges hits.
-ai.fighter = { engineType = "TGameObjectShipAIModel", loyalty = 0, maxAnchorRange = 4000 }
+-- The demo's fighters fly about 200 a second: they close in from beyond
+-- 1400 and turn away nearer than 500.
+ai.fighter = {
+  engineType = "TGameObjectShipAIModel", loyalty = 0, maxAnchorRange = 4000, maxAttackRange = 1400, minAttackRange = 500,
+}
 
 -- Hooks of the model at `path`.ai: the Lua code its events run after their
 -- native functions. The path comes as an argument and is quoted into the
@@ -23,8 +27,10 @@ function setAi(path, name)
     engine_SetVar(model .. ".onDamaged",
                   string.format("engine_Execute(%q)", model .. ".enableFluctuationMove"))
   end
-  if desc.maxAnchorRange ~= nil then
-    engine_SetVar(model .. ".maxAnchorRange", tostring(desc.maxAnchorRange))
+  for _, key in ipairs({ "maxAnchorRange", "maxAttackRange", "minAttackRange" }) do
+    if desc[key] ~= nil then
+      engine_SetVar(model .. "." .. key, tostring(desc[key]))
+    end
   end
   engine_Execute(model .. ".onInit")
 end
@@ -152,7 +158,7 @@ function InitAi()
   })
   -- Too near: a manoeuvre point beyond the enemy, out to it, then check again.
   sequence("leaveFromObj", {
-    relink("curEnemy"), event("newRndPoint"), relink("curManeurPoint"), flyTo(2.0), relink("curEnemy"),
+    relink("curEnemy"), event("newRndPoint"), relink("curManeurPoint"), flyTo(5.0), relink("curEnemy"),
     event("werifyAttackDistance"),
   })
   -- On to the patrol point.

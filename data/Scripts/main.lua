@@ -61,6 +61,7 @@ function beh_Init()
   InitBalance()
   ReloadEffects()
   InitPatterns()
+  InitAi()
   iHud.Build()  -- under the menu and the cursor, which are drawn over it
   iRootMenu.Build()
   world.Start()

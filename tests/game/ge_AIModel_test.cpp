@@ -25,6 +25,7 @@ class AiModelTest : public scene_test::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/ai.lua");
+    Run("InitAi()");
     InstallAiGameLinks();
   }
 
@@ -70,6 +71,7 @@ TEST_F(AiModelTest, AttackDistanceKeepsLeavingUntilBeyondTheLargeRange) {
   TGameObject* a = Fighter("a", 0.0f);
   TGameObject* b = Ship("b", "playership1", 3020.0f);
   Link("obj.a.ai.curAttackTarget", "obj.b");
+  Run("engine_SetVar('obj.a.ai.maxAttackRange', '2500') engine_SetVar('obj.a.ai.minAttackRange', '1000')");
   // Hex ranges: the distance less both radii (10 each).
   const struct {
     float range;
@@ -334,7 +336,8 @@ TEST_F(AiModelTest, ACoreModelStrengthensItsAlliesOnceAndWeakensOnlyThemWhenItGo
 }
 
 TEST_F(AiModelTest, ASupportShipLeftAloneGivesUpAndKeepsGivingUp) {
-  Run("ai.regen = {engineType = 'TGameObjectRegenAIModel'}");
+  Run("ai.regen = {engineType = 'TGameObjectRegenAIModel'} "
+      "engine_AddVar('sequences', 'supportSuicide', 'TGameObjTaskManager')");
   TGameObject* regen = Fighter("regen", 0.0f, "regen");
   Anchor("patrol1", 0.0f);
   Link("obj.regen.ai.curAnchor", "obj.patrol1");
