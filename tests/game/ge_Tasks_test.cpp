@@ -18,13 +18,6 @@ using scene_test::SceneTest;
 // A task class no registry knows: a sequence cannot copy it.
 class UnlistedTask : public TTaskwait {};
 
-// A model that records the messages its tasks send.
-class RecordingModel : public TBaseGameObjectList, public IGameAiModel {
- public:
-  void sendMessage(const std::string& message) override { sent.push_back(message); }
-  std::vector<std::string> sent;
-};
-
 class TaskTest : public SceneTest {
  protected:
   void SetUp() override {
@@ -390,16 +383,18 @@ TEST_F(AiTaskTest, TasksActOnTheChildrenTheirDataNames) {
   EXPECT_FLOAT_EQ(range->Value(), 700.5f);
 }
 
-TEST_F(AiTaskTest, MessagesGoThroughTheShipsModel) {
+TEST_F(AiTaskTest, MessagesGoThroughTheShipsModelToItsAllies) {
+  machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/ai.lua");
+  Run("engine_SetVar('obj.a.ai_model', 'fighter')");
+  Ship("ally", "enemyfighter1", 300.0f);
+  Run("engine_SetVar('obj.ally.ai_model', 'fighter')");
   auto* send = dynamic_cast<TTasksendMessage*>(Task("m", "TTasksendMessage"));
   send->MessageId()->setValue("help");
-  // A plain list is no model.
+  EXPECT_EQ(Start(send), "");
+  EXPECT_NE(capture_.ReadLog("log.txt").find("obj.ally.ai.help"), std::string::npos);
+  // A ship whose "ai" is no model has no one to send it.
   CreateChild<TBaseGameObjectList>("ai", ship);
   EXPECT_NE(Start(send).find("не найден элемент ai"), std::string::npos);
-  auto* model = new RecordingModel();
-  CreateNode(model, "ai", ship);
-  EXPECT_EQ(Start(send), "");
-  EXPECT_EQ(model->sent, (std::vector<std::string>{"help"}));
 }
 
 TEST_F(AiTaskTest, OneShotQueuesTheStartAndTheEndOfShootingAtTheDefaultTarget) {
