@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ge_ini.h"
 #include "game/ge_AIAnchors.h"
 #include "game/ge_AIVariants.h"
+#include "game/ge_Gun.h"
+#include "game/ge_Item.h"
 #include "game/ge_Trigger.h"
+#include "models/CM_Turret.h"
 #include "platform/PL_Random.h"
 #include "tests/game/SceneFixture.h"
 
@@ -355,6 +359,46 @@ TEST_F(AiModelTest, ASupportShipLeftAloneGivesUpAndKeepsGivingUp) {
   Fighter("company", 3000.0f, "fighter");
   Fire("obj.regen.ai.onScan");
   EXPECT_FALSE(dynamic_cast<TGameObjectRegenAIModel*>(AiModelOf(regen))->Suicide());
+}
+
+TEST_F(AiModelTest, ATurretKeepsItsTargetButChoosesNoneWhileTurretsAreOff) {
+  TGameObject* own = Ship("own", "playership1", 0.0f);
+  TGameObject* near = Ship("near", "enemyfighter1", 500.0f);
+  TGameObject* nearer = Ship("nearer", "enemyfighter1", 300.0f);
+  Ship("far", "enemyfighter1", 5000.0f);
+  Tick(10.0f);  // the targetable register takes the ships
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(gEngine);
+  gEngine->AddChild(turret);
+  TBaseRenderUnit* barrel = TBaseRenderUnit::Create(turret);
+  barrel->SetName("burel");
+  turret->AddChild(barrel);
+  turret->SetLimits(3.1f, -3.1f, 1.5f, -1.5f);  // right, left, up, down
+  auto* item = CreateChild<TGameItem>("turretItem", ItemsTable());
+  item->SetBRUHex(turret);
+  item->SetParentShip(own);
+  item->Status()->setValue(1);
+  auto* effect = CreateChild<TGameObjectTurretEffect>("turret", item->Effects());
+  effect->GetObj("maxRange")->stringUpdate("1500");
+  auto* model = dynamic_cast<TGameObjectTurretAIModel*>(effect->FindChild("ai"));
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->getSelfObj(), own);
+  auto turretsEnabled = [](const char* value) { gGameIniTable->GetObj("turretsEnabled")->stringUpdate(value); };
+
+  turretsEnabled("0");
+  model->BestEnemy()->setValue(near);
+  model->OnTick()->Event();
+  EXPECT_EQ(model->BestEnemy()->Target(), near);  // kept, though a nearer one came
+  EXPECT_EQ(model->PrevBestEnemy()->Target(), near);
+  model->BestEnemy()->setValue(nullptr);
+  model->OnTick()->Event();
+  EXPECT_EQ(model->BestEnemy()->Target(), nullptr);  // none chosen
+
+  turretsEnabled("1");
+  model->OnTick()->Event();
+  EXPECT_EQ(model->BestEnemy()->Target(), nearer);
+  effect->GetObj("maxRange")->stringUpdate("100");  // now out of reach: dropped
+  model->OnTick()->Event();
+  EXPECT_EQ(model->BestEnemy()->Target(), nullptr);
 }
 
 }  // namespace
