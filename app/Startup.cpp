@@ -83,7 +83,11 @@ class TCoreTickSteps : public ICoreTickSteps {
   void TickCreated(float dt) override { gCreatedObjects->Tick(dt); }
   void TickLinked(float dt) override { gLinkedObjects->Tick(dt); }
   void TickCreated2(float dt) override { gCreatedObjects2->Tick(dt); }
-  void TickTicked(float dt) override { gTickedObjects->Tick(dt); }
+  void TickTicked(float dt) override {
+    gTickedObjects->Tick(dt);
+    // The census has no place in the tree; its change rates run on game time.
+    if (gStatistics) gStatistics->Tick(dt);
+  }
   void TickPhys(float dt) override { env->TickPhys(dt); }
   void TickPacked(float dt) override { gPackedObjects->Tick(dt); }
   void TickDeleted(float dt) override { gDeletedObjects->Tick(dt); }

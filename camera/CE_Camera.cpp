@@ -107,6 +107,9 @@ void CameraClass::SetFollowedObject(TBaseRenderUnit* unit) {
 }
 
 void CameraClass::RemoveFollowedObject(TBaseRenderUnit* unit) {
+  // The align view follows the first followed unit's physics.
+  if (!followed_.empty() && followed_.front() == unit && TestFlags(CAM_ALIGN)) ResetAlign();
+  if (unit == cockpitUnit_ && TestFlags(CAM_COCKPIT)) ResetCockpitMode();
   followed_.erase(std::remove(followed_.begin(), followed_.end(), unit), followed_.end());
 }
 
@@ -613,12 +616,14 @@ void CameraClass::SetCockpitMode(TBaseRenderUnit* cockpitUnit, TBaseRenderUnit* 
                                  TBaseRenderUnit* directionHelper, float turnFactor, float speedFactor) {
   StopQuake();
   SetFlags(CAM_COCKPIT);
+  cockpitUnit_ = cockpitUnit;
   IPhObjInfo* info = physicsOf(cockpitUnit, "CameraClass.SetCockpitMode : not _obj.GetBPU( bpu)");
   if (info && cockpit_) cockpit_->Start(info, positionHelper, directionHelper, turnFactor, speedFactor);
 }
 
 void CameraClass::ResetCockpitMode() {
   ClearFlags(CAM_COCKPIT);
+  cockpitUnit_ = nullptr;
   if (cockpit_) cockpit_->Stop();
 }
 

@@ -52,6 +52,8 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
                            std::unique_ptr<ISplineMoveComponent> spline, std::unique_ptr<IAlignComponent> align);
 
   void SetFollowedObject(TBaseRenderUnit* unit);
+  // Also ends the align view of a followed unit and the cockpit view of a
+  // cockpit unit, as their components hold the unit's physics, which goes.
   void RemoveFollowedObject(TBaseRenderUnit* unit);
   const std::vector<TBaseRenderUnit*>& FollowedObjects() const { return followed_; }
   void SetDistanceLimits(float minPercent, float maxPercent);
@@ -202,6 +204,7 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
   std::unique_ptr<ICockpitComponent> cockpit_;
   std::unique_ptr<ISplineMoveComponent> spline_;
   std::unique_ptr<IAlignComponent> align_;
+  TBaseRenderUnit* cockpitUnit_ = nullptr;  // the unit of the running cockpit view; not owned
   float rememberedFov_ = 70.0f;
   float opticalZoomFov_ = 70.0f;
   D3DXVECTOR3 freeLookVelocity_;

@@ -1,5 +1,6 @@
 #include "game/ge_Player.h"
 
+#include "camera/CE_GameCamera.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
@@ -63,6 +64,7 @@ void TPlayer::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::Create(name, parent);
   selectedObject_ = nullptr;
   cursorObject_ = nullptr;
+  shipFromSave_ = false;
   isCockpitMode_ = CreateChild<TGameObjectIntParam>("isCockpitMode", this);
   curPartId_ = CreateChild<TGameObjectStringParam>("curPartId", this);
   ship_ = CreateChild<TGameObjectLink>("ship", this);
@@ -334,6 +336,16 @@ int TPlayer::Execute(lua_State* state) {
     ReportError("TPlayer.Execute error: action- \"" + action + "\" не используется", "mhl");
   }
   return 0;
+}
+
+void CameraBehindPlayerShip() {
+  TGameObject* ship = gPlayer ? gPlayer->GetShip() : nullptr;
+  TBaseRenderUnit* unit = ship ? ship->GetBRU() : nullptr;
+  if (!unit || !gGameCamera || !gGameCamera->Camera()) return;
+  // Following alone leaves the camera standing where it was while the ship
+  // flies off; the align view moves it along behind the ship every tick.
+  gGameCamera->FollowObject(unit);
+  gGameCamera->SetCameraAlign({});
 }
 
 // --- start-up ---

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "game/ge_GameObject.h"
 
@@ -58,6 +59,10 @@ class TPlayer : public TBaseGameObjectList {
   void loadGame(const std::string& id);
   void fastSave();
   std::string getNewSaveId();
+
+  // A load brings the ship back where it was saved; the location that loads
+  // next leaves it there instead of moving it to the start. Read once.
+  bool TakeShipFromSave() { return std::exchange(shipFromSave_, false); }
 
   TGameObjectIntParam* IsCockpitMode() const { return isCockpitMode_; }
   TGameObjectStringParam* CurPartId() const { return curPartId_; }
@@ -125,9 +130,14 @@ class TPlayer : public TBaseGameObjectList {
   TGameObjectives* objectives_ = nullptr;
   TBaseGameObject* selectedObject_ = nullptr;  // not owned; subscribed both ways
   TBaseGameObject* cursorObject_ = nullptr;
+  bool shipFromSave_ = false;
 };
 
 extern TPlayer* gPlayer;
+
+// The game camera follows the player's ship in its align view, behind and
+// above the ship as it flies; without a ship or camera nothing changes.
+void CameraBehindPlayerShip();
 
 // Registers the player's, the profiles', the cockpit's and the statistics'
 // classes, makes the census and installs the player's game links; called

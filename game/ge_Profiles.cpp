@@ -6,6 +6,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/MatrixClasses.h"
 #include "core/Paths.h"
 #include "core/ScriptFunctions.h"
 #include "core/ge_ini.h"
@@ -14,6 +15,7 @@
 #include "game/ge_Player.h"
 #include "game/ge_Statistics.h"
 #include "platform/PL_Files.h"
+#include "render/RE_BaseRenderUnit.h"
 
 TPlayerSettings* gPlayerSettings = nullptr;
 
@@ -67,6 +69,21 @@ void moveChildren(TBaseGameObject* from, TBaseGameObject* to, Keep&& keep) {
   while (from->IterNext(cursor, child))
     if (keep(child)) moving.push_back(child);
   for (TBaseGameObject* node : moving) node->SetParent(to);
+}
+
+// The ship comes back where it flew: its placement becomes the text form of
+// its matrix, which places a ship anywhere, instead of the helper it was
+// first made on.
+void keepShipPlace(TGameObject* ship) {
+  TBaseRenderUnit* unit = ship->GetBRU();
+  if (!unit) return;
+  MatrixClass placed;
+  placed.SetMatrix(unit->WorldMatrix());
+  TStringStream stream;
+  placed.SaveToString(stream);
+  for (const char* placement : {"max_name", "location_hex", "parent_ship_name", "helper_name"})
+    if (TBaseGameObject* child = ship->FindChild(placement)) child->stringUpdate("");
+  if (TBaseGameObject* position = ship->FindChild("position")) position->stringUpdate(stream.text);
 }
 
 TBaseGameObject* makeTmpItems() {
@@ -228,6 +245,7 @@ std::string TPlayer::saveGame(const std::string& id) {
   SaveToFile(folder + "/player.lua");
   if (ship) {
     stopUsingItems();
+    keepShipPlace(ship);
     ship->SaveToFile(folder + "/pship.lua");
   }
   TBaseGameObject* items = ItemsTable();
@@ -257,6 +275,7 @@ void TPlayer::loadGame(const std::string& id) {
   objectives_->Clear();
   LoadedLocations()->DeleteChildren();
   LoadFromFile(folder + "/player.lua");
+  shipFromSave_ = true;
   gLuaMachine->RunCommand("service.objcount=" + IntToText(gObjsNum_->Value()));
   UpdateToScript("player");
   gLuaMachine->RunCommand("loadPlayershipToLua(" + LuaQuote(folder + "/pship.lua") + ")");

@@ -370,13 +370,14 @@ void TGameLocation::onLoadFunc(TEngineObject*, TEngineObject*) {
       gGameCamera->ResetObjectViewMode();
     }
     if (ship) {
-      if (shipUnit && gGameCamera) gGameCamera->FollowObject(shipUnit);
+      CameraBehindPlayerShip();
       run(" camera.fluctuation() ");
       setSelfShipControl(1);
       if (subsystem) subsystem->Minimap()->ApplyToMap();
     }
   }
-  if (shipUnit) {
+  const bool keepPlace = gPlayer && gPlayer->TakeShipFromSave();
+  if (shipUnit && !keepPlace) {
     // The start place: the location's root unit, looked up alive by its handle.
     TBaseRenderUnit* root = UnitOfHandle(hex_->Value(), "TGameLocation.onLoadFunc: hex");
     TBaseRenderUnit* start = nullptr;

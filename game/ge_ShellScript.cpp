@@ -52,7 +52,7 @@ int engine_UpdatePlayerShip(lua_State*) {
     auto* ship = dynamic_cast<TGameObject*>(found);
     if (!ship) throw std::runtime_error("no ship");
     gPlayer->setShip(ship);
-    if (TBaseRenderUnit* unit = ship->GetBRU(); unit && gGameCamera) gGameCamera->FollowObject(unit);
+    CameraBehindPlayerShip();
     return 0;
   });
 }

@@ -188,6 +188,14 @@ TStatisticCounter* TStatictics::Counter(const std::string& name) const {
   return dynamic_cast<TStatisticCounter*>(counters_->TBaseGameObject::FindChild(name));
 }
 
+void TStatictics::Tick(float dt) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  counters_->IterStart(cursor);
+  while (counters_->IterNext(cursor, child))
+    if (auto* counter = dynamic_cast<TStatisticCounter*>(child)) counter->Tick(dt);
+}
+
 void TStatictics::LogData() {
   int32_t cursor = 0;
   TBaseGameObject* child = nullptr;

@@ -128,6 +128,7 @@ class TStatictics : public TLoggedObject {
   void Create(const std::string& name, TBaseGameObject* parent) override;
   // Evaluates every counter and writes a line per counter to "log.txt".
   void LogData() override;
+  void Tick(float dt) override;                               // every counter, dt in ms; the frame's tick runs it
   TStatisticCounter* Counter(const std::string& name) const;  // nil for another name
 
  private:

@@ -9,9 +9,18 @@ iRootMenu = {
   BuildVersion = "",  -- set by the engine at start-up
   -- The buttons from the top, with their labels; iRootMenu.Click runs the
   -- action of the same place.
-  Buttons = { "MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4", "MenuButton5" },
-  Labels = { "Settings", "Console", "Credits", "Commander", "Quit" },
+  -- The game's commands come first: New Game, Continue, and Save and Load
+  -- while a game runs (scene.lua).
+  Buttons = {
+    "MenuNewGame", "MenuContinue", "MenuSave", "MenuLoad",
+    "MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4", "MenuButton5",
+  },
+  Labels = { "New Game", "Continue", "Save", "Load", "Settings", "Console", "Credits", "Commander", "Quit" },
   Actions = {
+    function() scene.NewGame() end,
+    function() scene.Continue() end,
+    function() scene.Save() end,
+    function() scene.Load() end,
     function() iSettings.Open() end,
     function() iConsole.Open() end,
     function() iCredits.Open() end,
@@ -28,7 +37,7 @@ iRootMenu = {
   PanelTop = 40,
   PanelWidth = 304,
   ButtonsTop = 180,  -- the first button's top in the panel, under the emblem
-  ButtonRow = 64,
+  ButtonRow = 56,     -- nine rows keep the panel within a 768-pixel screen
 }
 
 -- Inserts a node under a parent and sets its properties; the settings are
@@ -108,9 +117,24 @@ function iRootMenu.Click(button)
   end
 end
 
--- Fades the menu panel in.
+-- Fades the menu panel in or out.
 function iRootMenu.Open()
+  iRootMenu.shown = true
   engine_Desktop("MenuPanel::FADEIN")
+end
+
+function iRootMenu.Close()
+  iRootMenu.shown = false
+  engine_Desktop("MenuPanel::FADEOUT")
+end
+
+-- Esc in a running game brings the menu (Save, Load) and takes it away.
+function iRootMenu.Toggle()
+  if iRootMenu.shown then
+    iRootMenu.Close()
+  else
+    iRootMenu.Open()
+  end
 end
 
 iLoading = {}

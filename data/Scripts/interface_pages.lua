@@ -39,15 +39,26 @@ function iPages.CloseAll()
   end
 end
 
+-- Esc closes the open page; with none open in a running game it shows or
+-- hides the menu.
+function iPages.Escape()
+  if iPages.open ~= nil then
+    iPages.CloseAll()
+  elseif scene ~= nil and scene.InGame ~= nil and scene.InGame() then
+    iRootMenu.Toggle()
+  end
+end
+
 function iPages.Build()
   iSettings.Build()
   iConsole.Build()
   iCredits.Build()
   iCommander.Build()
   iSubtitles.Build()
-  -- Esc closes the open page; "~" opens and closes the console. Built after
-  -- the console's input field, they see keys before it does.
-  addKey("KeyEscape", "ESC", "iPages.CloseAll()")
+  -- Esc closes the open page or, in a game, toggles the menu; "~" opens
+  -- and closes the console. Built after the console's input field, they
+  -- see keys before it does.
+  addKey("KeyEscape", "ESC", "iPages.Escape()")
   addKey("KeyConsole", "~", "iConsole.Toggle()")
   addKey("KeyPageUp", "PGUP", "iConsole.Scroll(iConsole.Rows - 1)")
   addKey("KeyPageDown", "PGDN", "iConsole.Scroll(1 - iConsole.Rows)")

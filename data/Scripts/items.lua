@@ -188,7 +188,7 @@ function CreateItem(name, proto)
     log("CreateItem: no item prototype " .. tostring(proto))
     return nil
   end
-  engine_AddVar("items", name, "TGameItem")
+  engine_AddVar("items", name, p.itemClass or "TGameItem")
   local path = "items." .. name
   engine_SetVar(path .. ".name", p.name)
   engine_SetVar(path .. ".mesh", p.mesh)
@@ -212,6 +212,18 @@ function CreateItem(name, proto)
   return path
 end
 
+-- The fighter's cockpit: an item of class 99 whose model hangs at the
+-- ship's slot "cockpit01", hidden until the cockpit view ("cockpitOn")
+-- puts the camera at its "cam_pos", looking to its "cam_dir".
+mesh["cockpit_fighter"] = {
+  path = "data/models/cockpits", name = "cockpit_fighter", zksubobjects = {}, nozzles = {}, flares = {},
+}
+gunmodel["cockpit_fighter"] = { mesh = "cockpit_fighter", type = "wing" }
+itemproto.cockpit_fighter = {
+  name = "Fighter cockpit", mesh = "cockpit_fighter", class = 99, itemClass = "TGameItemCockpit", group = "hull",
+  bulletType = 0, reload = 0, charge = { 0, 0, 0 }, energyTake = 0, mass = 0, range = 0,
+}
+
 -- Slots of the loadouts: the slot object on the ship's model, the gun model
 -- type it takes and the item prototype put into it.
 loadouts = {
@@ -221,6 +233,7 @@ loadouts = {
     { slot = "laser01", class = "ray", proto = "laser_light" },
     { slot = "rocket01", class = "gun", proto = "rocket_pod" },
     { slot = "mine01", class = "gun", proto = "mine_layer" },
+    { slot = "cockpit01", class = "wing", proto = "cockpit_fighter" },
   },
   enemy = {
     { slot = "gun01", class = "gun", proto = "gun_light" },

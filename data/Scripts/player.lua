@@ -79,8 +79,12 @@ function saveGameAdv(name, mission, missionName)
 end
 
 -- A load: the player's ship comes back from its file under the name the
--- saved player gives it (the file beside it, "player.lua").
+-- saved player gives it (the file beside it, "player.lua"). The saved
+-- game's subsystem loads next and its new planet system clears every
+-- object, so the ship is only noted here; addPlayerShip (scene.lua) makes
+-- it once the system stands.
 function loadPlayershipToLua(file)
+  service.savedShip = nil
   if loadfile(file) == nil then
     log("loadPlayershipToLua: no ship saved in " .. file)
     return
@@ -96,11 +100,22 @@ function loadPlayershipToLua(file)
     log("loadPlayershipToLua: " .. playerFile .. " names no ship")
     return
   end
-  if engine_IsVar("obj." .. id) == 1 then
-    engine_DelVar("obj." .. id)
+  service.savedShip = { id = id, file = file }
+end
+
+-- Makes the noted saved ship; true when there was one.
+function restoreSavedShip()
+  local saved = service.savedShip
+  service.savedShip = nil
+  if saved == nil then
+    return false
   end
-  engine_AddVar("obj", id, "TGameObject")
-  loadData("obj." .. id, file)
+  if engine_IsVar("obj." .. saved.id) == 1 then
+    engine_DelVar("obj." .. saved.id)
+  end
+  engine_AddVar("obj", saved.id, "TGameObject")
+  loadData("obj." .. saved.id, saved.file)
+  return true
 end
 
 -- Rules of the game that end a mission.

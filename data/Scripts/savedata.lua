@@ -49,7 +49,7 @@ end
 
 -- Nodes the saved table holds that the tree lacks (a camera player's tracks
 -- after its reset, a list's entries) are made first: tables of their saved
--- class, values of their list's child class.
+-- class, values of their list's child class, else of their own kind.
 local function addMissingNodes(path, values)
   for key, value in pairs(values) do
     if type(key) == "string" and type(value) == "table" then
@@ -59,8 +59,14 @@ local function addMissingNodes(path, values)
       end
       addMissingNodes(child, value)
     elseif type(key) == "string" and key ~= "engineType" and key ~= "childClass"
-        and type(values.childClass) == "string" and engine_IsVar(path .. "." .. key) == 0 then
-      engine_AddVar(path, key, values.childClass)
+        and engine_IsVar(path .. "." .. key) == 0 then
+      -- A value the scripts added to a node of their own (a launcher's
+      -- "bulletType" and mine timings) comes back as a value of its kind.
+      local class = values.childClass
+      if type(class) ~= "string" then
+        class = type(value) == "number" and "TGameObjectSubParam" or "TGameObjectStringParam"
+      end
+      engine_AddVar(path, key, class)
     end
   end
 end

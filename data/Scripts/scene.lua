@@ -33,7 +33,7 @@ function scene.LeaveMenu()
     skirmish.Stop()
   end
   engine_Execute("cameraPlayer", "stop")
-  engine_Desktop("MenuPanel::FADEOUT")
+  iRootMenu.Close()
 end
 
 -- Starts a chapter's scene: the menu's backdrop fight ends, the subsystem
@@ -127,11 +127,15 @@ function createGlobalObj(desc)
   return CreateObj({ id = desc.id, objdesc = desc.spacemodel, max_name = desc.max_name })
 end
 
--- The player's ship: kept when a saved game brought it back, else made at
--- the location's start.
+-- The player's ship: the saved one when a load brought one, else kept when
+-- it stands, else made at the location's start.
 scene.playerShipId = "pship"
 function addPlayerShip()
   local id = scene.playerShipId
+  if service.savedShip ~= nil then
+    id = service.savedShip.id
+    restoreSavedShip()
+  end
   if engine_IsVar("obj." .. id) ~= 1 then
     CreateObj({ id = id, objdesc = "playership1", max_name = "spawn_player" })
     EquipShip(id, "player")
@@ -151,12 +155,36 @@ log("scene.lua: scene loaded")
 -- current save; Save and Load work while a game runs.
 scene.NEW_PROFILE = "pilot"
 
+-- The game that runs ends: its subsystem unloads its locations (their
+-- ships go) and the player's ship goes, so a new game or a load starts clean.
+function scene.EndGame()
+  if player.subsystem ~= nil and player.subsystem ~= "" and engine_IsVar("scene." .. player.subsystem) == 1 then
+    engine_Execute("scene." .. player.subsystem .. ".unload")
+  end
+  if engine_IsVar("obj." .. scene.playerShipId) == 1 then
+    engine_DelVar("obj." .. scene.playerShipId)
+  end
+end
+
 function scene.NewGame()
+  iPages.CloseAll()
+  if scene.InGame() then
+    scene.EndGame()
+  end
   engine_Execute("player", "newProfile", scene.NEW_PROFILE, "Pilot")
   -- The profile chosen in the menus is the one Continue loads next time.
   engine_SetVar("ini.playerProfile", scene.NEW_PROFILE)
   engine_SetVar("player.curPartId", "")
   engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
+end
+
+-- Loads a save of the current profile, ending the game that runs first.
+local function loadSave(save)
+  iPages.CloseAll()
+  if scene.InGame() then
+    scene.EndGame()
+  end
+  engine_Execute("player", "load", save)
 end
 
 function scene.Continue()
@@ -166,20 +194,23 @@ function scene.Continue()
     log("scene.Continue: no saved game")
     return
   end
-  engine_Execute("player", "load", save)
+  loadSave(save)
 end
 
 function scene.InGame()
   return player.subsystem ~= nil and player.subsystem ~= "" and engine_IsVar("obj." .. scene.playerShipId) == 1
 end
 
+-- Saves the running game and goes back to it.
 function scene.Save()
   if not scene.InGame() then
     log("scene.Save: no game running")
     return
   end
+  iPages.CloseAll()
   scene.lastSave = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
   log("scene.Save: " .. tostring(scene.lastSave))
+  iRootMenu.Close()
 end
 
 function scene.Load()
@@ -188,5 +219,5 @@ function scene.Load()
     log("scene.Load: no saved game")
     return
   end
-  engine_Execute("player", "load", save)
+  loadSave(save)
 end

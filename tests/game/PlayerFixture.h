@@ -20,8 +20,9 @@ class PlayerTest : public item_test::ItemTest {
   void SetUp() override {
     item_test::ItemTest::SetUp();
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/player.lua");
-    // What the scene side defines: the saved scene's load, here recorded.
-    Run("scenesLoaded = {} function loadSavedScene(s, l) table.insert(scenesLoaded, s) end "
+    // What the scene side defines: the saved scene's load, here recorded,
+    // which makes the saved ship as the loaded subsystem does.
+    Run("scenesLoaded = {} function loadSavedScene(s, l) table.insert(scenesLoaded, s) restoreSavedShip() end "
         "selectedUpdates = 0 function updateSelectedShip() selectedUpdates = selectedUpdates + 1 end");
     InstallPlayerGameLinks();
     root_ = vesk_test::MakeTempFolder();

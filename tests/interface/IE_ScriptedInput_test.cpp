@@ -93,10 +93,10 @@ void runSession(const std::string& gameFolder) {
   frames(60);  // the menu fades in
 
   note("cursor", std::to_string(gCursor->GetCursorIndex()) + " " + (nodeVisible("CursorArrow") ? "arrow" : "-"));
-  moveCursorTo(176, 244);  // the first plate: Settings
+  moveCursorTo(176, 468);  // the fifth plate, under the game's four: Settings
   const bool near =
-      std::abs(std::stoi(luaText("iCursor.x")) - 176) <= 2 && std::abs(std::stoi(luaText("iCursor.y")) - 244) <= 2;
-  note("at", near ? "the first plate" : luaText("iCursor.x") + "," + luaText("iCursor.y"));
+      std::abs(std::stoi(luaText("iCursor.x")) - 176) <= 2 && std::abs(std::stoi(luaText("iCursor.y")) - 468) <= 2;
+  note("at", near ? "the settings plate" : luaText("iCursor.x") + "," + luaText("iCursor.y"));
   click();
   note("settings", luaText("iPages.open") + " " + (nodeVisible("SettingsPage") ? "shown" : "hidden"));
   frames(40);              // the page slides in
@@ -128,9 +128,10 @@ TEST(ScriptedInput, APlayerClicksThroughSettingsTypesIntoTheConsoleAndClosesItWi
   const std::string& folder = child.path;
   EXPECT_EXIT(runSession(folder), ::testing::ExitedWithCode(0), "");
 
-  EXPECT_EQ(vesk_test::ReadLines(folder + "/session.txt"),
-            (std::vector<std::string>{"cursor=0 arrow", "at=the first plate", "settings=settings shown", "fps=true on",
-                                      "console=console shown", "lines=> log(\"a@b\")|a@b", "closed=nil hidden"}));
+  EXPECT_EQ(
+      vesk_test::ReadLines(folder + "/session.txt"),
+      (std::vector<std::string>{"cursor=0 arrow", "at=the settings plate", "settings=settings shown", "fps=true on",
+                                "console=console shown", "lines=> log(\"a@b\")|a@b", "closed=nil hidden"}));
   const std::vector<std::string> log = vesk_test::ReadLines(folder + "/logs/log.txt");
   EXPECT_NE(std::find(log.begin(), log.end(), "a@b"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "> log(\"a@b\")"), log.end());

@@ -87,7 +87,8 @@ TEST_F(StartMenu, BuildsAHiddenPanelAtTheLeftEdgeWithEmblemAndButtonsFromOnePatt
   TImageNode* pattern = find("MenuButtonPattern");
   ASSERT_NE(pattern, nullptr);
   EXPECT_FALSE(pattern->GetVisible());
-  for (const char* name : {"MenuButton1", "MenuButton2", "MenuButton3", "MenuButton4", "MenuButton5"}) {
+  for (const char* name : {"MenuNewGame", "MenuContinue", "MenuSave", "MenuLoad", "MenuButton1", "MenuButton2",
+                           "MenuButton3", "MenuButton4", "MenuButton5"}) {
     SCOPED_TRACE(name);
     TImageNode* button = find(name);
     ASSERT_NE(button, nullptr);

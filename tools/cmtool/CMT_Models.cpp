@@ -267,12 +267,11 @@ void MakeFighter(CMTreeClass& tree) {
   FitBox(turretSlot);
   turretSlot.matrix = Translation({-0.5f, 0.0f, 0.75f});
   tree.geomObjects.push_back(std::move(turretSlot));
-  // The equipment slots: guns under the wings, the laser under the nose, rockets and mines below.
-  const std::pair<const char*, D3DVECTOR> equipmentSlots[] = {{"gun01", {2.0f, -2.0f, 0.0f}},
-                                                              {"gun02", {2.0f, 2.0f, 0.0f}},
-                                                              {"laser01", {2.5f, 0.0f, -0.5f}},
-                                                              {"rocket01", {0.0f, -1.0f, -0.6f}},
-                                                              {"mine01", {-2.5f, 0.0f, -0.6f}}};
+  // The equipment slots: guns under the wings, the laser under the nose, rockets and mines below, the
+  // cockpit's model at the pilot's seat.
+  const std::pair<const char*, D3DVECTOR> equipmentSlots[] = {
+      {"gun01", {2.0f, -2.0f, 0.0f}},     {"gun02", {2.0f, 2.0f, 0.0f}},    {"laser01", {2.5f, 0.0f, -0.5f}},
+      {"rocket01", {0.0f, -1.0f, -0.6f}}, {"mine01", {-2.5f, 0.0f, -0.6f}}, {"cockpit01", {2.0f, 0.0f, 0.7f}}};
   for (const auto& [name, position] : equipmentSlots) {
     GeomObjStruct slot = MakeObject(name);
     AddBox(slot, {-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f});
@@ -514,7 +513,8 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"guns/dock_beam.cm", MakeDockBeam},
                                                   {"ships/raider.cm", MakeRaider},
                                                   {"ships/raider_wing.cm", MakeRaiderWing},
-                                                  {"fx/tractor.cm", MakeTractorBeam}};
+                                                  {"fx/tractor.cm", MakeTractorBeam},
+                                                  {"cockpits/cockpit_fighter.cm", MakeFighterCockpit}};
   std::vector<std::string> written;
   for (const auto& [file, make] : models) {
     std::string path = folder + "/" + file;

@@ -269,4 +269,18 @@ void MakeTractorBeam(CMTreeClass& tree) {
   finish(tree, std::move(beam), "beam", "textures/FX/beam.dds");
 }
 
+void MakeFighterCockpit(CMTreeClass& tree) {
+  tree.sceneName = "cockpit_fighter";
+  // Beyond the camera's near plane (3 units) from the eye.
+  GeomObjStruct base = MakeObject("base");
+  AddBox(base, {3.5f, -6.0f, -6.0f}, {8.0f, 6.0f, -0.9f});  // the dashboard under the view
+  AddBox(base, {4.0f, 2.6f, -6.0f}, {4.6f, 3.6f, 3.0f});    // the canopy's left pillar
+  AddBox(base, {4.0f, -3.6f, -6.0f}, {4.6f, -2.6f, 3.0f});  // and its right one
+  AddBox(base, {4.0f, -3.6f, 2.1f}, {4.6f, 3.6f, 3.0f});    // the bar above
+  finish(tree, std::move(base), "wings", "textures/fighter_wings.dds");
+  tree.helpers.push_back({named("cam_pos"), {0, 0, 0}, Translation({0, 0, 0}), {}});
+  tree.helpers.push_back({named("cam_dir"), {20.0f, 0, 0}, Translation({20.0f, 0, 0}), {}});
+  addSphere(tree, "bs_cockpit", {5.0f, 0, -1.0f}, 8.0f);
+}
+
 }  // namespace cmtool

@@ -27,5 +27,9 @@ void MakeRaider(CMTreeClass& tree);
 void MakeRaiderWing(CMTreeClass& tree);
 // "fx/tractor.cm": a widening cone of light along +X, sub-object "beam".
 void MakeTractorBeam(CMTreeClass& tree);
+// The fighter's cockpit, hung at its slot "cockpit01": a dashboard below the
+// view, two canopy pillars and a bar above, with the camera helpers
+// "cam_pos" (the eye, at the origin) and "cam_dir" (straight ahead).
+void MakeFighterCockpit(CMTreeClass& tree);
 
 }  // namespace cmtool

@@ -1,0 +1,110 @@
+// New Game on the OpenGL device through the program's own start-up: after
+// the demo chapter loads, the player's ship is drawn ahead of the game
+// camera, in the middle of the screen's width and below its centre, lit by
+// the planet system's sun, as the align view follows it; "cockpitOn" then
+// puts the camera inside the cockpit model, whose frame and dashboard fill
+// the view's edges and bottom.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Player.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_Tools.h"
+#include "render/RE_D3D.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/ScreenshotSupport.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using vesk_test::Bmp;
+using vesk_test::Rgb;
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+const char* const kPlacesFile = "newgame_places.txt";
+
+void runNewGameShot(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240);
+  std::ofstream out(kPlacesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  // A slow frame is a short game step: the ship does not outrun the view.
+  gTiTools->maxLag = 50;
+  gLuaMachine->RunCommand("scene.NewGame()");
+  // The location's load event, the align view's first steps and the menu's
+  // fade take some frames, however slow the machine.
+  for (int frame = 0; frame < 40; ++frame) gCore->Frame();
+  gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone
+  TGameObject* ship = gPlayer->GetShip();
+  vesk_test::WriteScreenPlace(out, "ship", ship ? ship->GetBRU() : nullptr);
+  vesk_test::CaptureInto("newgame_shot");
+  gLuaMachine->RunCommand("engine_Execute('player', 'cockpitOn')");
+  for (int frame = 0; frame < 10; ++frame) gCore->Frame();
+  out << "cockpit " << gPlayer->IsCockpitMode()->Value() << "\n";
+  vesk_test::CaptureInto("cockpit_shot");
+  out.close();
+  gCore->Shutdown();
+}
+
+// Lit pixels of the hull in the square around the place; stars are single
+// points and the sky is dark.
+int litAround(const Bmp& bmp, float x, float y, int half) {
+  int lit = 0;
+  for (int dy = -half; dy <= half; ++dy)
+    for (int dx = -half; dx <= half; ++dx) {
+      const Rgb c = bmp.Pixel(static_cast<uint32_t>(x + static_cast<float>(dx)),
+                              static_cast<uint32_t>(y + static_cast<float>(dy)));
+      if (c.r + c.g + c.b > 150) ++lit;
+    }
+  return lit;
+}
+
+TEST(NewGameGL, ThePlayersShipIsDrawnAheadOfTheCameraAndTheCockpitFillsTheView) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk new game shot");
+  const std::string& folder = child.path;
+  EXPECT_EXIT(runNewGameShot(folder), ::testing::ExitedWithCode(0), "");
+
+  const vesk_test::ChildResults places(folder + "/" + kPlacesFile);
+  ASSERT_EQ(places.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/newgame_shot");
+  ASSERT_EQ(shots.size(), 1u);
+  const auto [x, y] = places.Place("ship");
+  // Centred across, below the middle: the view hangs behind and above it.
+  EXPECT_NEAR(x, kWidth / 2.0f, kWidth * 0.1f) << "the run is in " << folder;
+  EXPECT_GT(y, kHeight * 0.5f);
+  EXPECT_LT(y, kHeight * 0.9f);
+  EXPECT_GE(litAround(shots[0], x, y, 12), 12)
+      << "no lit hull at " << x << ", " << y << ": "
+      << vesk_test::Describe(shots[0].Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+
+  // In the cockpit the ship's hull is gone from its place, and the
+  // dashboard's top, lit by the sun, lies across the view where the follow
+  // view showed the dark sky below the star band.
+  EXPECT_EQ(places.Value("cockpit"), 1.0f);
+  const std::vector<Bmp> cockpit = vesk_test::ReadCaptures(folder + "/cockpit_shot");
+  ASSERT_EQ(cockpit.size(), 1u);
+  EXPECT_LT(litAround(cockpit[0], x, y, 12), 12);
+  int changed = 0;
+  int counted = 0;
+  for (uint32_t row = kHeight * 58 / 100; row < kHeight * 63 / 100; ++row)
+    for (uint32_t column = 0; column < kWidth; column += 2, ++counted) {
+      const Rgb before = shots[0].Pixel(column, row);
+      const Rgb after = cockpit[0].Pixel(column, row);
+      if (std::abs(before.r - after.r) + std::abs(before.g - after.g) + std::abs(before.b - after.b) > 30) ++changed;
+    }
+  EXPECT_GT(changed, counted / 2) << changed << " of " << counted << " pixels of the dashboard's band changed";
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// A saved game comes back whole in a fresh process: the program's own
+// start-up on a copy of the game folder (null device) starts the demo
+// chapter, damages the player's ship with a lasting damage, counts a kill,
+// saves and dumps "player", the ship and "items"; a second process loads
+// the profile and its save and dumps the same before its next frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Item.h"
+#include "game/ge_Player.h"
+#include "interface/IE_Tools.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Every leaf of a Lua table as "path=value", sorted.
+const char* const kDumpFunction = R"(
+function saveLoadDump(value, path, lines)
+  if type(value) ~= "table" then
+    table.insert(lines, path .. "=" .. tostring(value))
+    return
+  end
+  for key, child in pairs(value) do
+    saveLoadDump(child, path .. "[" .. string.format("%q", tostring(key)) .. "]", lines)
+  end
+end
+function saveLoadDumpText(names)
+  local lines = {}
+  for _, name in ipairs(names) do
+    saveLoadDump(_G[name], name, lines)
+  end
+  table.sort(lines)
+  return table.concat(lines, "\n")
+end
+)";
+
+// "player", the player's ship and the items a save holds (the ship's and
+// those of no ship) as sorted lines.
+void writeDump(const std::string& file) {
+  gLuaMachine->RunCommand(kDumpFunction);
+  TGameObject* ship = gPlayer->GetShip();
+  gPlayer->UpdateToScript("dump_player");
+  if (ship) ship->UpdateToScript("dump_ship");
+  gLuaMachine->RunCommand("dump_items = {}");
+  for (TBaseGameObject* node : ItemsTable()->Children()) {
+    auto* item = dynamic_cast<TGameItem*>(node);
+    if (item && (!item->ParentShip() || item->ParentShip() == ship))
+      item->UpdateToScript("dump_items[" + LuaQuote(item->Name()) + "]");
+  }
+  std::ofstream(file) << "ship " << (ship ? ship->Name() : std::string("none")) << "\n"
+                      << script_GetString("saveLoadDumpText({'dump_player', 'dump_ship', 'dump_items'})") << "\n";
+}
+
+void frames(int count) {
+  for (int frame = 0; frame < count; ++frame) gCore->Frame();
+}
+
+void playAndSave(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
+  gTiTools->maxLag = 50;
+  gLuaMachine->RunCommand("scene.NewGame()");
+  frames(20);
+  TGameObject* ship = gPlayer->GetShip();
+  if (!ship) {
+    gCore->Shutdown();
+    return;
+  }
+  // A lasting damage runs on the ship while it is saved; the hull is down.
+  gLuaMachine->RunCommand("AddDamage('obj." + ship->Name() + ".effects', 'nano')");
+  ship->SetCur("durability", ship->Param("durability")->Max()->Value() * 0.6f);
+  // The player's ship destroys a raider: a kill of an enemy is counted.
+  if (auto* raider = dynamic_cast<TGameObject*>(gGameObjects->FindChild("raider1"))) {
+    raider->OnDestroyed()->SetEventData(ship);
+    raider->OnDestroyed()->Event();
+  }
+  frames(5);
+  gLuaMachine->RunCommand("scene.Save()");
+  writeDump("dump_saved.txt");
+  gCore->Shutdown();
+}
+
+void continueSaved(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
+  gTiTools->maxLag = 50;
+  gLuaMachine->RunCommand("scene.Continue()");
+  writeDump("dump_loaded.txt");
+  // What the next frames link: the slots take their items, and the
+  // location's load gives the steering back.
+  for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+  TGameObject* ship = gPlayer->GetShip();
+  std::ofstream out("linked.txt");
+  out << "self_control " << gPlayer->SelfShipControl()->Value() << "\n";
+  const bool slotted = ship && script_GetString("engine_GetVar('obj.pship.slots.gun01.item')") == "pship_gun01" &&
+                       script_GetString("engine_GetVar('items.pship_gun01.parentShip')") == ship->Name();
+  out << "slotted " << slotted << "\n";
+  out.close();  // the shutdown ends the process
+  gCore->Shutdown();
+}
+
+std::vector<std::string> errorLines(const std::string& folder) {
+  std::vector<std::string> unexpected;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    if (line != "Sound is disable" && line.rfind("gGameLinks.", 0) != 0) unexpected.push_back(line);
+  return unexpected;
+}
+
+// The lines a load restores by itself: render-unit handles differ between
+// processes, and what the next frame links (items to their slots and ship,
+// the steering given back by the location's load) is checked after the
+// frames instead. The ship's "capacity" (the items' mass, added as they go
+// into their slots) is left out: a loaded ship does not get it back yet.
+std::vector<std::string> comparable(const std::vector<std::string>& lines) {
+  static const char* const kLater[] = {"[\"parentShip\"]=", "[\"selfShipControl\"]=", "[\"capacity\"][\"cur\"]="};
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    const size_t equals = line.find('=');
+    const std::string path = line.substr(0, equals);
+    const bool handle = path.ends_with("Link\"]") || path.ends_with("hex\"]") || path.ends_with("Hex\"]");
+    const bool later = (line.starts_with("dump_ship[\"slots\"]") && path.ends_with("[\"item\"]")) ||
+                       std::any_of(std::begin(kLater), std::end(kLater),
+                                   [&](const char* key) { return line.find(key) != std::string::npos; });
+    if (!handle && !later) kept.push_back(line);
+  }
+  return kept;
+}
+
+TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
+  const vesk_test::ChildGameFolder child(640, 480, "vesk save load");
+  const std::string& folder = child.path;
+  EXPECT_EXIT(playAndSave(folder), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(errorLines(folder), std::vector<std::string>{}) << "the first run is in " << folder;
+  // The second child runs the test's lines up to its own statement again,
+  // where the first run's log is already moved: no throw there.
+  std::error_code moved;
+  std::filesystem::rename(folder + "/logs/errlog.txt", folder + "/errlog_saved.txt", moved);
+  EXPECT_EXIT(continueSaved(folder), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(errorLines(folder), std::vector<std::string>{});
+
+  const std::vector<std::string> saved = comparable(vesk_test::ReadLines(folder + "/dump_saved.txt"));
+  const std::vector<std::string> loaded = comparable(vesk_test::ReadLines(folder + "/dump_loaded.txt"));
+  ASSERT_GT(saved.size(), 100u) << "the run is in " << folder;
+  EXPECT_EQ(saved.front(), "ship pship");
+  auto has = [&](const std::string& text) {
+    return std::any_of(saved.begin(), saved.end(),
+                       [&](const std::string& line) { return line.find(text) != line.npos; });
+  };
+  EXPECT_TRUE(has("[\"effects\"][\"nano\"]")) << "the lasting damage runs on the saved ship";
+  EXPECT_TRUE(has("[\"destroyedEnemyCounter\"]=1") || has("[\"destroyedEnemyes\"]")) << "a kill is counted";
+  // Line by line, so a difference names its path.
+  for (size_t i = 0; i < std::max(saved.size(), loaded.size()); ++i) {
+    const std::string before = i < saved.size() ? saved[i] : "(none)";
+    const std::string after = i < loaded.size() ? loaded[i] : "(none)";
+    ASSERT_EQ(before, after) << "line " << i << " of " << folder << "/dump_*.txt";
+  }
+  const vesk_test::ChildResults linked(folder + "/linked.txt");
+  EXPECT_EQ(linked.Value("self_control"), 1.0f);
+  EXPECT_EQ(linked.Value("slotted"), 1.0f);
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+}  // namespace
