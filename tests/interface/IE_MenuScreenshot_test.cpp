@@ -17,6 +17,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_Cursor.h"
+#include "interface/IE_Tools.h"
 #include "interface/IE_ViewportNodes.h"
 #include "models/CM_MorphedAnimation.h"
 #include "platform/PL_System.h"
@@ -55,6 +56,9 @@ void frames(int ms) {
 void runMenu(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 120);
   vesk_test::StopDemoFight();  // the menu alone, however slow the run
+  // Short game steps however slow the frames: on a loaded machine a frame's
+  // whole second would carry the intro past its flight before the shots.
+  gTiTools->maxLag = 40;
   frames(kFadeWaitMs);
   // The cursor below the panel.
   gCursor->SetX(kCursorX);
