@@ -5,8 +5,10 @@
 #include "core/Logs.h"
 #include "core/ge_global.h"
 #include "game/ge_GameObject.h"
+#include "interface/IE_Hud.h"
 #include "interface/IE_HudBars.h"
 #include "interface/IE_HudIndicators.h"
+#include "interface/IE_HudLayer.h"
 #include "interface/IE_Tools.h"
 
 // --- TListNode
@@ -232,7 +234,13 @@ void TTargetList::ExeMethod(const std::string& command) {
   }
   if (Entries().empty()) return;
   TBaseGameObject* object = SelectNext();
-  WriteLog("TTargetList.SELECTNEXT: no marker layer to select " + (object ? object->Name() : std::string("nil")));
+  if (TAHLayer* layer = IE_Hud()->Layer()) {
+    layer->SetTarget(object);
+    return;
+  }
+  static bool told = false;
+  if (!told) WriteLog("TTargetList.SELECTNEXT: no marker layer bound, nothing selected");
+  told = true;
 }
 
 // --- TMissionList

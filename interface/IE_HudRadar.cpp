@@ -6,9 +6,9 @@
 #include "core/Conversions.h"
 #include "core/ge_global.h"
 #include "game/ge_GameObject.h"
-#include "game/ge_Player.h"
 #include "game/ge_SceneObject.h"
 #include "interface/IE_HudBars.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_Tools.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -77,7 +77,8 @@ void TRadarNode::Tick(int32_t ms) {
 
 void TRadarNode::UpdatePosition() {
   const std::string objectName = GetName().size() > kNamePrefixLength ? GetName().substr(kNamePrefixLength) : "";
-  TBaseGameObject* selected = gPlayer ? gPlayer->SelectedObject() : nullptr;
+  // The "selected" link, which the marker layer's selection writes.
+  auto* selected = dynamic_cast<TBaseGameObject*>(HudSelectedObject());
   const std::string& wanted = selected && selected->Name() == objectName ? selectedImage_ : image_;
   if (GetImage() != wanted) SetImage(wanted);
 
@@ -85,17 +86,14 @@ void TRadarNode::UpdatePosition() {
   TBaseRenderUnit* ship = HudPlayerShipUnit();
   auto* radar = dynamic_cast<TRectNode*>(GetParent());
   if (!unit || !ship || !radar) return;
-  // The object in the ship unit's view (x right, y up, z ahead).
+  // The object in the ship unit's view (x right on the screen, y up, z ahead).
   D3DXMATRIX view;
   ship->GetViewMatrix(view);
-  D3DXVECTOR3 position;
-  unit->GetPosition(position);
-  D3DXVECTOR3 q;
-  D3DXVec3TransformCoord(&q, &position, &view);
-  const float length = Vec3Length(q);
-  const float sideways = length > 0.0f ? q.x / length : 0.0f;
-  const float vertical = length > 0.0f ? q.y / length : 0.0f;
-  front_ = q.z >= 0.0f;
+  TViewAngles angles;
+  unit->GetViewAngles(view, angles);
+  const float sideways = angles.length > 0.0f ? angles.q.x / angles.length : 0.0f;
+  const float vertical = angles.vertical;
+  front_ = angles.front;
 
   const float halfWidth = static_cast<float>(radar->GetWidth()) / 2.0f;
   const float halfHeight = static_cast<float>(radar->GetHeight()) / 2.0f;

@@ -117,6 +117,15 @@ function iHudRadar.Build(parent)
     "HEIGHT", tostring(hud.RadarSize), "IMAGE", "interface/hud_radar_back", "IMAGEWIDTH", tostring(hud.RadarSize),
     "IMAGEHEIGHT", tostring(hud.RadarSize), "IMAGECOLOR", "FFFFFFFF",
   })
+  -- Noise over the radar: four frames shown in turn, faint until a splash.
+  add("RadarNoise", "Radar", "TNoiseGenerator", { "WIDTH", tostring(hud.RadarSize), "HEIGHT", tostring(hud.RadarSize),
+                                                  "BASICNOISELEVEL", "5", "SPLASHTIME", "600" })
+  for frame = 0, 3 do
+    add("RadarNoise" .. frame, "RadarNoise", "TImageNode", {
+      "WIDTH", tostring(hud.RadarSize), "HEIGHT", tostring(hud.RadarSize), "IMAGE", "interface/hud_noise_" .. frame,
+      "IMAGEWIDTH", tostring(hud.RadarSize), "IMAGEHEIGHT", tostring(hud.RadarSize), "IMAGEALPHA", "5",
+    })
+  end
 
   -- The tactical map: the location's minimap with a marker per object
   -- around the map's centre.
@@ -207,7 +216,7 @@ end
 
 iHud = iHud or {}
 -- The markers' readouts with their own classes.
-iHud.ReadoutClass = { distance = "TAHRange", speed = "TAHSpeed", counter = "TTargetedCounterNode", bar = "TMegaButton" }
+iHud.ReadoutClass = { distance = "TAHRange", speed = "TAHSpeed", counter = "TTargetedCounterNode", bar = "TAHObjComplexParamBar" }
 
 function iHud.BuildRadar()
   iHudRadar.Build("HUD")

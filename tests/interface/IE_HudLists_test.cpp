@@ -3,6 +3,9 @@
 // with their lights, and an entry class that makes no entry.
 #include <gtest/gtest.h>
 
+#include "game/ge_Player.h"
+#include "interface/IE_Hud.h"
+#include "interface/IE_HudMarkers.h"
 #include "tests/interface/IE_HudRadarFixture.h"
 
 namespace hud_test {
@@ -94,6 +97,13 @@ TEST_F(HudLists, ObjectEntriesShowTheShipAndItsBar) {
 TEST_F(HudLists, SelectNextCyclesFromTheFirstTargetAndDoesNothingWhenEmpty) {
   auto* targets = Hud<TTargetList>("TargetList");
   ASSERT_NE(targets, nullptr);
+  // The marker layer the desktop binds, which selects for the list.
+  Desk(
+      "engine_Desktop('insert', 'spaceAH', 'desktop', '', 'TAHLayer') "
+      "for _, n in ipairs({'WaypointAHLayer', 'FriendAHLayer', 'EnemyAHLayer'}) do "
+      "engine_Desktop('insert', n, 'spaceAH', '', 'TMegaButton') end "
+      "function play_ex(sound) end i_sound = {}");
+  IE_Hud()->InitEngines(*desk_);
   targets->ExeMethod("SELECTNEXT");
   EXPECT_EQ(targets->GetCycleIndex(), -1);
   ShipAt("a", 0, 0, 100);
@@ -103,8 +113,8 @@ TEST_F(HudLists, SelectNextCyclesFromTheFirstTargetAndDoesNothingWhenEmpty) {
   std::vector<std::string> picked;
   for (int i = 0; i < 3; ++i) {
     targets->ExeMethod("SELECTNEXT");
-    picked.push_back(
-        targets->Entries().at(targets->GetCycleIndex())->GetBound()->GetSelf() == FindObjByPath("obj.a") ? "a" : "b");
+    auto* selected = dynamic_cast<TBaseGameObject*>(HudSelectedObject());
+    picked.push_back(selected ? selected->Name() : "none");
   }
   EXPECT_EQ(picked, (std::vector<std::string>{"a", "b", "a"}));
   uint8_t fault = 0;

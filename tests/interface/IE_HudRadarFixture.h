@@ -18,6 +18,7 @@
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLists.h"
 #include "interface/IE_HudMap.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_HudRadar.h"
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_SensNode.h"
@@ -52,6 +53,7 @@ class HudTest : public player_test::PlayerTest {
     IE_RegisterImageNodeClasses();
     IE_RegisterLabelNodeClasses();
     IE_RegisterHudReadoutClasses();
+    IE_RegisterHudMarkerClasses();  // the radar's noise, the marker layer
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/hud_radar.lua");
     Run("iHudRadar.Build('desktop')");
     hero = Hero();
