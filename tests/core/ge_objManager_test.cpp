@@ -55,19 +55,27 @@ TEST_F(GameTree, PoolsGrowAtTheLastFreeSlotAndReuseTheLastReturned) {
 }
 
 TEST_F(GameTree, PoolsOfUnlistedClassesAndPresetsOfRegisteredOnes) {
-  goman->createStandartManagers();  // the presets of the classes the start-up registered
+  // The start-up registers every preset's class: the test takes one away
+  // for its run and gives it back after, as a later test expects it.
+  const TClassRef* const presetClass = gClassManager->FindClass("TTaskwait");
+  const std::function<TEngineObject*()> restore = presetClass ? presetClass->create : nullptr;
+  gClassManager->UnregisterClass("TTaskwait");
+  struct Restore {
+    const std::function<TEngineObject*()>& create;
+    ~Restore() {
+      gClassManager->UnregisterClass("TTaskwait");
+      if (create) gClassManager->RegisterClass("TTaskwait", create);
+    }
+  } giveBack{restore};
+  goman->createStandartManagers();  // the presets of the classes registered now
   int32_t registered = goman->Count();
   EXPECT_EQ(goman->IndexOfClass("TTaskwait"), -1);
   RegisterGameObjectClass<TPooledShot>("TTaskwait");
-  // The registry outlives the test: a later run must find no such class again.
-  struct Unregister {
-    ~Unregister() { gClassManager->UnregisterClass("TTaskwait"); }
-  } unregister;
   goman->createStandartManagers();
   ASSERT_EQ(goman->Count(), registered + 1);
   EXPECT_EQ(goman->IndexOfClass("TTaskwait"), registered);
   EXPECT_EQ(goman->Manager(registered)->Pool()->GetCapacity(), 100);
-  EXPECT_EQ(goman->IndexOfClass("TTaskstop"), -1);
+  EXPECT_GE(goman->IndexOfClass("TTaskstop"), 0);  // registered by the start-up: pooled
 }
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "tools/texgen/TG_Beam.h"
 #include "tools/texgen/TG_Effects.h"
-#include "tools/texgen/TG_HudRadar.h"
 #include "tools/texgen/TG_Hud.h"
+#include "tools/texgen/TG_HudRadar.h"
 #include "tools/texgen/TG_Interface.h"
 #include "tools/texgen/TG_Sky.h"
 #include "tools/texgen/TG_Station.h"
