@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "bench/GameTree.h"
 #include "core/LuaMachine.h"
 #include "core/ge_linker.h"
 #include "core/ge_objManager.h"
@@ -40,13 +41,7 @@ class RadarWorld {
     for (const char* script : {"data/Scripts/savedata.lua", "data/Scripts/mesh.lua", "data/Scripts/objects.lua",
                                "data/Scripts/damage.lua", "data/Scripts/player.lua"})
       machine_.RunFile(sourceFile(script));
-    goman = new TObjManagersManager();
-    CreateGlobalObjects();
-    CreateGameVars();
-    goman->createStandartManagers();
-    RE_CreateCounters();
-    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-    gGameLinks = GameLinks{};
+    MakeBenchGameTree();
     InstallPlayerGameLinks();
     machine_.RunCommand("InitFractions() InitBalance()");
     previousTools_ = gTiTools;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "bench/GameTree.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/ge_linker.h"
@@ -42,13 +43,7 @@ class AiFleet {
     machine_.Open();
     gLuaMachine = &machine_;
     machine_.RunCommand("function log(v) end function setHook(k, c) end function emptyHook() end");
-    goman = new TObjManagersManager();
-    CreateGlobalObjects();
-    CreateGameVars();
-    goman->createStandartManagers();
-    RE_CreateCounters();
-    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-    gGameLinks = GameLinks{};
+    MakeBenchGameTree();
     InstallAiGameLinks();
     machine_.RunFile(gameFolder() + "/data/Scripts/ai.lua");
     machine_.RunCommand("InitAi()");

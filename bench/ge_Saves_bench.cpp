@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "bench/GameTree.h"
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
 #include "core/ge_linker.h"
@@ -42,13 +43,7 @@ class SaveWorld {
     for (const char* script : {"data/Scripts/savedata.lua", "data/Scripts/mesh.lua", "data/Scripts/objects.lua",
                                "data/Scripts/damage.lua", "data/Scripts/player.lua"})
       machine_.RunFile(sourceFile(script));
-    goman = new TObjManagersManager();
-    CreateGlobalObjects();
-    CreateGameVars();
-    goman->createStandartManagers();
-    RE_CreateCounters();
-    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-    gGameLinks = GameLinks{};
+    MakeBenchGameTree();
     InstallPlayerGameLinks();
     machine_.RunCommand("InitFractions() InitBalance()");
     folder_ = (std::filesystem::temp_directory_path() / ("vesk_saves_bench_" + std::to_string(::getpid()))).string();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Startup.h"
+#include "bench/GameTree.h"
 #include "core/Core.h"
 #include "core/EngineObject.h"
 #include "core/ge_linker.h"
@@ -28,13 +29,7 @@ class Fleet {
  public:
   Fleet() {
     InstallSubsystems();  // the gameplay classes and seams, as the program's start-up
-    goman = new TObjManagersManager();
-    CreateGlobalObjects();
-    CreateGameVars();
-    goman->createStandartManagers();
-    RE_CreateCounters();
-    gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
-    gGameLinks = GameLinks{};
+    MakeBenchGameTree();
     for (int i = 0; i < kShips; ++i) {
       auto* ship = CreateChild<TGameObject>("ship" + std::to_string(i), gGameObjects);
       ship->SOClass()->setValue(SOCLASS_SHIP);
