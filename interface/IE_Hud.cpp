@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "core/Logs.h"
+#include "game/ge_Cockpit.h"
+#include "game/ge_Player.h"
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLayer.h"
 #include "interface/IE_HudMap.h"
 #include "interface/IE_HudMoving.h"
 #include "interface/IE_HudRadar.h"
+#include "interface/IE_ShipController.h"
 #include "interface/IE_Tools.h"
 #include "interface/IE_Variators.h"
 
@@ -76,8 +79,22 @@ void THudInstallation::BindNodes(TDeskTop& desk) {
   }
 }
 
-void THudInstallation::GameMouseDelta(int32_t, int32_t) {
+void THudInstallation::Tick(int32_t ms) {
+  if (gShipController) {
+    gShipController->Tick(static_cast<float>(ms));
+    // Matching runs here, while its icon shows, not in the status engine.
+    if (gShipController->IsMatching()) gShipController->MatchSpeedTick(static_cast<float>(ms));
+  }
+}
+
+void THudInstallation::GameMouseDelta(int32_t dx, int32_t dy) {
+  if (gShipController) gShipController->AddMouseDelta(dx, dy);
   if (TMovingNode* pointer = LockPointer()) pointer->StopApproach();
+}
+
+void THudInstallation::MouseLook() {
+  if (gShipController && gPlayer && gPlayer->Cockpit())
+    gPlayer->Cockpit()->MouseLook(gShipController->GetMouseX() * 0.3f, gShipController->GetMouseY() * 0.3f);
 }
 
 void THudInstallation::PauseChanged(bool paused) {

@@ -29,9 +29,10 @@ class THudInstallation : public IDeskTopHud {
   // Each of kBoundNames by name; a missing node or one of another class is
   // the level-2 fault "TDeskTop.Upload fault: <name> interface control not found".
   void BindNodes(TDeskTop& desk) override;
-  void Tick(int32_t ms) override {}
-  void GameMouseDelta(int32_t dx, int32_t dy) override;  // the lock pointer backs away
-  void MouseLook() override {}
+  void Tick(int32_t ms) override;  // the ship controller's averaging and matching
+  // The ship controller's steering; the lock pointer backs away.
+  void GameMouseDelta(int32_t dx, int32_t dy) override;
+  void MouseLook() override;                // the player's cockpit, by the steering x 0.3
   void PauseChanged(bool paused) override;  // the countdown timer and the lock pointer stand still
 
   // The bound nodes, nullptr before Upload or once deleted.

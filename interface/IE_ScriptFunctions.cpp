@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_EngineServ.h"
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_Tools.h"
@@ -141,6 +142,7 @@ void IE_RegisterScriptFunctions() {
   RegisterScriptFunction<getfast_text>("getfast_text");
   RegisterScriptFunction<engine_EnableRender>("engine_EnableRender");
   RegisterScriptFunction<FirstTimeInit>("FirstTimeInit");
+  IE_RegisterEngineServ();
   IE_RegisterViewportScriptFunctions();
   IE_RegisterToolsScriptFunctions();
 }

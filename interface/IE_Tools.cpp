@@ -11,6 +11,7 @@
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_SensNode.h"
+#include "interface/IE_ShipController.h"
 #include "interface/IE_SysColorTable.h"
 #include "interface/IE_TitleNodes.h"
 #include "interface/IE_Variators.h"
@@ -68,6 +69,7 @@ void TiTools::ReadVersion() {
 void IE_InitInterfaceEngine() {
   if (!gViewPortList) gViewPortList = new TViewPortList();
   if (!gSysColorTable) gSysColorTable = new TSysColorTable();
+  if (!gShipController) gShipController = new TShipController();
   if (!gTiTools) gTiTools = new TiTools();
   // One call per unit: the engine is a static library, which drops units
   // that nothing references, initialisers and all.
@@ -81,5 +83,6 @@ void IE_InitInterfaceEngine() {
   IE_RegisterVideoNodeClasses();
   IE_RegisterHudReadoutClasses();
   IE_InstallMapGameLinks();
+  IE_InstallShipControllerGameLinks();
   IE_RegisterHudMarkerClasses();
 }

@@ -187,7 +187,14 @@ TEST_F(LuaHost, RegisteringAnUnknownNameOrANameTwiceIsAStartUpFault) {
 }
 
 TEST_F(LuaHost, AHandlerNotBuiltYetReportsWithoutHalting) {
-  machine_.RunCommand("engine_Serv('x') after = 1");
+  // Every subsystem registers its handlers by now: the table's stand-in is
+  // published under a name of its own.
+  const auto& table = ScriptFunctionTable();
+  auto entry = std::find_if(table.begin(), table.end(),
+                            [](const ScriptFunctionEntry& e) { return std::string(e.name) == "engine_Serv"; });
+  ASSERT_NE(entry, table.end());
+  lua_register(L(), "standIn", entry->notAvailable);
+  machine_.RunCommand("standIn('x') after = 1");
   EXPECT_NE(capture_.ReadLog("errlog.txt").find("engine_Serv: not available yet"), std::string::npos);
   EXPECT_EQ(script_GetString("after"), "1");
   EXPECT_TRUE(capture_.Messages().empty());  // no message box, no halt

@@ -1,0 +1,120 @@
+// engine_Serv: the dispatcher's fault text, the handler seam, and each
+// service's commands as calls and their results or exact fault texts.
+#include "interface/IE_EngineServ.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/LuaMachine.h"
+#include "tests/interface/IE_NodeFixture.h"
+
+namespace {
+
+using vesk_test::ReportedFatal;
+
+using Args = std::vector<std::string>;
+
+// A handler installed for a test: echoes its arguments, upper-cases p2 and
+// faults when p2 is "BAD".
+Args gSeen;
+int echoHandler(Args& args, Args& results) {
+  gSeen = args;
+  if (args.size() > 2) args[2] = ServUpper(args[2]);
+  if (ServArg(args, 2) == "BAD") ServFault("incorrect parameter (" + args[2] + ")");
+  if (ServArg(args, 2) == "THROW") throw std::runtime_error("unexpected");
+  results = {ServArg(args, 1), ServArg(args, 5)};
+  return 2;
+}
+
+// Runs the rest of its arguments as a Lua command, which calls engine_Serv again.
+int reenteringHandler(Args& args, Args& results) {
+  gLuaMachine->RunCommand(ServArg(args, 2));
+  results.push_back(ServArg(args, 3));
+  return 1;
+}
+
+// A service's handler replaced for the test, the previous one back after.
+class ScopedHandler {
+ public:
+  ScopedHandler(const char* service, TServHandler handler) : service_(service), saved_(IE_GetServHandler(service)) {
+    IE_SetServHandler(service, handler);
+  }
+  ~ScopedHandler() { IE_SetServHandler(service_, saved_); }
+
+ private:
+  const char* service_;
+  TServHandler saved_;
+};
+
+class EngineServ : public vesk_test::NodeTest {
+ protected:
+  // The call's fault text, or "" when it did not fault.
+  std::string faultOf(const Args& args) {
+    const size_t before = capture_.Messages().size();
+    try {
+      IE_EngineServCall(args);
+    } catch (const ReportedFatal&) {
+    }
+    return capture_.Messages().size() > before ? capture_.LastMessage() : std::string();
+  }
+};
+
+TEST_F(EngineServ, TheFaultTextNamesServiceCommandCountAndEveryParameter) {
+  ScopedHandler echo("SHIP", echoHandler);
+  struct Case {
+    Args call;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {{"ship", "speed", "bad", "1", "2"},
+       "engine_Serv fault - incorrect parameter (BAD); Service: SHIP, Command: SPEED, ParamCount= 5; Params: "
+       "\"BAD\";\"1\";\"2\";"},
+      {{"nothing"}, "engine_Serv fault - incorrect service; Service: NOTHING, Command: , ParamCount= 1"},
+      {{}, "engine_Serv fault - incorrect service; Service: , Command: , ParamCount= 0"},
+      // A native fault in a handler is the call's "critical error".
+      {{"Ship", "x", "throw"},
+       "engine_Serv fault - critical error; Service: SHIP, Command: X, ParamCount= 3; Params: \"THROW\";"},
+      // Upper-casing is ASCII: other bytes stay as they are.
+      {{"sh\xc3\xafp"}, "engine_Serv fault - incorrect service; Service: SH\xc3\xafP, Command: , ParamCount= 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(faultOf(c.call), c.fault) << c.fault;
+  // Far more arguments than a fixed table would hold: all of them listed.
+  Args many = {"SHIP", "SET", "bad"};
+  for (int i = 0; i < 150; ++i) many.push_back(std::to_string(i));
+  const std::string fault = faultOf(many);
+  EXPECT_NE(fault.find("ParamCount= 153; Params: \"BAD\";\"0\";"), std::string::npos);
+  EXPECT_TRUE(fault.ends_with("\"148\";\"149\";")) << fault;
+}
+
+TEST_F(EngineServ, AnInstalledHandlerGetsUpperCasedServiceAndCommandAndKeepsParameterCase) {
+  ScopedHandler echo("GUNS", echoHandler);
+  EXPECT_EQ(IE_EngineServCall({"guns", "shooton", "a", "Keep"}), (Args{"SHOOTON", ""}));
+  EXPECT_EQ(gSeen, (Args{"GUNS", "SHOOTON", "a", "Keep"}));
+  // A missing argument reads as "", never as an earlier call's.
+  EXPECT_EQ(IE_EngineServCall({"GUNS", "X", "a", "b", "c", "five"}), (Args{"X", "five"}));
+  EXPECT_EQ(IE_EngineServCall({"GUNS", "Y"}), (Args{"Y", ""}));
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+TEST_F(EngineServ, AServiceWithoutHandlerIsACriticalErrorAndAnUnknownNameCannotBeInstalled) {
+  ScopedHandler none("USESLOT", nullptr);
+  EXPECT_EQ(faultOf({"useslot", "use"}),
+            "engine_Serv fault - critical error; Service: USESLOT, Command: USE, ParamCount= 2");
+  EXPECT_THROW(IE_SetServHandler("WEAPONS", echoHandler), ReportedFatal);
+  EXPECT_EQ(capture_.LastMessage(), "IE_SetServHandler: no engine_Serv service is named WEAPONS");
+}
+
+TEST_F(EngineServ, LuaCallsPushTheResultsAndMayReenter) {
+  ScopedHandler echo("GUNS", echoHandler);
+  ScopedHandler reenter("ROCKETS", reenteringHandler);
+  machine_.RunCommand("r1, r2 = engine_Serv('guns', 'select', 1, {}, nil, 'p5')");
+  EXPECT_EQ(lua("r1 .. '|' .. r2"), "SELECT|p5");
+  EXPECT_EQ(gSeen, (Args{"GUNS", "SELECT", "1", "", "", "p5"}));  // a table or nil arrives as ""
+  machine_.RunCommand("r = engine_Serv('ROCKETS', 'x', \"inner = engine_Serv('DIRECTIVE', 'ISEXIST')\", 'outer')");
+  EXPECT_EQ(lua("inner .. r"), "0outer");
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+}  // namespace
