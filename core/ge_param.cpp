@@ -26,9 +26,13 @@ void TGameObjectSubParam::Create(const std::string& name, TBaseGameObject* paren
   value_ = 0.0f;
 }
 
+float TGameObjectSubParam::parsed(const std::string& text) {
+  return zks2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetDebugPath() +
+                         " неправильным значением" + text);
+}
+
 void TGameObjectSubParam::stringUpdate(const std::string& text) {
-  setValue(zks2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetDebugPath() +
-                           " неправильным значением" + text));
+  setValue(parsed(text));
 }
 
 std::string TGameObjectSubParam::stringValue() {
@@ -45,6 +49,11 @@ void TGameObjectSubParam::CopyTo(TBaseGameObject* target) {
 
 void TGameObjectCurSubParam::setValue(float value) {
   value_ = std::min(upper_, std::max(lower_, value));
+}
+
+void TGameObjectCurSubParam::UpdateToEngine(const std::string& luaName) {
+  std::string text;
+  if (script_GetValue(luaName, text)) value_ = parsed(text);
 }
 
 void TGameObjectMaxSubParam::setValue(float value) {

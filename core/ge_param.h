@@ -31,12 +31,17 @@ class TGameObjectSubParam : public TGameObjectBaseParam {
   void CopyTo(TBaseGameObject* target) override;  // stores directly: a bounded target is not clamped
 
  protected:
+  float parsed(const std::string& text);  // fatal for bad or empty text
   float value_ = 0.0f;
 };
 
 class TGameObjectCurSubParam : public TGameObjectSubParam {
  public:
   void setValue(float value) override;  // clamped to [lower, upper]
+  // A restore stores the saved value as it was, like CopyTo: the sibling
+  // "max" restored before it has moved the upper bound, which would cut a
+  // value held above it (the items' mass in a capacity whose max was never set).
+  void UpdateToEngine(const std::string& luaName) override;
   void SetUpperBound(float bound) { upper_ = bound; }
   void SetLowerBound(float bound) { lower_ = bound; }
   float UpperBound() const { return upper_; }

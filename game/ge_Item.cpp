@@ -5,6 +5,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/ge_linker.h"
 #include "core/ge_root.h"
 #include "game/ge_Bullet.h"
 #include "game/ge_DestroyFx.h"
@@ -241,8 +242,13 @@ void TGameItem::onInSlotFunc(TEngineObject*, TEngineObject*) {
   TGameSlot* slot = holdingSlot();
   TBaseGameObject* owner = slot ? slot->Owner() : nullptr;
   TGameObject* ship = shipOfOwner(owner);
+  // An item a load brings back into its ship's slot still names that ship:
+  // the saved ship's power and capacity already hold its charge.
+  const TGameLinker* pending = parentShip_->Linker();
+  const bool charged = ship && (ParentShip() == ship ||
+                                (pending && pending->OnLink()->IsActive() && pending->TargetName() == ship->Name()));
   SetParentShip(ship);
-  if (ship) {
+  if (ship && !charged) {
     addTo(ship->Param("power")->Cur(), -energyTake_->Value());
     addTo(ship->Param("capacity")->Cur(), mass_->Value());
   }

@@ -58,6 +58,14 @@ TEST_F(GameTree, MaxLowersTheUpperBoundOfCurWithoutReclamping) {
   EXPECT_FLOAT_EQ(param->Cur()->Value(), 0);  // the lower bound of a statistic
   param->stringUpdate("20");
   EXPECT_EQ(param->stringValue(), "20");
+
+  // A restore brings a saved statistic back as it was, though its max
+  // comes back first and bounds cur below the saved value.
+  auto* fresh = CreateChild<TGameObjectParam>("capacity", gGlobalObjects->FindChild("items"));
+  Run("saved = { max = 0, cur = 21 }");
+  fresh->UpdateToEngine("saved");
+  EXPECT_FLOAT_EQ(fresh->Cur()->Value(), 21);
+  EXPECT_FLOAT_EQ(fresh->Cur()->UpperBound(), 0);
 }
 
 TEST_F(GameTree, TextFormsOfLeaves) {

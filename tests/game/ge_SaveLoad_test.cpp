@@ -99,13 +99,13 @@ void continueSaved(const std::string& gameFolder) {
   // What the next frames link: the slots take their items, and the
   // location's load gives the steering back.
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
-  TGameObject* ship = gPlayer->GetShip();
-  std::ofstream out("linked.txt");
-  out << "self_control " << gPlayer->SelfShipControl()->Value() << "\n";
-  const bool slotted = ship && script_GetString("engine_GetVar('obj.pship.slots.gun01.item')") == "pship_gun01" &&
-                       script_GetString("engine_GetVar('items.pship_gun01.parentShip')") == ship->Name();
-  out << "slotted " << slotted << "\n";
-  out.close();  // the shutdown ends the process
+  writeDump("dump_linked.txt");
+  // The items come back into their slots without charging the ship again.
+  if (TGameObject* ship = gPlayer->GetShip()) {
+    std::ofstream out("linked.txt");
+    out << "capacity " << ship->Cur("capacity") << "\npower " << ship->Cur("power") << "\n";
+    out.close();  // the shutdown ends the process
+  }
   gCore->Shutdown();
 }
 
@@ -116,13 +116,12 @@ std::vector<std::string> errorLines(const std::string& folder) {
   return unexpected;
 }
 
-// The lines a load restores by itself: render-unit handles differ between
-// processes, and what the next frame links (items to their slots and ship,
-// the steering given back by the location's load) is checked after the
-// frames instead. The ship's "capacity" (the items' mass, added as they go
-// into their slots) is left out: a loaded ship does not get it back yet.
-std::vector<std::string> comparable(const std::vector<std::string>& lines) {
-  static const char* const kLater[] = {"[\"parentShip\"]=", "[\"selfShipControl\"]=", "[\"capacity\"][\"cur\"]="};
+// Handle values differ between processes and are left out. A load
+// restores most lines by itself; what the next frames link (items to their
+// slots and ship, the steering given back by the location's load) is
+// compared after those frames.
+std::vector<std::string> comparable(const std::vector<std::string>& lines, bool linkedLater) {
+  static const char* const kLater[] = {"[\"parentShip\"]=", "[\"selfShipControl\"]="};
   std::vector<std::string> kept;
   for (const std::string& line : lines) {
     const size_t equals = line.find('=');
@@ -131,7 +130,7 @@ std::vector<std::string> comparable(const std::vector<std::string>& lines) {
     const bool later = (line.starts_with("dump_ship[\"slots\"]") && path.ends_with("[\"item\"]")) ||
                        std::any_of(std::begin(kLater), std::end(kLater),
                                    [&](const char* key) { return line.find(key) != std::string::npos; });
-    if (!handle && !later) kept.push_back(line);
+    if (!handle && later == linkedLater) kept.push_back(line);
   }
   return kept;
 }
@@ -148,8 +147,9 @@ TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
   EXPECT_EXIT(continueSaved(folder), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(errorLines(folder), std::vector<std::string>{});
 
-  const std::vector<std::string> saved = comparable(vesk_test::ReadLines(folder + "/dump_saved.txt"));
-  const std::vector<std::string> loaded = comparable(vesk_test::ReadLines(folder + "/dump_loaded.txt"));
+  const std::vector<std::string> savedLines = vesk_test::ReadLines(folder + "/dump_saved.txt");
+  const std::vector<std::string> saved = comparable(savedLines, false);
+  const std::vector<std::string> loaded = comparable(vesk_test::ReadLines(folder + "/dump_loaded.txt"), false);
   ASSERT_GT(saved.size(), 100u) << "the run is in " << folder;
   EXPECT_EQ(saved.front(), "ship pship");
   auto has = [&](const std::string& text) {
@@ -164,9 +164,21 @@ TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
     const std::string after = i < loaded.size() ? loaded[i] : "(none)";
     ASSERT_EQ(before, after) << "line " << i << " of " << folder << "/dump_*.txt";
   }
+  const std::vector<std::string> savedLinks = comparable(savedLines, true);
+  EXPECT_GE(savedLinks.size(), 12u) << "slots and their items' ship, the steering";
+  EXPECT_EQ(savedLinks, comparable(vesk_test::ReadLines(folder + "/dump_linked.txt"), true));
   const vesk_test::ChildResults linked(folder + "/linked.txt");
-  EXPECT_EQ(linked.Value("self_control"), 1.0f);
-  EXPECT_EQ(linked.Value("slotted"), 1.0f);
+  auto savedValue = [&](const std::string& path) {
+    for (const std::string& line : saved)
+      if (line.starts_with(path + "=")) return std::stof(line.substr(path.size() + 1));
+    ADD_FAILURE() << path << " is not in the saved dump";
+    return 0.0f;
+  };
+  const float capacity = savedValue("dump_ship[\"param\"][\"capacity\"][\"cur\"]");
+  EXPECT_GT(capacity, 0.0f) << "the items' mass";
+  EXPECT_FLOAT_EQ(linked.Value("capacity"), capacity);
+  // Power only regenerates over the three frames.
+  EXPECT_GE(linked.Value("power"), savedValue("dump_ship[\"param\"][\"power\"][\"cur\"]"));
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
