@@ -593,7 +593,7 @@ IPhObjInfo* CameraClass::physicsOf(TBaseRenderUnit* unit, const char* fault) {
   return info;
 }
 
-void CameraClass::StartAlignToObjOri(const float*, const float*, const float*) {
+void CameraClass::StartAlignToObjOri(const float* behind, const float* above, const float* lagSpeed) {
   ResetAlign();
   SetFlags(CAM_ALIGN);
   // Without a followed object there is nothing to hang behind: the flag
@@ -604,7 +604,8 @@ void CameraClass::StartAlignToObjOri(const float*, const float*, const float*) {
   TBaseRenderUnit* helper = nullptr;
   if (!helpers || !helpers->GetHelper("cam_from", helper)) return;
   IPhObjInfo* info = physicsOf(unit, "CameraClass.StartAlignToObjOri : not _obj.GetBPU( bpu)");
-  if (info && align_) align_->Start(info, helper, 25.0f);
+  if (info && align_)
+    align_->Start(info, helper, lagSpeed ? *lagSpeed : 25.0f, behind ? *behind : 150.0f, above ? *above : 40.0f);
 }
 
 void CameraClass::ResetAlign() {

@@ -129,7 +129,10 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
   void SetObject(TBaseRenderUnit* unit);
   void SetAzimuth(float degrees);
 
-  void StartAlignToObjOri(const float* a = nullptr, const float* b = nullptr, const float* c = nullptr);
+  // Hangs the view behind the followed ship: the distance behind, the height
+  // above and the lag on turns, each 150, 40 and 25 when not given; small
+  // ships take a nearer view.
+  void StartAlignToObjOri(const float* behind = nullptr, const float* above = nullptr, const float* lagSpeed = nullptr);
   void ResetAlign();
 
   void SetCockpitMode(TBaseRenderUnit* cockpitUnit, TBaseRenderUnit* positionHelper, TBaseRenderUnit* directionHelper,

@@ -75,7 +75,9 @@ class ICockpitComponent {
 class IAlignComponent {
  public:
   virtual ~IAlignComponent() = default;
-  virtual void Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed) = 0;
+  // Hangs the camera `behind` the ship and `above` it; `speed` scales the
+  // lag on turns.
+  virtual void Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed, float behind, float above) = 0;
   virtual void Stop() = 0;
   virtual void Step(float seconds) = 0;
 };

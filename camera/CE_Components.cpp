@@ -182,10 +182,12 @@ void TCockpitComponent::look() {
 
 // --- align
 
-void TFlyComponent2::Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed) {
+void TFlyComponent2::Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed, float behind, float above) {
   ship_ = ship;
   helper_ = helper;
   speed_ = speed;
+  behind_ = behind;
+  above_ = above;
   active_ = true;
   if (ship_) ship_->SetRollNPCMode(true);
 }
@@ -195,7 +197,7 @@ void TFlyComponent2::Stop() {
   ship_ = nullptr;
   helper_ = nullptr;
   active_ = false;
-  stepTime_ = speed_ = 0.0f;
+  stepTime_ = speed_ = behind_ = above_ = 0.0f;
   sideLag_ = upLag_ = 0.0f;
 }
 
@@ -223,7 +225,7 @@ void TFlyComponent2::follow() {
   const D3DXVECTOR3 lag = (side * sideLag_ + up * upLag_) * speed_;
   D3DXVECTOR3 shipPosition;
   ship_->GetPosition(shipPosition);
-  camera_->SetPosition(shipPosition - forward * 150.0f + up * 40.0f + lag + forward);
+  camera_->SetPosition(shipPosition - forward * behind_ + up * above_ + lag + forward);
   camera_->SetUpVector(up);
 }
 

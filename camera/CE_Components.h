@@ -71,7 +71,7 @@ class TCockpitComponent : public ICockpitComponent {
 class TFlyComponent2 : public IAlignComponent {
  public:
   explicit TFlyComponent2(ICameraPosition* camera) : camera_(camera) {}
-  void Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed) override;
+  void Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed, float behind, float above) override;
   void Stop() override;
   void Step(float seconds) override;
 
@@ -86,6 +86,7 @@ class TFlyComponent2 : public IAlignComponent {
   bool active_ = false;
   float stepTime_ = 0.0f;
   float speed_ = 0.0f;
+  float behind_ = 0.0f, above_ = 0.0f;
   float sideLag_ = 0.0f, upLag_ = 0.0f;
 };
 

@@ -343,9 +343,13 @@ void CameraBehindPlayerShip() {
   TBaseRenderUnit* unit = ship ? ship->GetBRU() : nullptr;
   if (!unit || !gGameCamera || !gGameCamera->Camera()) return;
   // Following alone leaves the camera standing where it was while the ship
-  // flies off; the align view moves it along behind the ship every tick.
+  // flies off; the align view moves it along behind the ship every tick, as
+  // near as the scripts' camera.alignView sets for the game's ships.
   gGameCamera->FollowObject(unit);
-  gGameCamera->SetCameraAlign({});
+  std::vector<std::string> place;
+  for (const char* key : {"behind", "above", "lag"})
+    place.push_back(script_GetString(std::string("(type(camera) == 'table' and camera.alignView or {}).") + key));
+  gGameCamera->SetCameraAlign(place);
 }
 
 // --- start-up ---

@@ -3,6 +3,11 @@
 
 camera = camera or {}
 
+-- The game camera's view behind the player's ship: the distance behind, the
+-- height above and how far it swings out on turns. The demo's fighter is
+-- eight units across: from 20 units behind it spans a fifth of the screen.
+camera.alignView = { behind = 20, above = 5, lag = 3 }
+
 -- Run by the engine when a cut-scene shot ends: the shot lets the camera go
 -- and the function given to camera.CutScene (if any) runs once.
 function camera.callback()

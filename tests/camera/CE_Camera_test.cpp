@@ -88,7 +88,7 @@ struct RecordingSpline : ISplineMoveComponent {
 };
 struct RecordingAlign : IAlignComponent {
   explicit RecordingAlign(MotionRecord& record) : record(record) {}
-  void Start(IPhObjInfo*, TBaseRenderUnit*, float) override {}
+  void Start(IPhObjInfo*, TBaseRenderUnit*, float, float, float) override {}
   void Stop() override {}
   void Step(float seconds) override { record.add("align", seconds); }
   MotionRecord& record;

@@ -165,7 +165,7 @@ TEST_F(ComponentTest, AlignViewShiftsAgainstATurnAndSettlesBackAtTwoPerSecond) {
   TestOwner ship;
   ship.position = Vec3dMake(1000, 0, 0);
   TFlyComponent2 align(camera.get());
-  align.Start(&ship, nullptr, 25.0f);
+  align.Start(&ship, nullptr, 25.0f, 150.0f, 40.0f);
   align.Step(0.03f);
   ExpectVectorNear(Position(), D3DXVECTOR3(1000 - 150 + 1, 0, 40));  // behind, above, one unit forward
   ship.angularVelocity->SetValue(D3DXVECTOR3(0, 0, 1));              // turning left about +Z
@@ -177,6 +177,10 @@ TEST_F(ComponentTest, AlignViewShiftsAgainstATurnAndSettlesBackAtTwoPerSecond) {
   EXPECT_NEAR(Position().y, -25.0f * 0.8f, 0.01f);
   for (int i = 0; i < 300; ++i) align.Step(0.03f);
   EXPECT_NEAR(Position().y, 0.0f, 0.01f);
+  // A small ship's view hangs nearer.
+  align.Start(&ship, nullptr, 3.0f, 20.0f, 5.0f);
+  align.Step(0.03f);
+  ExpectVectorNear(Position(), D3DXVECTOR3(1000 - 20 + 1, 0, 5), 0.05f);
 }
 
 TEST_F(ComponentTest, CameraCreatesItsOwnComponents) {

@@ -1,11 +1,12 @@
 // New Game on the OpenGL device through the program's own start-up: after
 // the demo chapter loads, the player's ship is drawn ahead of the game
 // camera, in the middle of the screen's width and below its centre, lit by
-// the planet system's sun, as the align view follows it; "cockpitOn" then
-// puts the camera inside the cockpit model, whose frame and dashboard fill
-// the view's edges and bottom.
+// the planet system's sun and a fifth of the screen wide, as the align view
+// follows it; "cockpitOn" then puts the camera inside the cockpit model,
+// whose frame and dashboard fill the view's edges and bottom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +70,28 @@ int litAround(const Bmp& bmp, float x, float y, int half) {
   return lit;
 }
 
+// The ship's width on screen: the run of columns through its place that
+// hold drawn pixels near its row, over gaps of a few columns (single stars
+// stand apart from it).
+int shipColumns(const Bmp& bmp, float x, float y) {
+  auto lit = [&](int column) {
+    if (column < 0 || column >= static_cast<int>(kWidth)) return false;
+    for (int row = static_cast<int>(y) - 12; row <= static_cast<int>(y) + 12; ++row) {
+      if (row < 0 || row >= static_cast<int>(kHeight)) continue;
+      const Rgb c = bmp.Pixel(static_cast<uint32_t>(column), static_cast<uint32_t>(row));
+      if (c.r + c.g + c.b > 100) return true;  // the shaded wings; the sky is near 50
+    }
+    return false;
+  };
+  auto edge = [&](int step) {
+    int last = static_cast<int>(x);
+    for (int column = last; std::abs(column - last) <= 4; column += step)
+      if (lit(column)) last = column;
+    return last;
+  };
+  return edge(1) - edge(-1) + 1;
+}
+
 TEST(NewGameGL, ThePlayersShipIsDrawnAheadOfTheCameraAndTheCockpitFillsTheView) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk new game shot");
@@ -87,6 +110,12 @@ TEST(NewGameGL, ThePlayersShipIsDrawnAheadOfTheCameraAndTheCockpitFillsTheView) 
   EXPECT_GE(litAround(shots[0], x, y, 12), 12)
       << "no lit hull at " << x << ", " << y << ": "
       << vesk_test::Describe(shots[0].Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
+  // Clearly seen: the fighter spans about a fifth of the screen's width.
+  const int width = shipColumns(shots[0], x, y);
+  EXPECT_GT(width, static_cast<int>(kWidth) / 8)
+      << "the ship is " << width << " columns wide; the run is in " << folder;
+  EXPECT_LT(width, static_cast<int>(kWidth) / 3)
+      << "the ship is " << width << " columns wide; the run is in " << folder;
 
   // In the cockpit the ship's hull is gone from its place, and the
   // dashboard's top, lit by the sun, lies across the view where the follow
