@@ -5,6 +5,8 @@
 #   make fuzz  - builds the libFuzzer programs with clang and runs each for
 #                FUZZ_SECONDS, FUZZ_PARALLEL at a time (see scripts/run-fuzzers.sh)
 #   make intro-clip - renders the credits clip from the game's intro flight
+#   make soak  - ten minutes of unattended battle in the sanitizer build, its
+#                memory read at minute two and ten (SOAK_SECONDS shortens it)
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -14,7 +16,7 @@ FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 3
 FUZZ_TARGETS ?=
 
-.PHONY: run test deps build-release build-test bench fuzz clean intro-clip
+.PHONY: run test deps build-release build-test bench fuzz clean intro-clip soak
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,6 +42,9 @@ build-test: deps
 test: build-test
 	cd $(TEST_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
 		ctest --output-on-failure -j $(JOBS) --timeout 300
+
+soak: build-test
+	bash scripts/soak.sh $(TEST_DIR)/game
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON

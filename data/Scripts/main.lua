@@ -33,7 +33,7 @@ engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "in
                SCRIPTS .. "ai.lua", SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
                SCRIPTS .. "camera.lua",
                SCRIPTS .. "sky.lua", SCRIPTS .. "world.lua", SCRIPTS .. "profiles.lua",
-               SCRIPTS .. "player.lua", SCRIPTS .. "scene.lua")
+               SCRIPTS .. "player.lua", SCRIPTS .. "scene.lua", SCRIPTS .. "battle.lua")
 -- Every chapter of the campaign describes itself in the tree.
 engine_IncludeDir(SCRIPTS .. "chapters")
 
