@@ -4,13 +4,16 @@
 
 #include "core/Logs.h"
 #include "game/ge_Cockpit.h"
+#include "game/ge_GameLinks.h"
 #include "game/ge_Player.h"
+#include "interface/IE_GunController.h"
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLayer.h"
 #include "interface/IE_HudMap.h"
 #include "interface/IE_HudMoving.h"
 #include "interface/IE_HudRadar.h"
 #include "interface/IE_ShipController.h"
+#include "interface/IE_StatusEngine.h"
 #include "interface/IE_Tools.h"
 #include "interface/IE_Variators.h"
 
@@ -51,9 +54,42 @@ THudInstallation* IE_Hud() {
 
 void IE_InstallHud() {
   IE_SetDeskTopHud(IE_Hud());
+  IE_InstallGunServices();
+  gGameLinks.ShowKillMessage = [](TGameObject*) { IE_Hud()->Status()->ShowKillMessage(); };
 }
 
+TSimpleNode* UploadNode(TDeskTop& desk, const std::string& name, bool (*ofClass)(TSimpleNode* node)) {
+  uint8_t fault = 0;
+  TSimpleNode* node = desk.GetChild(fault, name, true);
+  if (node && ofClass(node)) return node;
+  uploadFault(name);
+  return nullptr;
+}
+
+THudInstallation::THudInstallation()
+    : guns_(std::make_unique<TGunController>()), status_(std::make_unique<TStatusEngine>()) {}
+
+THudInstallation::~THudInstallation() = default;
+
 void THudInstallation::InitEngines(TDeskTop& desk) {
+  guns_->Init(desk);
+  status_->Init(desk);
+  SetLockPointer(status_->LockPointer());
+  // The ship controller is made by the interface's start-up, after the HUD's installation.
+  if (gShipController)
+    gShipController->matchIcon = [](TShipController::TMatchIcon state) {
+      TStatusEngine* status = IE_Hud()->Status();
+      if (state == TShipController::TMatchIcon::Hidden) {
+        status->StopMatchSpeedFlash();
+        status->HideMatchSpeedIcon();
+        return;
+      }
+      status->ShowMatchSpeedIcon();
+      if (state == TShipController::TMatchIcon::Flashing)
+        status->FlashMatchSpeedIcon();
+      else
+        status->StopMatchSpeedFlash();
+    };
   uint8_t fault = 0;
   TSimpleNode* node = desk.ChildByName(fault, "spaceAH", true);
   auto* layer = dynamic_cast<TAHLayer*>(node);
@@ -85,6 +121,8 @@ void THudInstallation::Tick(int32_t ms) {
     // Matching runs here, while its icon shows, not in the status engine.
     if (gShipController->IsMatching()) gShipController->MatchSpeedTick(static_cast<float>(ms));
   }
+  status_->Tick(ms);
+  guns_->Update();
 }
 
 void THudInstallation::GameMouseDelta(int32_t dx, int32_t dy) {

@@ -28,6 +28,7 @@ class TLabelNode : public TImageNode {
   const std::string& GetText() const { return text_; }  // the caret included while editing
   void SetTextColor(uint32_t argb) { textColor_ = argb; }
   uint32_t GetTextColor() const { return textColor_; }
+  uint32_t GetToggleOnTextColor() const { return toggleOnTextColor_; }
   void SetTextLeft(int32_t left) { textLeft_ = left; }
   void SetTextTop(int32_t top) { textTop_ = top; }
   // Store and lay the text out again when changed.

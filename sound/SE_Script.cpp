@@ -168,3 +168,6 @@ void SE_RegisterScriptFunctions() {
   RegisterScriptFunction<engine_SetSoundPan>("engine_SetSoundPan");
   RegisterScriptFunction<engine_Sound>("engine_Sound");
 }
+
+void PlayInterfaceSound(const std::string&) {}
+void StopInterfaceSound(const std::string&) {}

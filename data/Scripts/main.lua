@@ -27,7 +27,7 @@ function length(items)
 end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
-               SCRIPTS .. "interface_pages.lua", SCRIPTS .. "hud.lua",
+               SCRIPTS .. "interface_pages.lua", SCRIPTS .. "hud.lua", SCRIPTS .. "hud_controls.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
                SCRIPTS .. "damage.lua", SCRIPTS .. "items.lua", "data/fx/effects.lua", "data/fx/beams.lua",
                SCRIPTS .. "ai.lua", SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
@@ -63,6 +63,7 @@ function beh_Init()
   InitPatterns()
   InitAi()
   iHud.Build()  -- under the menu and the cursor, which are drawn over it
+  iHud.BuildControls()
   iRootMenu.Build()
   world.Start()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))

@@ -6,6 +6,7 @@
 #include "game/ge_Player.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_HudMarkers.h"
+#include "interface/IE_ViewportNodes.h"
 #include "tests/interface/IE_HudRadarFixture.h"
 
 namespace hud_test {
@@ -103,6 +104,10 @@ TEST_F(HudLists, SelectNextCyclesFromTheFirstTargetAndDoesNothingWhenEmpty) {
       "for _, n in ipairs({'WaypointAHLayer', 'FriendAHLayer', 'EnemyAHLayer'}) do "
       "engine_Desktop('insert', n, 'spaceAH', '', 'TMegaButton') end "
       "function play_ex(sound) end i_sound = {}");
+  // The flight panels the desktop binds with the layer.
+  IE_RegisterViewportNodeClasses();
+  machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/hud_controls.lua");
+  Run("iHudControls.Build('desktop')");
   IE_Hud()->InitEngines(*desk_);
   targets->ExeMethod("SELECTNEXT");
   EXPECT_EQ(targets->GetCycleIndex(), -1);

@@ -14,6 +14,7 @@
 #include "interface/IE_HudRadar.h"
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_Variators.h"
+#include "tests/interface/IE_HudPanelsFixture.h"
 #include "tests/interface/IE_NodeFixture.h"
 
 namespace {
@@ -37,6 +38,7 @@ class HudNodes : public vesk_test::NodeTest {
     make("Radar", static_cast<TRadar*>(nullptr));
     make("CountdownTimer", static_cast<TGameTimer*>(nullptr));
     make("GameTimer", static_cast<TGameTimer*>(nullptr));
+    vesk_test::BuildHudPanelNodes(desk_);  // the weapons panel's and the status engine's
   }
 
   THudInstallation hud_;

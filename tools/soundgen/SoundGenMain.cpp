@@ -132,6 +132,29 @@ Sound confirm() {
   return sound;
 }
 
+// The HUD's weapon selection: a short rising blip.
+Sound select() {
+  Sound sound = silence(1, 22050, 0.12);
+  addTone(sound, 0, 0.05, 1200, 0.35, 0.002, 0.03);
+  addTone(sound, 0.05, 0.07, 1600, 0.35, 0.002, 0.05);
+  return sound;
+}
+
+// The HUD's warning (collision, mines, aimed at): two low beeps.
+Sound warning() {
+  Sound sound = silence(1, 22050, 0.5);
+  addTone(sound, 0, 0.15, 660, 0.45, 0.005, 0.03);
+  addTone(sound, 0.25, 0.15, 660, 0.45, 0.005, 0.03);
+  return sound;
+}
+
+// The HUD's alarm (incoming rocket, critical damage): a fast two-tone warble.
+Sound alarm() {
+  Sound sound = silence(1, 22050, 0.8);
+  for (int step = 0; step < 4; ++step) addTone(sound, step * 0.2, 0.18, step % 2 ? 740 : 990, 0.45, 0.005, 0.02);
+  return sound;
+}
+
 // A falling zap.
 Sound laser() {
   Sound sound = silence(1, 22050, 0.35);
@@ -202,7 +225,9 @@ int main(int argc, char** argv) {
             writeOgg(data + "music/ambience.ogg", ambience(), -0.1f) && writeWave(data + "sounds/click.wav", click()) &&
             writeWave(data + "sounds/confirm.wav", confirm()) && writeWave(data + "sounds/laser.wav", laser()) &&
             writeOgg(data + "sounds/explosion.ogg", explosion(), 0.0f) &&
-            writeWave(data + "sounds/engine.wav", engineHum()) && writeWave(data + "sounds/gun.wav", gun());
+            writeWave(data + "sounds/engine.wav", engineHum()) && writeWave(data + "sounds/gun.wav", gun()) &&
+            writeWave(data + "sounds/select.wav", select()) && writeWave(data + "sounds/warning.wav", warning()) &&
+            writeWave(data + "sounds/alarm.wav", alarm());
   if (!ok) std::fprintf(stderr, "could not write the sounds under %s\n", data.c_str());
   return ok ? 0 : 1;
 }

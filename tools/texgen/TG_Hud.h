@@ -12,6 +12,14 @@ DemoTexture PaintMarkerFrame();        // "Textures/interface/hud_frame.bmp": fo
 DemoTexture PaintMarkerActiveFrame();  // "Textures/interface/hud_frame_active.bmp": a closed frame with ticks
 DemoTexture PaintMarkerPointer();      // "Textures/interface/hud_pointer.bmp": an arrow pointing up
 DemoTexture PaintLockPointer();        // "Textures/interface/hud_lock.bmp": a diamond with a dot
+// The flight panels' textures.
+DemoTexture PaintGauge();       // "Textures/interface/hud_gauge.bmp": the gauges' arc, a band along x = 5 + 80 (y/h)^2
+DemoTexture PaintGunIcon();     // "Textures/interface/hud_gun.bmp": a shell
+DemoTexture PaintRocketIcon();  // "Textures/interface/hud_rocket.bmp": a finned rocket
+DemoTexture PaintShieldIcon();  // "Textures/interface/hud_icon_shield.bmp": a shield's outline
+DemoTexture PaintArmorIcon();   // "Textures/interface/hud_icon_armor.bmp": three plates
+DemoTexture PaintHullIcon();    // "Textures/interface/hud_icon_hull.bmp": a fighter seen from above
+DemoTexture PaintDeflectionMark();  // "Textures/interface/hud_deflection.bmp": a ring with four ticks
 std::vector<DemoTexture> PaintHudMarkerTextures();
 
 }  // namespace texgen
