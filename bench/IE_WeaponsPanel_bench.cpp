@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "app/Startup.h"
 #include "bench/GameTree.h"
@@ -27,6 +28,7 @@
 #include "interface/IE_Variators.h"
 #include "interface/IE_ViewportNodes.h"
 #include "platform/PL_Files.h"
+#include "render/RE_FXTemplates.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ class PanelWorld {
         "function log(v) end function loadSavedScene(s, l) end function play_ex(name) end "
         "function showDistanceToRocket(km) end i_sound = {}");
     for (const char* script : {"data/Scripts/savedata.lua", "data/Scripts/mesh.lua", "data/Scripts/objects.lua",
-                               "data/Scripts/damage.lua", "data/Scripts/items.lua", "data/Scripts/player.lua"})
+                               "data/Scripts/damage.lua", "data/Scripts/player.lua"})
       machine_.RunFile(sourceFile(script));
     MakeBenchGameTree();
     InstallPlayerGameLinks();
@@ -58,8 +60,24 @@ class PanelWorld {
     desk_->mode = IMGAME;
     buildNodes();
     gPlayer->setShip(ship("hero", 0.0f));
-    const char* loadout[] = {"gun_light",  "gun_light",  "laser_light", "laser_light", "gun_light", "rocket_pod",
-                             "rocket_pod", "mine_layer", "rocket_pod",  "mine_layer",  "gun_light"};
+    // The items' part after the ship; the effects its meshes name stand in as bare units.
+    machine_.RunCommand("fx = fx or {}");
+    for (const char* name : {"fx_explosion", "fx_smoke_trail", "fx_defect", "fx_defect_hull", "fx_hit_sparks"}) {
+      TBaseRenderUnit* stand = TBaseRenderUnit::Create(nullptr);
+      stand->SetName(name);
+      gFXTemplates.push_back(stand);
+      templates_.push_back(stand);
+      machine_.RunCommand(std::string("fx['") + name + "'] = {hex = '" + HandleText(stand) + "'}");
+    }
+    machine_.RunFile(sourceFile("data/Scripts/items.lua"));
+    // Weapons without shot effects: the panel reads only their values.
+    machine_.RunCommand(
+        "itemproto.bench_gun = {name = 'Gun', mesh = 'gun_light', class = 1, bulletType = 2, reload = 2, "
+        "charge = {1000, 600, -1}} "
+        "itemproto.bench_pod = {name = 'Pod', mesh = 'rocket_pod', class = 1, bulletType = 1, reload = 3, "
+        "charge = {8, 5, -1}}");
+    const char* loadout[] = {"bench_gun", "bench_gun", "bench_gun", "bench_gun", "bench_gun", "bench_pod",
+                             "bench_pod", "bench_pod", "bench_pod", "bench_pod", "bench_gun"};
     for (int i = 0; i < 11; ++i) equip("w" + std::to_string(i), loadout[i]);
     machine_.RunCommand("engine_SetVar('items.w10.functionalType', '1')");
     frame();
@@ -72,6 +90,7 @@ class PanelWorld {
   ~PanelWorld() {
     desk_->Free();
     gDestroyManager->Process();
+    gFXTemplates.clear();
     gDeskTop = previousDesk_;
     gTiTools = previousTools_;
     FreeGlobalObjects();
@@ -79,6 +98,10 @@ class PanelWorld {
     goman = nullptr;
     gEngine->Free();
     gEngine = nullptr;
+    for (TBaseRenderUnit* stand : templates_) {
+      stand->DiscardBRU();
+      stand->Free();
+    }
     gDestroyManager->Process();
     gLuaMachine = nullptr;
   }
@@ -147,7 +170,9 @@ class PanelWorld {
   // An item of the prototype in a slot of its own on the hero.
   void equip(const std::string& name, const std::string& proto) {
     machine_.RunCommand("CreateItem('" + name + "', '" + proto + "') engine_SetVar('items." + name + ".shortName', '" +
-                        name + "') engine_AddVar('obj.hero.slots', 's_" + name + "', 'TGameSlot')");
+                        name + "') engine_AddVar('obj.hero.slots', 's_" + name +
+                        "', 'TGameSlot') engine_SetVar('obj.hero.slots.s_" + name +
+                        ".itemType', '1') engine_SetVar('obj.hero.slots.s_" + name + ".class', 'gun')");
     auto* item = dynamic_cast<TGameItem*>(FindObjByPath("items." + name));
     item->SetBRUHex(unit(0.0f, 1.0f));
     auto* slot = dynamic_cast<TGameSlot*>(FindObjByPath("obj.hero.slots.s_" + name));
@@ -172,6 +197,7 @@ class PanelWorld {
   TDeskTop* previousDesk_ = nullptr;
   TGunController guns_;
   TStatusEngine status_;
+  std::vector<TBaseRenderUnit*> templates_;
 };
 
 void BM_WeaponsPanelUpdate(benchmark::State& state) {
