@@ -433,8 +433,8 @@ void TStatusEngine::UpdateEnemyShipInfo() {
     x = SaturatedInt(std::llround(screen.x / gScaleX));
     y = SaturatedInt(std::llround(screen.y / gScaleY));
     // A point behind the eye projects mirrored onto the screen: no mark.
-    showLead = clip.w > 0.0f && range < kDeflectionRange && std::llround(static_cast<double>(speed)) != 0 && x > 0 &&
-               x < 1023 && y > 0 && y < 767 && PlayerAttitudeToward(ship, target) < 50;
+    showLead = ShowsDeflection(range, SaturatedInt(std::llround(static_cast<double>(speed))), x, y, clip.w > 0.0f,
+                               PlayerAttitudeToward(ship, target));
   }
   TMegaButton* deflection = node(Deflection);
   deflection->SetVisible(showLead);
@@ -442,6 +442,10 @@ void TStatusEngine::UpdateEnemyShipInfo() {
     deflection->SetLeft(x - deflection->GetWidth() / 2);
     deflection->SetTop(y - deflection->GetHeight() / 2);
   }
+}
+
+bool TStatusEngine::ShowsDeflection(int32_t range, int32_t speed, int32_t x, int32_t y, bool ahead, int32_t attitude) {
+  return ahead && range < kDeflectionRange && speed != 0 && x > 0 && x < 1023 && y > 0 && y < 767 && attitude < 50;
 }
 
 void TStatusEngine::HideEnemyShipInfo() {

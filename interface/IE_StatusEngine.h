@@ -38,6 +38,11 @@ class TStatusEngine {
   void FlashMatchSpeedIcon();
   void StopMatchSpeedFlash();
 
+  // Whether the lead mark shows at (x, y): a target nearer than
+  // kDeflectionRange, moving, ahead of the eye, inside the screen and held
+  // hostile (attitude below 50).
+  static bool ShowsDeflection(int32_t range, int32_t speed, int32_t x, int32_t y, bool ahead, int32_t attitude);
+
   TMovingNode* LockPointer() const;
   bool CriticalAlarm() const { return criticalAlarm_; }
   int32_t HitFlashTime() const { return hitFlashTime_; }

@@ -221,6 +221,24 @@ TEST_F(StatusEngine, ATargetShipFillsThePanel) {
   EXPECT_EQ(Desk<TViewportNode>("TargetViewport")->GetContent(), enemy->Spacemodel()->Value());
 }
 
+TEST(StatusEngineLeadMark, ShowsForAMovingHostileTargetNearerThan5000AheadAndOnScreen) {
+  const struct {
+    int32_t range, speed, x, y;
+    bool ahead;
+    int32_t attitude;
+    bool shows;
+  } cases[] = {
+      {4999, 100, 500, 300, true, 0, true},  {5000, 100, 500, 300, true, 0, false},
+      {100, 0, 500, 300, true, 0, false},    {100, -3, 500, 300, true, 49, true},
+      {100, 100, 0, 300, true, 0, false},    {100, 100, 1023, 300, true, 0, false},
+      {100, 100, 1022, 766, true, 0, true},  {100, 100, 500, 767, true, 0, false},
+      {100, 100, 500, 300, false, 0, false}, {100, 100, 500, 300, true, 50, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TStatusEngine::ShowsDeflection(c.range, c.speed, c.x, c.y, c.ahead, c.attitude), c.shows)
+        << c.range << " " << c.speed << " " << c.x << "," << c.y << " " << c.ahead << " " << c.attitude;
+}
+
 TEST_F(StatusEngine, InitWithAMissingOrWrongClassNodeIsUploadsFault) {
   TStatusEngine other;
   Desk("sp_bar")->SetName("sp_bar_old");
