@@ -83,6 +83,7 @@ void TGunController::Init(TDeskTop& desk) {
   shooting_ = false;
   itemIndex_ = -1;
   selectedGun_ = selectedRocket_ = -1;
+  armedShip_ = 0;
   for (bool& flag : overflowing_) flag = false;
   bound_ = complete;
 }
@@ -120,6 +121,10 @@ void TGunController::Update() {
     if (TMegaButton* node = button(guns_[j].button)) node->SetTop(gunPositions_[kColumn - gunCount_ + j]);
   for (int32_t j = 0; j < rocketCount_; ++j)
     if (TMegaButton* node = button(rockets_[j].button)) node->SetTop(rocketPositions_[kColumn - rocketCount_ + j]);
+  if (ship->Handle() != armedShip_ && gunCount_ + rocketCount_ > 0) {
+    armedShip_ = ship->Handle();
+    Reset();
+  }
 }
 
 void TGunController::clearPanel() {

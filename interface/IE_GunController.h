@@ -41,6 +41,9 @@ class TGunController {
   void Init(TDeskTop& desk);
   bool IsBound() const { return bound_; }
 
+  // Rebuilds the columns. A ship whose weapons show for the first time is
+  // armed as Reset does (gun 0 and launcher 0 alone on): its items come
+  // enabled from their slots, and fire would start every one of them.
   void Update();
   void SwitchGun(int32_t index);
   void SwitchRocket(int32_t index);
@@ -109,6 +112,7 @@ class TGunController {
   bool shooting_ = false;
   int32_t selectedGun_ = -1;
   int32_t selectedRocket_ = -1;
+  uint32_t armedShip_ = 0;  // the handle of the ship last armed
   // Overflow of guns, launchers, items: told once when it starts, again only
   // after a frame without it.
   bool overflowing_[3] = {};

@@ -38,12 +38,18 @@ class GunPanel : public weapons_test::WeaponsTest {
 };
 
 TEST_F(GunPanel, UsedWeaponsTakeTheLastPlacesOfTheirColumnInSlotOrder) {
-  Equip("g1", "gun_light");
-  Equip("g2", "gun_light");
-  Equip("r1", "rocket_pod");
+  TGameItem* g1 = Equip("g1", "gun_light");
+  TGameItem* g2 = Equip("g2", "gun_light");
+  TGameItem* r1 = Equip("r1", "rocket_pod");
+  EXPECT_EQ(g2->Status()->Value(), 1);  // enabled by its slot
   panel_.Update();
   EXPECT_EQ(panel_.GunCount(), 2);
   EXPECT_EQ(panel_.RocketCount(), 1);
+  // The new ship is armed: gun 0 alone enabled, launcher 0 selected.
+  EXPECT_EQ(g1->Status()->Value(), 1);
+  EXPECT_EQ(g2->Status()->Value(), 0);
+  EXPECT_EQ(r1->Status()->Value(), 0);
+  EXPECT_TRUE(panel_.RocketSelected(0));
   EXPECT_EQ(Gun(0)->GetTop(), panel_.GunPosition(3));
   EXPECT_EQ(Gun(1)->GetTop(), panel_.GunPosition(4));
   EXPECT_TRUE(Gun(0)->GetVisible() && Gun(1)->GetVisible());
@@ -113,8 +119,12 @@ TEST_F(GunPanel, SelectingSwitchesTheGunsByTheirItemEventsAndPlaysOnlyOnAChange)
   panel_.Update();
   LogEvents(g1, {"onEnable", "onDisable"});
   LogEvents(g2, {"onEnable", "onDisable"});
+  // The first update armed the ship: gun 0 alone was on.
+  EXPECT_EQ(panel_.SelectedGun(), 0);
+  EXPECT_EQ(panel_.SelectedRocket(), -1);  // no launcher to select
+  Run("sounds = {}");
   panel_.SelectGun(1);
-  EXPECT_EQ(Logged(), "g2:onEnable");
+  EXPECT_EQ(Logged(), "g1:onDisable g2:onEnable");
   EXPECT_EQ(Sounds(), "select");
   EXPECT_EQ(panel_.SelectedGun(), 1);
   Run("logged = {} sounds = {}");
@@ -150,9 +160,10 @@ TEST_F(GunPanel, SelectingSwitchesTheGunsByTheirItemEventsAndPlaysOnlyOnAChange)
 
 TEST_F(GunPanel, LaunchFiresTheSelectedLauncherOnceWithTheGunsHeldOffAndRestoresFire) {
   TGameItem* gun = Equip("g1", "gun_light");
+  panel_.Update();  // armed with its gun alone: no launcher selected
   TGameItem* pod = Equip("r1", "rocket_pod");
   panel_.Update();
-  panel_.SelectGun(0);
+  EXPECT_EQ(panel_.SelectedRocket(), -1);
   LogEvents(gun, {"onEnable", "onDisable"});
   LogEvents(pod, {"onEnable", "onDisable"});
   gPlayer->OnStartShooting()->stringUpdate("log('start')");
