@@ -303,27 +303,28 @@ int servTarget(std::vector<std::string>& args, std::vector<std::string>& results
     results.push_back(selected ? selected->Name() : std::string());
     return 1;
   } else {
-    TAHLayer* layer = need(hud().Layer());
-    if (command == "NEXTENEMY")
-      layer->NextEnemy(true);
-    else if (command == "NEXTFRIEND")
-      layer->NextFriend();
-    else if (command == "NEARENEMY")
-      layer->NearEnemy();
-    else if (command == "ATTACKINGENEMY")
-      layer->AttackingEnemy();
-    else if (command == "NEARESTENEMY")
-      layer->NearestEnemy();
-    else if (command == "CENTRALENEMY")
-      layer->CentralEnemy();
-    else if (command == "CENTRALOBJECT")
-      layer->CentralObject();
-    else if (command == "SETID")
-      layer->Select(ServArg(args, 2));
-    else if (command == "OMEGA")
-      layer->SelectOmega();
-    else
-      ServFault(ServBadCommand(args));
+    // The layer's selections; an unknown command is its fault before the
+    // layer is needed.
+    using TSelect = void (*)(TAHLayer&, const std::vector<std::string>&);
+    struct TSelection {
+      const char* command;
+      TSelect select;
+    };
+    static constexpr TSelection kSelections[] = {
+        {"NEXTENEMY", [](TAHLayer& layer, const std::vector<std::string>&) { layer.NextEnemy(true); }},
+        {"NEXTFRIEND", [](TAHLayer& layer, const std::vector<std::string>&) { layer.NextFriend(); }},
+        {"NEARENEMY", [](TAHLayer& layer, const std::vector<std::string>&) { layer.NearEnemy(); }},
+        {"ATTACKINGENEMY", [](TAHLayer& layer, const std::vector<std::string>&) { layer.AttackingEnemy(); }},
+        {"NEARESTENEMY", [](TAHLayer& layer, const std::vector<std::string>&) { layer.NearestEnemy(); }},
+        {"CENTRALENEMY", [](TAHLayer& layer, const std::vector<std::string>&) { layer.CentralEnemy(); }},
+        {"CENTRALOBJECT", [](TAHLayer& layer, const std::vector<std::string>&) { layer.CentralObject(); }},
+        {"SETID", [](TAHLayer& layer, const std::vector<std::string>& call) { layer.Select(ServArg(call, 2)); }},
+        {"OMEGA", [](TAHLayer& layer, const std::vector<std::string>&) { layer.SelectOmega(); }},
+    };
+    const auto found = std::find_if(std::begin(kSelections), std::end(kSelections),
+                                    [&](const TSelection& entry) { return command == entry.command; });
+    if (found == std::end(kSelections)) ServFault(ServBadCommand(args));
+    found->select(*need(hud().Layer()), args);
   }
   return 0;
 }

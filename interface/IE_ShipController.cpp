@@ -11,6 +11,7 @@
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
 #include "game/ge_Regime.h"
+#include "interface/IE_HudMarkers.h"
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_PlayerPhysics.h"
 
@@ -24,6 +25,12 @@ TGameObjectParam* engineOf(TGameObject* ship) {
 
 float minSpeed() {
   return gPlayer && gPlayer->PlayerShipMinSpeed() ? gPlayer->PlayerShipMinSpeed()->Value() : 0.0f;
+}
+
+// The selection is the player's "selected" link, which the HUD's target
+// commands write: the player's own reference follows only its script calls.
+TBaseGameObject* selectedObject() {
+  return dynamic_cast<TBaseGameObject*>(HudSelectedObject());
 }
 
 BaseAIUnitClass* unitOf(TBaseGameObject* object) {
@@ -113,7 +120,7 @@ void TShipController::ToggleMatchSpeed() {
 
 void TShipController::MatchSpeedOn() {
   holdCountdown_ = 0;
-  if (!gPlayer || !gPlayer->SelectedObject()) return;
+  if (!selectedObject()) return;
   matching_ = true;
   showIcon(TMatchIcon::Shown);
 }
@@ -132,7 +139,7 @@ void TShipController::MatchSpeedTick(float dt) {
   showIcon(TMatchIcon::Shown);
   TGameObject* ship = gPlayer ? gPlayer->GetShip() : nullptr;
   BaseAIUnitClass* own = ship ? unitOf(ship) : nullptr;
-  BaseAIUnitClass* target = gPlayer ? unitOf(gPlayer->SelectedObject()) : nullptr;
+  BaseAIUnitClass* target = unitOf(selectedObject());
   if (!own || !target) return;
   const float targetSpeed = target->GetSpeed();
   const float ownSpeed = own->GetSpeed();

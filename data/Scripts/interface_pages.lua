@@ -36,16 +36,20 @@ function iPages.CloseAll()
     iCredits.Close()
   elseif iPages.open == "commander" then
     iCommander.Close()
+  elseif iPages.open == "quit" then
+    iQuit.Close()
   end
 end
 
 -- Esc closes the open page; with none open in a running game it shows or
--- hides the menu.
+-- hides the menu, and out of a game it asks whether to quit.
 function iPages.Escape()
   if iPages.open ~= nil then
     iPages.CloseAll()
   elseif scene ~= nil and scene.InGame ~= nil and scene.InGame() then
     iRootMenu.Toggle()
+  else
+    iQuit.Open()
   end
 end
 
@@ -55,6 +59,7 @@ function iPages.Build()
   iCredits.Build()
   iCommander.Build()
   iSubtitles.Build()
+  iQuit.Build()
   -- Esc closes the open page or, in a game, toggles the menu; "~" opens
   -- and closes the console. Built after the console's input field, they
   -- see keys before it does.
@@ -64,13 +69,16 @@ function iPages.Build()
   addKey("KeyPageDown", "PGDN", "iConsole.Scroll(1 - iConsole.Rows)")
 end
 
--- Settings: volume, the FPS overlay and mouse inversion, each change told by
--- a notice that shows for a moment.
+-- Settings: volume, the FPS overlay, the mouse's steering sensitivity and
+-- its inversion, each change told by a notice that shows for a moment. The
+-- mouse's settings are kept in the settings table ("new.cfg").
 iSettings = {
   Left = 736,     -- where the page rests, right of the menu panel
   Hidden = 1024,  -- where it slides in from
   fps = false,
   inversion = false,
+  DefaultSensitivity = 3,  -- while the settings table holds none
+  MaxSensitivity = 10,
 }
 
 function iSettings.Build()
@@ -90,6 +98,12 @@ function iSettings.Build()
   addButton("SettingsVolumeUp", "SettingsPage", 224, 76, 36, 32, "+", "iSettings.ChangeVolume(10)")
   addButton("SettingsFps", "SettingsPage", 20, 132, 240, 36, "FPS overlay: off", "iSettings.ToggleFps()")
   addButton("SettingsInvert", "SettingsPage", 20, 184, 240, 36, "Invert mouse: off", "iSettings.ToggleInversion()")
+  addNode("SettingsMouse", "SettingsPage", "TLabelNode", {
+    "LEFT", "20", "TOP", "236", "WIDTH", "150", "HEIGHT", "32", "TEXTCOLOR", iRootMenu.TextColor,
+    "FONTSIZE", "16", "TEXTTOP", "7", "TEXTWIDTH", "150", "TEXTHEIGHT", "24",
+  })
+  addButton("SettingsMouseDown", "SettingsPage", 180, 236, 36, 32, "-", "iSettings.ChangeSensitivity(-1)")
+  addButton("SettingsMouseUp", "SettingsPage", 224, 236, 36, 32, "+", "iSettings.ChangeSensitivity(1)")
   addButton("SettingsBack", "SettingsPage", 20, 400, 240, 40, "Back", "iSettings.Close()")
   addNode("SettingsNotice", "SettingsPage", "TTitleNode", {
     "LEFT", "20", "TOP", "340", "WIDTH", "240", "HEIGHT", "30", "VISIBLE", "0",
@@ -106,6 +120,7 @@ function iSettings.Open()
   iPages.CloseAll()
   iPages.open = "settings"
   iSettings.ShowVolume()
+  iSettings.ShowMouse()
   engine_Desktop("update", "SettingsPage", "LEFT", tostring(iSettings.Hidden), "VISIBLE", "1")
   engine_Desktop("SettingsSlide::STARTVAR")
 end
@@ -148,10 +163,43 @@ function iSettings.ToggleFps()
   iSettings.Notice("FPS overlay " .. onOff(iSettings.fps))
 end
 
+-- A value of the settings table, "" without one.
+local function setting(name)
+  if engine_IsVar("ini." .. name) ~= 1 then
+    return ""
+  end
+  return engine_GetVar("ini." .. name)
+end
+
+-- The steering's sensitivity, 1 to MaxSensitivity.
+function iSettings.MouseSensitivity()
+  local value = tonumber(setting("sensitivity")) or 0
+  if value < 1 then
+    return iSettings.DefaultSensitivity
+  end
+  return math.min(value, iSettings.MaxSensitivity)
+end
+
+function iSettings.ShowMouse()
+  iSettings.inversion = setting("controllerInversion") == "1"
+  engine_Desktop("SettingsMouse::TEXT", "Mouse " .. iSettings.MouseSensitivity())
+  engine_Desktop("SettingsInvert::TEXT", "Invert mouse: " .. onOff(iSettings.inversion))
+end
+
+function iSettings.ChangeSensitivity(step)
+  local value = math.max(1, math.min(iSettings.MaxSensitivity, iSettings.MouseSensitivity() + step))
+  engine_SetVar("ini.sensitivity", tostring(value))
+  iSettings.ShowMouse()
+  iSettings.Notice("Mouse sensitivity " .. value)
+end
+
+-- The flight's vertical steering is inverted while the settings table's
+-- "controllerInversion" is 1 (the controls switch the desktop's part on in
+-- flight only, so the menu's cursor is never inverted).
 function iSettings.ToggleInversion()
   iSettings.inversion = not iSettings.inversion
-  engine_Desktop("desktop::INVERSION", iSettings.inversion and "1" or "0")
-  engine_Desktop("SettingsInvert::TEXT", "Invert mouse: " .. onOff(iSettings.inversion))
+  engine_SetVar("ini.controllerInversion", iSettings.inversion and "1" or "0")
+  iSettings.ShowMouse()
   iSettings.Notice("Mouse inversion " .. onOff(iSettings.inversion))
 end
 
@@ -480,6 +528,42 @@ end
 -- The cursor: its images in the layer the engine binds, an arrow first and
 -- a crosshair; drawn added, so their black is clear. The layer takes no
 -- input, so the nodes under the cursor get it.
+-- The quit prompt Esc opens out of a game: Quit (or Enter) ends the
+-- program, Stay (or Esc) closes it. Its Enter is heard only while it is open
+-- (enabled), so the console's input keeps its own.
+iQuit = {}
+
+function iQuit.Build()
+  addNode("QuitPage", "desktop", "TPolygonNode", {
+    "LEFT", "352", "TOP", "300", "WIDTH", "320", "HEIGHT", "150",
+    "COLOR", "E8182C44", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0", "ENABLED", "0",
+  })
+  addNode("QuitTitle", "QuitPage", "TLabelNode", {
+    "TOP", "24", "WIDTH", "320", "HEIGHT", "30", "TEXT", "Quit the game?", "TEXTCOLOR", iRootMenu.TextColor,
+    "FONTSIZE", "20", "TEXTALIGN", "CENTER", "TEXTWIDTH", "320", "TEXTHEIGHT", "30",
+  })
+  addButton("QuitYes", "QuitPage", 30, 86, 120, 40, "Quit", "iQuit.Confirm()")
+  addButton("QuitNo", "QuitPage", 170, 86, 120, 40, "Stay", "iQuit.Close()")
+  addNode("KeyQuitYes", "QuitPage", "THotKeyNode", { "HOTKEY", "ENTER", "ONKEYDOWN", "iQuit.Confirm()" })
+end
+
+function iQuit.Open()
+  iPages.CloseAll()
+  iPages.open = "quit"
+  engine_Desktop("update", "QuitPage", "VISIBLE", "1", "ENABLED", "1")
+end
+
+function iQuit.Close()
+  engine_Desktop("update", "QuitPage", "VISIBLE", "0", "ENABLED", "0")
+  iPages.open = nil
+end
+
+function iQuit.Confirm()
+  if iPages.open == "quit" then
+    engine_Serv("GAME", "QUIT")
+  end
+end
+
 iCursor = { x = 511, y = 383 }
 
 function iCursor.Build()

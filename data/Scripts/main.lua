@@ -28,6 +28,7 @@ end
 
 engine_Include(SCRIPTS .. "sound.lua", SCRIPTS .. "savedata.lua", SCRIPTS .. "interface.lua",
                SCRIPTS .. "interface_pages.lua", SCRIPTS .. "hud.lua", SCRIPTS .. "hud_controls.lua",
+               SCRIPTS .. "controls.lua",
                SCRIPTS .. "materials.lua", SCRIPTS .. "mesh.lua", SCRIPTS .. "objects.lua",
                SCRIPTS .. "damage.lua", SCRIPTS .. "items.lua", "data/fx/effects.lua", "data/fx/beams.lua",
                SCRIPTS .. "ai.lua", SCRIPTS .. "skirmish.lua", SCRIPTS .. "station.lua",
@@ -64,6 +65,7 @@ function beh_Init()
   InitAi()
   iHud.Build()  -- under the menu and the cursor, which are drawn over it
   iHud.BuildControls()
+  iControls.Build()  -- over the HUD, whose markers would take the fire button
   iRootMenu.Build()
   world.Start()
   log("beh_Init: scripts ready, last include " .. tostring(lastInclude))

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "camera/CE_GameCamera.h"
+#include "core/Conversions.h"
 #include "core/LuaMachine.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_ShipController.h"
 #include "tests/interface/IE_NodeFixture.h"
 
 namespace {
@@ -114,6 +118,123 @@ TEST_F(EngineServ, LuaCallsPushTheResultsAndMayReenter) {
   EXPECT_EQ(gSeen, (Args{"GUNS", "SELECT", "1", "", "", "p5"}));  // a table or nil arrives as ""
   machine_.RunCommand("r = engine_Serv('ROCKETS', 'x', \"inner = engine_Serv('DIRECTIVE', 'ISEXIST')\", 'outer')");
   EXPECT_EQ(lua("inner .. r"), "0outer");
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+// Every fault label of the services' own handlers, by a call that reaches it
+// with no game running: the message and the count of the call's arguments.
+TEST_F(EngineServ, EachServiceFaultsWithItsLabelsExactText) {
+  vesk_test::RestoreGlobals<TShipController*, TGameCamera*> noGame{gShipController, gGameCamera};
+  gShipController = nullptr;
+  gGameCamera = nullptr;
+  struct Case {
+    Args call;
+    std::string message;
+  };
+  const std::string critical = "critical error";
+  const Case cases[] = {
+      {{"physics", "ship", "fly"}, "incorrect method (FLY)"},
+      {{"PHYSICS", "COCKPITCAMERA", "spin"}, "incorrect method (SPIN)"},
+      {{"PHYSICS", "warp"}, "incorrect command (WARP)"},
+      {{"SHIP", "FORCING", "maybe"}, "incorrect parameter"},
+      {{"SHIP", "MODE", "sleep"}, "incorrect param (SLEEP)"},
+      {{"SHIP", "dock"}, "incorrect command (DOCK)"},
+      {{"RADAR", "DEL"}, "incorrect command (DEL)"},
+      {{"HELPER", "ADD", "planet", "5"}, "incorrect helper type (PLANET)"},
+      {{"HELPER", "DEL"}, "incorrect command (DEL)"},
+      {{"MAP", "MOVE"}, "incorrect command (MOVE)"},
+      {{"MAP", "SET", "map", "1", "2", "3", "0"}, critical},  // a scale of 1 / 0
+      {{"MAP", "SET", "map", "a", "2", "3", "4"}, critical},
+      {{"DEBUG", "CRASH"}, "incorrect command (CRASH)"},
+      {{"TARGET", "NEXT"}, "incorrect command (NEXT)"},
+      {{"TARGET", "MATCHTIME", "soon"}, critical},
+      {{"TIMER", "RESET"}, "incorrect command (RESET)"},
+      {{"MISSIONTIMER", "SET", "x"}, critical},
+      {{"GAME", "PAUSE"}, "incorrect command (PAUSE)"},
+      {{"CAMERA", "ROTATE", "maybe"}, "incorrect subcommand (MAYBE)"},
+      {{"CAMERA", "ZOOM"}, "incorrect command (ZOOM)"},
+      {{"CURSOR", "MOVE"}, "incorrect command (MOVE)"},
+      {{"SEQUENCER", "PLAY"}, "incorrect command (PLAY)"},
+      {{"MOUSE", "WHEEL"}, "incorrect command (WHEEL)"},
+      {{"MOUSE", "SETSENSPARAM", "high"}, critical},
+      {{"DESKTOP", "SETCOLOR", "x", "FF000000"}, "incorrect color index (x)"},
+      {{"DESKTOP", "PRINTTREE", "some"}, "incorrect WriteTree Flag (SOME)"},
+      {{"DESKTOP", "MODE", "imfly"}, "incorrect interface mode (IMFLY)"},
+      {{"DESKTOP", "ZOOM"}, "incorrect command (ZOOM)"},
+      {{"DIRECTIVE", "ADD"}, "incorrect command (ADD)"},
+      {{"INTERFACE", "RESET"}, "incorrect command (RESET)"},
+      // What a command needs and the game has not: no ship, controller,
+      // player or camera.
+      {{"SHIP", "SPEED", "up"}, critical},
+      {{"SHIP", "FORCING", "on"}, critical},
+      {{"PHYSICS", "SHIP", "turnleft"}, critical},
+      {{"PHYSICS", "COCKPITCAMERA", "rotateleft"}, critical},
+      {{"DEBUG", "DECARMOR"}, critical},
+      {{"TARGET", "GETID"}, critical},
+      {{"MOUSE", "SETTIMEPARAM", "100"}, critical},
+  };
+  for (const Case& c : cases) {
+    const std::string fault = faultOf(c.call);
+    const std::string start = "engine_Serv fault - " + c.message + "; Service: " + ServUpper(c.call[0]) +
+                              ", Command: " + ServUpper(c.call[1]) + ", ParamCount= " + std::to_string(c.call.size());
+    EXPECT_TRUE(fault.starts_with(start)) << fault << "\n  expected: " << start;
+  }
+}
+
+// What the commands change in the desktop, the tools, the controller and
+// the game switches, and the results they give.
+TEST_F(EngineServ, CommandsSetTheDesktopToolsControllerAndGameSwitches) {
+  vesk_test::RestoreGlobals<TShipController*, float> restore{gShipController, gGameSpeed};
+  TShipController controller;
+  gShipController = &controller;
+
+  EXPECT_EQ(IE_EngineServCall({"directive", "isexist", "anything"}), Args{"0"});
+  EXPECT_EQ(IE_EngineServCall({"DESKTOP", "MODE", "imGame"}), Args{});
+  EXPECT_EQ(desk_->mode, IMGAME);
+  IE_EngineServCall({"DESKTOP", "MODE", "IMHIDEINTERFACE"});
+  EXPECT_EQ(desk_->mode, IMHIDEINTERFACE);
+  IE_EngineServCall({"CAMERA", "MODDINGROTATE", "on"});
+  EXPECT_TRUE(desk_->mouseRotate);
+  IE_EngineServCall({"CAMERA", "ROTATE", "OFF"});
+  EXPECT_FALSE(desk_->mouseRotate);
+  IE_EngineServCall({"GAME", "TIMEWARPOFF"});
+  EXPECT_FALSE(tools_.clampOn);
+  IE_EngineServCall({"GAME", "TIMEWARPON"});
+  EXPECT_TRUE(tools_.clampOn);
+
+  // The game speed steps by 4 and never falls below 1 from the usual steps.
+  struct Step {
+    float from;
+    const char* command;
+    float to;
+  };
+  const Step steps[] = {{1.0f, "SPEEDUP", 5.0f}, {5.0f, "SPEEDDOWN", 1.0f}, {4.5f, "SPEEDDOWN", 4.5f}};
+  for (const Step& step : steps) {
+    gGameSpeed = step.from;
+    IE_EngineServCall({"GAME", step.command});
+    EXPECT_EQ(gGameSpeed, step.to) << step.command << " from " << step.from;
+  }
+
+  IE_EngineServCall({"MOUSE", "SETSENSPARAM", "4"});
+  IE_EngineServCall({"MOUSE", "SETTIMEPARAM", "0"});
+  IE_EngineServCall({"TARGET", "MATCHTIME", "2500"});
+  EXPECT_EQ(controller.Sensitivity(), 4.0f);
+  EXPECT_EQ(controller.AveragingTime(), 1);  // below 1 is 1
+  EXPECT_EQ(controller.HoldTime(), 2500);
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+}
+
+int gQuits = 0;
+void countQuit() {
+  ++gQuits;
+}
+
+TEST_F(EngineServ, GameQuitEndsThroughTheInstalledShutdown) {
+  IE_SetServQuit(countQuit);
+  gQuits = 0;
+  IE_EngineServCall({"game", "quit"});
+  IE_SetServQuit(nullptr);
+  EXPECT_EQ(gQuits, 1);
   EXPECT_TRUE(capture_.Messages().empty());
 }
 

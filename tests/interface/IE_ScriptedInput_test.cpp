@@ -21,63 +21,26 @@
 #include "interface/IE_DeskTop.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
-#include "platform/dinput/PL_DInput.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/ScriptedInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-namespace dinput = platform::dinput;
-
-constexpr DWORD kLeftShift = 42;
+using vesk_test::ClickLeft;
+using vesk_test::LuaText;
+using vesk_test::MoveCursorTo;
+using vesk_test::RunFrames;
+using vesk_test::TapKey;
 
 // The child's findings, one line each, for the parent to check.
 std::ofstream* gReport = nullptr;
-
-void frames(int count) {
-  for (int i = 0; i < count; ++i) {
-    gCore->Frame();
-    platform::Sleep(10);
-  }
-}
-
-std::string luaText(const std::string& expression) {
-  return script_GetString("tostring(" + expression + ")");
-}
 
 bool nodeVisible(const std::string& name) {
   uint8_t fault = 0;
   auto* node = dynamic_cast<TSensNode*>(gDeskTop->ChildByName(fault, name, false));
   return node && node->GetVisible();
-}
-
-// Walks the cursor to a place on the virtual screen by mouse motion alone,
-// whatever the desktop's speed-up; the scripts hear where it is.
-void moveCursorTo(int x, int y) {
-  for (int step = 0; step < 200; ++step) {
-    const int dx = x - gCursor->GetX();
-    const int dy = y - gCursor->GetY();
-    if (std::abs(dx) <= 2 && std::abs(dy) <= 2) return;
-    auto part = [](int d) { return d == 0 ? 0 : d / 4 != 0 ? d / 4 : (d > 0 ? 1 : -1); };
-    dinput::ScriptMouseMotion(part(dx), part(dy));
-    frames(1);
-  }
-}
-
-void click() {
-  dinput::ScriptMouseButton(0, true);
-  frames(1);
-  dinput::ScriptMouseButton(0, false);
-  frames(1);
-}
-
-void tap(DWORD scanCode, bool shift = false) {
-  if (shift) dinput::ScriptKey(kLeftShift, true);
-  dinput::ScriptKey(scanCode, true);
-  dinput::ScriptKey(scanCode, false);
-  if (shift) dinput::ScriptKey(kLeftShift, false);
-  frames(1);
 }
 
 void note(const std::string& what, const std::string& value) {
@@ -90,33 +53,33 @@ void runSession(const std::string& gameFolder) {
   vesk_test::StopDemoFight();  // the session alone, however slow the run
   std::ofstream report(gameFolder + "/session.txt");
   gReport = &report;
-  frames(60);  // the menu fades in
+  RunFrames(60);  // the menu fades in
 
   note("cursor", std::to_string(gCursor->GetCursorIndex()) + " " + (nodeVisible("CursorArrow") ? "arrow" : "-"));
-  moveCursorTo(176, 468);  // the fifth plate, under the game's four: Settings
+  MoveCursorTo(176, 468);  // the fifth plate, under the game's four: Settings
   const bool near =
-      std::abs(std::stoi(luaText("iCursor.x")) - 176) <= 2 && std::abs(std::stoi(luaText("iCursor.y")) - 468) <= 2;
-  note("at", near ? "the settings plate" : luaText("iCursor.x") + "," + luaText("iCursor.y"));
-  click();
-  note("settings", luaText("iPages.open") + " " + (nodeVisible("SettingsPage") ? "shown" : "hidden"));
-  frames(40);              // the page slides in
-  moveCursorTo(876, 330);  // its FPS switch
-  click();
-  note("fps", luaText("iSettings.fps") + " " + (gDeskTop->showFps ? "on" : "off"));
+      std::abs(std::stoi(LuaText("iCursor.x")) - 176) <= 2 && std::abs(std::stoi(LuaText("iCursor.y")) - 468) <= 2;
+  note("at", near ? "the settings plate" : LuaText("iCursor.x") + "," + LuaText("iCursor.y"));
+  ClickLeft();
+  note("settings", LuaText("iPages.open") + " " + (nodeVisible("SettingsPage") ? "shown" : "hidden"));
+  RunFrames(40);           // the page slides in
+  MoveCursorTo(876, 330);  // its FPS switch
+  ClickLeft();
+  note("fps", LuaText("iSettings.fps") + " " + (gDeskTop->showFps ? "on" : "off"));
 
-  tap(41);  // "~"
-  note("console", luaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
+  TapKey(41);  // "~"
+  note("console", LuaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
   // log("a@b") on the US layout, then Enter: an "@" is shown as typed.
   struct Key {
     DWORD code;
     bool shift;
   } typed[] = {{38, false}, {24, false}, {34, false}, {10, true}, {40, true},
                {30, false}, {3, true},   {48, false}, {40, true}, {11, true}};
-  for (const Key& key : typed) tap(key.code, key.shift);
-  tap(28);
-  note("lines", luaText("table.concat(iConsole.lines, '|', math.max(1, table.getn(iConsole.lines) - 1))"));
-  tap(1);  // Esc
-  note("closed", luaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
+  for (const Key& key : typed) TapKey(key.code, key.shift);
+  TapKey(28);
+  note("lines", LuaText("table.concat(iConsole.lines, '|', math.max(1, table.getn(iConsole.lines) - 1))"));
+  TapKey(1);  // Esc
+  note("closed", LuaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
   gReport = nullptr;
   report.close();
   gCore->Shutdown();

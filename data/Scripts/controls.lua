@@ -1,0 +1,130 @@
+-- The player's controls in flight: hot-key nodes under one full-screen node
+-- whose mouse hooks fire the guns (left button) and select the enemy nearest
+-- the cursor (middle button). The node is enabled only while the
+-- player flies (a ship, the menu and every page closed), and the desktop is
+-- in its game mode then, so mouse motion steers the ship; otherwise it is in
+-- the shell mode and the keys are the menu's.
+
+local function serv(...)
+  local args = arg
+  return function()
+    engine_Serv(unpack(args))
+  end
+end
+
+iControls = {
+  -- Each key: its hot-key text, what its press does and, for a key that is
+  -- held, what its release does.
+  Keys = {
+    { "SPACE", function() iControls.Fire(true) end, function() iControls.Fire(false) end },
+    { "1", serv("GUNS", "SELECT", "0") },
+    { "2", serv("GUNS", "SELECT", "1") },
+    { "3", serv("GUNS", "SELECT", "2") },
+    { "4", serv("GUNS", "SELECT", "3") },
+    { "5", serv("GUNS", "SELECT", "4") },
+    { "Q", serv("GUNS", "REVOLVE") },
+    { "R", serv("ROCKETS", "LAUNCH") },
+    { "TAB", serv("ROCKETS", "REVOLVE") },
+    { "E", serv("USESLOT", "USE") },
+    { "W", serv("SHIP", "SPEED", "UP") },
+    { "S", serv("SHIP", "SPEED", "DOWN") },
+    { "X", serv("TARGET", "MATCHSPEED") },
+    { "F", serv("SHIP", "FORCING", "ON"), serv("SHIP", "FORCING", "OFF") },
+    { "M", serv("SHIP", "MODE", "TURN") },
+    { "A", serv("PHYSICS", "SHIP", "STRAFELEFT"), serv("PHYSICS", "SHIP", "STRAFESTOP") },
+    { "D", serv("PHYSICS", "SHIP", "STRAFERIGHT"), serv("PHYSICS", "SHIP", "STRAFESTOP") },
+    { "Z", serv("PHYSICS", "SHIP", "ROTATELEFT"), serv("PHYSICS", "SHIP", "STOPROTATE") },
+    { "C", serv("PHYSICS", "SHIP", "ROTATERIGHT"), serv("PHYSICS", "SHIP", "STOPROTATE") },
+    { "T", serv("TARGET", "NEXTENEMY") },
+    { "Y", serv("TARGET", "NEXTFRIEND") },
+  },
+  -- The mouse's steering is its motion averaged over this many ms.
+  MouseTime = 100,
+  flying = false,
+  firing = false,
+  held = {},  -- the held keys by their place in Keys
+}
+
+function iControls.Build()
+  iRootMenu.AddNode("Controls", "desktop", "TMegaButton", {
+    "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768", "ENABLED", "0",
+    "ONLMOUSEDOWN", "iControls.Fire(true)", "ONLMOUSEUP", "iControls.Fire(false)",
+    "ONMMOUSEDOWN", "engine_Serv('TARGET', 'NEARENEMY')",
+    "ONTICK", "iControls.Watch()", "TICKTIME", "100",
+  })
+  for i = 1, table.getn(iControls.Keys) do
+    iRootMenu.AddNode("ControlsKey" .. i, "Controls", "THotKeyNode", {
+      "HOTKEY", iControls.Keys[i][1], "ONKEYDOWN", "iControls.KeyDown(" .. i .. ")",
+      "ONKEYUP", "iControls.KeyUp(" .. i .. ")",
+    })
+  end
+end
+
+function iControls.KeyDown(index)
+  local key = iControls.Keys[index]
+  if key[3] ~= nil then
+    iControls.held[index] = true
+  end
+  key[2]()
+end
+
+function iControls.KeyUp(index)
+  if iControls.held[index] then
+    iControls.held[index] = nil
+    iControls.Keys[index][3]()
+  end
+end
+
+-- The guns fire while the button or Space is held; a press of the other
+-- meanwhile changes nothing.
+function iControls.Fire(on)
+  if on == iControls.firing then
+    return
+  end
+  iControls.firing = on
+  engine_Serv("GUNS", on and "SHOOTON" or "SHOOTOFF")
+end
+
+-- The player flies while a game runs, its ship stands and neither the menu
+-- nor a page is open.
+function iControls.InFlight()
+  return scene ~= nil and scene.InGame() and not iRootMenu.shown and iPages.open == nil
+end
+
+-- Follows the game in and out of flight, on every tick of the controls' node.
+function iControls.Watch()
+  local flying = iControls.InFlight()
+  if flying == iControls.flying then
+    return
+  end
+  iControls.flying = flying
+  if flying then
+    iControls.ApplyMouse()
+    engine_Desktop("desktop::INVERSION", "1")
+    engine_Serv("DESKTOP", "MODE", "IMGAME")
+    engine_Serv("CURSOR", "CHANGE", "CursorCross")
+    engine_Serv("CURSOR", "SETPOS", "511", "383")
+    engine_Desktop("Controls::ENABLED", "1")
+    return
+  end
+  -- The keys and button held stop with the flight while the ship is there
+  -- to take it; the disabled keys hear no release.
+  if scene.InGame() then
+    iControls.Fire(false)
+    for index in pairs(iControls.held) do
+      iControls.KeyUp(index)
+    end
+  end
+  iControls.firing = false
+  iControls.held = {}
+  engine_Desktop("Controls::ENABLED", "0")
+  engine_Desktop("desktop::INVERSION", "0")
+  engine_Serv("DESKTOP", "MODE", "IMSHELL")
+  engine_Serv("CURSOR", "CHANGE", "CursorArrow")
+end
+
+-- The settings page's mouse values to the ship controller.
+function iControls.ApplyMouse()
+  engine_Serv("MOUSE", "SETSENSPARAM", tostring(iSettings.MouseSensitivity()))
+  engine_Serv("MOUSE", "SETTIMEPARAM", tostring(iControls.MouseTime))
+end

@@ -1,0 +1,61 @@
+#include "tests/support/ScriptedInput.h"
+
+#include <cstdlib>
+
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "interface/IE_Cursor.h"
+#include "platform/PL_System.h"
+#include "platform/dinput/PL_DInput.h"
+
+namespace vesk_test {
+
+namespace dinput = platform::dinput;
+
+namespace {
+constexpr DWORD kLeftShift = 42;
+}
+
+void RunFrames(int count) {
+  for (int i = 0; i < count; ++i) {
+    gCore->Frame();
+    platform::Sleep(10);
+  }
+}
+
+void TapKey(DWORD scanCode, bool shift) {
+  if (shift) dinput::ScriptKey(kLeftShift, true);
+  dinput::ScriptKey(scanCode, true);
+  dinput::ScriptKey(scanCode, false);
+  if (shift) dinput::ScriptKey(kLeftShift, false);
+  RunFrames(1);
+}
+
+void PressKey(DWORD scanCode, bool pressed) {
+  dinput::ScriptKey(scanCode, pressed);
+  RunFrames(1);
+}
+
+void ClickLeft() {
+  dinput::ScriptMouseButton(0, true);
+  RunFrames(1);
+  dinput::ScriptMouseButton(0, false);
+  RunFrames(1);
+}
+
+void MoveCursorTo(int x, int y) {
+  for (int step = 0; step < 200; ++step) {
+    const int dx = x - gCursor->GetX();
+    const int dy = y - gCursor->GetY();
+    if (std::abs(dx) <= 2 && std::abs(dy) <= 2) return;
+    auto part = [](int d) { return d == 0 ? 0 : d / 4 != 0 ? d / 4 : (d > 0 ? 1 : -1); };
+    dinput::ScriptMouseMotion(part(dx), part(dy));
+    RunFrames(1);
+  }
+}
+
+std::string LuaText(const std::string& expression) {
+  return script_GetString("tostring(" + expression + ")");
+}
+
+}  // namespace vesk_test
