@@ -120,7 +120,9 @@ function iControls.Watch()
   engine_Desktop("Controls::ENABLED", "0")
   engine_Desktop("desktop::INVERSION", "0")
   engine_Serv("DESKTOP", "MODE", "IMSHELL")
+  -- The steering leaves the cursor wherever it drifted, often at an edge.
   engine_Serv("CURSOR", "CHANGE", "CursorArrow")
+  engine_Serv("CURSOR", "SETPOS", "511", "383")
 end
 
 -- The settings page's mouse values to the ship controller.
