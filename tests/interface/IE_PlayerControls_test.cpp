@@ -3,7 +3,8 @@
 // input layer's scripted backend: after New Game the demo fighter flies with
 // one raider left; W and S step the engine and the speed follows, mouse
 // motion steers (inverted by the settings' switch), T and X match the
-// raider's speed, and the menu takes the keys back. Quit and
+// raider's speed, Space fires, a number key selects the laser, and the menu
+// takes the keys back. Quit and
 // Esc's prompt end the program through its shutdown with status 0.
 #include <gtest/gtest.h>
 
@@ -16,8 +17,12 @@
 #include "core/LuaMachine.h"
 #include "core/ge_global.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_Item.h"
 #include "game/ge_Player.h"
+#include "game/ge_Statistics.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_GunController.h"
+#include "interface/IE_Hud.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_Tools.h"
 #include "physics/PE_AIUnit.h"
@@ -32,11 +37,12 @@ namespace {
 
 namespace dinput = platform::dinput;
 using vesk_test::LuaText;
+using vesk_test::PressKey;
 using vesk_test::RunFrames;
 using vesk_test::TapKey;
 
 // Scan codes of the keys used.
-constexpr DWORD kEsc = 1, kW = 17, kT = 20, kS = 31, kX = 45, kEnter = 28;
+constexpr DWORD kEsc = 1, kOne = 2, kW = 17, kT = 20, kS = 31, kX = 45, kEnter = 28, kSpace = 57;
 
 const char* const kResultsFile = "controls_results.txt";
 
@@ -134,6 +140,19 @@ void runFlight(const std::string& gameFolder) {
   runGameTime(2000);
   out << "matching " << gShipController->IsMatching() << " " << (engine() - engineBefore) * gap << "\n";
 
+  // Space fires the selected gun while held; a number key selects a gun.
+  const int32_t shots = gPlayer->Statistics()->Counter("shotCounter")->Value();
+  PressKey(kSpace, true);
+  runGameTime(1000);
+  PressKey(kSpace, false);
+  out << "shots " << gPlayer->Statistics()->Counter("shotCounter")->Value() - shots << "\n";
+  TGunController* guns = IE_Hud()->Guns();
+  int32_t laser = -1;
+  for (int32_t place = 0; place < guns->GunCount(); ++place)
+    if (guns->GunItem(place) && guns->GunItem(place)->Name() == ship->Name() + "_laser01") laser = place;
+  if (laser >= 0) TapKey(kOne + static_cast<DWORD>(laser));
+  out << "laser " << laser << " " << guns->SelectedGun() << " " << guns->GunOn(laser < 0 ? 0 : laser) << "\n";
+
   TapKey(kEsc);  // the menu
   RunFrames(5);
   const float engineInMenu = engine();
@@ -144,7 +163,7 @@ void runFlight(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-TEST(PlayerControls, KeysAndMouseFlyTheFighterStepItsSpeedAndMatchTheEnemy) {
+TEST(PlayerControls, KeysAndMouseFlyTheFighterStepItsSpeedMatchTheEnemyAndFire) {
   const vesk_test::ChildGameFolder child(640, 480, "vesk player controls");
   const std::string& folder = child.path;
   EXPECT_EXIT(runFlight(folder), ::testing::ExitedWithCode(0), "");
@@ -169,6 +188,10 @@ TEST(PlayerControls, KeysAndMouseFlyTheFighterStepItsSpeedAndMatchTheEnemy) {
   EXPECT_EQ(value("selected"), 1.0f);
   EXPECT_EQ(value("matching"), 1.0f);
   EXPECT_GT(value("matching", 1), 0.0f) << "the engine moves toward the raider's speed";
+  EXPECT_GT(value("shots"), 0.0f);
+  EXPECT_GE(value("laser"), 0.0f) << "the fighter's laser has a place in the panel";
+  EXPECT_EQ(value("laser", 1), value("laser"));
+  EXPECT_EQ(value("laser", 2), 1.0f);
   // Over the menu the keys are the menu's and the mouse is the cursor's.
   EXPECT_EQ(value("menu"), 0.0f);
   EXPECT_EQ(value("menu", 1), static_cast<float>(IMSHELL));
