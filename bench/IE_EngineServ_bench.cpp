@@ -2,8 +2,8 @@
 // thousand calls a run of the script: a command with one result, one with an
 // integer argument for the ship controller, one that upper-cases its
 // argument and sets the desktop's mode, and the one-result command given 20
-// more arguments (the cost of carrying them); and the same first call made
-// from C++, without Lua's part.
+// more arguments (the cost of carrying them). The first call made from C++,
+// without Lua's part, is the weapons panel's BM_EngineServCall.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,7 +11,6 @@
 #include "app/Startup.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
-#include "interface/IE_EngineServ.h"
 #include "interface/IE_ShipController.h"
 
 namespace {
@@ -64,12 +63,5 @@ void BM_EngineServFromLua(benchmark::State& state) {
   state.SetLabel(kCalls[state.range(0)]);
 }
 BENCHMARK(BM_EngineServFromLua)->DenseRange(0, 3);
-
-void BM_EngineServFromCpp(benchmark::State& state) {
-  ServWorld world;
-  for (auto _ : state) benchmark::DoNotOptimize(IE_EngineServCall({"DIRECTIVE", "ISEXIST", "x"}));
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_EngineServFromCpp);
 
 }  // namespace
