@@ -279,18 +279,21 @@ const std::vector<FXJetClass::Corner>& FXJetClass::BuildRibbon(const D3DXMATRIX&
     record.colour = point->colour;
     records.push_back(record);
   }
-  // Directions to the next record; records closer than 10 to their next are
-  // dropped. Kept records move down in place (never past one still to read).
+  // Records closer than 10 to the last one kept are dropped, so no segment is
+  // shorter than 10. Measured to the last kept record, not to the next one: a
+  // trail sampled densely (a fast frame rate, a slow ship) is thinned out
+  // instead of losing every record. Kept records move down in place.
   size_t kept = 0;
   for (size_t i = 0; i < records.size(); ++i) {
-    if (i + 1 < records.size()) {
-      records[i].direction = records[i + 1].position - records[i].position;
-      if (D3DXVec3Length(&records[i].direction) < 10) continue;
-    } else if (kept > 0) {
-      records[i].direction = records[kept - 1].direction;
+    if (kept > 0) {
+      const D3DXVECTOR3 step = records[i].position - records[kept - 1].position;
+      if (D3DXVec3Length(&step) < 10) continue;
     }
     records[kept++] = records[i];
   }
+  // Directions to the next record; the last takes its neighbour's.
+  for (size_t i = 0; i + 1 < kept; ++i) records[i].direction = records[i + 1].position - records[i].position;
+  if (kept >= 2) records[kept - 1].direction = records[kept - 2].direction;
   for (size_t i = kept; i-- > 1;) records[i].direction = (records[i].direction + records[i - 1].direction) * 0.5f;
   size_t sided = 0;
   const D3DXVECTOR3 into(0, 0, -1);

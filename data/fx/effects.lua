@@ -65,10 +65,13 @@ fx["fx_smoke_trail"] = {
   color = "C0808080", color2 = "00404040", friction = "30",
 }
 
--- Engine jets: the fighter's ribbon and a jet of sparks.
+-- Engine jets: the fighter's ribbon and a jet of sparks. The ribbon keeps
+-- its width to its end and runs lifetime x speed behind the nozzle: at a
+-- fighter's 200 a second a tenth of a second is two and a half hull lengths,
+-- ending before a chasing camera, which a longer one reached as a wide beam.
 fx["fx_fighter_jet"] = {
   type = "nozzlejet", id = "fx_fighter_jet", texture = "fx/jet_trail", color = "FF80C0FF",
-  lifetime = "0.35", thickness = "0.6", spawntimer_sec = "0.02",
+  lifetime = "0.1", thickness = "0.5", spawntimer_sec = "0.02",
 }
 fx["fx_jet_exhaust"] = {
   type = "nozzlejet", id = "fx_jet_exhaust", color = "FFFFA040", lifetime = "0.4", thickness = "0.8",

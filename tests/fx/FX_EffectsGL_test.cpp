@@ -20,6 +20,7 @@
 #include "fx/FX_Templates.h"
 #include "game/ge_GameObject.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_Tools.h"
 #include "models/CM_Ship.h"
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_PhConfig.h"
@@ -118,6 +119,9 @@ constexpr float kStepMs = 50.0f;
 
 void runJets(const std::string& gameFolder) {
   startProgram(gameFolder);
+  // The trail ages by the frame's time: a slow frame is a step's time, as
+  // far as the ship flies in it.
+  gTiTools->maxLag = static_cast<int32_t>(kStepMs);
   std::ofstream out(kValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
   vesk_test::InstallSunEnvironment(D3DXVECTOR3(0, 0, 5000));  // above, with the eye
@@ -149,6 +153,9 @@ void runJets(const std::string& gameFolder) {
     fighter->ApplyBPUMatrix();
     gEngine->SmartTransform(nullptr);
     look();
+    // The last step's frame is captured: a further frame without a step
+    // would age the trail with the ship standing.
+    if (frame == 19) gEngine->CaptureFrame();
     gCore->Frame();
     platform::Sleep(static_cast<unsigned>(kStepMs));
   }
@@ -157,9 +164,8 @@ void runJets(const std::string& gameFolder) {
     fighter->GetWHelper(nozzle, at);
     vesk_test::WriteScreenPlace(out, nozzle, at);
     vesk_test::WriteScreenPlace(out, std::string("behind_") + nozzle, D3DXVECTOR3(at.x - 6.0f, at.y, at.z));
+    vesk_test::WriteScreenPlace(out, std::string("far_behind_") + nozzle, D3DXVECTOR3(at.x - 20.0f, at.y, at.z));
   }
-  gEngine->CaptureFrame();
-  gCore->Frame();
   out.close();
   gCore->Shutdown();
 }
@@ -225,7 +231,8 @@ TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
   const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
   // The jets' blue (the template's FF80C0FF) where each nozzle's jet trails
-  // and at the nozzle's lamp; none of it beside the ship.
+  // and at the nozzle's lamp; none of it beside the ship, nor 20 behind the
+  // nozzle (0.13 s of flight, past the trail's lifetime).
   const auto blue = [](const Rgb& c) { return c.b > 80 && c.b > c.r + 40; };
   for (const char* nozzle : {"nozzle01", "nozzle02"})
     for (const std::string& place : {std::string(nozzle), std::string("behind_") + nozzle}) {
@@ -240,6 +247,15 @@ TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
   for (const float px : {10.0f, kWidth - 11.0f}) {
     const Rgb side = bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(values.Value("behind_nozzle01", 1)));
     EXPECT_TRUE(IsClearColour(side)) << px << ": " << Describe(side);
+  }
+  for (const char* place : {"far_behind_nozzle01", "far_behind_nozzle02"}) {
+    const auto [x, y] = values.Place(place);
+    ASSERT_TRUE(x > 2 && x < kWidth - 3 && y > 2 && y < kHeight - 3) << place << ": " << x << ", " << y;
+    int lit = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        lit += blue(bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy)));
+    EXPECT_EQ(lit, 0) << place << ": " << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
   }
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }

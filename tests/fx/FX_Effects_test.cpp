@@ -1,6 +1,9 @@
 // Jets, sounds, bursts and smoke trails at work on the null device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "fx/FX_Burst.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Smoke.h"
@@ -72,6 +75,30 @@ TEST_F(FXJetTest, ARibbonIsAsLongAsTheScaledLifetime) {
   const float length = position->position.x - jet->Points().front().position.x;
   EXPECT_NEAR(length, 25.0f, 2.5f);  // about 0.25 s of flight
   EXPECT_EQ(jet->Points().front().colour >> 24, 0xFFu);
+}
+
+// A trail sampled every 2 units draws from the nozzle to its end in
+// segments of at least 10, where dropping each point closer than 10 to the
+// next one left nothing to draw.
+TEST_F(FXJetTest, ADenselySampledRibbonDrawsFromTheNozzleToItsEnd) {
+  FXJetClass* jet = Jet("ribbon");
+  position->velocity = D3DXVECTOR3(100, 0, 0);
+  for (int i = 0; i < 50; ++i) {
+    position->position.x += 2;
+    TickUnit(jet, 20);
+  }
+  const std::vector<FXJetClass::Corner>& corners = jet->BuildRibbon(IdentityMatrix);
+  ASSERT_GE(corners.size(), 8u);
+  float newest = -1e9f, oldest = 1e9f;
+  for (const FXJetClass::Corner& corner : corners) {
+    newest = std::max(newest, corner.position.x);
+    oldest = std::min(oldest, corner.position.x);
+    EXPECT_NEAR(std::fabs(corner.position.y), 2.0f, 0.01f);  // the thickness to each side
+  }
+  EXPECT_FLOAT_EQ(newest, position->position.x);
+  EXPECT_GE(newest - oldest, 30.0f);  // of the 0.5 s (50 units) trail
+  for (size_t quad = 0; quad < corners.size(); quad += 4)
+    EXPECT_GE(std::fabs(corners[quad].position.x - corners[quad + 1].position.x), 10.0f);
 }
 
 TEST_F(FXJetTest, ParticleJetsLayParticlesEvenlyAndNoneOverAJump) {
