@@ -230,7 +230,7 @@ TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
   ASSERT_EQ(shots.size(), 1u) << folder;
   const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
-  // The jets' blue (the template's FF80C0FF) where each nozzle's jet trails
+  // The jets' blue (the template's 80C0FF) where each nozzle's jet trails
   // and at the nozzle's lamp; none of it beside the ship, nor 20 behind the
   // nozzle (0.13 s of flight, past the trail's lifetime).
   const auto blue = [](const Rgb& c) { return c.b > 80 && c.b > c.r + 40; };
