@@ -30,11 +30,13 @@ materials = {
   canopy = { id = "canopy", texture_technique = "30", diffuse_color = "FF4060A0", specular_color = "FFC0C0C0",
              ambient_color = "FF102040", power = "48", diffuse_map = map("metal") },
   metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
-            ambient_color = "FF404040", power = "32", diffuse_map = map("metal") },
+            ambient_color = "FF8C8C88", power = "32", diffuse_map = map("metal") },
+  -- The station takes the system's ambient as a ship's hull does, so its
+  -- side away from the sun reads as dark metal, not as a black shape.
   hub = { id = "hub", texture_technique = "30", diffuse_color = "FFD8DCE0", specular_color = "FF505050",
-          ambient_color = "FF383C40", power = "16", diffuse_map = map("station_hub") },
+          ambient_color = "FFA0A4AC", power = "16", diffuse_map = map("station_hub") },
   station_ring = { id = "station_ring", texture_technique = "30", diffuse_color = "FFC8D0E0", specular_color = "FF505050",
-                   ambient_color = "FF30343C", power = "16", diffuse_map = map("station_hub") },
+                   ambient_color = "FF98A0AC", power = "16", diffuse_map = map("station_hub") },
   -- The station's guiding beams and tractor beam: their texture's light
   -- added to the screen, unlit, so the side away from the sun shines too.
   beam = { id = "beam", texture_technique = "50", diffuse_map = map("fx/beam") },
