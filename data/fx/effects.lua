@@ -44,10 +44,12 @@ fx["fx_explosion"] = {
   color = "FFFFE0A0", color2 = "00802000", friction = "60", notattached = "1",
   sounds = { { id = "fx_snd_explosion" } },
 }
+-- Hit sparks are small, bright and brief: at larger sizes and half a second
+-- of life their soft sprites hung round every fight as dull orange dots.
 fx["fx_hit_sparks"] = {
-  type = "burst", id = "fx_hit_sparks", numParticles = "12", particleID = "fx_spark",
-  vmin = "10", vmax = "60", MinSize = "0.3", MaxSize = "0.8", MinLifeTime = "0.2", MaxLifeTime = "0.5",
-  color = "FFFFD080", friction = "80",
+  type = "burst", id = "fx_hit_sparks", numParticles = "10", particleID = "fx_spark",
+  vmin = "15", vmax = "40", MinSize = "0.12", MaxSize = "0.3", MinLifeTime = "0.12", MaxLifeTime = "0.25",
+  color = "FFFFF0C0", friction = "80",
 }
 
 -- A gun's shot: a streak that puts sparks on the ship it hits.

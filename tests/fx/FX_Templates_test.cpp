@@ -131,7 +131,7 @@ TEST_F(FXSpawnTest, TheHexOfAnEntrySpawnsACopyOnTheRoot) {
   EXPECT_EQ(burst->Parent(), gEngine);
   EXPECT_EQ(burst->Name(), ObjToHex(burst));
   EXPECT_EQ(burst->GetTemplate(), Hex("fx_hit_sparks"));
-  EXPECT_EQ(burst->ChildCount(), 12);
+  EXPECT_EQ(burst->ChildCount(), 10);  // the entry's numParticles
   TBaseRenderUnit* smoke = FXSpawn({"", FXLuaText("fx", "fx_smoke_trail", "hex"), HandleText(target), ""});
   ASSERT_NE(smoke, nullptr);
   EXPECT_EQ(smoke->Name(), "smoke_" + ObjToHex(smoke));
