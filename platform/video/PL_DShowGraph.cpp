@@ -25,6 +25,10 @@ constexpr REFERENCE_TIME kReadAhead = platform::kVideoTimeUnitsPerSecond / 2;
 constexpr size_t kMaxQueuedFrames = 8;
 constexpr size_t kMaxQueuedBytes = 64u << 20;  // large frames queue fewer
 constexpr auto kClockPoll = std::chrono::milliseconds(2);
+// The scaler's vector code writes whole blocks past the end of a row; the
+// first row it writes is the last in memory, so a frame's buffer is
+// allocated this much longer than its rows.
+constexpr size_t kScalerSlack = 256;
 // How long StopWhenReady waits for the frame it cues before it leaves the
 // stop to the streaming thread.
 constexpr auto kCueWait = std::chrono::milliseconds(2000);
@@ -631,8 +635,12 @@ class FilterGraph final : public IGraphBuilder,
     ReadyFrame frame;
     if (item.kind == MediaItem::kVideo && renderer_) {
       int pitch = SourcePitch(width_);
-      frame.bits.resize(static_cast<size_t>(pitch) * height_);
-      if (!decoder_->ConvertFrame(width_, height_, frame.bits.data(), pitch)) frame.bits.clear();
+      const size_t rows = static_cast<size_t>(pitch) * height_;
+      frame.bits.resize(rows + kScalerSlack);
+      if (decoder_->ConvertFrame(width_, height_, frame.bits.data(), pitch))
+        frame.bits.resize(rows);  // keeps its allocation, slack included
+      else
+        frame.bits.clear();
       frame.time = item.time;
       frame.duration = item.duration;
     }
