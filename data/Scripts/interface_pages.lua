@@ -499,11 +499,12 @@ function iCommander.Show(text)
   end
 end
 
-function iCommander.Open()
+-- A dialog file may be given; the menu's button opens the greeting.
+function iCommander.Open(dialog)
   iPages.CloseAll()
   iPages.open = "commander"
   engine_Desktop("CommanderPage::VISIBLE", "1")
-  engine_LoadDialog(iCommander.Dialog, "station", "commander")
+  engine_LoadDialog(dialog or iCommander.Dialog, "station", "commander")
   iCommander.Show(engine_GetDialog(0))
 end
 

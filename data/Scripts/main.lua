@@ -81,6 +81,7 @@ function obj_Tick(ms)
   station.Tick(ms)
   skirmish.Tick(ms)
   world.Tick(ms)
+  scene.Tick(ms)
 end
 
 -- Lists the engine reads by name; each item ends with "^".

@@ -21,6 +21,11 @@ local fractionAttitudes = {
   { "player", "neutral", 60 },
   { "neutral", "enemy", 60 },
   { "enemy", "neutral", 60 },
+  -- A fraction's own ships are friends: the player who destroys one of his
+  -- side fails the mission, and allies hear each other's calls.
+  { "player", "player", 100 },
+  { "enemy", "enemy", 100 },
+  { "neutral", "neutral", 100 },
 }
 
 function InitFractions()
@@ -30,7 +35,12 @@ function InitFractions()
     end
   end
   for _, row in ipairs(fractionAttitudes) do
-    engine_SetVar("fractions." .. row[1] .. ".attitudes." .. row[2], tostring(row[3]))
+    -- A new fraction has attitudes toward the others only.
+    local attitudes = "fractions." .. row[1] .. ".attitudes"
+    if engine_IsVar(attitudes .. "." .. row[2]) == 0 then
+      engine_AddVar(attitudes, row[2], "TGameObjectSubParam")
+    end
+    engine_SetVar(attitudes .. "." .. row[2], tostring(row[3]))
   end
   log("InitFractions: player-enemy " .. engine_GetVar("fractions.player.attitudes.enemy") ..
       ", enemy-player " .. engine_GetVar("fractions.enemy.attitudes.player") ..

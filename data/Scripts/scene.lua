@@ -158,6 +158,10 @@ scene.NEW_PROFILE = "pilot"
 -- The game that runs ends: its subsystem unloads its locations (their
 -- ships go) and the player's ship goes, so a new game or a load starts clean.
 function scene.EndGame()
+  scene.endAt = nil
+  scene.missionTick = nil
+  ingame.OnMissionFailed = nil
+  music.Battle(false)
   if player.subsystem ~= nil and player.subsystem ~= "" and engine_IsVar("scene." .. player.subsystem) == 1 then
     engine_Execute("scene." .. player.subsystem .. ".unload")
   end
@@ -220,4 +224,34 @@ function scene.Load()
     return
   end
   loadSave(save)
+end
+
+-- A mission's end: its message shows for scene.END_DELAY ms of game time,
+-- then the game ends and the menu opens.
+scene.END_DELAY = 4000
+
+function scene.EndMission(text)
+  if scene.endAt ~= nil then
+    return
+  end
+  log("scene.EndMission: " .. text)
+  engine_Desktop("update", "SubtitleLine", "VISIBLE", "0", "TEXT", text)
+  engine_Desktop("SubtitleLine::SHOW")
+  scene.endAt = gameTime + scene.END_DELAY
+end
+
+-- The scripts' tick: a mission's end when its message has shown, else the
+-- running chapter's own checks (scene.missionTick, set by the chapter).
+function scene.Tick(ms)
+  if scene.endAt ~= nil then
+    if gameTime >= scene.endAt then
+      scene.EndGame()
+      iRootMenu.Open()
+      log("scene: the mission is over, back to the menu")
+    end
+    return
+  end
+  if scene.missionTick ~= nil and scene.InGame() then
+    scene.missionTick(ms)
+  end
 end

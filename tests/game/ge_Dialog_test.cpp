@@ -345,23 +345,28 @@ TEST(DemoDialog, WalksThroughEngineGetDialog) {
   gGameDialog = &dialog;
   dialog.SetDialogDir(vesk_test::SourceDir() + "/data/Dialogs/");
   machine.RunCommand(
-      "function getPersFace(a, b) return 'Mira Hale^dock_master^Dock master^' end\n"
-      "function DialogVar(n) return 'Captain' end\n"
+      "function getPersFace(a, b) return 'Ilse Varga^commander^Station commander^' end\n"
+      "waves = 0\n"
+      "loc = {arena_secondWave = function() waves = waves + 1 end}\n"
       "engine_LoadDialog('demo.dlg', '', '')\n"
       "walk = {}\n"
       "for _, n in ipairs({0, 1, 1, 0}) do table.insert(walk, engine_GetDialog(n)) end\n"
       "engine_LoadDialog('demo.dlg', '', '')\n"
-      "news = engine_GetDialog(2)");
-  const std::string head = "NPCName=Mira Hale^NPCDuty=Dock master^NPCHead=dock_master^NPCCue=";
-  EXPECT_EQ(script_GetString("walk[1]"), head +
-                                             "Welcome aboard, Captain. Docking bay three is yours.^"
-                                             "Answer_1=Any work for me?^Answer_2=What is the news?^Answer_3=Goodbye.^");
-  EXPECT_EQ(script_GetString("walk[2]"), head + "Cargo runs pay well these days.^Answer_1=Далее...^");
+      "status = engine_GetDialog(2)");
+  const std::string head = "NPCName=Ilse Varga^NPCDuty=Station commander^NPCHead=commander^NPCCue=";
+  EXPECT_EQ(script_GetString("walk[1]"),
+            head +
+                "Good flying, pilot. The dock is yours, but the scanners show a second wave closing on the station.^"
+                "Answer_1=I will meet them.^Answer_2=How bad is it?^");
+  EXPECT_EQ(script_GetString("walk[2]"), head + "Then turn about at once.^Answer_1=Далее...^");
   EXPECT_EQ(script_GetString("walk[3]"),
-            head + "Take the crates to the outer beacon and come back.^Answer_1=Конец диалога.^");
+            head +
+                "Two raiders, coming in fast from the far side. Keep them off the station.^"
+                "Answer_1=Конец диалога.^");
   EXPECT_EQ(script_GetString("walk[4]"), script_GetString("walk[3]"));
-  EXPECT_EQ(script_GetString("news"),
-            head + "Pirates were seen near the outer beacon. Fly carefully.^Answer_1=Конец диалога.^");
+  EXPECT_EQ(script_GetString("status"),
+            head + "Bad enough: two raiders, and they are here already. Go!^Answer_1=Конец диалога.^");
+  EXPECT_EQ(script_GetString("waves"), "2") << "either first answer sends the second wave";
   EXPECT_TRUE(errors.Messages().empty());
   gGameDialog = nullptr;
   gLuaMachine = nullptr;

@@ -1,5 +1,5 @@
-// Writes the demo's sounds, all synthesised here: a short music loop and an
-// ambience as Ogg Vorbis, interface and space effects as WAVE or Ogg Vorbis.
+// Writes the demo's sounds, all synthesised here: the menu's and the battle's
+// music loops and an ambience as Ogg Vorbis, interface and space effects as WAVE or Ogg Vorbis.
 // Usage: vesk-soundgen <data folder>
 #include <algorithm>
 #include <cmath>
@@ -106,6 +106,30 @@ Sound music() {
     for (int step = 0; step < 6; ++step)
       addTone(sound, start + step * 0.5, 0.45, noteHz(chord[step % 3] + (step >= 3 ? 12 : 0)), 0.08, 0.02, 0.3,
               step % 2 ? 0.5 : -0.5);
+  }
+  return sound;
+}
+
+// 16 s of battle theme, made to loop: a driving bass in eighths under minor
+// stabs and a short rising figure every second bar.
+Sound battle() {
+  Sound sound = silence(2, 44100, 16.0);
+  const int roots[4] = {-21, -21, -16, -19};  // A, A, D, B-flat-ish under the stabs
+  const double beat = 0.5;                    // 120 beats a minute, four beats a bar
+  for (int bar = 0; bar < 8; ++bar) {
+    const double start = bar * 4 * beat;
+    const int root = roots[bar % 4];
+    for (int eighth = 0; eighth < 8; ++eighth)
+      addTone(sound, start + eighth * beat / 2, beat / 2 * 0.9, noteHz(root - 12 + (eighth % 4 == 3 ? 12 : 0)), 0.2,
+              0.005, 0.08);
+    for (int stab : {0, 3})
+      for (int interval : {0, 3, 7})
+        addTone(sound, start + stab * beat, beat * 0.6, noteHz(root + 12 + interval), 0.06, 0.01, 0.2,
+                (interval - 3) * 0.15);
+    if (bar % 2 == 1)
+      for (int step = 0; step < 4; ++step)
+        addTone(sound, start + 2 * beat + step * beat / 2, beat / 2 * 0.8, noteHz(root + 24 + step * 2), 0.05, 0.01,
+                0.1, step % 2 ? 0.4 : -0.4);
   }
   return sound;
 }
@@ -222,6 +246,7 @@ int main(int argc, char** argv) {
   platform::CreateDirectories(data + "music");
   platform::CreateDirectories(data + "sounds");
   bool ok = writeOgg(data + "music/theme.ogg", music(), -0.1f) &&
+            writeOgg(data + "music/battle.ogg", battle(), -0.1f) &&
             writeOgg(data + "music/ambience.ogg", ambience(), -0.1f) && writeWave(data + "sounds/click.wav", click()) &&
             writeWave(data + "sounds/confirm.wav", confirm()) && writeWave(data + "sounds/laser.wav", laser()) &&
             writeOgg(data + "sounds/explosion.ogg", explosion(), 0.0f) &&

@@ -46,56 +46,166 @@ scene.startLocation.demo = "arena"
 -- The raiders of the "gen" helpers: enemy fighters with the enemy loadout.
 objdesc.raider = objdesc.enemyfighter2
 
-local RAIDERS = { "raider1", "raider2", "raider3" }
+-- The mission: the first wave's three raiders and the station's dock are
+-- the objectives; the commander speaks when the player's ship reaches the
+-- dock, and the player's first answer sends a second wave. Both objectives
+-- done with the second wave down is success; the player's ship lost or a
+-- friend destroyed by the player is failure. Either ends the game with a
+-- message and the menu (scene.EndMission).
+demo = demo or {}
+demo.WAVE1 = { "raider1", "raider2", "raider3" }
+demo.WAVE2 = { "raider4", "raider5" }
+demo.WAVE2_HELPERS = { "gen:raider1", "gen:raider3" }  -- where each comes from
+demo.OBJECTIVES = { { "kill", "destroy the three raiders" }, { "dock", "dock at the station" } }
+demo.DIALOG = "demo.dlg"
+demo.mission = {}
 
--- Each raider patrols the arena's anchors with its fighter model, turns on
--- the player within the anchor's reach and calls the others for help.
+local function objectiveOpen(id)
+  return engine_IsVar("player.objectives." .. id) == 1
+end
+
+local function completeObjective(id)
+  if objectiveOpen(id) then
+    engine_Execute("player.objectives", "done", id)
+  end
+end
+
+local function alive(id)
+  return engine_IsVar("obj." .. id) == 1 and engine_GetVar("obj." .. id .. ".isDestroyed") == "0"
+end
+
+-- A raider patrols the arena's anchors with its fighter model, turns on the
+-- player within the anchor's reach and calls the others for help.
+local function launchRaider(id)
+  EquipShip(id, "enemy")
+  aiStart(id, "fighter", "patrol1", 3000)
+end
+
 function loc.arena_npc()
-  for _, id in ipairs(RAIDERS) do
+  for _, id in ipairs(demo.WAVE1) do
     if engine_IsVar("obj." .. id) == 1 then
-      EquipShip(id, "enemy")
-      engine_SetVar("obj." .. id .. ".events.onDeleted", string.format("loc.arena_raiderDown(%q)", id))
-      aiStart(id, "fighter", "patrol1", 3000)
+      launchRaider(id)
     end
   end
 end
 
-function loc.arena_raiderDown(id)
-  for _, other in ipairs(RAIDERS) do
-    if other ~= id and engine_IsVar("obj." .. other) == 1 then
-      return
+-- The second wave comes from the "gen" helpers; each raider is equipped and
+-- sent once its unit stands (the frame after it is made).
+function loc.arena_secondWave()
+  local mission = demo.mission
+  if mission.wave2 ~= nil then
+    return
+  end
+  mission.wave2 = {}
+  for index, id in ipairs(demo.WAVE2) do
+    local helper = demo.WAVE2_HELPERS[index]
+    if engine_IsVar("obj." .. id) == 0 and CreateObj({ id = id, objdesc = "raider", max_name = helper, location = "arena" }) ~= nil then
+      mission.wave2[id] = "made"
     end
   end
-  if DoneObjectiveReal ~= nil then
-    DoneObjectiveReal("kill")
-  end
-  log("arena: every raider is down")
+  log("arena: the second wave comes")
 end
 
--- Reaching the dock: a range effect on the trigger that reports once when
--- the player's ship touches it.
+local function tickSecondWave()
+  local waiting = demo.mission.wave2
+  if waiting == nil then
+    return
+  end
+  for _, id in ipairs(demo.WAVE2) do
+    local state = waiting[id]
+    local hex = engine_IsVar("obj." .. id) == 1 and engine_GetVar("obj." .. id .. ".hex") or "0"
+    if state == "made" and hex ~= "0" and hex ~= "" then
+      launchRaider(id)
+      waiting[id] = "launched"
+    end
+  end
+end
+
+local function anyAlive(ids)
+  for _, id in ipairs(ids) do
+    if alive(id) then
+      return true
+    end
+  end
+  return false
+end
+
+-- Reaching the dock, once the first wave is down: a range effect on the
+-- trigger that reports once when the player's ship touches it. The ship is the effect's one member, so
+-- "all in range" is the event (the "one" event is some but not all).
 local function watchDock()
+  if engine_IsVar("obj.dock") == 0 or engine_IsVar("obj." .. scene.playerShipId) == 0 then
+    return
+  end
   local effect = node("obj.dock.effects", "reach", "TGameUniversalRangeEffect")
   engine_SetVar(node(effect .. ".objs1", "dock", "TGameObjectRangedLink") .. ".obj", "dock")
   engine_SetVar(effect .. ".objs1.dock.radius", "300")
   engine_SetVar(node(effect .. ".objs2", "ship", "TGameObjectRangedLink") .. ".obj", scene.playerShipId)
-  engine_SetVar(effect .. ".events.onOneInRange", "loc.arena_docked()")
+  engine_SetVar(effect .. ".events.onAllInRange", "loc.arena_docked()")
   engine_Execute(effect .. ".events.onEnable")
 end
 
+-- The commander's dialog opens at the dock.
 function loc.arena_docked()
-  if DoneObjectiveReal ~= nil then
-    DoneObjectiveReal("dock")
+  if demo.mission.docked then
+    return
   end
+  demo.mission.docked = true
+  completeObjective("dock")
   log("arena: docked")
+  iCommander.Open(demo.DIALOG)
 end
 
-function loc.arena_startscript()
-  if AddObjectiveReal ~= nil then
-    AddObjectiveReal("kill", "Destroy the raiders")
-    AddObjectiveReal("dock", "Dock at the station")
+-- Checked on the scripts' tick while the mission runs.
+function demo.Tick(ms)
+  local mission = demo.mission
+  if mission.over then
+    return
   end
-  if engine_IsVar("obj.dock") == 1 and engine_IsVar("obj." .. scene.playerShipId) == 1 then
+  tickSecondWave()
+  if engine_IsVar("obj." .. scene.playerShipId) == 0 or not alive(scene.playerShipId) then
+    mission.over = true
+    scene.EndMission("Mission failed: your ship is lost.")
+    return
+  end
+  music.Battle(anyAlive(demo.WAVE1) or anyAlive(demo.WAVE2))
+  if objectiveOpen("kill") and not anyAlive(demo.WAVE1) then
+    completeObjective("kill")
+    log("arena: every raider is down")
+    watchDock()
+  end
+  if mission.wave2 ~= nil and not objectiveOpen("kill") and not objectiveOpen("dock") and not anyAlive(demo.WAVE2) then
+    mission.over = true
+    scene.EndMission("Mission accomplished: the station is safe.")
+  end
+end
+
+function demo.Failed(reason)
+  if not demo.mission.over then
+    demo.mission.over = true
+    scene.EndMission("Mission failed: you destroyed a friendly ship.")
+  end
+end
+
+-- A new game adds the objectives; a loaded one keeps those it saved, and a
+-- game saved after the dock has its second wave again.
+function loc.arena_startscript()
+  demo.mission = {}
+  local fresh = true
+  for _, objective in ipairs(demo.OBJECTIVES) do
+    fresh = fresh and not objectiveOpen(objective[1])
+  end
+  if fresh then
+    for _, objective in ipairs(demo.OBJECTIVES) do
+      engine_Execute("player.objectives", "add", objective[1], objective[2])
+    end
+  elseif not objectiveOpen("dock") then
+    demo.mission.docked = true
+    loc.arena_secondWave()
+  end
+  scene.missionTick = demo.Tick
+  ingame.OnMissionFailed = demo.Failed
+  if not objectiveOpen("kill") and not demo.mission.docked then
     watchDock()
   end
 end

@@ -1,0 +1,211 @@
+// The demo chapter's mission played by script in the program's own start-up
+// without a display, in a child process on a copy of the game folder: the
+// raiders are destroyed, the player's ship reaches the dock, the commander's
+// dialog opens and its first answer sends the second wave, whose end is the
+// mission's success; the ship lost or a friend destroyed is its failure.
+// Each ends with its message and the menu; the battle theme plays while a
+// wave is on. The child writes what it saw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Player.h"
+#include "interface/IE_Tools.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+const char* const kResultsFile = "mission_results.txt";
+
+// Frames until the Lua condition holds or the frames run out; the frames
+// it took, or -1.
+int framesUntil(const std::string& condition, int most = 3000) {
+  for (int frame = 0; frame < most; ++frame) {
+    if (script_GetBool(condition)) return frame;
+    gCore->Frame();
+  }
+  return script_GetBool(condition) ? most : -1;
+}
+
+TGameObject* ship(const std::string& id) {
+  return dynamic_cast<TGameObject*>(gGameObjects->FindChild(id));
+}
+
+// The ship is destroyed as a hit of the destroyer destroys it.
+void destroy(const std::string& id, TGameObject* destroyer) {
+  TGameObject* target = ship(id);
+  if (!target) return;
+  target->OnDestroyed()->SetEventData(destroyer);
+  target->OnDestroyed()->Event();
+}
+
+int exists(const std::string& id) {
+  return script_GetBool("engine_IsVar('obj." + id + "') == 1") ? 1 : 0;
+}
+
+void startMission(std::ofstream& out) {
+  gTiTools->maxLag = 50;
+  // The end's message shows half a second, not four.
+  gLuaMachine->RunCommand("scene.END_DELAY = 500 scene.NewGame()");
+  out << "started " << framesUntil("scene.InGame() and scene.missionTick ~= nil", 200) << "\n";
+  out << "objectives_open "
+      << script_GetString("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')") << "\n";
+  out << "objective_texts "
+      << script_GetBool(
+             "objectives.text.kill == 'destroy the three raiders' and objectives.text.dock == 'dock at the "
+             "station'")
+      << "\n";
+}
+
+// Back at the menu: the game is over and the menu shows.
+void writeEnd(std::ofstream& out) {
+  out << "at_menu " << framesUntil("not scene.InGame() and iRootMenu.shown == true") << "\n";
+  out << "ship_gone " << (1 - exists("pship")) << "\n";
+}
+
+void playToSuccess(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 280, vesk_test::ChildDisplay::kNone);
+  std::ofstream out(kResultsFile);
+  out << std::unitbuf;  // a fault ends the process: what was seen stays
+  startMission(out);
+  out << "wave1_music " << framesUntil("music.battle == true", 200) << "\n";
+  TGameObject* player = gPlayer->GetShip();
+  for (const char* id : {"raider1", "raider2", "raider3"}) destroy(id, player);
+  out << "kill_done " << framesUntil("engine_IsVar('player.objectives.kill') == 0", 200) << "\n";
+  out << "dialog_before_dock " << script_GetBool("iPages.open == 'commander'") << "\n";
+  gLuaMachine->RunCommand(
+      "engine_PhCommand('pship', 'teleport', '', tostring(engine_GetUniversalHelperHex('trigger:dock', "
+      "locationHex('arena'))))");
+  out << "dialog_open " << framesUntil("iPages.open == 'commander'", 200) << "\n";
+  out << "dock_done " << (script_GetBool("engine_IsVar('player.objectives.dock') == 0") ? 1 : 0) << "\n";
+  out << "commander_speaks "
+      << script_GetBool(
+             "string.find(engine_GetDialog(0), 'NPCName=Commander Ilse Varga^', 1, true) ~= nil and "
+             "string.find(engine_GetDialog(0), 'NPCCue=Good flying', 1, true) ~= nil")
+      << "\n";
+  out << "wave2_before_answer " << exists("raider4") + exists("raider5") << "\n";
+  gLuaMachine->RunCommand("iCommander.Answer(1)");
+  out << "wave2 " << exists("raider4") + exists("raider5") << "\n";
+  // The second wave flies under its AI once its units stand.
+  out << "wave2_launched "
+      << framesUntil(
+             "engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2 and "
+             "engine_GetVar('obj.raider4.ai_model') == 'fighter' and "
+             "engine_GetVar('obj.raider5.ai_model') == 'fighter'",
+             200)
+      << "\n";
+  out << "wave2_music " << framesUntil("music.battle == true", 200) << "\n";
+  out << "over_before_wave2_down " << script_GetBool("scene.endAt ~= nil") << "\n";
+  for (const char* id : {"raider4", "raider5"}) destroy(id, player);
+  writeEnd(out);
+  out.close();  // the shutdown ends the process
+  gCore->Shutdown();
+}
+
+// A mission lost: the case's blow, then the way back to the menu.
+void playToFailure(const std::string& gameFolder, const std::function<void()>& blow) {
+  vesk_test::StartChildProgram(gameFolder, 280, vesk_test::ChildDisplay::kNone);
+  std::ofstream out(kResultsFile);
+  out << std::unitbuf;  // a fault ends the process: what was seen stays
+  startMission(out);
+  blow();
+  writeEnd(out);
+  out.close();
+  gCore->Shutdown();
+}
+
+std::vector<std::string> logLines(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
+    if (line.starts_with(prefix)) found.push_back(line);
+  return found;
+}
+
+void expectCleanErrorLog(const std::string& folder) {
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    EXPECT_TRUE(line == "Sound is disable" || line.starts_with("gGameLinks.")) << line;
+}
+
+TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
+  const vesk_test::ChildGameFolder child(640, 480, "vesk demo mission");
+  const std::string& folder = child.path;
+  EXPECT_EXIT(playToSuccess(folder), ::testing::ExitedWithCode(0), "");
+  const vesk_test::ChildResults results(folder + "/" + kResultsFile);
+  auto value = [&](const std::string& name) { return results.Value(name); };
+  EXPECT_GE(value("started"), 0.0f) << "the run is in " << folder;
+  EXPECT_EQ(value("objectives_open"), 2.0f);
+  EXPECT_EQ(value("objective_texts"), 1.0f);
+  EXPECT_GE(value("wave1_music"), 0.0f) << "the battle theme plays while the first wave is on";
+  EXPECT_GE(value("kill_done"), 0.0f) << "the three raiders down complete their objective";
+  EXPECT_EQ(value("dialog_before_dock"), 0.0f);
+  EXPECT_GE(value("dialog_open"), 0.0f) << "the dock trigger opens the commander's dialog";
+  EXPECT_EQ(value("dock_done"), 1.0f);
+  EXPECT_EQ(value("commander_speaks"), 1.0f);
+  EXPECT_EQ(value("wave2_before_answer"), 0.0f);
+  EXPECT_EQ(value("wave2"), 2.0f) << "the first answer sends the second wave";
+  EXPECT_GE(value("wave2_launched"), 0.0f);
+  EXPECT_GE(value("wave2_music"), 0.0f) << "the battle theme plays while the second wave is on";
+  EXPECT_EQ(value("over_before_wave2_down"), 0.0f) << "both objectives done, the mission waits for the second wave";
+  EXPECT_GE(value("at_menu"), 0.0f);
+  EXPECT_EQ(value("ship_gone"), 1.0f);
+  EXPECT_EQ(logLines(folder, "scene.EndMission: "),
+            std::vector<std::string>{"scene.EndMission: Mission accomplished: the station is safe."});
+  // The battle theme plays while a wave is on, the menu's theme between and after.
+  EXPECT_EQ(logLines(folder, "music: "), (std::vector<std::string>{"music: battle theme", "music: menu theme",
+                                                                   "music: battle theme", "music: menu theme"}));
+  expectCleanErrorLog(folder);
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void()> blow;
+  const char* message;
+};
+
+class DemoMissionFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Each case in a test of its own: a child runs its test's lines again up to
+// its own statement.
+TEST_P(DemoMissionFailure, EndsWithItsMessageAtTheMenu) {
+  const FailureCase& each = GetParam();
+  const vesk_test::ChildGameFolder child(640, 480, std::string("vesk demo failure ") + each.name);
+  const std::string& folder = child.path;
+  EXPECT_EXIT(playToFailure(folder, each.blow), ::testing::ExitedWithCode(0), "");
+  const vesk_test::ChildResults results(folder + "/" + kResultsFile);
+  EXPECT_GE(results.Value("started"), 0.0f) << "the run is in " << folder;
+  EXPECT_EQ(results.Value("objectives_open"), 2.0f);
+  EXPECT_GE(results.Value("at_menu"), 0.0f);
+  EXPECT_EQ(results.Value("ship_gone"), 1.0f);
+  EXPECT_EQ(logLines(folder, "scene.EndMission: "),
+            std::vector<std::string>{std::string("scene.EndMission: ") + each.message});
+  expectCleanErrorLog(folder);
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blows, DemoMissionFailure,
+    ::testing::Values(FailureCase{"ShipLost", [] { destroy("pship", ship("raider1")); },
+                                  "Mission failed: your ship is lost."},
+                      FailureCase{"FriendDestroyed",
+                                  [] {
+                                    gLuaMachine->RunCommand(
+                                        "CreateObj({id = 'friend', objdesc = 'skirmish_wing', max_name = "
+                                        "'mission:start', location = 'arena'})");
+                                    framesUntil("engine_GetVar('obj.friend.hex') ~= '0'", 50);  // its unit stands
+                                    destroy("friend", gPlayer->GetShip());
+                                  },
+                                  "Mission failed: you destroyed a friendly ship."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
