@@ -30,6 +30,7 @@ class FXGlowClass : public FXBaseClass {
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;
   void SetRenderStates() override;
   void RenderInList(int16_t group, int32_t pass) override;
+  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
   void RestoreRenderStates() override {}
   FXGlowClass* CreateFromLua(const std::string& id) override;
 

@@ -90,6 +90,7 @@ class FXParticleClass : public FXBaseClass,
   void RenderSelf() override {}
   void SmartTransform(const D3DMATRIX*) override {}  // placed when queued
   void RenderInList(int16_t group, int32_t pass) override;
+  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
   void SetPosition(const D3DVECTOR& v) override;
   void SetFromDescStruct(const FXDescrStruct* desc) override;
 

@@ -15,8 +15,9 @@ class HelperClass : public TBaseRenderUnit {
   void Free() override;
   void RenderSelf() override {}
   void RenderInList(int16_t group, int32_t pass) override;  // the children only
-  void GetScreenPosition(D3DVECTOR& out) override;          // projected now
-  void MarkDiscarded() override;                            // renamed first, so lookups miss it at once
+  RenderWalk GetRenderWalk() const override { return RenderWalk::ChildrenOnly; }
+  void GetScreenPosition(D3DVECTOR& out) override;  // projected now
+  void MarkDiscarded() override;                    // renamed first, so lookups miss it at once
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;  // keeps the helper name
   bool GetBPU(IRenderUnitPhysics*& bpu) const override;                             // the parent ship's
   // The nearest ancestor carrying BRU_PHYSICAL.
@@ -54,6 +55,7 @@ class HelpersContainerClass : public TBaseRenderUnit {
   void Setup(TBaseRenderUnit* parent) override;
   void RenderSelf() override {}
   void RenderInList(int16_t group, int32_t pass) override;  // the children only
+  RenderWalk GetRenderWalk() const override { return RenderWalk::ChildrenOnly; }
   void SmartTransform(const D3DMATRIX* parentMatrix) override;
 
   bool GetHelper(const std::string& name, TBaseRenderUnit*& unit) override;
@@ -72,6 +74,7 @@ class UHelpersContainerClass : public TBaseRenderUnit {
   void Setup(TBaseRenderUnit* parent) override;
   void RenderSelf() override {}
   void RenderInList(int16_t group, int32_t pass) override;  // the children only
+  RenderWalk GetRenderWalk() const override { return RenderWalk::ChildrenOnly; }
   void SmartTransform(const D3DMATRIX* parentMatrix) override;
 
   bool GetUHelper(const std::string& name, TBaseRenderUnit*& unit) override;

@@ -42,10 +42,21 @@ const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShips(uint64_t flag
   return cache_;
 }
 
+const std::vector<TBaseRenderUnit*>& ShipsOpsClass::walk(uint64_t flags) {
+  auto found = std::find_if(walks_.begin(), walks_.end(), [flags](const Walk& held) { return held.flags == flags; });
+  if (found == walks_.end()) {
+    found = walks_.insert(walks_.end(), Walk{flags, 0, {}});
+  } else if (TBaseRenderUnit::TreeUnchangedSince(flags, found->clock)) {
+    return found->units;
+  }
+  found->clock = TBaseRenderUnit::TreeClock();
+  found->units = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
+  subscribeTo(found->units);
+  return found->units;
+}
+
 std::vector<TBaseRenderUnit*> ShipsOpsClass::GetShips(uint64_t flags) {
-  std::vector<TBaseRenderUnit*> list = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
-  subscribeTo(list);
-  return list;
+  return walk(flags);
 }
 
 void ShipsOpsClass::ClearCache() {
@@ -121,6 +132,7 @@ void ShipsOpsClass::forget(IEngineObject* unit) {
   auto same = [self](TBaseRenderUnit* held) { return held == self; };
   std::erase_if(createdShips_, same);
   std::erase_if(cache_, same);
+  for (Walk& held : walks_) std::erase_if(held.units, same);
 }
 
 void ShipsOpsClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
@@ -130,6 +142,7 @@ void ShipsOpsClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
 
 void ShipsOpsClass::Free() {
   ClearCache();
+  walks_.clear();
   createdShips_.clear();
   TEngineObject::Free();
 }

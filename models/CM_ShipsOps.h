@@ -37,7 +37,17 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   void subscribeTo(const std::vector<TBaseRenderUnit*>& units);
   void forget(IEngineObject* unit);
 
+  // The last walk of the root for each mask asked, kept while the tree's
+  // change stamps say a new walk would give the same list.
+  struct Walk {
+    uint64_t flags = 0;
+    uint64_t clock = 0;
+    std::vector<TBaseRenderUnit*> units;
+  };
+  const std::vector<TBaseRenderUnit*>& walk(uint64_t flags);
+
   TBaseRenderUnit* root_;
+  std::vector<Walk> walks_;
   bool cached_ = false;
   std::vector<TBaseRenderUnit*> cache_;
   std::vector<TBaseRenderUnit*> createdShips_;

@@ -1,6 +1,7 @@
 #include "render/RE_BaseRenderUnit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -76,6 +77,7 @@ int64_t TBaseRenderUnit::LiveUnitCount() {
 }
 
 void TBaseRenderUnit::Init(TBaseRenderUnit* parent) {
+  if (childs_) stampTreeChange(subtreeFlags());
   childs_.reset();
   roList_.reset();
   mainSphere_.reset();
@@ -90,7 +92,7 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
   parent_ = parent;
   attachCount_ = 0;
   ++gLiveUnits;
-  flags_ = BRU_VISIBLE;
+  assignFlags(BRU_VISIBLE);
   flags2_ = 0;
   name_.clear();
   viewportIndex_ = parent ? parent->viewportIndex_ : 0;
@@ -144,6 +146,7 @@ void TBaseRenderUnit::Message(IEngineObject* sender, int32_t msg, int32_t param)
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit) {
   if (!childs_) childs_ = std::make_unique<std::vector<TBaseRenderUnit*>>();
   childs_->push_back(unit);
+  stampTreeChange(unit->subtreeFlags());
   unit->OnAddToParent(this);
 }
 
@@ -192,7 +195,9 @@ bool TBaseRenderUnit::ReplaceChildWithNull(TBaseRenderUnit* unit) {
   if (slot == childs_->end()) return false;
   // The list may be walked right now: a placeholder keeps its length until
   // the frame's clean-up discards it and the pack removes the slot.
+  stampTreeChange(unit->subtreeFlags());
   *slot = CreateNullUnit();
+  stampTreeChange((*slot)->flags_);
   return true;
 }
 
@@ -233,6 +238,7 @@ bool TBaseRenderUnit::GetChild(int32_t i, TBaseRenderUnit*& child) const {
 
 void TBaseRenderUnit::SortChildren() {
   if (!childs_) return;
+  stampTreeChange(subtreeFlags());
   std::sort(childs_->begin(), childs_->end(), [](const TBaseRenderUnit* a, const TBaseRenderUnit* b) {
     // Placeholders left by RemoveChild sort last; the pack drops them.
     if (!a || !b) return a != nullptr && b == nullptr;
@@ -408,6 +414,40 @@ std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetBRUListWithFlag(uint64_t mask)
   return list;
 }
 
+namespace {
+
+// A tree tied into a loop has no end: past these limits the walk answers
+// every bit, which keeps no list of units.
+constexpr int kFlagsWalkDepth = 200;
+constexpr int kFlagsWalkUnits = 100000;
+
+uint64_t flagsBelow(const TBaseRenderUnit* unit, int depth, int& unitsLeft) {
+  if (depth > kFlagsWalkDepth || --unitsLeft < 0) return ~uint64_t{0};
+  uint64_t flags = unit->Flags();
+  if (const std::vector<TBaseRenderUnit*>* children = unit->ChildsBRU())
+    for (const TBaseRenderUnit* child : *children)
+      if (child) flags |= flagsBelow(child, depth + 1, unitsLeft);
+  return flags;
+}
+
+}  // namespace
+
+uint64_t TBaseRenderUnit::subtreeFlags() const {
+  int unitsLeft = kFlagsWalkUnits;
+  return flagsBelow(this, 0, unitsLeft);
+}
+
+void TBaseRenderUnit::stampTreeChange(uint64_t bits) {
+  ++sTreeClock;
+  for (; bits; bits &= bits - 1) sTreeBitStamps[std::countr_zero(bits)] = sTreeClock;
+}
+
+bool TBaseRenderUnit::TreeUnchangedSince(uint64_t mask, uint64_t clock) {
+  for (uint64_t bits = mask | BRU_UNDEFINED; bits; bits &= bits - 1)
+    if (sTreeBitStamps[std::countr_zero(bits)] > clock) return false;
+  return true;
+}
+
 bool TBaseRenderUnit::ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data) {
   if (!callback(this, data)) return false;
   if (childs_)
@@ -569,6 +609,7 @@ bool TBaseRenderUnit::DiscardBRU() {
     bpu->FreePhysicUnit();
   }
   if (childs_) {
+    stampTreeChange(subtreeFlags());
     for (size_t i = 0; i < childs_->size(); ++i) {
       TBaseRenderUnit* child = (*childs_)[i];
       if (!child) continue;
@@ -601,7 +642,7 @@ bool TBaseRenderUnit::DiscardBRU() {
   cmTree_ = nullptr;
   name_ = "_deleted_" + name_;
   strID_ = "_deleted_" + strID_;
-  flags_ = BRU_UNDEFINED;
+  assignFlags(BRU_UNDEFINED);
   flags2_ = 0x1;
   pendingParent_ = nullptr;
   parent_ = nullptr;
@@ -617,6 +658,7 @@ void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList() {
       child->CleanAndRemoveZeroElementsFromChildsBRUList();
       continue;
     }
+    stampTreeChange(child->subtreeFlags());
     try {
       if (child->DiscardBRU()) child->Release();
     } catch (const std::exception&) {
@@ -647,7 +689,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   copy->local_ = local_;
   copy->extraSpheres_ = extraSpheres_;
   copy->viewportIndex_ = viewportIndex_;
-  copy->flags_ = flags_;
+  copy->assignFlags(flags_);
   copy->flags2_ = flags2_;
   copy->lightMask_ = lightMask_;
   copy->radius_ = radius_;

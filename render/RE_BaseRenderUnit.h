@@ -229,8 +229,8 @@ class TBaseRenderUnit : public TEngineObject,
 
   // --- flags
   bool _Is(uint64_t mask) override { return (flags_ & mask) != 0; }
-  void _Set(uint64_t mask) override { flags_ |= mask; }
-  void _Clear(uint64_t mask) override { flags_ &= ~mask; }
+  void _Set(uint64_t mask) override { assignFlags(flags_ | mask); }
+  void _Clear(uint64_t mask) override { assignFlags(flags_ & ~mask); }
   bool _Is2(uint64_t mask) override { return (flags2_ & mask) != 0; }
   void _Set2(uint64_t mask) override { flags2_ |= mask; }
   void _Clear2(uint64_t mask) override { flags2_ &= ~mask; }
@@ -300,6 +300,12 @@ class TBaseRenderUnit : public TEngineObject,
   bool ContainsUnit(const TBaseRenderUnit* unit) const;
   TBaseRenderUnit* FindAncestorWithFlags(uint64_t mask);
   std::vector<TBaseRenderUnit*> GetBRUListWithFlag(uint64_t mask);
+  // Change stamps of every tree: a list of units taken by GetBRUListWithFlag
+  // when the clock read `clock` is still what a new walk gives while no unit
+  // carrying a bit of the mask (or BRU_UNDEFINED) joined, left or moved in a
+  // tree and no unit gained or lost such a bit since.
+  static uint64_t TreeClock() { return sTreeClock; }
+  static bool TreeUnchangedSince(uint64_t mask, uint64_t clock);
   bool ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data);
   void DumpTree();
   static bool FindChildOfClass(TBaseRenderUnit* unit, TBaseRenderUnit*& child, const std::type_info& cls);
@@ -397,6 +403,12 @@ class TBaseRenderUnit : public TEngineObject,
   virtual void RenderSelf() {}
   virtual void Render();  // RenderSelf, then the previous-frame matrix follows the world matrix
   virtual void RenderInList(int16_t group, int32_t pass);
+  // How the root's one walk for all its frame lists treats the unit: queued
+  // by the walk itself as RenderInList above would, its children only, or
+  // through the unit's own RenderInList once for each list. A class that
+  // overrides RenderInList says which here.
+  enum class RenderWalk { Queued, ChildrenOnly, Own };
+  virtual RenderWalk GetRenderWalk() const { return RenderWalk::Queued; }
   virtual void SetRenderStates();
   virtual void RestoreRenderStates();
   virtual void SetupLights(uint64_t mask);
@@ -493,6 +505,15 @@ class TBaseRenderUnit : public TEngineObject,
   void cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out);
   IHelpersContainer* helpers(bool make);
   IUHelpersContainer* uhelpers(bool make);
+  void assignFlags(uint64_t flags) {
+    if (flags != flags_) stampTreeChange(flags ^ flags_);
+    flags_ = flags;
+  }
+  uint64_t subtreeFlags() const;  // every flag of the unit and the units below it; all bits for a loop
+  static void stampTreeChange(uint64_t bits);
+
+  static inline uint64_t sTreeClock = 0;
+  static inline uint64_t sTreeBitStamps[64] = {};
 
   TBaseRenderUnit* template_ = nullptr;
   uint64_t flags_ = 0;

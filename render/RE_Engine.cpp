@@ -158,18 +158,49 @@ void TEngineClass::QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) {
   auto* entry = static_cast<RenderListUnitClass*>(slot->GetDataObject());
   entry->unit = unit;
   entry->kind = kind;
-  renderList_.push_back(slot);
+  (walkedList_ ? *walkedList_ : renderList_).push_back(slot);
+}
+
+void TEngineClass::queueFrameLists(TBaseRenderUnit* unit) {
+  const TBaseRenderUnit::RenderWalk walk = unit->GetRenderWalk();
+  if (walk == TBaseRenderUnit::RenderWalk::Own) {
+    for (FrameList& list : frameLists_) {
+      walkedList_ = &list.entries;
+      unit->RenderInList(list.group, list.pass);
+    }
+    return;
+  }
+  bool queued[4] = {};
+  if (walk == TBaseRenderUnit::RenderWalk::Queued)
+    for (size_t i = 0; i < 4; ++i) {
+      queued[i] = unit->GetRenderGroup() == frameLists_[i].group && !unit->IsSkippedInPass(frameLists_[i].pass);
+      if (!queued[i]) continue;
+      walkedList_ = &frameLists_[i].entries;
+      QueueRenderEntry(unit, RL_RENDER);
+    }
+  // By index: as in RenderInList, the list may grow during the walk.
+  if (const std::vector<TBaseRenderUnit*>* children = unit->ChildsBRU())
+    for (size_t i = 0; i < children->size(); ++i)
+      if (TBaseRenderUnit* child = (*children)[i]) queueFrameLists(child);
+  for (size_t i = 0; i < 4; ++i) {
+    if (!queued[i]) continue;
+    walkedList_ = &frameLists_[i].entries;
+    QueueRenderEntry(unit, RL_RESTORESTATES);
+  }
 }
 
 void TEngineClass::Render() {
   renderedCount_ = 0;
   TBaseRenderUnit* environment = nullptr;
   hasEnvironment_ = RE_GetEnvironment(environment);
-  // Group 1 (sky, far environment) before group 0; opaque before blend.
-  RenderInList(1, RENDER_PASS_OPAQUE);
-  RenderInList(1, RENDER_PASS_BLEND);
-  RenderInList(0, RENDER_PASS_OPAQUE);
-  RenderInList(0, RENDER_PASS_BLEND);
+  // Group 1 (sky, far environment) before group 0; opaque before blend: one
+  // walk fills each list as a walk of its own would.
+  queueFrameLists(this);
+  walkedList_ = nullptr;
+  for (FrameList& list : frameLists_) {
+    renderList_.insert(renderList_.end(), list.entries.begin(), list.entries.end());
+    list.entries.clear();
+  }
   ExecuteRenderList();
   // The registry's list is a snapshot of this frame's tree.
   IGameInterface* game = nullptr;

@@ -187,6 +187,18 @@ class TEngineClass : public TBaseRenderUnit,
   void addSunLights(TLightManager* manager);
   void addLampLights(TBaseRenderUnit* unit, TLightManager* manager);
   IShipsOps* shipsOps(const char* caller);
+  void queueFrameLists(TBaseRenderUnit* unit);
+
+  // The frame's lists in their order of drawing, filled by one walk of the
+  // tree; the list entries go to while that walk runs, else none.
+  struct FrameList {
+    int16_t group;
+    int32_t pass;
+    std::vector<ManagedObjectClass*> entries;
+  };
+  FrameList frameLists_[4] = {
+      {1, RENDER_PASS_OPAQUE, {}}, {1, RENDER_PASS_BLEND, {}}, {0, RENDER_PASS_OPAQUE, {}}, {0, RENDER_PASS_BLEND, {}}};
+  std::vector<ManagedObjectClass*>* walkedList_ = nullptr;
 
   int32_t renderedCount_ = 0;
   uint64_t engineFlags_ = 0;

@@ -42,6 +42,7 @@ class TEnvironmentClass : public TBaseRenderUnit, public IEnvironment {
   void RenderSelf() override;
   void RestoreRenderStates() override;
   void RenderInList(int16_t group, int32_t pass) override;
+  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
 
   TEnvironmentSet& Set() { return set_; }             // the live record
   TBaseRenderUnit* GetDust() const { return dust_; }  // the dust unit, nil when none

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "models/CM_PhysicOps.h"
 #include "render/RE_Counters.h"
@@ -187,6 +188,46 @@ TEST_F(ShipsRegistry, PhysicalUnitsSeeEveryOtherPhysicalUnitOfTheScene) {
     std::vector<TBaseRenderUnit*> others;
     EXPECT_EQ(owner->GetBRUList(&others), 2);
     EXPECT_EQ(std::count(others.begin(), others.end(), ship), 0);
+  }
+}
+
+TEST_F(ShipsRegistry, TheKeptListsFollowEveryChangeOfTheTreeANewWalkWouldSee) {
+  TBaseRenderUnit* group = Ship("group", 0);
+  TBaseRenderUnit* first = Ship("first");
+  TBaseRenderUnit* inGroup = Ship("inGroup", BRU_PHYSICAL, group);
+  TBaseRenderUnit* plain = Ship("plain", 0);
+  Ship("gun", BRU_TURRET, first);
+  TBaseRenderUnit* moved = Ship("moved");
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+  } const cases[] = {
+      {"none", [] {}},
+      {"a flag no list asks for", [&] { plain->_Set(BRU_LASER); }},
+      {"a ship added under a plain unit", [&] { Ship("nested", BRU_PHYSICAL, plain); }},
+      {"a plain unit becomes physical", [&] { plain->_Set(BRU_PHYSICAL); }},
+      {"a ship stops being physical", [&] { first->_Clear(BRU_PHYSICAL); }},
+      {"a ship undefined", [&] { inGroup->_Set(BRU_UNDEFINED); }},
+      {"a ship defined again", [&] { inGroup->_Clear(BRU_UNDEFINED); }},
+      {"the children sorted into another order",
+       [&] {
+         first->SetSortOrder(3.0f);
+         gEngine->SortChildren();
+       }},
+      {"a group holding a ship replaced by a placeholder", [&] { gEngine->ReplaceChildWithNull(group); }},
+      {"a ship adopted by another parent",
+       [&] {
+         moved->SetPendingParent(first);
+         gEngine->ApplyPendingParents();
+       }},
+      {"a turret's carrier discarded and cleaned away", [&] { Destroy(first); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) registry_->GetShips(flags);  // kept
+    c.apply();
+    for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags})
+      EXPECT_EQ(registry_->GetShips(flags), gEngine->GetBRUListWithFlag(flags));
   }
 }
 
