@@ -236,7 +236,7 @@ end
 
 -- The HUD's sounds by event, as the engine names them to play_ex.
 i_sound = i_sound or {}
-i_sound.event_target_lock = i_sound.event_target_lock or "confirm"
+i_sound.event_target_lock = i_sound.event_target_lock or "target_lock"
 
 -- The middle click on a marker's frame selects its object.
 function setVar(path, value)

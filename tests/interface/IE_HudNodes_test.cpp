@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/Core.h"
+#include "core/ge_global.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLayer.h"
@@ -15,6 +16,7 @@
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_Variators.h"
 #include "tests/interface/IE_HudPanelsFixture.h"
+#include "tests/interface/IE_HudRadarFixture.h"
 #include "tests/interface/IE_NodeFixture.h"
 
 namespace {
@@ -194,6 +196,56 @@ TEST_F(HudNodes, TheLockPointerStartsApproachDistShortOfANewMarker) {
   marker->Release();
   gDestroyManager->Process();
   EXPECT_EQ(pointer->Tracked(), nullptr) << "a deleted marker is never reached";
+}
+
+// The pointer flies at SPEED pixels a second toward a marker APPROACHDIST
+// away, so at 10 it locks the raider about 20 s after it starts; pushed
+// back on every tick (the mouse moving) it drifts away at a fifth of SPEED.
+class HudLockPointer : public hud_test::HudTest {};
+
+TEST_F(HudLockPointer, FliesAtSpeedAndBacksAtAFifthOfIt) {
+  TGameObject* raider = ShipAt("raider", 0.0f, 0.0f, 800.0f);
+  auto* marker = dynamic_cast<TEnemyShipHelper*>(desk_->CreateChild("TEnemyShipHelper", "", false));
+  ASSERT_NE(marker, nullptr);
+  marker->SetProperty("OBJPOINTER", HandleText(raider));
+  marker->SetLeft(711);
+  marker->SetTop(383);
+  struct Case {
+    const char* name;
+    bool pushedBack;
+    int32_t ms;           // ticked in steps of 100 ms until locked or this long
+    float lockedAfterMs;  // 0: never locks
+    float distanceAfter;  // from the marker when the time is up
+  };
+  const Case cases[] = {
+      {"approaching", false, 25000, 20000.0f, 0.0f},
+      {"pushed back", true, 5000, 0.0f, 210.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gPlayer->setPShipTarget(nullptr);
+    auto* pointer = dynamic_cast<TMovingNode*>(desk_->CreateChild("TMovingNode", "", false));
+    ASSERT_NE(pointer, nullptr);
+    pointer->SetProperty("SPEED", "10");
+    pointer->SetProperty("APPROACHDIST", "200");
+    pointer->Track(marker);
+    ASSERT_EQ(pointer->GetLeft(), 511);
+    int32_t lockedAt = 0;
+    for (int32_t ms = 100; ms <= c.ms && lockedAt == 0; ms += 100) {
+      if (c.pushedBack) pointer->StopApproach();
+      pointer->Tick(100);
+      if (gPlayer->getPShipTarget() == raider) lockedAt = ms;
+    }
+    if (c.lockedAfterMs > 0.0f) {
+      EXPECT_NEAR(static_cast<float>(lockedAt), c.lockedAfterMs, 200.0f);
+      EXPECT_FALSE(pointer->GetVisible()) << "a lock hides the pointer";
+    } else {
+      EXPECT_EQ(lockedAt, 0);
+      EXPECT_NEAR(711.0f - pointer->GetPosition().x, c.distanceAfter, 0.5f);
+      EXPECT_EQ(pointer->GetPosition().y, 383.0f);
+    }
+    pointer->Release();
+  }
 }
 
 }  // namespace

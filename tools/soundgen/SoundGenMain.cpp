@@ -179,6 +179,16 @@ Sound alarm() {
   return sound;
 }
 
+// The target lock: three quick rising pips, the last held, sharper than the
+// menu's two-note confirm so a lock is told apart in a fight.
+Sound targetLock() {
+  Sound sound = silence(1, 22050, 0.32);
+  addTone(sound, 0.0, 0.05, 1320, 0.35, 0.003, 0.02);
+  addTone(sound, 0.07, 0.05, 1760, 0.35, 0.003, 0.02);
+  addTone(sound, 0.14, 0.16, 2350, 0.4, 0.003, 0.1, 0.0, 0.01);
+  return sound;
+}
+
 // A falling zap.
 Sound laser() {
   Sound sound = silence(1, 22050, 0.35);
@@ -248,7 +258,8 @@ int main(int argc, char** argv) {
   bool ok = writeOgg(data + "music/theme.ogg", music(), -0.1f) &&
             writeOgg(data + "music/battle.ogg", battle(), -0.1f) &&
             writeOgg(data + "music/ambience.ogg", ambience(), -0.1f) && writeWave(data + "sounds/click.wav", click()) &&
-            writeWave(data + "sounds/confirm.wav", confirm()) && writeWave(data + "sounds/laser.wav", laser()) &&
+            writeWave(data + "sounds/confirm.wav", confirm()) &&
+            writeWave(data + "sounds/target_lock.wav", targetLock()) && writeWave(data + "sounds/laser.wav", laser()) &&
             writeOgg(data + "sounds/explosion.ogg", explosion(), 0.0f) &&
             writeWave(data + "sounds/engine.wav", engineHum()) && writeWave(data + "sounds/gun.wav", gun()) &&
             writeWave(data + "sounds/select.wav", select()) && writeWave(data + "sounds/warning.wav", warning()) &&
