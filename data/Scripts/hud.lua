@@ -229,9 +229,66 @@ function iHud.KindOf(name)
   return "NEUTRAL"
 end
 
--- A marker and a radar blip for the object named, by attitude.
-function iHud.Track(name)
-  engine_Serv("HELPER", "ADD", iHud.KindOf(name), tostring(engine_GetHex("obj." .. name)))
+-- The objects tracked, by name, with the kind of their marker; those
+-- waiting for their marker, with the script ticks left to wait.
+iHud.tracked = iHud.tracked or {}
+iHud.pending = iHud.pending or {}
+
+-- Kinds whose markers have a blip on the radar.
+local withBlip = { ENEMY = true, FRIEND = true }
+
+-- A marker and a radar blip for the object named, by attitude (or the kind
+-- given); once per object. The marker comes two script ticks later: an
+-- object made this frame has no render unit yet for the marker to follow.
+function iHud.Track(name, kind)
+  if iHud.tracked[name] ~= nil or engine_IsVar("obj." .. name) ~= 1 then
+    return
+  end
+  iHud.tracked[name] = kind or iHud.KindOf(name)
+  iHud.pending[name] = 2
+end
+
+-- The marker goes (a marker whose object went would stand frozen where it
+-- was last seen), and the blip with it.
+function iHud.Untrack(name)
+  local kind = iHud.tracked[name]
+  if kind == nil then
+    return
+  end
+  iHud.tracked[name] = nil
+  if iHud.pending[name] ~= nil then
+    iHud.pending[name] = nil
+    return
+  end
+  engine_Desktop(name .. "::HELPEROFF", "1")
+  if withBlip[kind] then
+    engine_Desktop("delete", "RadarMarker_" .. name)
+  end
+end
+
+-- Markers of objects that went since the last tick go; those waiting come.
+function iHud.Tick(ms)
+  for name in pairs(iHud.tracked) do
+    if engine_IsVar("obj." .. name) ~= 1 then
+      iHud.Untrack(name)
+    end
+  end
+  for name, ticks in pairs(iHud.pending) do
+    if ticks > 1 then
+      iHud.pending[name] = ticks - 1
+    else
+      iHud.pending[name] = nil
+      engine_Serv("HELPER", "ADD", iHud.tracked[name], tostring(engine_GetHex("obj." .. name)))
+    end
+  end
+end
+
+-- The game ends: every marker goes and the HUD hides.
+function iHud.Clear()
+  for name in pairs(iHud.tracked) do
+    iHud.Untrack(name)
+  end
+  iHud.Hide()
 end
 
 -- The HUD's sounds by event, as the engine names them to play_ex.

@@ -82,6 +82,7 @@ function obj_Tick(ms)
   skirmish.Tick(ms)
   world.Tick(ms)
   scene.Tick(ms)
+  iHud.Tick(ms)
 end
 
 -- Lists the engine reads by name; each item ends with "^".

@@ -143,6 +143,7 @@ function addPlayerShip()
   engine_SetVar("player.ship", id)
   player.ship = id
   engine_UpdatePlayerShip()
+  iHud.Show()
 end
 
 -- The first location each subsystem starts with, set by the chapters.
@@ -162,6 +163,7 @@ function scene.EndGame()
   scene.missionTick = nil
   ingame.OnMissionFailed = nil
   music.Battle(false)
+  iHud.Clear()
   if player.subsystem ~= nil and player.subsystem ~= "" and engine_IsVar("scene." .. player.subsystem) == 1 then
     engine_Execute("scene." .. player.subsystem .. ".unload")
   end

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <lua.hpp>
 #include <string>
 
 #include "camera/CE_Camera.h"
 #include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
+#include "core/ScriptFunctions.h"
 #include "core/VectorLib.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
@@ -47,6 +49,18 @@ void runNewGame(const std::string& gameFolder) {
       << "\n";
   out << "triggers " << script_GetString("(engine_IsVar('obj.dock') + engine_IsVar('obj.patrol3'))") << "\n";
   out << "self_control " << gPlayer->SelfShipControl()->Value() << "\n";
+  // Every script function the running game publishes is served: none still
+  // holds the table's "not available yet" stand-in.
+  int standIns = 0;
+  for (const ScriptFunctionEntry& entry : ScriptFunctionTable()) {
+    lua_getglobal(gLuaMachine->State(), entry.name);
+    if (lua_tocfunction(gLuaMachine->State(), -1) == entry.notAvailable) {
+      ++standIns;
+      out << "stand_in_" << entry.name << " 1\n";
+    }
+    lua_pop(gLuaMachine->State(), 1);
+  }
+  out << "stand_ins " << standIns << "\n";
   if (unit) {
     const D3DXVECTOR3 at = positionOf(unit);
     out << "ship_x " << at.x << "\n";
@@ -79,6 +93,7 @@ TEST(NewGame, PutsThePlayerInTheArenaInHisShipWithTheCameraBehindIt) {
   EXPECT_EQ(value("raiders"), 3.0f);
   EXPECT_EQ(value("triggers"), 2.0f);
   EXPECT_EQ(value("self_control"), 1.0f);
+  EXPECT_EQ(value("stand_ins"), 0.0f) << "script functions still not available yet: see stand_in_ lines in " << folder;
   EXPECT_NEAR(value("ship_x"), -1200.0f, 50.0f) << "teleported to the arena's mission:start";
   EXPECT_LT(value("eye_distance"), 200.0f);
   EXPECT_GT(value("ahead"), 0.9f) << "the ship stands ahead of the camera; eye " << value("eye") << " "

@@ -74,6 +74,9 @@ void runMarkers(const std::string& gameFolder) {
   gLuaMachine->RunCommand("scene.NewGame()");
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
   gDeskTop->SetPause(true);  // the raiders and the camera stand where they are put
+  // The chapter's own markers go: the test makes those it looks at.
+  gLuaMachine->RunCommand("iHud.Clear()");
+  gDestroyManager->Process();
   TAHLayer* layer = IE_Hud()->Layer();
   out << "bound " << (layer != nullptr) << " " << (IE_Hud()->CountdownTimer() != nullptr) << " "
       << (IE_Hud()->GameTimer() != nullptr) << " " << (IE_Hud()->FOVVariator() != nullptr) << " "

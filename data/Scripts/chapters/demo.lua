@@ -79,9 +79,16 @@ end
 local function launchRaider(id)
   EquipShip(id, "enemy")
   aiStart(id, "fighter", "patrol1", 3000)
+  iHud.Track(id)
 end
 
 function loc.arena_npc()
+  -- The station stands on the arena's helper of its name; its id is its
+  -- own, as "station" is the menu backdrop's, which station.lua drives.
+  if engine_IsVar("obj.arena_station") ~= 1 then
+    CreateObj({ id = "arena_station", objdesc = "station", max_name = "station", location = "arena" })
+  end
+  iHud.Track("arena_station")
   for _, id in ipairs(demo.WAVE1) do
     if engine_IsVar("obj." .. id) == 1 then
       launchRaider(id)
