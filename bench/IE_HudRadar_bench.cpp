@@ -60,7 +60,7 @@ class HudWorld {
     previousDataPath_ = gDataPath;
     gDataPath = platform::ProgramFolder() + "data/";
     fontPath_ = platform::ProgramFolder() + "verdana.ttf";
-    if (!platform::FileExists(gDataPath + "Textures/interface/hud_frame.bmp") || !platform::AddFontResource(fontPath_))
+    if (!platform::FileExists(gDataPath + "Textures/interface/hud_frame.dds") || !platform::AddFontResource(fontPath_))
       return;
     fontAdded_ = true;
     RE_CreateTextureManager();

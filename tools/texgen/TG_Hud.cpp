@@ -22,12 +22,25 @@ DemoTexture paint(const char* path, uint32_t size, Shape&& shape) {
   return {path, EncodeBmp24(size, size, argb)};
 }
 
+// The same, white with the level as alpha too: markers copied from a
+// template draw alpha-blended, so the unlit part must be clear, not black.
+template <typename Shape>
+DemoTexture paintClear(const char* path, uint32_t size, Shape&& shape) {
+  std::vector<uint32_t> argb(size_t(size) * size);
+  for (uint32_t y = 0; y < size; ++y)
+    for (uint32_t x = 0; x < size; ++x) {
+      const uint32_t lit = white(shape(x + 0.5, y + 0.5));
+      argb[size_t(y) * size + x] = (lit & 0xFFu) << 24 | (lit & 0x00FFFFFFu);
+    }
+  return {path, EncodeDds32(size, size, argb)};
+}
+
 }  // namespace
 
 DemoTexture PaintMarkerFrame() {
   // Brackets 3 pixels thick and 18 long at each corner, one pixel in from
   // the edge so a wrapping sampler keeps the rim dark.
-  return paint("Textures/interface/hud_frame.bmp", 64, [](double x, double y) {
+  return paintClear("Textures/interface/hud_frame.dds", 64, [](double x, double y) {
     const double ex = std::min(x, 64.0 - x);
     const double ey = std::min(y, 64.0 - y);
     const bool bracket =
@@ -37,7 +50,7 @@ DemoTexture PaintMarkerFrame() {
 }
 
 DemoTexture PaintMarkerActiveFrame() {
-  return paint("Textures/interface/hud_frame_active.bmp", 64, [](double x, double y) {
+  return paintClear("Textures/interface/hud_frame_active.dds", 64, [](double x, double y) {
     const double ex = std::min(x, 64.0 - x);
     const double ey = std::min(y, 64.0 - y);
     const bool rim = ex > 1.0 && ey > 1.0 && (ex < 3.0 || ey < 3.0);
@@ -49,7 +62,7 @@ DemoTexture PaintMarkerActiveFrame() {
 
 DemoTexture PaintMarkerPointer() {
   // A filled arrowhead, tip at the top centre, over a short stem.
-  return paint("Textures/interface/hud_pointer.bmp", 32, [](double x, double y) {
+  return paintClear("Textures/interface/hud_pointer.dds", 32, [](double x, double y) {
     const double dx = std::fabs(x - 16.0);
     const bool head = y > 2.0 && y < 18.0 && dx < (y - 2.0) * 0.75;
     const bool stem = y >= 18.0 && y < 29.0 && dx < 3.0;
@@ -58,7 +71,7 @@ DemoTexture PaintMarkerPointer() {
 }
 
 DemoTexture PaintLockPointer() {
-  return paint("Textures/interface/hud_lock.bmp", 32, [](double x, double y) {
+  return paintClear("Textures/interface/hud_lock.dds", 32, [](double x, double y) {
     const double d = std::fabs(x - 16.0) + std::fabs(y - 16.0);
     return (d > 11.0 && d < 14.0) || d < 3.0 ? 1.0 : 0.0;
   });

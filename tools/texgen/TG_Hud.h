@@ -1,5 +1,7 @@
-// The HUD markers' demo textures, white on black for additive drawing (black
-// is clear): IMAGECOLOR gives each kind its colour.
+// The HUD's demo textures, white on black for additive drawing (black is
+// clear); the markers' own, copied into each marker, which draws them
+// alpha-blended, carry their level as alpha too. IMAGECOLOR gives each kind
+// its colour.
 #pragma once
 
 #include <vector>
@@ -8,10 +10,10 @@
 
 namespace texgen {
 
-DemoTexture PaintMarkerFrame();        // "Textures/interface/hud_frame.bmp": four corner brackets
-DemoTexture PaintMarkerActiveFrame();  // "Textures/interface/hud_frame_active.bmp": a closed frame with ticks
-DemoTexture PaintMarkerPointer();      // "Textures/interface/hud_pointer.bmp": an arrow pointing up
-DemoTexture PaintLockPointer();        // "Textures/interface/hud_lock.bmp": a diamond with a dot
+DemoTexture PaintMarkerFrame();        // "Textures/interface/hud_frame.dds": four corner brackets
+DemoTexture PaintMarkerActiveFrame();  // "Textures/interface/hud_frame_active.dds": a closed frame with ticks
+DemoTexture PaintMarkerPointer();      // "Textures/interface/hud_pointer.dds": an arrow pointing up
+DemoTexture PaintLockPointer();        // "Textures/interface/hud_lock.dds": a diamond with a dot
 // The flight panels' textures.
 DemoTexture PaintGauge();       // "Textures/interface/hud_gauge.bmp": the gauges' arc, a band along x = 5 + 80 (y/h)^2
 DemoTexture PaintGunIcon();     // "Textures/interface/hud_gun.bmp": a shell
