@@ -46,7 +46,7 @@ std::string sourceFile(const std::string& name) {
 
 // The player's fighter "hero" at the origin and `count` ships around it, a
 // third of them ahead within the view, the rest in a ring at every height;
-// the HUD of hud.lua and hud_radar.lua on a 1024 x 768 null device, bound
+// the HUD of hud.lua, hud_radar.lua and hud_controls.lua on a 1024 x 768 null device, bound
 // as the desktop's Upload binds it, each ship tracked as an enemy.
 class HudWorld {
  public:
@@ -68,9 +68,9 @@ class HudWorld {
     machine_.Open();
     gLuaMachine = &machine_;
     machine_.RunCommand("function log(v) end function loadSavedScene(s, l) end SCRIPTS = 'none/'");
-    for (const char* script :
-         {"data/Scripts/savedata.lua", "data/Scripts/mesh.lua", "data/Scripts/objects.lua", "data/Scripts/damage.lua",
-          "data/Scripts/player.lua", "data/Scripts/hud.lua", "data/Scripts/hud_radar.lua"})
+    for (const char* script : {"data/Scripts/savedata.lua", "data/Scripts/mesh.lua", "data/Scripts/objects.lua",
+                               "data/Scripts/damage.lua", "data/Scripts/player.lua", "data/Scripts/hud.lua",
+                               "data/Scripts/hud_radar.lua", "data/Scripts/hud_controls.lua"})
       machine_.RunFile(sourceFile(script));
     MakeBenchGameTree();
     InstallPlayerGameLinks();
@@ -85,7 +85,7 @@ class HudWorld {
     desk_->starting = false;
     previousDesk_ = gDeskTop;
     gDeskTop = desk_;
-    machine_.RunCommand("iHud.Build() iHud.Show()");
+    machine_.RunCommand("iHud.Build() iHud.BuildControls() iHud.Show()");
     IE_Hud()->InitEngines(*desk_);
     IE_Hud()->BindNodes(*desk_);
     if (!IE_Hud()->Layer() || !IE_Hud()->Radar()) return;
