@@ -255,15 +255,14 @@ int main(int argc, char** argv) {
   std::string data = std::string(argv[1]) + "/";
   platform::CreateDirectories(data + "music");
   platform::CreateDirectories(data + "sounds");
-  bool ok = writeOgg(data + "music/theme.ogg", music(), -0.1f) &&
-            writeOgg(data + "music/battle.ogg", battle(), -0.1f) &&
-            writeOgg(data + "music/ambience.ogg", ambience(), -0.1f) && writeWave(data + "sounds/click.wav", click()) &&
-            writeWave(data + "sounds/confirm.wav", confirm()) &&
-            writeWave(data + "sounds/target_lock.wav", targetLock()) && writeWave(data + "sounds/laser.wav", laser()) &&
-            writeOgg(data + "sounds/explosion.ogg", explosion(), 0.0f) &&
-            writeWave(data + "sounds/engine.wav", engineHum()) && writeWave(data + "sounds/gun.wav", gun()) &&
-            writeWave(data + "sounds/select.wav", select()) && writeWave(data + "sounds/warning.wav", warning()) &&
-            writeWave(data + "sounds/alarm.wav", alarm());
+  bool ok =
+      writeOgg(data + "music/theme.ogg", music(), -0.1f) && writeOgg(data + "music/battle.ogg", battle(), -0.1f) &&
+      writeOgg(data + "music/ambience.ogg", ambience(), -0.1f) && writeWave(data + "sounds/click.wav", click()) &&
+      writeWave(data + "sounds/confirm.wav", confirm()) && writeWave(data + "sounds/target_lock.wav", targetLock()) &&
+      writeWave(data + "sounds/laser.wav", laser()) && writeOgg(data + "sounds/explosion.ogg", explosion(), 0.0f) &&
+      writeWave(data + "sounds/engine.wav", engineHum()) && writeWave(data + "sounds/gun.wav", gun()) &&
+      writeWave(data + "sounds/select.wav", select()) && writeWave(data + "sounds/warning.wav", warning()) &&
+      writeWave(data + "sounds/alarm.wav", alarm());
   if (!ok) std::fprintf(stderr, "could not write the sounds under %s\n", data.c_str());
   return ok ? 0 : 1;
 }
