@@ -103,10 +103,13 @@ itemproto = {
   -- Weapons are class 1, fired on the ship's shot event; bulletType 1 makes
   -- them launchers. Rockets go out as the pod's shots, so they home on the
   -- ship's "rocketTarget" (else fly to the aim point); mines are launched
-  -- and wait for a hostile ship.
+  -- and wait for a hostile ship. An AI model enables a launcher while its
+  -- enemy is between "minRange" and "range" away: rockets from afar, mines
+  -- while the enemy is as near as the fight brings it, where it may fly
+  -- over them.
   rocket_pod = {
     name = "Rocket pod", mesh = "rocket_pod", class = 1, group = "rocket", bulletType = 1, reload = 2,
-    charge = { 8, 8, -1 }, energyTake = 5, mass = 6, range = 3000,
+    charge = { 8, 8, -1 }, energyTake = 5, mass = 6, minRange = 800, range = 3000,
     gun = {
       oneBarrelDelay = 0, twoBarrelDelay = 0,
       shot = { bulletType = "TGameObjectRocket", mainFx = "fx_smoke_trail", startFx = "fx_hit_sparks",
@@ -116,7 +119,7 @@ itemproto = {
   },
   mine_layer = {
     name = "Mine layer", mesh = "mine_layer", class = 1, group = "mine", bulletType = 1, reload = 3,
-    charge = { 4, 4, -1 }, energyTake = 2, mass = 8, range = 300,
+    charge = { 4, 4, -1 }, energyTake = 2, mass = 8, minRange = 0, range = 1500,
     launcher = {
       launch = { bulletType = "TGameObjectMine", startFx = "fx_hit_sparks", endFx = "fx_explosion",
                  spacemodel = "mine", lifetime = 120, helperId = "weapon", damage = "mine",
@@ -195,11 +198,15 @@ function CreateItem(name, proto)
   for _, key in ipairs({ "class", "bulletType", "energyTake", "mass", "range" }) do
     engine_SetVar(path .. "." .. key, tostring(p[key] or 0))
   end
+  if p.minRange ~= nil then
+    engine_SetVar(path .. ".minRange", tostring(p.minRange))
+  end
   engine_SetVar(path .. ".group", p.group or "")
   setStat(path .. ".reloading", { p.reload, p.reload, 1 })
   setStat(path .. ".charge", p.charge)
+  -- A turret's gun aims itself: its effect carries the turret's AI model.
   if p.gun then
-    engine_AddVar(path .. ".effects", "gun", "TGameObjectGunEffect")
+    engine_AddVar(path .. ".effects", "gun", p.turret and "TGameObjectTurretEffect" or "TGameObjectGunEffect")
     local gun = path .. ".effects.gun"
     engine_SetVar(gun .. ".oneBarrelDelay", tostring(p.gun.oneBarrelDelay))
     engine_SetVar(gun .. ".twoBarrelDelay", tostring(p.gun.twoBarrelDelay))
