@@ -15,6 +15,17 @@ ai.dummy = { engineType = "TGameObjectEmptyShipAIModel", loyalty = 0 }
 ai.fighter = {
   engineType = "TGameObjectShipAIModel", loyalty = 0, maxAnchorRange = 4000, maxAttackRange = 1400, minAttackRange = 500,
 }
+-- A fighter that fires only launchers at big ships and only guns at others.
+ai.advanced = {
+  engineType = "TGameObjectAdvancedAiModel", loyalty = 0, maxAnchorRange = 4000, maxAttackRange = 1400,
+  minAttackRange = 500,
+}
+-- A heavy ship: fights from farther out with its own sequences and holds
+-- its course when hit.
+ai.heavy = {
+  engineType = "THeavyShipAiModel", loyalty = 0, maxAnchorRange = 5000, maxAttackRange = 2500, minAttackRange = 1000,
+  steady = true,
+}
 
 -- Hooks of the model at `path`.ai: the Lua code its events run after their
 -- native functions. The path comes as an argument and is quoted into the
@@ -22,7 +33,7 @@ ai.fighter = {
 function setAi(path, name)
   local model = path .. ".ai"
   local desc = ai[name] or ai.dummy
-  if desc.engineType ~= "TGameObjectEmptyShipAIModel" then
+  if desc.engineType ~= "TGameObjectEmptyShipAIModel" and not desc.steady then
     -- A hit makes the ship swerve: one fluctuation of five seconds.
     engine_SetVar(model .. ".onDamaged",
                   string.format("engine_Execute(%q)", model .. ".enableFluctuationMove"))
@@ -37,12 +48,16 @@ end
 
 -- The ship `id` in "obj" takes the model `name`, the anchor `anchor` (an
 -- object of "obj") with the range `range` around it (the model's own when
--- nil) and starts its first scan.
-function aiStart(id, name, anchor, range)
+-- nil) and starts its first scan; a given `enemy` (an object of "obj") is
+-- proposed to it first, as an ally's call to assist would.
+function aiStart(id, name, anchor, range, enemy)
   local path = "obj." .. id
   engine_SetVar(path .. ".ai_model", name)
   if anchor ~= nil and engine_IsVar("obj." .. anchor) == 1 then
     engine_SetVar(path .. ".ai.curAnchor", engine_GetHex("obj." .. anchor))
+  end
+  if enemy ~= nil and engine_IsVar("obj." .. enemy) == 1 then
+    engine_SetVar(path .. ".ai.assistEnemy", engine_GetHex("obj." .. enemy))
   end
   if range ~= nil then
     engine_SetVar(path .. ".ai.maxAnchorRange", tostring(range))
@@ -156,10 +171,11 @@ function InitAi()
     relink("curEnemy"), event("activateBestWeapon"), fly(0.2), shoot(0), shoot(0), shoot(0),
     event("werifyAttackDistance"),
   })
-  -- Too near: a manoeuvre point beyond the enemy, out to it, then check again.
+  -- Too near: a last burst (mines drop behind), a manoeuvre point beyond the
+  -- enemy, out to it, then check again.
   sequence("leaveFromObj", {
-    relink("curEnemy"), event("newRndPoint"), relink("curManeurPoint"), flyTo(5.0), relink("curEnemy"),
-    event("werifyAttackDistance"),
+    relink("curEnemy"), event("activateBestWeapon"), shoot(0), event("newRndPoint"), relink("curManeurPoint"),
+    flyTo(5.0), relink("curEnemy"), event("werifyAttackDistance"),
   })
   -- On to the patrol point.
   sequence("patrolProcess", {
@@ -177,6 +193,18 @@ function InitAi()
   })
   sequence("onShutdown", {
     { "TTaskstop", { time = 0.3 } },
+  })
+  -- The heavy ship's: slower turns onto the enemy, longer bursts, and a
+  -- straight run out instead of a manoeuvre point.
+  sequence("newAttackManeur_heavy", {
+    relink("curEnemy"), event("activateBestWeapon"), fly(1.5), shoot(0.5), event("werifyAttackDistance"),
+  })
+  sequence("continueAttackManeur_heavy", {
+    relink("curEnemy"), event("activateBestWeapon"), fly(1.0), shoot(0.5), shoot(0.5),
+    event("werifyAttackDistance"),
+  })
+  sequence("leaveFromObj_heavy", {
+    relink("curAnchor"), flyTo(6.0), relink("curEnemy"), event("werifyAttackDistance"),
   })
   log("InitAi: sequences ready")
 end

@@ -1,25 +1,22 @@
 -- A small fight the demo shows as the intro's flight ends: two wingmen
 -- against two raiders over the station area, where the camera looks, with
--- an unarmed freighter standing by that one raider hunts. Each ship closes
--- on the nearest living enemy and fires guns, laser, rockets and mines in
--- bursts while it is in range; a destroyed ship explodes, leaves its
--- drifting wreck and is replaced a few seconds later, so the fight goes on.
--- Once shots fly the camera leaves the intro's flight and watches one
--- fighting ship after another. world.Start calls skirmish.Start(), obj_Tick
--- skirmish.Tick(ms); skirmish.Stop() ends it.
+-- an unarmed freighter standing by. Each fighting ship is flown by its AI
+-- model ("fighter", ai.lua) anchored at the station: it picks the enemy
+-- fewest others attack, closes in, fires the weapons its model chooses,
+-- turns away when too near and swerves when hit. A destroyed ship
+-- explodes, leaves its drifting wreck and is replaced a few seconds later,
+-- so the fight goes on. Once shots fly the camera leaves the intro's flight
+-- and watches one fighting ship after another. world.Start calls
+-- skirmish.Start(), obj_Tick skirmish.Tick(ms); skirmish.Stop() ends it.
 
 skirmish = skirmish or {}
 
 -- Times in milliseconds of game time, distances in world units.
 skirmish.START_DELAY = 8000  -- the ships come in from afar while the intro flies
 skirmish.RESPAWN_DELAY = 5000
-skirmish.FIRE_RANGE = 800
-skirmish.BURST = 1200
-skirmish.PAUSE = 1500
-skirmish.LEASH = 900  -- a ship further out from the origin turns back to it
-skirmish.CHASE = 150  -- the distance a chasing ship keeps to its target
 skirmish.SHOT = 6  -- seconds the camera watches one ship
-skirmish.PICK = 1000  -- a ship looks for the nearest enemy again after this
+skirmish.MODEL = "fighter"  -- the AI model of the fighting ships
+skirmish.ANCHOR = "station"  -- the object of "obj" they fight round
 
 local function shipDesc(base, fraction, name)
   local desc = {}
@@ -33,7 +30,8 @@ end
 objdesc.skirmish_wing = shipDesc("enemyfighter1", "player", "wingman")
 objdesc.skirmish_raider = shipDesc("enemyfighter2", "enemy", "raider")
 
--- Guns, the laser, rockets and mines: what a ship fires on its shot event.
+-- Guns, the laser, rockets and mines: its model enables those that suit the
+-- enemy's shield and range, and its shots fire the enabled ones.
 loadouts.skirmish_wing = {
   { slot = "gun01", class = "gun", proto = "gun_light" },
   { slot = "gun02", class = "gun", proto = "gun_light" },
@@ -43,8 +41,8 @@ loadouts.skirmish_wing = {
 }
 loadouts.skirmish_raider = loadouts.skirmish_wing
 
--- An unarmed freighter without shields stands by the fight: the raiders'
--- hits leave scorches on its long hull.
+-- An unarmed freighter without shields stands by the fight: one raider
+-- hunts it first (its "prey"), and the hits leave scorches on its long hull.
 objdesc.skirmish_freighter = shipDesc("enemyfighter1", "player", "freighter")
 objdesc.skirmish_freighter.spacemodel = "freighter"
 objdesc.skirmish_freighter.param = {
@@ -146,19 +144,8 @@ local function noteRemains(ship)
   end
 end
 
-local function stopFiring(ship)
-  if ship.firingAt ~= nil then
-    local target = "obj." .. ship.firingAt
-    if exists(shipPath(ship)) and exists(target) then
-      engine_Execute(shipPath(ship) .. ".events.onShipEndShot", engine_GetHex(shipPath(ship)), engine_GetHex(target))
-    end
-    ship.firingAt = nil
-  end
-end
-
 -- Takes a ship out of the game tree with the items EquipShip made for it.
 local function removeShip(ship)
-  stopFiring(ship)
   if exists(shipPath(ship)) then
     engine_DelVar(shipPath(ship))
   end
@@ -193,39 +180,10 @@ local function spawn(index)
   end
   -- Its deletion ends the destruction, once the explosion is over.
   engine_SetVar(path .. ".events.onDeleted", string.format("skirmish.Deleted(%q)", id))
-  skirmish.ships[index] = { id = id, index = index, place = place, nextShot = gameTime + skirmish.PAUSE }
+  skirmish.ships[index] = { id = id, index = index, place = place }
   say(id .. " joins at " .. helper)
   if throughGate then
     station.Arrived(id)
-  end
-end
-
--- The nearest living ship of the other side and its range; a ship with a
--- prey goes for that kind of ship first, wherever it is.
-local function nearestEnemy(ship)
-  local best, bestRange, bestIsPrey = nil, nil, false
-  for _, other in pairs(skirmish.ships) do
-    if other.equipped and not other.down and objdesc[other.place.objdesc].fraction ~= objdesc[ship.place.objdesc].fraction then
-      local range = tonumber(engine_PhRange(hexOf(ship), hexOf(other))) or -1
-      local isPrey = other.place.objdesc == ship.place.prey
-      if range >= 0 and (best == nil or (isPrey and not bestIsPrey) or (isPrey == bestIsPrey and range < bestRange)) then
-        best, bestRange, bestIsPrey = other, range, isPrey
-      end
-    end
-  end
-  return best, bestRange
-end
-
-local function steer(ship, target)
-  local fromOrigin = tonumber(engine_PhDotRange("loc_station", ship.id)) or 0
-  if target == nil or fromOrigin > skirmish.LEASH then
-    if ship.steering ~= "home" then
-      engine_PhCommand(ship.id, "goToPoint", "", "0", "0", "0")
-      ship.steering = "home"
-    end
-  elseif ship.steering ~= target.id then
-    engine_PhCommand(ship.id, "followToObj", "", target.id, tostring(skirmish.CHASE), "", "0")
-    ship.steering = target.id
   end
 end
 
@@ -250,48 +208,34 @@ local function watchNext()
   camera.CutScene(names[math.fmod(skirmish.shot, table.getn(names)) + 1], skirmish.SHOT, watchNext)
 end
 
--- The enemy a ship fights: the nearest, looked for again now and then.
-local function currentEnemy(ship)
-  local target = ship.target
-  if target ~= nil and gameTime < (ship.pickAt or 0) and target.equipped and not target.down and
-      skirmish.ships[target.index] == target then
-    local range = tonumber(engine_PhRange(hexOf(ship), hexOf(target))) or -1
-    if range >= 0 then
-      return target, range
+-- The fight's ship whose game object has the handle `hex`, if any.
+local function shipOfHex(hex)
+  for _, other in pairs(skirmish.ships) do
+    if exists(shipPath(other)) and tostring(engine_GetHex(shipPath(other))) == hex then
+      return other
     end
   end
-  local range
-  ship.target, range = nearestEnemy(ship)
-  ship.pickAt = gameTime + skirmish.PICK
-  return ship.target, range
+  return nil
 end
 
-local function fight(ship)
-  local target, range = currentEnemy(ship)
-  steer(ship, target)
-  if ship.firingAt ~= nil then
-    if target == nil or target.id ~= ship.firingAt or gameTime >= ship.burstEnd then
-      stopFiring(ship)
-      ship.nextShot = gameTime + skirmish.PAUSE
-    end
-  elseif target ~= nil and range <= skirmish.FIRE_RANGE and gameTime >= ship.nextShot then
-    -- Rockets home on the ship's rocket target.
-    engine_SetVar(shipPath(ship) .. ".rocketTarget", engine_GetHex(shipPath(target)))
-    engine_Execute(shipPath(ship) .. ".events.onShipBeginShot", engine_GetHex(shipPath(ship)),
-                   engine_GetHex(shipPath(target)))
-    ship.firingAt = target.id
-    ship.burstEnd = gameTime + skirmish.BURST
-    if not ship.fired then
-      ship.fired = true
-      say(ship.id .. " opens fire on " .. target.id)
-    end
-    if not skirmish.watching then
-      -- The intro's flight lets the camera go and leaves it free to shoot.
-      skirmish.watching = true
-      engine_Execute("cameraPlayer", "stop")
-      engine_CameraResetFreeLookMode()
-      watchNext()
-    end
+-- A ship's model fires by its shot tasks ("ss_..."): the first shot of the
+-- fight lets the camera go from the intro's flight to watch it.
+local function watchShots(ship)
+  local path = shipPath(ship)
+  if ship.fired or string.find(engine_GetVar(path .. ".tasks.curTask"), "ss_", 1, true) ~= 1 then
+    return
+  end
+  local target = shipOfHex(tostring(engine_GetVar(path .. ".ai.curEnemy")))
+  if target == nil then
+    return
+  end
+  ship.fired = true
+  say(ship.id .. " opens fire on " .. target.id)
+  if not skirmish.watching then
+    skirmish.watching = true
+    engine_Execute("cameraPlayer", "stop")
+    engine_CameraResetFreeLookMode()
+    watchNext()
   end
 end
 
@@ -314,8 +258,18 @@ function skirmish.Deleted(id)
   end
 end
 
+-- The id of the ship a hunter goes for first: a ship of its prey's kind.
+local function preyOf(ship)
+  for _, other in pairs(skirmish.ships) do
+    if other.place.objdesc == ship.place.prey and not other.down and exists(shipPath(other)) then
+      return other.id
+    end
+  end
+  return nil
+end
+
 -- A ship's state as the world moves it on: made, given its unit the frame
--- after (then it is equipped), fighting, destroyed.
+-- after (then it is equipped and its model takes over), fighting, destroyed.
 local function look(index, ship)
   if not exists(shipPath(ship)) then
     skirmish.ships[index] = nil
@@ -328,10 +282,16 @@ local function look(index, ship)
         EquipShip(ship.id, ship.place.extra)
       end
       ship.equipped = true
+      if not ship.place.passive then
+        aiStart(ship.id, skirmish.MODEL, skirmish.ANCHOR, nil, preyOf(ship))
+      end
     end
   elseif not ship.down and engine_GetVar(shipPath(ship) .. ".isDestroyed") ~= "0" then
     ship.down = true
-    ship.firingAt = nil
+    -- A wreck fights no more: the empty model makes no decisions.
+    if not ship.place.passive then
+      engine_SetVar(shipPath(ship) .. ".ai_model", "dummy")
+    end
     noteRemains(ship)
     say(ship.id .. " destroyed")
   end
@@ -354,7 +314,7 @@ function skirmish.Tick(ms)
   end
   for _, ship in pairs(skirmish.ships) do
     if ship.equipped and not ship.down and not ship.place.passive then
-      fight(ship)
+      watchShots(ship)
     end
   end
 end

@@ -15,6 +15,7 @@
 #include "game/ge_AIVariants.h"
 #include "game/ge_Gun.h"
 #include "game/ge_Item.h"
+#include "game/ge_Tasks.h"
 #include "game/ge_Trigger.h"
 #include "models/CM_Turret.h"
 #include "platform/PL_Random.h"
@@ -97,6 +98,38 @@ TEST_F(AiModelTest, AttackDistanceKeepsLeavingUntilBeyondTheLargeRange) {
   EXPECT_EQ(lost[1], "obj.a:onLostTarget");
   EXPECT_EQ(lost[2], "obj.a:onScan");
   EXPECT_NE(a, nullptr);
+}
+
+TEST_F(AiModelTest, AHeavyShipAnswersTheAttackDistancesWithItsOwnSequencesAndHoldsItsCourseWhenHit) {
+  TGameObject* heavy = Fighter("h", 0.0f, "heavy");
+  Ship("b", "playership1", 3020.0f);
+  Link("obj.h.ai.curAttackTarget", "obj.b");
+  const struct {
+    float range;
+    const char* answer;
+    const char* prefix;
+  } steps[] = {{3000, "onLargeAttackDistance", "newAttackManeur_"},
+               {1500, "onNormalAttackDistance", "continueAttackManeur_"},
+               {900, "onSmallAttackDistance", "leaveFromObj_"}};
+  Fired();
+  for (const auto& step : steps) {
+    MoveTo(dynamic_cast<TBaseGameSceneObject*>(FindObjByPath("obj.b")), step.range + 20.0f);
+    Fire("obj.h.ai.werifyAttackDistance");
+    EXPECT_EQ(Fired(), (Events{"obj.h:werifyAttackDistance", std::string("obj.h:") + step.answer})) << step.range;
+    // The queue holds the sequence's use, then the copies of its tasks,
+    // ending in the next check.
+    auto* use = dynamic_cast<TTaskuseSequence*>(TasksOf(heavy)->Head());
+    ASSERT_NE(use, nullptr) << step.answer;
+    EXPECT_EQ(use->SequenceId()->Value(), std::string(step.prefix) + "heavy");
+    EXPECT_EQ(use->Name().rfind(step.prefix, 0), 0u) << use->Name();
+    auto* last = dynamic_cast<TTaskaiEvent*>(TasksOf(heavy)->Tail());
+    ASSERT_NE(last, nullptr) << step.answer;
+    EXPECT_EQ(last->EventId()->Value(), "werifyAttackDistance");
+  }
+  // A hit swerves a fighter, not a heavy ship.
+  Fighter("f", 5000.0f);
+  EXPECT_EQ(Get("engine_GetVar('obj.h.ai.onDamaged')"), "");
+  EXPECT_NE(Get("engine_GetVar('obj.f.ai.onDamaged')").find("enableFluctuationMove"), std::string::npos);
 }
 
 TEST_F(AiModelTest, AnchorZoneIsLeftBeyondItsEdgeAndEnteredOnceWellInside) {

@@ -64,9 +64,9 @@ D3DXVECTOR3 placeOf(TBaseRenderUnit* unit) {
 void runFight(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   std::ofstream out(kResultsFile);
-  // The fight begins now and from farther out; raiders fall to a few hits.
+  // The fight begins now; raiders fall to a few hits.
   gLuaMachine->RunCommand(
-      "skirmish.startAt = gameTime skirmish.FIRE_RANGE = 1500 skirmish.RESPAWN_DELAY = 1000 "
+      "skirmish.startAt = gameTime skirmish.RESPAWN_DELAY = 1000 "
       "local weak = {} for k, v in pairs(objdesc.skirmish_raider.param) do weak[k] = v end "
       "weak.durability = {40, 40, 0} objdesc.skirmish_raider.param = weak");
   gTiTools->maxLag = 50;

@@ -1,6 +1,6 @@
 // The demo's skirmish in the program's own start-up without a display, in a
-// child process on a copy of the game folder: the scripts' wingmen and
-// raiders come, fire at each other, a raider's shield and hull take hits, a
+// child process on a copy of the game folder: the wingmen and raiders come,
+// flown by their AI models, fire at each other, a raider's shield and hull take hits, a
 // raider is destroyed, leaves its wreck and is replaced, and the camera
 // watches the fight from close by; then the test support's clearing of the
 // demo world ends the fight and nothing of it stays in the game tree or the
@@ -82,10 +82,10 @@ void runFight(const std::string& gameFolder) {
   std::map<std::string, int32_t> before;
   for (const char* pooled : kPooled) before[pooled] = taken(pooled);
 
-  // Sooner and shorter than the demo's: the fight begins now, ships fire from
-  // farther out, raiders fall to a few hits and are replaced after a second.
+  // Sooner and shorter than the demo's: the fight begins now, raiders fall to
+  // a few hits and are replaced after a second.
   gLuaMachine->RunCommand(
-      "skirmish.startAt = gameTime skirmish.FIRE_RANGE = 1500 skirmish.RESPAWN_DELAY = 1000 "
+      "skirmish.startAt = gameTime skirmish.RESPAWN_DELAY = 1000 "
       "local weak = {} for k, v in pairs(objdesc.skirmish_raider.param) do weak[k] = v end "
       "weak.durability = {12, 12, 0} objdesc.skirmish_raider.param = weak");
   // A loaded machine's long frames would be long game steps, and in steps of
