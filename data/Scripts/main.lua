@@ -63,6 +63,8 @@ function beh_Init()
   ReloadEffects()
   InitPatterns()
   InitAi()
+  -- Turrets choose their own targets (their AI models look only when on).
+  engine_SetVar("ini.turretsEnabled", "1")
   iHud.Build()  -- under the menu and the cursor, which are drawn over it
   iHud.BuildControls()
   iControls.Build()  -- over the HUD, whose markers would take the fire button

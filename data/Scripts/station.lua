@@ -1,6 +1,6 @@
 -- The station of the station area and what comes and goes there: its
 -- spinning habitat ring, turning radar dish, navigation lamps, two light
--- turrets and guiding beams; a shuttle that flies from the area's "dock"
+-- turrets and guiding beams; a turret platform that guards it; a shuttle that flies from the area's "dock"
 -- point to the station's dock, is held there by a tractor beam and flies
 -- back; the winged raiders; and the jump gate far out through which the
 -- skirmish's new ships arrive. world.Start calls station.Start();
@@ -14,6 +14,7 @@ station.GATE_HELPER = "gate"  -- the planet system's helper the gate stands at
 station.GATE_SHOT = 5  -- seconds the camera watches a ship come out of the gate
 station.GATE_OPEN = 3000  -- ms from opening the gate until the arriving ship is placed
 station.SHUTTLE_SPEED = "180"  -- its entry's maximum speed
+station.PLATFORM_HELPER = "platform_01"  -- the area's helper the turret platform stands at
 
 -- The station: the hub carries the ring, the dish, the lamps, the beams and
 -- the turret slots; its model lies in data/models/stations.
@@ -70,6 +71,61 @@ objdesc.station = {
     defencefactor = { 0, 0, 0 },
   },
 }
+
+-- A turret platform: a drum that stands where it is placed, its light turret
+-- on the deck aimed by the turret's AI model at hostile ships in reach. The
+-- backdrop's guards the station for the wingmen's side; the demo chapter's
+-- arena has one of the raiders' side.
+mesh["platform"] = {
+  path = "data/models/ships",
+  name = "platform",
+  zksubobjects = {},
+  nozzles = {},
+  flares = {
+    { max_point_name = "mast_lamp", texture = "fx/flare", texture_interface = "", animation = "BLINK",
+      phase = "0", dynamic = "0", frequency = "0.7", size = "3" },
+  },
+  helpersound = {},
+  shield = "",
+  defect = "",
+  defectSizeMultiplier = "4",
+  cylinders = {},
+  rays = {},
+  destroyFx = { { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" } },
+  collisionFx = mesh["fighter"].collisionFx,
+  -- It stands still as the station does.
+  physic_params = mesh["station"].physic_params,
+  minmax_ph_param = mesh["station"].minmax_ph_param,
+}
+itemproto.platform_turret = {
+  name = "Platform turret", mesh = "turret_light", class = 1, group = "kinetic", bulletType = 2, reload = 0.25,
+  charge = { 4000, 4000, -1 }, energyTake = 0, mass = 0, range = 1500,
+  gun = itemproto.gun_light.gun, turret = true,
+}
+loadouts.platform = {
+  { slot = "turret01", class = "turret", proto = "platform_turret" },
+}
+objdesc.platform = {
+  spacemodel = "platform",
+  fraction = "enemy",
+  name = "platform",
+  SOClass = 2,
+  param = {
+    durability = { 1500, 1500, 0 },
+    armor = { 800, 800, 0 },
+    shield = { 400, 400, 4 },
+    temperature = { 0, 0, 0 },
+    power = { 500, 500, 5 },
+    p_engine = { 0, 0, 0 },
+    damagefactor = { 100, 100, 0 },
+    defencefactor = { 100, 100, 0 },
+  },
+}
+objdesc.station_platform = {}
+for key, value in pairs(objdesc.platform) do
+  objdesc.station_platform[key] = value
+end
+objdesc.station_platform.fraction = "player"
 
 -- The shuttle: a wingman's fighter of the neutral side.
 objdesc.shuttle = {}
@@ -207,6 +263,15 @@ local function stationUnitReady()
   say("station placed, dock marked")
 end
 
+local function platformReady()
+  if station.platformEquipped or not placed("platform") then
+    return
+  end
+  station.platformEquipped = true
+  EquipShip("platform", "platform")
+  say("turret platform placed")
+end
+
 local function shuttleTick()
   if not placed("shuttle") or gameTime < (station.nextMove or 0) then
     return
@@ -303,6 +368,11 @@ function station.Start()
   end
   engine_SetVar(path .. ".max_name", "station")
   engine_SetVar(path .. ".location_hex", tostring(world.station))
+  local platform = CreateObj({ id = "platform", objdesc = "station_platform" })
+  if platform ~= nil then
+    engine_SetVar(platform .. ".max_name", station.PLATFORM_HELPER)
+    engine_SetVar(platform .. ".location_hex", tostring(world.station))
+  end
   local shuttle = CreateObj({ id = "shuttle", objdesc = "shuttle" })
   if shuttle ~= nil then
     engine_SetVar(shuttle .. ".max_name", "dock")
@@ -317,19 +387,20 @@ function station.Tick(ms)
     return
   end
   stationUnitReady()
+  platformReady()
   shuttleTick()
   watchArrival()
 end
 
 function station.Stop()
-  for _, id in ipairs({ "shuttle", "station" }) do
+  for _, id in ipairs({ "shuttle", "station", "platform" }) do
     if exists("obj." .. id) then
       engine_DelVar("obj." .. id)
     end
-  end
-  for _, slot in ipairs(loadouts.station) do
-    if exists("items.station_" .. slot.slot) then
-      engine_DelVar("items.station_" .. slot.slot)
+    for _, slot in ipairs(loadouts[id] or {}) do
+      if exists("items." .. id .. "_" .. slot.slot) then
+        engine_DelVar("items." .. id .. "_" .. slot.slot)
+      end
     end
   end
   if station.gateId ~= nil then
@@ -340,6 +411,7 @@ function station.Stop()
   end
   station.running = false
   station.equipped = false
+  station.platformEquipped = false
   station.shuttleState = nil
   station.gateId = nil
   station.dockSphere = nil

@@ -514,7 +514,8 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"ships/raider.cm", MakeRaider},
                                                   {"ships/raider_wing.cm", MakeRaiderWing},
                                                   {"fx/tractor.cm", MakeTractorBeam},
-                                                  {"cockpits/cockpit_fighter.cm", MakeFighterCockpit}};
+                                                  {"cockpits/cockpit_fighter.cm", MakeFighterCockpit},
+                                                  {"ships/platform.cm", MakePlatform}};
   std::vector<std::string> written;
   for (const auto& [file, make] : models) {
     std::string path = folder + "/" + file;

@@ -269,6 +269,30 @@ void MakeTractorBeam(CMTreeClass& tree) {
   finish(tree, std::move(beam), "beam", "textures/FX/beam.dds");
 }
 
+void MakePlatform(CMTreeClass& tree) {
+  tree.sceneName = "platform";
+  tree.sceneColor = 0xFF000000;
+  // A squat drum with a deck on top; the light turret stands on the deck at
+  // four times its own size, the sensor mast beside it.
+  GeomObjStruct base = MakeObject("base");
+  AddBand(base, 14.0f, 3.0f, 16);
+  addAnnulus(base, 0.0f, 14.0f, 3.0f, false, 16);
+  addAnnulus(base, 0.0f, 14.0f, -3.0f, true, 16);
+  const size_t fittingsFrom = base.indices.size();
+  AddBox(base, {-4.0f, -4.0f, -9.0f}, {4.0f, 4.0f, -3.0f});  // the keel block below
+  AddBox(base, {-9.0f, 5.0f, 3.0f}, {-7.0f, 7.0f, 12.0f});   // the sensor mast
+  finishParts(tree, std::move(base),
+              {{"hub", "textures/station_hub.dds", 0}, {"metal", "textures/metal.dds", fittingsFrom}});
+  GeomObjStruct lowpoly = MakeObject("lowpoly");
+  AddBand(lowpoly, 14.0f, 3.0f, 8);
+  FitBox(lowpoly);
+  tree.geomObjects.push_back(std::move(lowpoly));
+  addPlacingObject(tree, "turret01", frame({1, 0, 0}, {0, 0, 1}, {0, 0, 3.0f}, 4.0f), 0.05f);
+  addLight(tree, "mast_lamp", {-8.0f, 6.0f, 12.5f}, {1, 0.2f, 0.1f, 1});
+  addSphere(tree, "bs_platform", {0, 0, 0}, 15.0f);
+  tree.helpers.push_back({named("cam_from"), {-60.0f, 0, 25.0f}, Translation({-60.0f, 0, 25.0f}), {}});
+}
+
 void MakeFighterCockpit(CMTreeClass& tree) {
   tree.sceneName = "cockpit_fighter";
   // Beyond the camera's near plane (3 units) from the eye.

@@ -31,5 +31,8 @@ void MakeTractorBeam(CMTreeClass& tree);
 // view, two canopy pillars and a bar above, with the camera helpers
 // "cam_pos" (the eye, at the origin) and "cam_dir" (straight ahead).
 void MakeFighterCockpit(CMTreeClass& tree);
+// "ships/platform.cm": a turret platform, a drum with a deck ("base"), the
+// turret slot "turret01" on the deck, a mast lamp, a "lowpoly" and a sphere.
+void MakePlatform(CMTreeClass& tree);
 
 }  // namespace cmtool

@@ -79,6 +79,7 @@ void MakeStationArea(CMTreeClass& tree) {
   addHelper(tree, "patrol_02", {0, 1500, 300});
   addHelper(tree, "patrol_03", {-1500, 0, 300});
   addHelper(tree, "patrol_04", {0, -1500, 300});
+  addHelper(tree, "platform_01", {900, -700, 150});  // the backdrop's turret platform
   addSphere(tree, "station_zone", {0, 0, 0}, 2000);
   // The arena of the demo chapter: the player's start, the dock's trigger,
   // the raiders' patrol anchors and the places they come from.
@@ -90,6 +91,7 @@ void MakeStationArea(CMTreeClass& tree) {
   addHelper(tree, "gen:raider1", {600, 150, 200});
   addHelper(tree, "gen:raider2", {700, -150, 250});
   addHelper(tree, "gen:raider3", {800, 0, 350});
+  addHelper(tree, "gen:platform1", {900, -700, 150});
 }
 
 void MakeNebulaLocation(CMTreeClass& tree) {

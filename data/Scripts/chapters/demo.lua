@@ -39,6 +39,7 @@ set(arena, {
   isNormalLocation = 1,
 })
 helperGroup(arena .. ".helpers.gen", "raider", { "1", "2", "3" })
+helperGroup(arena .. ".helpers.gen", "platform", { "1" })  -- the raiders' turret platform
 node(arena .. ".helpers.trigger", "dock", "TGameObjectStringParam")
 helperGroup(arena .. ".helpers.anchor", "patrol", { "1", "2", "3" })
 scene.startLocation.demo = "arena"
@@ -93,6 +94,9 @@ function loc.arena_npc()
     if engine_IsVar("obj." .. id) == 1 then
       launchRaider(id)
     end
+  end
+  if engine_IsVar("obj.platform1") == 1 then
+    EquipShip("platform1", "platform")
   end
 end
 
