@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ClassManager.h"
 #include "game/ge_Player.h"
 #include "game/ge_Scene.h"
+#include "physics/PE_MovePoint.h"
 #include "tests/game/SceneFixture.h"
+#include "tests/physics/PE_TestWorld.h"
 
 namespace {
 
@@ -423,6 +426,87 @@ TEST_F(AiTaskTest, OneShotQueuesTheStartAndTheEndOfShootingAtTheDefaultTarget) {
   EXPECT_EQ(runs[3], "after");
   EXPECT_EQ(shots, (std::vector<std::string>{"begin ship target", "end"}));
   EXPECT_EQ(dynamic_cast<TGameObjectFreeLink*>(ship->FindChild("rocketTarget"))->Target(), target);
+}
+
+// The flying tasks on their own: the ship and its target wear units of the
+// physics tests' small world, whose autopilots are real; each task's start
+// leaves its command in the ship's autopilot.
+class FlightTaskTest : public AiTaskTest {
+ protected:
+  void SetUp() override {
+    AiTaskTest::SetUp();
+    world_.emplace();
+    for (TGameObject* flier : {ship, target}) {
+      TBaseRenderUnit* unit = world_->Add(vesk_test::ShipParams(PH_KIND_SMALL),
+                                          {flier == ship ? 0.0f : 1000.0f, 0.0f, 0.0f}, 10.0f, {}, flier->Name());
+      flier->SetBRUHex(unit);
+      flier->Ph()->setValue(vesk_test::TestWorld::Physics(unit));
+    }
+    autopilot = vesk_test::TestWorld::Autopilot(ship->GetBRU());
+  }
+  void TearDown() override {
+    for (TGameObject* flier : {ship, target}) {
+      flier->Ph()->setValue(nullptr);
+      flier->SetBRUHex(nullptr);
+    }
+    world_.reset();
+    AiTaskTest::TearDown();
+  }
+
+  std::optional<vesk_test::TestWorld> world_;
+  TNPCPhysicComponent* autopilot = nullptr;
+};
+
+TEST_F(FlightTaskTest, EachFlyingTaskCommandsTheAutopilotAndWithoutItsTargetOnlyWaits) {
+  TBaseRenderUnit* targetUnit = target->GetBRU();
+  const uint64_t follow = DOFOLLOWTOOBJECT | FOLLOWUSERUNDOWN;
+  const struct Case {
+    const char* className;
+    bool withTarget;
+    uint64_t state;     // the autopilot's command
+    bool towardTarget;  // its move point is the target's unit
+  } cases[] = {
+      {"TTaskstepToGameObj", true, DOMOVETOPOINT, true},
+      {"TTaskstepToGameObj", false, 0, false},
+      {"TTaskoneStepToDefAiObj", true, DOMOVETOPOINT, true},
+      {"TTaskoneStepToDefAiObj", false, 0, false},
+      {"TTaskoneStepAttackToDefAiObj", true, DOMOVETOPOINT, true},
+      {"TTaskoneStepAttackToDefAiObj", false, 0, false},
+      {"TTaskoneStepFollowToDefAiObj", true, follow, true},
+      {"TTaskoneStepFollowToDefAiObj", false, 0, false},
+      {"TTaskstop", false, D0STOP, false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.className) + (c.withTarget ? " with" : " without") + " a target");
+    autopilot->CancelTask();
+    autopilot->GetMovePoint()->ClearTarget();
+    defCurObj->setValue(c.withTarget ? target : nullptr);
+    auto* task = dynamic_cast<TTaskwait*>(Task("f" + std::to_string(index++), c.className));
+    ASSERT_NE(task, nullptr);
+    if (auto* step = dynamic_cast<TTaskstepToGameObj*>(task); step && c.withTarget) step->ObjId()->setValue(target);
+    EXPECT_EQ(Start(task), "");
+    for (uint64_t flag : {DOMOVETOPOINT, D0STOP, DOFOLLOWTOOBJECT, FOLLOWUSERUNDOWN})
+      EXPECT_EQ(autopilot->TestState(flag), (c.state & flag) != 0) << flag;
+    IEngineObject* moveTarget = nullptr;
+    autopilot->GetMovePoint()->GetTarget(moveTarget);
+    EXPECT_EQ(moveTarget, c.towardTarget ? static_cast<IEngineObject*>(targetUnit) : nullptr);
+    autopilot->CancelTask();
+    task->Delete();
+  }
+
+  // A point: the autopilot flies there, the ship's way over the next ticks.
+  auto* point = dynamic_cast<TTaskstepToPoint*>(Task("p", "TTaskstepToPoint"));
+  point->X()->setValue(0.0f);
+  point->Y()->setValue(800.0f);
+  point->Z()->setValue(0.0f);
+  EXPECT_EQ(Start(point), "");
+  EXPECT_TRUE(autopilot->TestState(DOMOVETOPOINT));
+  D3DVECTOR aim{};
+  autopilot->GetMovePoint()->GetPosition(aim);
+  EXPECT_FLOAT_EQ(aim.y, 800.0f);
+  for (int frame = 0; frame < 100; ++frame) world_->Tick(30.0f);
+  EXPECT_GT(vesk_test::TestWorld::Position(ship->GetBRU()).y, 50.0f);
 }
 
 // The player's subsystem "sys" with the location "loc" round a unit that
