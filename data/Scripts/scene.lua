@@ -213,6 +213,12 @@ function scene.Save()
     log("scene.Save: no game running")
     return
   end
+  -- A lost ship or an ending mission would be saved as a game that ends
+  -- again as soon as it is loaded.
+  if scene.endAt ~= nil or engine_GetVar("obj." .. scene.playerShipId .. ".isDestroyed") ~= "0" then
+    log("scene.Save: the mission is over, nothing to save")
+    return
+  end
   iPages.CloseAll()
   scene.lastSave = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
   log("scene.Save: " .. tostring(scene.lastSave))

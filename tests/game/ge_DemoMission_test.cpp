@@ -119,6 +119,9 @@ void playToFailure(const std::string& gameFolder, const std::function<void()>& b
   out << std::unitbuf;  // a fault ends the process: what was seen stays
   startMission(out);
   blow();
+  // A game saved while its end shows would end again as soon as it is loaded.
+  out << "ending " << framesUntil("scene.endAt ~= nil", 100) << "\n";
+  gLuaMachine->RunCommand("scene.Save()");
   writeEnd(out);
   out.close();
   gCore->Shutdown();
@@ -189,6 +192,9 @@ TEST_P(DemoMissionFailure, EndsWithItsMessageAtTheMenu) {
   EXPECT_EQ(results.Value("ship_gone"), 1.0f);
   EXPECT_EQ(logLines(folder, "scene.EndMission: "),
             std::vector<std::string>{std::string("scene.EndMission: ") + each.message});
+  EXPECT_GE(results.Value("ending"), 0.0f);
+  EXPECT_EQ(logLines(folder, "scene.Save: "),
+            std::vector<std::string>{"scene.Save: the mission is over, nothing to save"});
   expectCleanErrorLog(folder);
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }

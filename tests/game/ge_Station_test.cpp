@@ -89,8 +89,15 @@ bool said(const std::string& text) {
   return false;
 }
 
+// The most gate portals seen in any frame of the run: a raider may fall and
+// its replacement come through the gate before the run looks for it.
+int32_t portalsSeen = 0;
+
 void framesUntil(float gameMs, const std::function<bool()>& done) {
-  for (float ran = 0.0f; ran < gameMs && !done(); ran += gCore->GetFrameTime()) gCore->Frame();
+  for (float ran = 0.0f; ran < gameMs && !done(); ran += gCore->GetFrameTime()) {
+    gCore->Frame();
+    portalsSeen = std::max(portalsSeen, countIn<FXPortalClass>(gEngine));
+  }
 }
 
 void runStation(const std::string& gameFolder) {
@@ -145,17 +152,15 @@ void runStation(const std::string& gameFolder) {
   out.flush();
 
   // A raider falls and its replacement comes through the gate, on wings.
-  int32_t portals = 0;
   int32_t wings = 0;
   framesUntil(90000.0f, [&] {
-    portals = std::max(portals, countIn<FXPortalClass>(gEngine));
     walk(gEngine, [&](TBaseRenderUnit* u) {
       if (u->Name().find("raider") != std::string::npos && typeid(*u) == typeid(ShipClass))
         wings = std::max(wings, countIn<WingClass>(u));
     });
     return said("arrives through the gate");
   });
-  out << "portals " << portals << "\n";
+  out << "portals " << portalsSeen << "\n";
   out << "wings " << wings << "\n";
   out.close();
   gCore->Shutdown();

@@ -76,8 +76,8 @@ TEST(HudPanelsGL, TheGunColumnShowsTheFightersThreeGunsInItsLastPlaces) {
   ASSERT_EQ(bmp.Width(), kWidth);
   ASSERT_EQ(results.Value("guns"), 3.0f);
   for (int place = 0; place < 5; ++place) {
-    if (place < 2)
-      EXPECT_EQ(iconPixels(bmp, place), 0) << "place " << place << " is empty";
+    if (place < 2)  // a star or a shot behind the panel may light a pixel or two; an icon lights dozens
+      EXPECT_LT(iconPixels(bmp, place), 4) << "place " << place << " is empty";
     else
       EXPECT_GT(iconPixels(bmp, place), 8) << "place " << place << " shows a gun";
   }
