@@ -78,7 +78,8 @@ void runFight(const std::string& gameFolder) {
   float wreckDrift = 0.0f;
   std::map<std::string, D3DXVECTOR3> wreckStart;  // where each wreck was first placed
   float ran = 0.0f;
-  while (ran < 60000.0f &&
+  // The fighters' models pick their fights, so the first wreck may take a while of game time.
+  while (ran < 120000.0f &&
          (mostLasers == 0 || scorches == 0 || rocketsExploded == 0 || minesLaid == 0 || wreckDrift < 5.0f)) {
     gCore->Frame();
     ran += gCore->GetFrameTime();
@@ -108,7 +109,9 @@ void runFight(const std::string& gameFolder) {
   out.flush();
 
   // A wingman the camera watches flies into the nebula: the sky's fog goes on.
+  // The fight's next camera shot would watch another ship: the camera holds this one.
   gLuaMachine->RunCommand(
+      "camera.CutScene = function() end "
       "for _, ship in pairs(skirmish.ships) do if ship.place.objdesc == 'skirmish_wing' and not ship.down then "
       "nebulaShip = ship.id end end "
       "camera.subject = nebulaShip "
