@@ -29,6 +29,7 @@
 #include "interface/IE_ViewportNodes.h"
 #include "platform/PL_Files.h"
 #include "render/RE_FXTemplates.h"
+#include "tests/interface/IE_HudPanelsFixture.h"
 
 namespace {
 
@@ -112,46 +113,17 @@ class PanelWorld {
   TStatusEngine& Status() { return status_; }
 
  private:
-  template <typename T = TMegaButton>
-  T* add(TSimpleNode* parent, const std::string& name) {
-    T* node = new T();
-    node->SetName(name);
-    node->SetParent(parent);
-    parent->AddChild(node, false);
-    return node;
-  }
+  // The panels' nodes as the tests lay them out, and the HUD's bound nodes with every light.
   void buildNodes() {
-    for (const char* name : {"dataWeaponOn",  "dataWeaponOff",     "KillMessage",  "Deflection",
-                             "p_back_icon",   "sp_icon",           "ap_icon",      "dp_icon",
-                             "sp_label",      "ap_label",          "dp_label",     "Overheat",
-                             "MachSpeedIcon", "P_SpeedValue",      "P_PowerValue", "TargetAnimationPanel",
-                             "EnemyShipInfo", "ShipName",          "SpeedValue",   "RangeValue",
-                             "panel_Energy",  "MaxEnergy",         "cur_MaxSpeed", "MaxSpeed",
-                             "MinSpeed",      "ForsageTransporant"})
-      add(desk_, name);
-    for (const char* name : {"bar_Energy", "bar_Speed", "point_Speed", "point_MaxSpeed"}) {
-      TMegaButton* gauge = add(desk_, name);
-      gauge->SetImageWidth(160);
-      gauge->SetImageHeight(160);
-    }
-    TMegaButton* items = add(desk_, "Items_Panel_Left");
-    for (int n = 1; n <= 4; ++n)
-      add(add(items, "LItems_" + std::to_string(n)), "LItems_" + std::to_string(n) + "_count");
-    for (int i = 0; i < 5; ++i)
-      for (const std::string kind : {"Gun", "Rocket"})
-        add(add(desk_, kind + "_" + std::to_string(i)), kind + "_Bar_" + std::to_string(i))->SetImageLeft(150);
-    for (const char* name : {"sp_bar", "ap_bar", "dp_bar"}) add<TActiveHelperBar>(desk_, name);
-    for (const char* name : {"TargetDurabilityBar", "TargetArmorBar", "TargetShieldBar"})
-      add<TAHObjParamBar>(desk_, name);
-    add<TViewportNode>(desk_, "TargetViewport");
-    add<TMovingNode>(desk_, "RocketLockAnimPointer");
-    add<TMap>(desk_, "Map");
-    auto* lights = add<TIndicator>(desk_, "IndicatorArray");
-    for (const char* name : TIndicator::kNames) add(lights, name);
-    add<TVarFOV>(desk_, "FOVVariator");
-    add<TRadar>(desk_, "Radar");
-    add<TGameTimer>(desk_, "CountdownTimer");
-    add<TGameTimer>(desk_, "GameTimer");
+    vesk_test::BuildWeaponsPanelNodes(desk_);
+    vesk_test::BuildStatusPanelNodes(desk_);
+    vesk_test::AddHudNode<TMap>(desk_, "Map");
+    auto* lights = vesk_test::AddHudNode<TIndicator>(desk_, "IndicatorArray");
+    for (const char* name : TIndicator::kNames) vesk_test::AddHudNode(lights, name);
+    vesk_test::AddHudNode<TVarFOV>(desk_, "FOVVariator");
+    vesk_test::AddHudNode<TRadar>(desk_, "Radar");
+    vesk_test::AddHudNode<TGameTimer>(desk_, "CountdownTimer");
+    vesk_test::AddHudNode<TGameTimer>(desk_, "GameTimer");
   }
   TBaseRenderUnit* unit(float x, float radius) {
     TBaseRenderUnit* made = TBaseRenderUnit::Create(gEngine);
