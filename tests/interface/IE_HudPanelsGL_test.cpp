@@ -1,8 +1,10 @@
 // The flight panels on the OpenGL device (under the test command's X
 // server), in a child process on a copy of the game folder: after New Game
 // in the flight's mode the HUD shows, and the engine's capture takes the
-// frame. The parent finds the fighter's three guns' icons in the last three
-// places of the gun column and nothing in the first two.
+// frame twice, ten frames apart. The parent finds the fighter's three guns'
+// icons in the last three places of the gun column and nothing in the first
+// two; it counts only pixels lit in both frames, since a shot or a blast
+// crossing behind the panel lights a place for a frame or two.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -45,6 +47,8 @@ void runShot(const std::string& gameFolder) {
   out << "guns " << IE_Hud()->Guns()->GunCount() << "\n";
   out.flush();
   vesk_test::CaptureInto("shot");
+  for (int frame = 0; frame < 10; ++frame) gCore->Frame();
+  vesk_test::CaptureInto("shot2");
   gCore->Shutdown();
 }
 
@@ -52,15 +56,16 @@ bool bright(const Rgb& c) {
   return c.r > 150 && c.g > 150 && c.b > 150;
 }
 
-// Bright pixels in a place's icon (virtual 20 x 20 at the place's top).
-int iconPixels(const Bmp& bmp, int place) {
+// Pixels bright in both frames in a place's icon (virtual 20 x 20 at the
+// place's top).
+int iconPixels(const Bmp& first, const Bmp& second, int place) {
   const int x0 = kGunLeft * int(kWidth) / 1024;
   const int x1 = (kGunLeft + 20) * int(kWidth) / 1024;
   const int y0 = (kGunTop + place * kPlaceStep) * int(kHeight) / 768;
   const int y1 = (kGunTop + place * kPlaceStep + 20) * int(kHeight) / 768;
   int count = 0;
   for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) count += bright(bmp.Pixel(x, y));
+    for (int x = x0; x <= x1; ++x) count += bright(first.Pixel(x, y)) && bright(second.Pixel(x, y));
   return count;
 }
 
@@ -71,15 +76,18 @@ TEST(HudPanelsGL, TheGunColumnShowsTheFightersThreeGunsInItsLastPlaces) {
   EXPECT_EXIT(runShot(folder), ::testing::ExitedWithCode(0), "");
   const vesk_test::ChildResults results(folder + "/" + kResultsFile);
   const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/shot");
+  const std::vector<Bmp> later = vesk_test::ReadCaptures(folder + "/shot2");
   ASSERT_EQ(shots.size(), 1u) << "the run is in " << folder;
-  const Bmp& bmp = shots[0];
-  ASSERT_EQ(bmp.Width(), kWidth);
+  ASSERT_EQ(later.size(), 1u) << "the run is in " << folder;
+  ASSERT_EQ(shots[0].Width(), kWidth);
+  ASSERT_EQ(later[0].Width(), kWidth);
   ASSERT_EQ(results.Value("guns"), 3.0f);
   for (int place = 0; place < 5; ++place) {
-    if (place < 2)  // a star or a shot behind the panel may light a pixel or two; an icon lights dozens
-      EXPECT_LT(iconPixels(bmp, place), 4) << "place " << place << " is empty";
+    const int lit = iconPixels(shots[0], later[0], place);
+    if (place < 2)  // a star behind the panel may light a pixel or two; an icon lights dozens
+      EXPECT_LT(lit, 4) << "place " << place << " is empty";
     else
-      EXPECT_GT(iconPixels(bmp, place), 8) << "place " << place << " shows a gun";
+      EXPECT_GT(lit, 8) << "place " << place << " shows a gun";
   }
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
