@@ -191,8 +191,9 @@ function iHud.Build()
     "LEFT", "462", "TOP", "8", "WIDTH", "100", "HEIGHT", "20", "COUNTDOWN", "1", "VISIBLE", "0",
     "TEXTCOLOR", "FFFFC040", "FONTSIZE", "18", "TEXTALIGN", "CENTER", "TEXTWIDTH", "100", "TEXTHEIGHT", "20",
   })
+  -- The game clock stands hidden until a game starts it.
   addNode("GameTimer", "HUD", "TGameTimer", {
-    "LEFT", "940", "TOP", "8", "WIDTH", "80", "HEIGHT", "18",
+    "VISIBLE", "0", "LEFT", "940", "TOP", "8", "WIDTH", "80", "HEIGHT", "18",
     "TEXTCOLOR", "FFE8F0FF", "FONTSIZE", "14", "TEXTWIDTH", "80", "TEXTHEIGHT", "18",
   })
   if iHud.BuildRadar then

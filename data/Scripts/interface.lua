@@ -117,14 +117,19 @@ function iRootMenu.Click(button)
   end
 end
 
--- Fades the menu panel in or out.
+-- Fades the menu panel in or out. Over a running game the game stands still
+-- (its objects, AI, physics, the scripts' tick and the HUD's timers) while
+-- the menu shows, and goes on as it goes.
 function iRootMenu.Open()
   iRootMenu.shown = true
+  local inGame = scene ~= nil and scene.InGame ~= nil and scene.InGame()
+  engine_Desktop("desktop::PAUSE", inGame and "1" or "0")
   engine_Desktop("MenuPanel::FADEIN")
 end
 
 function iRootMenu.Close()
   iRootMenu.shown = false
+  engine_Desktop("desktop::PAUSE", "0")
   engine_Desktop("MenuPanel::FADEOUT")
 end
 

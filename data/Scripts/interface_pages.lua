@@ -38,6 +38,8 @@ function iPages.CloseAll()
     iCommander.Close()
   elseif iPages.open == "quit" then
     iQuit.Close()
+  elseif iPages.open == "intro" then
+    scene.EndIntro()
   end
 end
 
@@ -60,6 +62,10 @@ function iPages.Build()
   iCommander.Build()
   iSubtitles.Build()
   iQuit.Build()
+  -- Space skips a chapter's opening shot: heard only while the shot plays
+  -- (scene.PlayIntro enables it); Esc skips it as it closes a page.
+  addNode("IntroSkip", "desktop", "TMegaButton", { "ENABLED", "0" })
+  addNode("IntroSkipSpace", "IntroSkip", "THotKeyNode", { "HOTKEY", "SPACE", "ONKEYDOWN", "scene.EndIntro()" })
   -- Esc closes the open page or, in a game, toggles the menu; "~" opens
   -- and closes the console. Built after the console's input field, they
   -- see keys before it does.

@@ -132,7 +132,8 @@ end
 scene.playerShipId = "pship"
 function addPlayerShip()
   local id = scene.playerShipId
-  if service.savedShip ~= nil then
+  local loaded = service.savedShip ~= nil
+  if loaded then
     id = service.savedShip.id
     restoreSavedShip()
   end
@@ -144,6 +145,26 @@ function addPlayerShip()
   player.ship = id
   engine_UpdatePlayerShip()
   iHud.Show()
+  scene.StartClock(loaded)
+end
+
+-- The HUD's game clock counts the game's own time: from 0 at New Game, from
+-- the time a saved game kept (the player's "missionTime") after a load.
+scene.MISSION_TIME = "player.missionTime"
+
+function scene.StartClock(loaded)
+  local seconds = 0
+  if loaded and engine_IsVar(scene.MISSION_TIME) == 1 then
+    seconds = math.max(0, math.floor(tonumber(engine_GetVar(scene.MISSION_TIME)) or 0))
+  end
+  engine_Serv("MISSIONTIMER", "SET", tostring(seconds))
+end
+
+local function keepClock()
+  if engine_IsVar(scene.MISSION_TIME) == 0 then
+    engine_AddVar("player", "missionTime", "TGameObjectIntParam")
+  end
+  engine_SetVar(scene.MISSION_TIME, engine_Serv("MISSIONTIMER", "GET"))
 end
 
 -- The first location each subsystem starts with, set by the chapters.
@@ -159,6 +180,9 @@ scene.NEW_PROFILE = "pilot"
 -- The game that runs ends: its subsystem unloads its locations (their
 -- ships go) and the player's ship goes, so a new game or a load starts clean.
 function scene.EndGame()
+  scene.EndIntro()
+  engine_Desktop("desktop::PAUSE", "0")
+  engine_Serv("MISSIONTIMER", "STOP")
   scene.endAt = nil
   scene.missionTick = nil
   ingame.OnMissionFailed = nil
@@ -220,6 +244,7 @@ function scene.Save()
     return
   end
   iPages.CloseAll()
+  keepClock()
   scene.lastSave = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
   log("scene.Save: " .. tostring(scene.lastSave))
   iRootMenu.Close()
@@ -232,6 +257,50 @@ function scene.Load()
     return
   end
   loadSave(save)
+end
+
+-- A chapter's opening shot: the camera player flies a track file while the
+-- player's controls and the HUD wait, as if a page were open; at its end, or
+-- when Esc or Space skips it, the game camera takes the player's ship and the
+-- controls start. scene.playIntro off (a test that wants flight at once)
+-- leaves the shot out.
+scene.playIntro = true
+
+function scene.PlayIntro(file, seconds)
+  if not scene.playIntro then
+    return
+  end
+  iPages.CloseAll()
+  iPages.open = "intro"
+  scene.introEndAt = gameTime + seconds * 1000
+  engine_Desktop("HUD::VISIBLE", "0")
+  engine_Desktop("IntroSkip::ENABLED", "1")
+  engine_Execute("cameraPlayer", "load", file)
+  engine_Execute("cameraPlayer", "play")
+  log("scene: the intro plays " .. file)
+end
+
+function scene.InIntro()
+  return scene.introEndAt ~= nil
+end
+
+function scene.EndIntro()
+  if scene.introEndAt == nil then
+    return
+  end
+  scene.introEndAt = nil
+  engine_Desktop("IntroSkip::ENABLED", "0")
+  if iPages.open == "intro" then
+    iPages.open = nil
+  end
+  -- The track's stop leaves the camera in free look.
+  engine_Execute("cameraPlayer", "stop")
+  engine_CameraResetFreeLookMode()
+  if scene.InGame() then
+    engine_UpdatePlayerShip()
+    iHud.Show()
+  end
+  log("scene: the intro hands over to the player's ship")
 end
 
 -- A mission's end: its message shows for scene.END_DELAY ms of game time,
@@ -251,6 +320,9 @@ end
 -- The scripts' tick: a mission's end when its message has shown, else the
 -- running chapter's own checks (scene.missionTick, set by the chapter).
 function scene.Tick(ms)
+  if scene.introEndAt ~= nil and gameTime >= scene.introEndAt then
+    scene.EndIntro()
+  end
   if scene.endAt ~= nil then
     if gameTime >= scene.endAt then
       scene.EndGame()

@@ -56,7 +56,7 @@ int exists(const std::string& id) {
 void startMission(std::ofstream& out) {
   gTiTools->maxLag = 50;
   // The end's message shows half a second, not four.
-  gLuaMachine->RunCommand("scene.END_DELAY = 500 scene.NewGame()");
+  gLuaMachine->RunCommand("scene.END_DELAY = 500 scene.playIntro = false scene.NewGame()");
   out << "started " << framesUntil("scene.InGame() and scene.missionTick ~= nil", 200) << "\n";
   out << "objectives_open "
       << script_GetString("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')") << "\n";

@@ -41,7 +41,7 @@ void runNewGameShot(const std::string& gameFolder) {
   out << "device " << (gD3DDevice != nullptr) << "\n";
   // A slow frame is a short game step: the ship does not outrun the view.
   gTiTools->maxLag = 50;
-  gLuaMachine->RunCommand("scene.NewGame()");
+  gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   // The location's load event, the align view's first steps and the menu's
   // fade take some frames, however slow the machine.
   for (int frame = 0; frame < 40; ++frame) gCore->Frame();

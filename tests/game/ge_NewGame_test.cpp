@@ -1,8 +1,11 @@
 // New Game in the program's own start-up without a display, in a child
 // process on a copy of the game folder: the demo chapter loads its
 // subsystem and the arena, the player's ship stands at the arena's start
-// with the raiders of its "gen" helpers ahead, and the game camera follows
-// the ship from behind. The child writes what it saw; the parent reads it.
+// with the raiders of its "gen" helpers ahead, the opening shot flies its
+// track until Space skips it, then the game camera follows the ship from
+// behind and the keys steer it; the game clock counts from New Game; Esc's
+// menu holds the game still and its close lets it go on. The child writes
+// what it saw; the parent reads it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "camera/CE_Camera.h"
+#include "camera/CE_CameraPlayer.h"
 #include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
@@ -22,6 +26,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/ScriptedInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,14 +39,67 @@ D3DXVECTOR3 positionOf(TBaseRenderUnit* unit) {
   return D3DXVECTOR3(world._41, world._42, world._43);
 }
 
+using vesk_test::LuaText;
+using vesk_test::RunFrames;
+using vesk_test::TapKey;
+
+constexpr DWORD kEsc = 1, kS = 31, kSpace = 57;
+
+float distanceBetween(TBaseRenderUnit* unit, const D3DXVECTOR3& at) {
+  const D3DXVECTOR3 offset = positionOf(unit) - at;
+  return Vec3Length(offset);
+}
+
+// Frames until the scripts' game time has gone on by that many ms.
+void runGameTime(int ms) {
+  const int until = std::stoi(LuaText("gameTime")) + ms;
+  for (int frame = 0; frame < 3000 && std::stoi(LuaText("gameTime")) < until; ++frame) RunFrames(1);
+}
+
+// Esc's menu over the flight: the ship, a raider, the scripts' time and the
+// game clock stand while it shows and go on once Esc closes it.
+void pauseUnderTheMenu(std::ofstream& out, TBaseRenderUnit* unit) {
+  auto* raider = dynamic_cast<TBaseGameSceneObject*>(gGameObjects->FindChild("raider1"));
+  TBaseRenderUnit* raiderUnit = raider ? raider->GetBRU() : nullptr;
+  if (!raiderUnit) return;
+  gLuaMachine->RunCommand("engine_Serv('SHIP', 'SPEED', 'MAX')");
+  runGameTime(1500);
+  TapKey(kEsc);
+  const D3DXVECTOR3 ship = positionOf(unit);
+  const D3DXVECTOR3 enemy = positionOf(raiderUnit);
+  const std::string gameTime = LuaText("gameTime");
+  const std::string clock = LuaText("engine_Serv('MISSIONTIMER', 'GET')");
+  RunFrames(150);
+  out << "paused " << (LuaText("iRootMenu.shown") == "true") << " " << distanceBetween(unit, ship) << " "
+      << distanceBetween(raiderUnit, enemy) << " " << (LuaText("gameTime") == gameTime) << " "
+      << (LuaText("engine_Serv('MISSIONTIMER', 'GET')") == clock) << "\n";
+  TapKey(kEsc);
+  runGameTime(1500);
+  out << "resumed " << (LuaText("iRootMenu.shown") == "true") << " " << distanceBetween(unit, ship) << " "
+      << distanceBetween(raiderUnit, enemy) << " "
+      << std::stoi(LuaText("engine_Serv('MISSIONTIMER', 'GET')")) - std::stoi(clock) << "\n";
+}
+
 void runNewGame(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   std::ofstream out(kResultsFile);
+  out << std::unitbuf;  // what was seen stays when a fault ends the run
   gTiTools->maxLag = 50;
-  gLuaMachine->RunCommand("scene.NewGame()");
-  for (int frame = 0; frame < 20; ++frame) gCore->Frame();
+  // The clock shows a long time in the menu; New Game starts it again.
+  gLuaMachine->RunCommand("engine_Serv('MISSIONTIMER', 'SET', '500') scene.NewGame()");
+  RunFrames(20);
   TGameObject* ship = gPlayer->GetShip();
   TBaseRenderUnit* unit = ship ? ship->GetBRU() : nullptr;
+  if (unit) {
+    D3DXVECTOR3 eye(0, 0, 0);
+    gGameCamera->GetPosition(eye);
+    out << "intro " << gCameraPlayer->Playing() << " " << (LuaText("iPages.open") == "intro") << " "
+        << (LuaText("iControls.flying") == "true") << " " << distanceBetween(unit, eye) << "\n";
+  }
+  TapKey(kSpace);
+  for (int frame = 0; frame < 200 && LuaText("iControls.flying") != "true"; ++frame) RunFrames(1);
+  out << "skipped " << gCameraPlayer->Playing() << " " << (LuaText("iControls.flying") == "true") << "\n";
+  out << "clock " << LuaText("engine_Serv('MISSIONTIMER', 'GET')") << "\n";
   out << "ship " << (unit != nullptr) << "\n";
   out << "arena_loaded " << script_GetString("engine_GetVar('scene.demo.locations.arena.loaded')") << "\n";
   out << "raiders "
@@ -76,6 +134,11 @@ void runNewGame(const std::string& gameFolder) {
     out << "flags " << gGameCamera->Camera()->Flags() << "\n";
     out << "ahead " << (distance > 0.0f ? Vec3Dot(toShip, direction) / (distance * Vec3Length(direction)) : 0.0f)
         << "\n";
+    // The keys reach the ship: S steps its engine down.
+    const float engine = ship->Param("p_engine")->Cur()->Value();
+    TapKey(kS);
+    out << "engine_step " << engine - ship->Param("p_engine")->Cur()->Value() << "\n";
+    pauseUnderTheMenu(out, unit);
   }
   out.close();
   gCore->Shutdown();
@@ -89,6 +152,24 @@ TEST(NewGame, PutsThePlayerInTheArenaInHisShipWithTheCameraBehindIt) {
   const vesk_test::ChildResults results(folder + "/" + kResultsFile);
   auto value = [&](const std::string& name) { return results.Value(name); };
   EXPECT_EQ(value("ship"), 1.0f) << "the run is in " << folder;
+  // The opening shot flies its track away from the ship, the controls off.
+  EXPECT_EQ(value("intro"), 1.0f);
+  EXPECT_EQ(results.Value("intro", 1), 1.0f);
+  EXPECT_EQ(results.Value("intro", 2), 0.0f);
+  EXPECT_GT(results.Value("intro", 3), 300.0f);
+  EXPECT_EQ(value("skipped"), 0.0f) << "Space ends the track";
+  EXPECT_EQ(results.Value("skipped", 1), 1.0f);
+  EXPECT_LT(value("clock"), 60.0f) << "the game clock starts at New Game";
+  EXPECT_GT(value("engine_step"), 0.0f);
+  EXPECT_EQ(value("paused"), 1.0f);
+  EXPECT_EQ(results.Value("paused", 1), 0.0f) << "the ship stands under the menu";
+  EXPECT_EQ(results.Value("paused", 2), 0.0f) << "the raider stands under the menu";
+  EXPECT_EQ(results.Value("paused", 3), 1.0f) << "no script tick under the menu";
+  EXPECT_EQ(results.Value("paused", 4), 1.0f) << "the game clock stands under the menu";
+  EXPECT_EQ(value("resumed"), 0.0f);
+  EXPECT_GT(results.Value("resumed", 1), 1.0f) << "the ship flies on";
+  EXPECT_GT(results.Value("resumed", 2), 1.0f) << "the raider flies on";
+  EXPECT_GE(results.Value("resumed", 3), 1.0f) << "the game clock goes on";
   EXPECT_EQ(value("arena_loaded"), 1.0f);
   EXPECT_EQ(value("raiders"), 3.0f);
   EXPECT_EQ(value("triggers"), 2.0f);

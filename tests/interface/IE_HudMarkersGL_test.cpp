@@ -71,7 +71,7 @@ void runShot(const std::string& gameFolder) {
   vesk_test::StopDemoFight();
   std::ofstream out(kResultsFile);
   gTiTools->maxLag = 50;
-  gLuaMachine->RunCommand("scene.NewGame()");
+  gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   THudInstallation* hud = IE_Hud();
   // The scripts add their markers a few script ticks after the location's
   // load, however fast or slow the frames.

@@ -71,7 +71,7 @@ void runMarkers(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   std::ofstream out(kResultsFile);
   gTiTools->maxLag = 50;
-  gLuaMachine->RunCommand("scene.NewGame()");
+  gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
   gDeskTop->SetPause(true);  // the raiders and the camera stand where they are put
   // The chapter's own markers go: the test makes those it looks at.

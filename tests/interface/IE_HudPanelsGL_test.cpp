@@ -41,7 +41,7 @@ void runShot(const std::string& gameFolder) {
   vesk_test::StopDemoFight();
   std::ofstream out(kResultsFile);
   gTiTools->maxLag = 50;
-  gLuaMachine->RunCommand("scene.NewGame()");
+  gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   gLuaMachine->RunCommand("engine_Serv('DESKTOP', 'MODE', 'IMGAME') iHud.Show()");
   for (int frame = 0; frame < 12; ++frame) gCore->Frame();
   out << "guns " << IE_Hud()->Guns()->GunCount() << "\n";

@@ -34,7 +34,7 @@ void runPanels(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   std::ofstream out(kResultsFile);
   gTiTools->maxLag = 50;
-  gLuaMachine->RunCommand("scene.NewGame()");
+  gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   // The flight's mode, as the flight controls set it.
   gLuaMachine->RunCommand("engine_Serv('DESKTOP', 'MODE', 'IMGAME')");
   for (int frame = 0; frame < 20; ++frame) gCore->Frame();

@@ -93,7 +93,7 @@ void runFlight(const std::string& gameFolder) {
   std::ofstream out(kResultsFile);
   out << std::unitbuf;  // what was seen stays when a fault ends the run
   out << "menu_mode " << gDeskTop->mode << "\n";
-  gLuaMachine->RunCommand("scene.NewGame()");
+  gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   for (int frame = 0; frame < 400 && LuaText("iControls.flying") != "true"; ++frame) RunFrames(1);
   // One raider is the enemy.
   gLuaMachine->RunCommand("engine_DelVar('obj.raider2') engine_DelVar('obj.raider3')");

@@ -59,6 +59,8 @@ demo.WAVE2 = { "raider4", "raider5" }
 demo.WAVE2_HELPERS = { "gen:raider1", "gen:raider3" }  -- where each comes from
 demo.OBJECTIVES = { { "kill", "destroy the three raiders" }, { "dock", "dock at the station" } }
 demo.DIALOG = "demo.dlg"
+demo.INTRO = "data/cameras/demo_intro.lua"
+demo.INTRO_SECONDS = 6.5  -- the track's points' moveTime together
 demo.mission = {}
 
 local function objectiveOpen(id)
@@ -198,8 +200,9 @@ function demo.Failed(reason)
   end
 end
 
--- A new game adds the objectives; a loaded one keeps those it saved, and a
--- game saved after the dock has its second wave again.
+-- A new game adds the objectives and plays the opening shot; a loaded one
+-- keeps the objectives it saved, and a game saved after the dock has its
+-- second wave again.
 function loc.arena_startscript()
   demo.mission = {}
   local fresh = true
@@ -210,6 +213,7 @@ function loc.arena_startscript()
     for _, objective in ipairs(demo.OBJECTIVES) do
       engine_Execute("player.objectives", "add", objective[1], objective[2])
     end
+    scene.PlayIntro(demo.INTRO, demo.INTRO_SECONDS)
   elseif not objectiveOpen("dock") then
     demo.mission.docked = true
     loc.arena_secondWave()
