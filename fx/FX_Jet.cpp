@@ -166,7 +166,22 @@ void FXJetClass::agePoints(float dt) {
     point.colour = ScaleColor(colour_, brightness * GetLifeFraction(point.lifetime, point.timeLeft));
     point.timeLeft -= dt * 0.001f;
   }
-  std::erase_if(points_, [](const Point& point) { return point.timeLeft <= 0; });
+}
+
+// The trail runs from the newest point back to the first one whose life has
+// run out; that one stays as the trail's end, which the ribbon cuts where the
+// life ran out between it and its younger neighbour. A frame longer than the
+// lifetime thus still leaves a trail of the lifetime's length, where dropping
+// every expired point left a single point and no trail. Without a live point
+// after it nothing is left.
+void FXJetClass::prunePoints() {
+  size_t end = points_.size();
+  while (end > 0 && points_[end - 1].timeLeft > 0) --end;
+  if (end == points_.size()) {
+    points_.clear();
+  } else if (end > 1) {
+    points_.erase(points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(end - 1));
+  }
 }
 
 void FXJetClass::addPoint(const D3DXVECTOR3& p) {
@@ -200,12 +215,14 @@ void FXJetClass::ribbonStep(float dt) {
   const bool carried = carrierState(c, v);
   agePoints(dt);
   if (carried && !_Is(FXJET_FINISH)) addPoint(c);
+  prunePoints();
 }
 
 void FXJetClass::particleStep(float dt) {
   D3DXVECTOR3 c, v;
   const bool carried = carrierState(c, v);
   agePoints(dt);
+  prunePoints();
   if (!carried || _Is(FXJET_FINISH)) return;
   TBaseRenderUnit* nozzle = nullptr;
   if (carrier_->GetTargetBRU(nozzle) && nozzle && !nozzle->_Is(BRU_VISIBLE)) return;  // hidden: no emission
@@ -233,6 +250,7 @@ void FXJetClass::SceneTick(float dt) {
     // below two points, so a removed jet gets back to its pool.
     dropCarrier();
     agePoints(dt);
+    prunePoints();
     if (points_.size() < 2) MarkDiscarded();
     return;
   }
@@ -275,19 +293,36 @@ const std::vector<FXJetClass::Corner>& FXJetClass::BuildRibbon(const D3DXMATRIX&
   records.clear();
   for (auto point = points_.rbegin(); point != points_.rend(); ++point) {  // newest first
     RibbonRecord record{};
-    D3DXVec3TransformCoord(&record.position, &point->position, &toView);
+    D3DXVECTOR3 position = point->position;
     record.colour = point->colour;
+    if (point->timeLeft <= 0) {
+      // The trail's end: where the life ran out, between this expired point
+      // and its younger neighbour, black.
+      if (point == points_.rbegin()) break;
+      const Point& younger = *(point - 1);
+      const float share = younger.timeLeft / (younger.timeLeft - point->timeLeft);
+      position = younger.position + (point->position - younger.position) * share;
+      record.colour = ScaleColor(colour_, 0);
+    }
+    D3DXVec3TransformCoord(&record.position, &position, &toView);
     records.push_back(record);
+    if (point->timeLeft <= 0) break;
   }
   // Records closer than 10 to the last one kept are dropped, so no segment is
   // shorter than 10. Measured to the last kept record, not to the next one: a
   // trail sampled densely (a fast frame rate, a slow ship) is thinned out
-  // instead of losing every record. Kept records move down in place.
+  // instead of losing every record. The trail's end is kept in place of the
+  // last record kept after the head, so the trail keeps its length and one
+  // shorter than 10 still draws. Kept records move down in place.
   size_t kept = 0;
   for (size_t i = 0; i < records.size(); ++i) {
     if (kept > 0) {
       const D3DXVECTOR3 step = records[i].position - records[kept - 1].position;
-      if (D3DXVec3Length(&step) < 10) continue;
+      const float length = D3DXVec3Length(&step);
+      if (length < 10) {
+        if (i + 1 < records.size() || length < 0.001f) continue;
+        if (kept > 1) --kept;
+      }
     }
     records[kept++] = records[i];
   }

@@ -44,6 +44,7 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   void ScaleSpawnTimeDelta(float factor) override { spawnInterval_ = baseSpawnInterval_ * factor; }
   float GetSpawnTimeDelta() const { return baseSpawnInterval_; }
 
+  // Oldest first; the oldest may have run out: it marks where the trail ends.
   const std::vector<Point>& Points() const { return points_; }
   float CurrentLifeTime() const { return currentLifeTime_; }
   D3DCOLOR Colour() const { return colour_; }
@@ -66,6 +67,7 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   void ribbonStep(float dt);
   void particleStep(float dt);
   void agePoints(float dt);
+  void prunePoints();
   void addPoint(const D3DXVECTOR3& p);
   void emitParticle(const D3DXVECTOR3& p);
   bool carrierState(D3DXVECTOR3& position, D3DXVECTOR3& velocity);

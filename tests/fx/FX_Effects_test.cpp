@@ -101,6 +101,34 @@ TEST_F(FXJetTest, ADenselySampledRibbonDrawsFromTheNozzleToItsEnd) {
     EXPECT_GE(std::fabs(corners[quad].position.x - corners[quad + 1].position.x), 10.0f);
 }
 
+// Whatever the frame time, even one longer than the jet's life, the ribbon
+// runs from the nozzle to lifetime x speed behind it and fades to black
+// there: no longer (a long frame's whole way as one piece) and not nothing.
+TEST_F(FXJetTest, ARibbonRunsItsLifetimeBehindTheNozzleAtAnyFrameTime) {
+  constexpr float kSpeed = 200, kLength = 0.5f * 0.2f * kSpeed;  // the scaled 0.1 s
+  for (const float frameMs : {5.0f, 16.0f, 40.0f, 150.0f, 2000.0f}) {
+    SCOPED_TRACE(frameMs);
+    FXJetClass* jet = Jet("ribbon");
+    jet->ScaleLifeTime(0.2f);
+    position->velocity = D3DXVECTOR3(kSpeed, 0, 0);
+    for (float ms = 0; ms < 4000; ms += frameMs) {
+      position->position.x += kSpeed * frameMs * 0.001f;
+      TickUnit(jet, frameMs);
+    }
+    const std::vector<FXJetClass::Corner>& corners = jet->BuildRibbon(IdentityMatrix);
+    ASSERT_GE(corners.size(), 4u);
+    float newest = -1e9f, oldest = 1e9f;
+    for (const FXJetClass::Corner& corner : corners) {
+      newest = std::max(newest, corner.position.x);
+      oldest = std::min(oldest, corner.position.x);
+    }
+    EXPECT_FLOAT_EQ(newest, position->position.x);
+    EXPECT_NEAR(newest - oldest, kLength, 0.01f * kLength);
+    EXPECT_NE(corners.front().colour & 0x00FFFFFF, 0u);
+    EXPECT_EQ(corners[corners.size() - 2].colour & 0x00FFFFFF, 0u);  // the end's corners are black
+  }
+}
+
 TEST_F(FXJetTest, ParticleJetsLayParticlesEvenlyAndNoneOverAJump) {
   FXJetClass* jet = Jet("sparks");
   jet->_Set(FXJET_EMIT);
