@@ -195,15 +195,25 @@ void FXShieldClass::CalcMatrixFromCrossLine(TBaseRenderUnit* ship, const D3DVECT
   if (game) game->GetShield(shield);
   if (!shield) return;
   D3DVECTOR crossing{};
-  shield->IntersectSegment(from, to, crossing);
-  hitPoint_ = crossing;
+  const bool crossed = shield->IntersectSegment(from, to, crossing);
   D3DXMATRIX inverse, shape;
-  D3DXVECTOR3 direction = hitPoint_;
+  // A shot whose line does not cross the shield (it struck a wing outside
+  // it, or its last step began inside) flashes where the shield faces the
+  // point it reached: without a crossing the flash faced the world's origin.
+  D3DXVECTOR3 direction = crossed ? D3DXVECTOR3(crossing) : D3DXVECTOR3(to);
   if (D3DXMatrixInverse(&inverse, nullptr, &ship->LocalMatrix()))
     D3DXVec3TransformCoord(&direction, &direction, &inverse);
   shield->GetMatrix(shape);
   if (D3DXMatrixInverse(&inverse, nullptr, &shape)) D3DXVec3TransformCoord(&direction, &direction, &inverse);
   if (D3DXVec3Length(&direction) < 1e-7f) direction = D3DXVECTOR3(0, 0, 1);
+  if (crossed) {
+    hitPoint_ = crossing;
+  } else {
+    D3DXVECTOR3 onShield;
+    D3DXVec3Normalize(&onShield, &direction);
+    D3DXVec3TransformCoord(&onShield, &onShield, &shape);
+    D3DXVec3TransformCoord(&hitPoint_, &onShield, &ship->LocalMatrix());
+  }
   D3DMATRIX basis = IdentityMatrix;
   ZkMatrixGetBasisForDirVect(direction, D3DXVECTOR3(0, 0, 1), basis);
   SetLocalMatrix(D3DXMATRIX(basis) * D3DXMATRIX(shape));

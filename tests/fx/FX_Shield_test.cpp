@@ -164,6 +164,39 @@ TEST_F(FXShieldTest, ABulletsHitCrossesTheShieldAlongItsLastStep) {
   FXBulletClass::FreeSharedQuads();
 }
 
+// A shot that struck outside the shield (a wing) never crossed it: the flash
+// lies on the shield where it faces the shot's end, not towards the origin.
+TEST_F(FXShieldTest, AShotThatNeverCrossedTheShieldFlashesWhereItFacesTheShotsEnd) {
+  AddFx("shot", "{type = 'bullet', id = 'shot', velocity = '900', lifetime = '2', len = '6'}");
+  FXLoadTemplates();
+  D3DXMATRIX place;
+  D3DXMatrixTranslation(&place, 0, 0, 50);  // away from the origin, which a missed crossing faced
+  ship->SetLocalMatrix(place);
+  ship->SmartTransform(nullptr);
+  auto* config = new ShotConfig();
+  config->from->unit = config->to->unit = shooter;
+  config->from->position = D3DXVECTOR3(0, 100, 50);
+  config->to->position = D3DXVECTOR3(0, 0, 50);
+  auto* bullet = dynamic_cast<FXBulletClass*>(Hex("shot")->SpawnEffect2(config));
+  ASSERT_NE(bullet, nullptr);
+  gUpdaterManager->Update(nullptr, 20);  // 18 down: far short of the shield
+  FXShieldClass* hit = Hit(bullet);
+  ASSERT_NE(hit, nullptr);
+  IGameInterface* game = nullptr;
+  ship->GetGameInterface(game);
+  IEllipsoidShield* shield = nullptr;
+  game->GetShield(shield);
+  D3DXMATRIX shape, toShip;
+  shield->GetMatrix(shape);
+  D3DXVECTOR3 onSphere = hit->HitPoint() - D3DXVECTOR3(0, 0, 50);
+  D3DXMatrixInverse(&toShip, nullptr, &shape);
+  D3DXVec3TransformCoord(&onSphere, &onSphere, &toShip);
+  EXPECT_NEAR(D3DXVec3Length(&onSphere), 1.0f, 1e-4f);  // on the shield
+  EXPECT_GT(onSphere.y, 0.999f);                        // above the ship, towards the shot
+  EXPECT_GT(hit->LocalMatrix()._12, 0.0f);              // the parts point up at it
+  FXBulletClass::FreeSharedQuads();
+}
+
 TEST_F(FXShieldTest, HitsOnOneShipWithinAQuarterSecondShowOnce) {
   AddFx("beam", "{type = 'laser', id = 'beam', lifetime = '1'}");
   FXLoadTemplates();
