@@ -35,6 +35,26 @@ function textToTable(text)
   return chunk()
 end
 
+-- A Lua table keeps no order of its keys, but a node's children have one
+-- (a ship's slots are its weapons panel's columns): each saved node lists
+-- its children's names in the tree's order as its array part, which the
+-- tree never reads and loadData makes missing nodes by.
+local function addChildOrder(path, values)
+  local listing = loadstring("return " .. tostring(engine_GetTable(path)))
+  local names = listing and listing() or {}
+  local count = 0
+  for _, name in ipairs(names) do
+    local value = values[name]
+    if value ~= nil then
+      count = count + 1
+      values[count] = name
+      if type(value) == "table" and not string.find(name, ".", 1, true) then
+        addChildOrder(path .. "." .. name, value)
+      end
+    end
+  end
+end
+
 -- The engine saves a tree node by copying it into exec_table and calling
 -- saveData with the node's dotted path and the file name.
 function saveData(path, file)
@@ -42,6 +62,9 @@ function saveData(path, file)
   if handle == nil then
     log("saveData(" .. path .. "): " .. tostring(message))
     return
+  end
+  if type(exec_table) == "table" then
+    addChildOrder(path, exec_table)
   end
   handle:write("exec_table = ", tableToText(exec_table), "\n")
   handle:close()
@@ -51,15 +74,29 @@ end
 -- after its reset, a list's entries) are made first: tables of their saved
 -- class, values of their list's child class, else of their own kind.
 local function addMissingNodes(path, values)
-  for key, value in pairs(values) do
-    if type(key) == "string" and type(value) == "table" then
+  -- First the children the save listed in their order, then any others.
+  local keys = {}
+  local listed = {}
+  for _, key in ipairs(values) do
+    if type(key) == "string" and values[key] ~= nil and not listed[key] then
+      listed[key] = true
+      table.insert(keys, key)
+    end
+  end
+  for key in pairs(values) do
+    if type(key) == "string" and not listed[key] then
+      table.insert(keys, key)
+    end
+  end
+  for _, key in ipairs(keys) do
+    local value = values[key]
+    if type(value) == "table" then
       local child = path .. "." .. key
       if engine_IsVar(child) == 0 and type(value.engineType) == "string" then
         engine_AddVar(path, key, value.engineType)
       end
       addMissingNodes(child, value)
-    elseif type(key) == "string" and key ~= "engineType" and key ~= "childClass"
-        and engine_IsVar(path .. "." .. key) == 0 then
+    elseif key ~= "engineType" and key ~= "childClass" and engine_IsVar(path .. "." .. key) == 0 then
       -- A value the scripts added to a node of their own (a launcher's
       -- "bulletType" and mine timings) comes back as a value of its kind.
       local class = values.childClass

@@ -1,8 +1,10 @@
 // A saved game comes back whole in a fresh process: the program's own
 // start-up on a copy of the game folder (null device) starts the demo
-// chapter, damages the player's ship with a lasting damage, counts a kill,
-// saves and dumps "player", the ship and "items"; a second process loads
-// the profile and its save and dumps the same before its next frame.
+// chapter, lets its opening shot hand over to the ship, damages the player's
+// ship with a lasting damage, counts a kill, saves and dumps "player", the
+// ship and "items"; a second process loads the profile and its save and
+// dumps the same before its next frame, then the slots' order, the game
+// clock and the HUD's markers once the game runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,13 +14,18 @@
 #include <system_error>
 #include <vector>
 
+#include "camera/CE_CameraPlayer.h"
+#include "camera/CE_GameCamera.h"
 #include "core/Core.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Item.h"
 #include "game/ge_Player.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_Tools.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
@@ -67,16 +74,50 @@ void frames(int count) {
   for (int frame = 0; frame < count; ++frame) gCore->Frame();
 }
 
+// Frames until the Lua condition holds, at most the given number.
+void framesUntil(const std::string& condition, int most) {
+  for (int frame = 0; frame < most && !script_GetBool(condition); ++frame) gCore->Frame();
+}
+
+void runGameTime(int ms) {
+  framesUntil("gameTime >= " + std::to_string(std::stoi(script_GetString("gameTime")) + ms), 2000);
+}
+
+// What a load must bring back besides the trees: the slots in their order
+// (the weapons panel's columns follow it), the game clock, and the HUD's
+// frames of the chapter's station and raiders.
+void writeGameState(const std::string& file) {
+  const std::string ship = gPlayer->GetShip() ? gPlayer->GetShip()->Name() : std::string("none");
+  std::ofstream out(file);
+  out << "slots " << script_GetString("(string.gsub(engine_GetTable('obj." + ship + ".slots'), '%s', ''))") << "\n";
+  out << "clock " << script_GetString("engine_Serv('MISSIONTIMER', 'GET')") << "\n";
+  for (const char* id : {"arena_station", "raider2"}) {
+    uint8_t fault = 0;
+    auto* marker = dynamic_cast<TAHSelector*>(gDeskTop->ChildByName(fault, id, false));
+    out << "marker_" << id << " "
+        << (marker && marker->TrackedObject() && marker->TrackedObject() == gGameObjects->FindChild(id)) << " "
+        << script_GetString("tostring(iHud.tracked['" + std::string(id) + "'])") << "\n";
+  }
+}
+
 void playAndSave(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   gTiTools->maxLag = 50;
   gLuaMachine->RunCommand("scene.NewGame()");
-  frames(20);
+  // The opening shot runs out by itself and hands over to the ship.
+  framesUntil("scene.InGame() and not scene.InIntro() and iControls.flying", 3000);
   TGameObject* ship = gPlayer->GetShip();
   if (!ship) {
     gCore->Shutdown();
     return;
   }
+  D3DXVECTOR3 eye(0, 0, 0);
+  D3DXMATRIX world;
+  gGameCamera->GetPosition(eye);
+  ship->GetBRU()->GetWorldMatrix(world);
+  const D3DXVECTOR3 toShip = D3DXVECTOR3(world._41, world._42, world._43) - eye;
+  std::ofstream("intro.txt") << "intro " << gCameraPlayer->Playing() << " " << Vec3Length(toShip) << "\n";
+  gLuaMachine->RunCommand("engine_Serv('MISSIONTIMER', 'SET', '300')");
   // A lasting damage runs on the ship while it is saved; the hull is down.
   gLuaMachine->RunCommand("AddDamage('obj." + ship->Name() + ".effects', 'nano')");
   ship->SetCur("durability", ship->Param("durability")->Max()->Value() * 0.6f);
@@ -86,6 +127,8 @@ void playAndSave(const std::string& gameFolder) {
     raider->OnDestroyed()->Event();
   }
   frames(5);
+  frames(10);  // the markers come
+  writeGameState("state_saved.txt");
   gLuaMachine->RunCommand("scene.Save()");
   writeDump("dump_saved.txt");
   gCore->Shutdown();
@@ -106,6 +149,13 @@ void continueSaved(const std::string& gameFolder) {
     out << "capacity " << ship->Cur("capacity") << "\npower " << ship->Cur("power") << "\n";
     out.close();  // the shutdown ends the process
   }
+  runGameTime(600);
+  writeGameState("state_loaded.txt");
+  // Load over the running game: the old game's objects make way for the
+  // save's.
+  gLuaMachine->RunCommand("scene.Load()");
+  runGameTime(600);
+  writeGameState("state_reloaded.txt");
   gCore->Shutdown();
 }
 
@@ -179,6 +229,25 @@ TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
   EXPECT_FLOAT_EQ(linked.Value("capacity"), capacity);
   // Power only regenerates over the three frames.
   EXPECT_GE(linked.Value("power"), savedValue("dump_ship[\"param\"][\"power\"][\"cur\"]"));
+  const vesk_test::ChildResults intro(folder + "/intro.txt");
+  EXPECT_EQ(intro.Value("intro"), 0.0f) << "the opening shot ends by itself";
+  EXPECT_LT(intro.Value("intro", 1), 200.0f) << "the game camera hangs behind the ship";
+  const std::vector<std::string> stateSaved = vesk_test::ReadLines(folder + "/state_saved.txt");
+  const std::vector<std::string> stateLoaded = vesk_test::ReadLines(folder + "/state_loaded.txt");
+  ASSERT_EQ(stateSaved.size(), 4u) << "the run is in " << folder;
+  ASSERT_EQ(stateLoaded.size(), 4u);
+  EXPECT_EQ(stateLoaded[0], stateSaved[0]) << "the slots in their order";
+  EXPECT_EQ(stateSaved[2], "marker_arena_station 1 FRIEND");
+  EXPECT_EQ(stateSaved[3], "marker_raider2 1 ENEMY");
+  EXPECT_EQ(stateLoaded[2], stateSaved[2]);
+  EXPECT_EQ(stateLoaded[3], stateSaved[3]);
+  const std::vector<std::string> stateReloaded = vesk_test::ReadLines(folder + "/state_reloaded.txt");
+  ASSERT_EQ(stateReloaded.size(), 4u);
+  for (size_t line : {0, 2, 3}) EXPECT_EQ(stateReloaded[line], stateLoaded[line]) << "a load over a running game";
+  const vesk_test::ChildResults clockSaved(folder + "/state_saved.txt");
+  const vesk_test::ChildResults clockLoaded(folder + "/state_loaded.txt");
+  EXPECT_GE(clockSaved.Value("clock"), 300.0f);
+  EXPECT_NEAR(clockLoaded.Value("clock"), clockSaved.Value("clock"), 2.0f) << "the game clock goes on from the save";
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
