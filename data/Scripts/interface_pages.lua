@@ -505,18 +505,25 @@ function iCommander.Show(text)
   end
 end
 
--- A dialog file may be given; the menu's button opens the greeting.
-function iCommander.Open(dialog)
+-- A dialog file may be given; the menu's button opens the greeting. The
+-- page keeps the dialog's file and the answers chosen, in order, so a save
+-- can keep where the talk stands; onClose, when given, runs once as the page
+-- closes, whether an answer ended the talk or Esc cut it short.
+function iCommander.Open(dialog, onClose)
   iPages.CloseAll()
   iPages.open = "commander"
+  iCommander.dialog = dialog or iCommander.Dialog
+  iCommander.answers = {}
+  iCommander.onClose = onClose
   engine_Desktop("CommanderPage::VISIBLE", "1")
-  engine_LoadDialog(dialog or iCommander.Dialog, "station", "commander")
+  engine_LoadDialog(iCommander.dialog, "station", "commander")
   iCommander.Show(engine_GetDialog(0))
 end
 
 -- An answer leads on; the engine answers an empty text when it ended the
 -- dialog.
 function iCommander.Answer(index)
+  table.insert(iCommander.answers, index)
   local text = engine_GetDialog(index)
   if text == "" then
     iCommander.Close()
@@ -530,6 +537,40 @@ function iCommander.Close()
   engine_Desktop("CommanderCue::VISIBLE", "0")
   engine_Desktop("CommanderPage::VISIBLE", "0")
   iPages.open = nil
+  iCommander.dialog = nil
+  local onClose = iCommander.onClose
+  iCommander.onClose = nil
+  if onClose ~= nil then
+    onClose()
+  end
+end
+
+-- Where the open talk stands: "<file>|<answers>", the answers' numbers
+-- between commas; "" with no talk open.
+function iCommander.State()
+  if iPages.open ~= "commander" or iCommander.dialog == nil then
+    return ""
+  end
+  return iCommander.dialog .. "|" .. table.concat(iCommander.answers, ",")
+end
+
+-- Opens the talk a state of iCommander.State names and gives its answers
+-- again, so it stands at the same line; their actions run again on the way
+-- and must bear it. A state that does not read so (a dialog file of the
+-- dialog folder, answer numbers) opens nothing: false.
+function iCommander.Resume(state, onClose)
+  local _, _, file, answers = string.find(tostring(state), "^([%w_%-]+%.dlg)|([%d,]*)$")
+  if file == nil then
+    return false
+  end
+  iCommander.Open(file, onClose)
+  for index in string.gfind(answers, "%d+") do
+    if iPages.open ~= "commander" then
+      break
+    end
+    iCommander.Answer(tonumber(index))
+  end
+  return true
 end
 
 -- The cursor: its images in the layer the engine binds, an arrow first and

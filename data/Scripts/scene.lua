@@ -160,11 +160,37 @@ function scene.StartClock(loaded)
   engine_Serv("MISSIONTIMER", "SET", tostring(seconds))
 end
 
-local function keepClock()
-  if engine_IsVar(scene.MISSION_TIME) == 0 then
-    engine_AddVar("player", "missionTime", "TGameObjectIntParam")
+-- A talk open at the dock is kept as iCommander.State gives it, in the
+-- player's "dialog", for the chapter to take up after a load.
+scene.DIALOG = "player.dialog"
+
+local function setPlayerValue(path, name, class, value)
+  if engine_IsVar(path) == 0 then
+    engine_AddVar("player", name, class)
   end
-  engine_SetVar(scene.MISSION_TIME, engine_Serv("MISSIONTIMER", "GET"))
+  engine_SetVar(path, value)
+end
+
+local function keepGameState()
+  setPlayerValue(scene.MISSION_TIME, "missionTime", "TGameObjectIntParam", engine_Serv("MISSIONTIMER", "GET"))
+  setPlayerValue(scene.DIALOG, "dialog", "TGameObjectStringParam", iCommander.State())
+end
+
+-- The talk a loaded game kept ("" for none), given once.
+function scene.TakeSavedDialog()
+  if engine_IsVar(scene.DIALOG) == 0 then
+    return ""
+  end
+  local state = engine_GetVar(scene.DIALOG)
+  engine_SetVar(scene.DIALOG, "")
+  return state
+end
+
+-- Pages close as a game ends or another starts; a talk cut short there
+-- leaves the ending game alone.
+local function closePagesOfGame()
+  iCommander.onClose = nil
+  iPages.CloseAll()
 end
 
 -- The first location each subsystem starts with, set by the chapters.
@@ -197,7 +223,7 @@ function scene.EndGame()
 end
 
 function scene.NewGame()
-  iPages.CloseAll()
+  closePagesOfGame()
   if scene.InGame() then
     scene.EndGame()
   end
@@ -210,7 +236,7 @@ end
 
 -- Loads a save of the current profile, ending the game that runs first.
 local function loadSave(save)
-  iPages.CloseAll()
+  closePagesOfGame()
   if scene.InGame() then
     scene.EndGame()
   end
@@ -243,8 +269,11 @@ function scene.Save()
     log("scene.Save: the mission is over, nothing to save")
     return
   end
-  iPages.CloseAll()
-  keepClock()
+  keepGameState()
+  -- The talk goes on after the save; any other page closes.
+  if iPages.open ~= "commander" then
+    iPages.CloseAll()
+  end
   scene.lastSave = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
   log("scene.Save: " .. tostring(scene.lastSave))
   iRootMenu.Close()

@@ -91,6 +91,8 @@ void writeGameState(const std::string& file) {
   std::ofstream out(file);
   out << "slots " << script_GetString("(string.gsub(engine_GetTable('obj." + ship + ".slots'), '%s', ''))") << "\n";
   out << "clock " << script_GetString("engine_Serv('MISSIONTIMER', 'GET')") << "\n";
+  out << "talk " << script_GetString("iPages.open == 'commander' and engine_GetDialog(0) or 'closed'") << "\n";
+  out << "wave2 " << script_GetString("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5')") << "\n";
   for (const char* id : {"arena_station", "raider2"}) {
     uint8_t fault = 0;
     auto* marker = dynamic_cast<TAHSelector*>(gDeskTop->ChildByName(fault, id, false));
@@ -128,6 +130,9 @@ void playAndSave(const std::string& gameFolder) {
   }
   frames(5);
   frames(10);  // the markers come
+  // The ship reaches the dock: the commander's talk is open as the game is
+  // saved.
+  gLuaMachine->RunCommand("loc.arena_docked()");
   writeGameState("state_saved.txt");
   gLuaMachine->RunCommand("scene.Save()");
   writeDump("dump_saved.txt");
@@ -151,6 +156,11 @@ void continueSaved(const std::string& gameFolder) {
   }
   runGameTime(600);
   writeGameState("state_loaded.txt");
+  // Esc cuts the talk short; the second wave comes as an answer sends it.
+  gLuaMachine->RunCommand("iPages.Escape()");
+  std::ofstream("talk_closed.txt") << "wave2 "
+                                   << script_GetString("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5')")
+                                   << "\n";
   // Load over the running game: the old game's objects make way for the
   // save's.
   gLuaMachine->RunCommand("scene.Load()");
@@ -234,16 +244,21 @@ TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
   EXPECT_LT(intro.Value("intro", 1), 200.0f) << "the game camera hangs behind the ship";
   const std::vector<std::string> stateSaved = vesk_test::ReadLines(folder + "/state_saved.txt");
   const std::vector<std::string> stateLoaded = vesk_test::ReadLines(folder + "/state_loaded.txt");
-  ASSERT_EQ(stateSaved.size(), 4u) << "the run is in " << folder;
-  ASSERT_EQ(stateLoaded.size(), 4u);
+  ASSERT_EQ(stateSaved.size(), 6u) << "the run is in " << folder;
+  ASSERT_EQ(stateLoaded.size(), 6u);
   EXPECT_EQ(stateLoaded[0], stateSaved[0]) << "the slots in their order";
-  EXPECT_EQ(stateSaved[2], "marker_arena_station 1 FRIEND");
-  EXPECT_EQ(stateSaved[3], "marker_raider2 1 ENEMY");
-  EXPECT_EQ(stateLoaded[2], stateSaved[2]);
-  EXPECT_EQ(stateLoaded[3], stateSaved[3]);
+  EXPECT_TRUE(stateSaved[2].starts_with("talk NPCName=Commander Ilse Varga^")) << stateSaved[2];
+  EXPECT_EQ(stateLoaded[2], stateSaved[2]) << "the talk stands at the same line";
+  EXPECT_EQ(stateSaved[3], "wave2 0");
+  EXPECT_EQ(stateLoaded[3], "wave2 0") << "the second wave waits for the talk";
+  EXPECT_EQ(vesk_test::ReadLines(folder + "/talk_closed.txt"), std::vector<std::string>{"wave2 2"});
+  EXPECT_EQ(stateSaved[4], "marker_arena_station 1 FRIEND");
+  EXPECT_EQ(stateSaved[5], "marker_raider2 1 ENEMY");
+  EXPECT_EQ(stateLoaded[4], stateSaved[4]);
+  EXPECT_EQ(stateLoaded[5], stateSaved[5]);
   const std::vector<std::string> stateReloaded = vesk_test::ReadLines(folder + "/state_reloaded.txt");
-  ASSERT_EQ(stateReloaded.size(), 4u);
-  for (size_t line : {0, 2, 3}) EXPECT_EQ(stateReloaded[line], stateLoaded[line]) << "a load over a running game";
+  ASSERT_EQ(stateReloaded.size(), 6u);
+  for (size_t line : {0, 2, 3, 4, 5}) EXPECT_EQ(stateReloaded[line], stateLoaded[line]) << "a load over a running game";
   const vesk_test::ChildResults clockSaved(folder + "/state_saved.txt");
   const vesk_test::ChildResults clockLoaded(folder + "/state_loaded.txt");
   EXPECT_GE(clockSaved.Value("clock"), 300.0f);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/ClassManager.h"
+#include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
 #include "game/ge_Dialog.h"
 #include "interface/IE_HotKeyNode.h"
 #include "interface/IE_ImageNodes.h"
@@ -245,15 +247,36 @@ TEST_F(StartMenu, TheCommandersPageSpeaksHerDialogAndTheAnswersLeadOn) {
   EXPECT_EQ(typed().substr(0, 21), "Past the giant's ring");
   EXPECT_EQ(first->GetText(), "Конец диалога.");
   EXPECT_FALSE(find<TLabelNode>("CommanderAnswer2")->GetVisible());
+
+  // Where the talk stands comes back whole from its state, answers given
+  // again; a state that names no dialog file of the folder opens nothing.
+  const std::string state = script_GetString("iCommander.State()");
+  EXPECT_EQ(state, "commander.dlg|1");
+  machine_.RunCommand("iCommander.Close() closes = 0");
+  EXPECT_EQ(script_GetString("iCommander.State()"), "");
+  for (const char* bad : {"../commander.dlg|1", "commander.dlg|1) os.exit(", "commander.lua|", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(script_GetBool("iCommander.Resume(" + LuaQuote(bad) + ")"));
+    EXPECT_FALSE(page->GetVisible());
+  }
+  EXPECT_TRUE(script_GetBool("iCommander.Resume(" + LuaQuote(state) + ", function() closes = closes + 1 end)"));
+  EXPECT_TRUE(page->GetVisible());
+  EXPECT_EQ(typed().substr(0, 21), "Past the giant's ring");
+  EXPECT_EQ(first->GetText(), "Конец диалога.");
+  EXPECT_EQ(script_GetString("iCommander.State()"), state);
   first->MouseClick(0, 0, 0);
   EXPECT_FALSE(page->GetVisible());
+  EXPECT_EQ(script_GetString("closes"), "1") << "the hook runs once as the talk ends";
 
-  // Opened again from the menu, she starts over; Esc closes the page.
+  // Opened again from the menu, she starts over; Esc closes the page, and
+  // a talk cut short runs its hook too.
   find<TLabelNode>("MenuButton4")->MouseClick(0, 0, 0);
   EXPECT_EQ(first->GetText(), "Where are they?");
+  machine_.RunCommand("iCommander.onClose = function() closes = closes + 1 end");
   desk_->KeyEvent(1, true);
   desk_->KeyEvent(1, false);
   EXPECT_FALSE(page->GetVisible());
+  EXPECT_EQ(script_GetString("closes"), "2");
   EXPECT_TRUE(capture_.Messages().empty());
 }
 

@@ -158,7 +158,8 @@ local function watchDock()
   engine_Execute(effect .. ".events.onEnable")
 end
 
--- The commander's dialog opens at the dock.
+-- The commander's dialog opens at the dock. Her warning stands whatever the
+-- answer: a talk cut short (Esc) sends the second wave as an answer does.
 function loc.arena_docked()
   if demo.mission.docked then
     return
@@ -166,7 +167,7 @@ function loc.arena_docked()
   demo.mission.docked = true
   completeObjective("dock")
   log("arena: docked")
-  iCommander.Open(demo.DIALOG)
+  iCommander.Open(demo.DIALOG, loc.arena_secondWave)
 end
 
 -- Checked on the scripts' tick while the mission runs.
@@ -202,7 +203,7 @@ end
 
 -- A new game adds the objectives and plays the opening shot; a loaded one
 -- keeps the objectives it saved, and a game saved after the dock has its
--- second wave again.
+-- second wave again, or the talk it was saved in.
 function loc.arena_startscript()
   demo.mission = {}
   local fresh = true
@@ -215,8 +216,12 @@ function loc.arena_startscript()
     end
     scene.PlayIntro(demo.INTRO, demo.INTRO_SECONDS)
   elseif not objectiveOpen("dock") then
+    -- A game saved during the talk at the dock opens it at the same line;
+    -- the second wave comes as it would have.
     demo.mission.docked = true
-    loc.arena_secondWave()
+    if not iCommander.Resume(scene.TakeSavedDialog(), loc.arena_secondWave) then
+      loc.arena_secondWave()
+    end
   end
   scene.missionTick = demo.Tick
   ingame.OnMissionFailed = demo.Failed
