@@ -289,7 +289,7 @@ function scene.Load()
 end
 
 -- A chapter's opening shot: the camera player flies a track file while the
--- player's controls and the HUD wait, as if a page were open; at its end, or
+-- player's controls, the HUD and the cursor wait, as if a page were open; at its end, or
 -- when Esc or Space skips it, the game camera takes the player's ship and the
 -- controls start. scene.playIntro off (a test that wants flight at once)
 -- leaves the shot out.
@@ -303,6 +303,7 @@ function scene.PlayIntro(file, seconds)
   iPages.open = "intro"
   scene.introEndAt = gameTime + seconds * 1000
   engine_Desktop("HUD::VISIBLE", "0")
+  engine_Desktop("CursorLayer::VISIBLE", "0")
   engine_Desktop("IntroSkip::ENABLED", "1")
   engine_Execute("cameraPlayer", "load", file)
   engine_Execute("cameraPlayer", "play")
@@ -319,6 +320,7 @@ function scene.EndIntro()
   end
   scene.introEndAt = nil
   engine_Desktop("IntroSkip::ENABLED", "0")
+  engine_Desktop("CursorLayer::VISIBLE", "1")
   if iPages.open == "intro" then
     iPages.open = nil
   end
