@@ -23,6 +23,7 @@
 #include "fx/FX_Templates.h"
 #include "interface/IE_DeskTop.h"
 #include "models/CM_Animation.h"
+#include "models/CM_Lamps.h"
 #include "models/CM_Shield.h"
 #include "render/RE_Engine.h"
 #include "tests/support/ChildProgram.h"
@@ -62,6 +63,15 @@ void runShieldFlash(const std::string& gameFolder) {
   TBaseRenderUnit* shooter = vesk_test::PlaceFighter("shooter", kShooterAt);
   TBaseRenderUnit* target = vesk_test::PlaceFighter("target", kTargetAt);
   if (!shooter || !target) std::_Exit(4);
+  // The ship's lamps go dark: the wing tips' blink by the clock, one beside
+  // the hit, and lit in one capture and not in another they read as flash
+  // light that came or went.
+  if (const std::vector<TBaseRenderUnit*>* parts = target->ChildsBRU())
+    for (TBaseRenderUnit* part : *parts)
+      if (auto* lamp = dynamic_cast<TLampClass*>(part)) {
+        lamp->SetStaticMode();
+        lamp->SetIntensity(0);
+      }
   auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
   if (!camera) std::_Exit(5);
   // From the shooter's side, a little ahead of the target and above it.
@@ -104,6 +114,7 @@ void runShieldFlash(const std::string& gameFolder) {
   const std::string flashName = flash->Name();
   for (int frame = 0; frame < 2; ++frame) gCore->Frame();
   vesk_test::WriteScreenPlace(out, "hit", flash->HitPoint());
+  vesk_test::WriteScreenPlace(out, "far", 2 * kTargetAt - flash->HitPoint());  // the shield's far side
   out << "start_progress " << progressOf(flash) << "\n";
   capture();
 
@@ -187,22 +198,25 @@ TEST(ShieldGL, TheFlashLightsTheShieldAroundTheHitAndFades) {
 
   // Its brightest blue near the hit: full at once, dimmer past half of the
   // animation as the intensity keys fall, none once it has ended.
-  const auto peak = [&](const Bmp& shot) {
+  const auto peak = [&](const Bmp& shot, float x, float y) {
     int best = 0;
     for (int dy = -8; dy <= 8; ++dy)
       for (int dx = -8; dx <= 8; ++dx)
-        best =
-            std::max(best, addedBlue(shot, before, static_cast<uint32_t>(hitX + dx), static_cast<uint32_t>(hitY + dy)));
+        best = std::max(best, addedBlue(shot, before, static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy)));
     return best;
   };
   EXPECT_LT(values.Value("start_progress"), 0.1f);
   EXPECT_GE(values.Value("mid_progress"), 0.55f);
   EXPECT_LT(values.Value("mid_intensity"), 0.7f);
   EXPECT_EQ(values.Value("gone"), 1.0f);
-  const int atStart = peak(start), atMid = peak(mid), atEnd = peak(after);
+  const int atStart = peak(start, hitX, hitY), atMid = peak(mid, hitX, hitY), atEnd = peak(after, hitX, hitY);
+  const auto [farX, farY] = values.Place("far");
+  ASSERT_TRUE(farX > 8 && farX < kWidth - 9 && farY > 8 && farY < kHeight - 9) << farX << ", " << farY;
+  const int farSide = peak(start, farX, farY);
   EXPECT_GT(atStart, 60);
   EXPECT_LT(atMid, atStart - 20) << "start " << atStart;
   EXPECT_LT(atEnd, 10);
+  EXPECT_LT(farSide, 10) << "the shield's far side is lit";
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 
