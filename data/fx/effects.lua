@@ -69,12 +69,13 @@ fx["fx_smoke_trail"] = {
 
 -- Engine jets: the fighter's ribbon and a jet of sparks. The ribbon keeps
 -- its width to its end and runs lifetime x speed behind the nozzle: at a
--- fighter's 200 a second 0.04 s is one hull length, short of the backdrop's
--- camera three to four hull radii from the ship, which a longer one reached
--- and passed as a wide beam; the colour's alpha dims it to two thirds.
+-- fighter's 200 a second 0.02 s is half a hull length. The backdrop's camera
+-- hangs three to four hull radii from the ship, and a trail of a hull length
+-- or more pointing at it drew as a long wide beam across the screen; the
+-- colour's alpha dims it to two thirds.
 fx["fx_fighter_jet"] = {
   type = "nozzlejet", id = "fx_fighter_jet", texture = "fx/jet_trail", color = "A880C0FF",
-  lifetime = "0.04", thickness = "0.5", spawntimer_sec = "0.02",
+  lifetime = "0.02", thickness = "0.5", spawntimer_sec = "0.02",
 }
 fx["fx_jet_exhaust"] = {
   type = "nozzlejet", id = "fx_jet_exhaust", color = "FFFFA040", lifetime = "0.4", thickness = "0.8",
