@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 D3DXMATRIX::D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
                        float m31, float m32, float m33, float m34, float m41, float m42, float m43, float m44)
@@ -142,19 +145,61 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DVECTOR* v, const
   return out;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The single transform's sums, in its order, for four packed points at once:
+// each lane comes out to the bit as D3DXVec3TransformCoord gives it.
+struct FourPointTransform {
+  __m128 cells[4][4];  // each matrix cell in all four lanes
+  explicit FourPointTransform(const D3DMATRIX& m) {
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column) cells[row][column] = _mm_set1_ps(m.m[row][column]);
+  }
+  // in and out: four points, twelve floats each.
+  void operator()(const float* in, float* out) const {
+    // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3 into the x, y and z of the four points.
+    const __m128 a = _mm_loadu_ps(in), b = _mm_loadu_ps(in + 4), c = _mm_loadu_ps(in + 8);
+    const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)), _MM_SHUFFLE(3, 0, 3, 0));
+    const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+    __m128 sums[4];
+    for (int column = 0; column < 4; ++column)
+      sums[column] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, cells[0][column]), _mm_mul_ps(y, cells[1][column])),
+                                           _mm_mul_ps(z, cells[2][column])),
+                                cells[3][column]);
+    const __m128 inverseW = _mm_div_ps(_mm_set1_ps(1.0f), sums[3]);
+    const __m128 outX = _mm_mul_ps(sums[0], inverseW), outY = _mm_mul_ps(sums[1], inverseW),
+                 outZ = _mm_mul_ps(sums[2], inverseW);
+    // And back: X0 Y0 Z0 X1 | Y1 Z1 X2 Y2 | Z2 X3 Y3 Z3.
+    _mm_storeu_ps(out, _mm_shuffle_ps(_mm_shuffle_ps(outX, outY, _MM_SHUFFLE(0, 0, 0, 0)),
+                                      _mm_shuffle_ps(outZ, outX, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(out + 4,
+                  _mm_shuffle_ps(_mm_shuffle_ps(outY, outZ, _MM_SHUFFLE(1, 1, 1, 1)),
+                                 _mm_shuffle_ps(outX, outY, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(out + 8,
+                  _mm_shuffle_ps(_mm_shuffle_ps(outZ, outX, _MM_SHUFFLE(3, 3, 2, 2)),
+                                 _mm_shuffle_ps(outY, outZ, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+};
+
+}  // namespace
+#endif
+
 D3DXVECTOR3* D3DXVec3TransformCoordArray(D3DXVECTOR3* out, uint32_t outStride, const D3DVECTOR* v, uint32_t inStride,
                                          const D3DMATRIX* m, uint32_t count) {
   const D3DMATRIX matrix = *m;  // a local copy: out cannot alias it, so it stays in registers
+  uint32_t done = 0;
+#if defined(__SSE2__)
   if (outStride == sizeof(D3DXVECTOR3) && inStride == sizeof(D3DVECTOR)) {
-    for (uint32_t i = 0; i < count; ++i) {
-      const D3DVECTOR point = v[i];
-      D3DXVec3TransformCoord(&out[i], &point, &matrix);
-    }
-    return out;
+    const FourPointTransform four(matrix);
+    for (; done + 4 <= count; done += 4) four(&v[done].x, &out[done].x);
   }
+#endif
   auto* outBytes = reinterpret_cast<unsigned char*>(out);
   const auto* inBytes = reinterpret_cast<const unsigned char*>(v);
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = done; i < count; ++i) {
     D3DVECTOR point;
     std::memcpy(&point, inBytes + static_cast<size_t>(i) * inStride, sizeof point);
     D3DXVECTOR3 result;
