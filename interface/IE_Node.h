@@ -35,6 +35,8 @@ enum class TPropertyOutcome {
   Failed,   // the class's key, failed and reported
 };
 
+class TSensNode;
+
 class TSimpleNode : public TEngineObject {
  public:
   // The deepest level below the root a node may take. Every walk of the tree
@@ -59,6 +61,10 @@ class TSimpleNode : public TEngineObject {
   virtual bool SetProperty(const std::string& name, const std::string& value);
   virtual bool GetProperty(const std::string& name, std::string& value);
   virtual void ReleaseChildren();  // last to first, each detached
+  // The node as a sensitive node, or nullptr: the frame's walkers ask it of
+  // every node, where a cast through the deep class tree costs a compare of
+  // type names per level.
+  virtual TSensNode* AsSensNode() { return nullptr; }
 
   int32_t GetChildCount() const { return static_cast<int32_t>(children_.size()); }
   TSimpleNode* GetChild(int32_t index);                 // out of range: a level-2 fault, nullptr

@@ -146,7 +146,8 @@ bool TRectNode::GetProperty(const std::string& name, std::string& value) {
 
 float TOpacityNode::GetOpacity() const {
   if (opacityType_ == OT_PARENT)
-    if (const auto* parent = dynamic_cast<const TOpacityNode*>(GetParent())) return parent->GetOpacity();
+    if (TSensNode* sensitive = GetParent() ? GetParent()->AsSensNode() : nullptr)
+      if (const TOpacityNode* parent = sensitive->AsOpacityNode()) return parent->GetOpacity();
   return opacity_;
 }
 

@@ -59,6 +59,7 @@ class TOpacityNode : public TRectNode {
   void CopyTo(TSimpleNode* destination) override;
   bool SetProperty(const std::string& name, const std::string& value) override;
   bool GetProperty(const std::string& name, std::string& value) override;
+  const TOpacityNode* AsOpacityNode() const override { return this; }
 
   virtual void FadeInComplete() { RunHook(onFadeInComplete_); }
   virtual void FadeOutComplete() { RunHook(onFadeOutComplete_); }

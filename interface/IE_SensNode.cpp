@@ -14,7 +14,8 @@ namespace {
 // plain nodes.
 TSensNode* walkChild(TSimpleNode* parent, int32_t index) {
   if (index < 0 || index >= parent->GetChildCount()) return nullptr;
-  auto* child = dynamic_cast<TSensNode*>(parent->GetChild(index));
+  TSimpleNode* node = parent->GetChild(index);
+  TSensNode* child = node ? node->AsSensNode() : nullptr;
   return child && !child->IsReleased() ? child : nullptr;
 }
 

@@ -22,10 +22,15 @@ enum TDumpFilter : uint8_t {
 
 // Buttons: 0 left, 1 right, 2 middle. Coordinates are those of the 1024 x 768
 // virtual screen.
+class TOpacityNode;
+
 class TSensNode : public TSimpleNode {
  public:
   bool PrintFilterSelf() override;
   bool PrintFilterChildren() override;
+  TSensNode* AsSensNode() override { return this; }
+  // The node as one whose opacity its children may follow, or nullptr.
+  virtual const TOpacityNode* AsOpacityNode() const { return nullptr; }
   void CopyTo(TSimpleNode* destination) override;
   bool SetProperty(const std::string& name, const std::string& value) override;
   bool GetProperty(const std::string& name, std::string& value) override;
