@@ -108,11 +108,17 @@ void TTextLayer::AddLine(int32_t x, int32_t y, float spaceExtra, bool keepColor,
   appendLine(x, y, spaceExtra, keepColor, decodeText(text));
 }
 
-void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, std::u16string text) {
-  auto line = std::make_unique<TALine>();
+void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text) {
+  std::unique_ptr<TALine> line;
+  if (spareLines_.empty()) {
+    line = std::make_unique<TALine>();
+  } else {
+    line = std::move(spareLines_.back());
+    spareLines_.pop_back();
+  }
   line->x = x;
   line->y = y;
-  line->text = std::move(text);
+  line->text.assign(text);
   line->size = static_cast<float>(currentSize_);
   line->color = currentColor_;
   line->keepColor = keepColor;
@@ -199,8 +205,8 @@ int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_
   return 0;
 }
 
-size_t TTextLayer::LayoutKeyHash::operator()(const LayoutKey& key) const {
-  size_t hash = std::hash<std::u16string>()(key.text);
+size_t TTextLayer::LayoutKeyHash::operator()(const LayoutKeyView& key) const {
+  size_t hash = std::hash<std::u16string_view>()(key.text);
   for (size_t part : {std::hash<int32_t>()(key.width), std::hash<int32_t>()(key.size),
                       std::hash<const void*>()(key.font), std::hash<float>()(key.scaleX)})
     hash ^= part + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
@@ -208,13 +214,12 @@ size_t TTextLayer::LayoutKeyHash::operator()(const LayoutKey& key) const {
 }
 
 const TTextLayer::TextLayout& TTextLayer::layoutFor(const std::u16string& text, int32_t width) {
-  LayoutKey key{text, width, currentSize_, currentFont_, gScaleX};
-  auto found = layouts_.find(key);
+  auto found = layouts_.find(LayoutKeyView{text, width, currentSize_, currentFont_, gScaleX});
   if (found == layouts_.end()) {
     if (layouts_.size() >= kMostLayouts) layouts_.clear();
     TextLayout layout;
     layOut(decodeText(text), width, layout);
-    found = layouts_.emplace(std::move(key), std::move(layout)).first;
+    found = layouts_.emplace(LayoutKey{text, width, currentSize_, currentFont_, gScaleX}, std::move(layout)).first;
   }
   found->second.lastPass = pass_;
   return found->second;
@@ -352,6 +357,7 @@ void TTextLayer::Clear() {
     drawnValid_ = true;
     linesDrawn_ = false;
   }
+  for (std::unique_ptr<TALine>& line : lines_) spareLines_.push_back(std::move(line));
   lines_.clear();
   if (textOut_) textOut_->ClearItems();
   // Texts no pass has added since the one before are forgotten.

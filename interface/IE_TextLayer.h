@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -98,8 +99,29 @@ class TTextLayer {
     float scaleX;
     bool operator==(const LayoutKey&) const = default;
   };
+  // The same without its own copy of the text, for looking a layout up.
+  struct LayoutKeyView {
+    std::u16string_view text;
+    int32_t width;
+    int32_t size;
+    IFontInterface* font;
+    float scaleX;
+    bool operator==(const LayoutKeyView&) const = default;
+  };
+  static LayoutKeyView viewOf(const LayoutKey& key) { return {key.text, key.width, key.size, key.font, key.scaleX}; }
   struct LayoutKeyHash {
-    size_t operator()(const LayoutKey& key) const;
+    using is_transparent = void;
+    size_t operator()(const LayoutKeyView& key) const;
+    size_t operator()(const LayoutKey& key) const { return (*this)(viewOf(key)); }
+  };
+  struct LayoutKeyEqual {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return view(a) == view(b);
+    }
+    static LayoutKeyView view(const LayoutKey& key) { return viewOf(key); }
+    static LayoutKeyView view(const LayoutKeyView& key) { return key; }
   };
   // What else the drawn points of a line list depend on.
   struct DrawSettings {
@@ -113,7 +135,7 @@ class TTextLayer {
   void attachOutput(ITextOutInterface* textOut);
   static std::u16string decodeText(const std::u16string& text);
   void selectFontBySize(float size, const char* faultText);
-  void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, std::u16string text);  // decoded text
+  void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text);  // decoded
   void addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor);
   void reparseLines();
   int32_t addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly);
@@ -123,6 +145,9 @@ class TTextLayer {
   bool linesAsDrawn() const;
 
   std::vector<std::unique_ptr<TALine>> lines_;
+  // Lines of passes gone, kept with their texts' room for the next pass's
+  // lines, so that a pass allocates no line.
+  std::vector<std::unique_ptr<TALine>> spareLines_;
   ITextOutInterface* textOut_ = nullptr;
   IEngineObject* textOutObject_ = nullptr;  // released (deferred) with the layer
   IFontInterface* currentFont_ = nullptr;
@@ -132,7 +157,7 @@ class TTextLayer {
   std::string fontName_ = "Verdana";
   D3DCOLOR currentColor_ = 0xFFFFFFFF;
 
-  std::unordered_map<LayoutKey, TextLayout, LayoutKeyHash> layouts_;
+  std::unordered_map<LayoutKey, TextLayout, LayoutKeyHash, LayoutKeyEqual> layouts_;
   uint64_t pass_ = 0;  // counts Clear
   // The lines the output last drew and their settings, while it can draw them
   // again; lines_ become them at Clear when they were drawn as they stand.

@@ -132,6 +132,27 @@ TEST_F(TextLayer, AlignsRowsInTheirRectangle) {
   EXPECT_FLOAT_EQ(Lines()[1]->spaceExtra, 50.0f);
 }
 
+// A pass's lines take the room of the lines of passes gone: nothing of those
+// may show through.
+TEST_F(TextLayer, LinesOfANewPassKeepNothingOfTheLinesBefore) {
+  layer->SetColorAndSize(0xFF00FF00, 20.0f);
+  AddText(60, u"ab cd ef gh", kAlignJustified);
+  ASSERT_GT(Lines().size(), 1u);
+  ASSERT_TRUE(Lines()[1]->keepColor);
+  layer->Clear();
+  layer->SetColorAndSize(0xFFFF0000, 10.0f);
+  AddText(100, u"ij");
+  AddText(100, u"k");
+  ASSERT_EQ(LineTexts(), (std::vector<std::u16string>{u"ij", u"k"}));
+  for (const auto& line : Lines()) {
+    EXPECT_EQ(line->color, 0xFFFF0000u);
+    EXPECT_EQ(line->size, 10.0f);
+    EXPECT_FALSE(line->keepColor);
+    EXPECT_EQ(line->spaceExtra, 0.0f);
+    EXPECT_EQ(line->x, 100);
+  }
+}
+
 TEST_F(TextLayer, MeasuresWithoutMarkupAndScalesToVirtualUnits) {
   EXPECT_FLOAT_EQ(layer->MeasureText(u"#1abc"), layer->MeasureText(u"abc"));
   EXPECT_FLOAT_EQ(layer->MeasureText(u"abc"), 30.0f);
