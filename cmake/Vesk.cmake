@@ -60,9 +60,11 @@ function(vesk_finish_engine)
   target_link_libraries(vesk_engine PUBLIC vesk_options vesk_platform ${links})
 endfunction()
 
-# vesk_test_folder(name dir): one GoogleTest program of every *_test.cpp
-# under dir, linked with the whole engine.
+# vesk_test_folder(name dir [ALONE]): one GoogleTest program of every
+# *_test.cpp under dir, linked with the whole engine. ALONE: a program of one
+# long test of the whole game, run as one test on an X server of its own.
 function(vesk_test_folder name dir)
+  cmake_parse_arguments(ARG "ALONE" "" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT sources)
     return()
@@ -79,6 +81,14 @@ function(vesk_test_folder name dir)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE vesk_test_support vesk_engine GTest::gtest GTest::gmock)
+  if(ARG_ALONE)
+    # On an X server of its own, where no other test's window can take the
+    # keyboard's focus from the game's while its keys are typed.
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

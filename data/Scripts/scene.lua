@@ -40,6 +40,7 @@ end
 -- loads, then the chapter's first location.
 function loadScene(sceneId, unused)
   log("loadScene: " .. sceneId)
+  scene.loadingSave = false
   scene.LeaveMenu()
   scene.starting = scene.startLocation[sceneId]
   engine_Execute("scene." .. sceneId .. ".load")
@@ -52,6 +53,7 @@ end
 -- player had loaded.
 function loadSavedScene(subsystem, unused)
   log("loadSavedScene: " .. subsystem)
+  scene.loadingSave = true  -- the chapters keep the saved game's objectives
   scene.LeaveMenu()
   engine_Execute("scene." .. subsystem .. ".load")
 end

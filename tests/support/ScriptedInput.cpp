@@ -6,6 +6,7 @@
 #include "core/LuaMachine.h"
 #include "interface/IE_Cursor.h"
 #include "platform/PL_System.h"
+#include "platform/PL_Window.h"
 #include "platform/dinput/PL_DInput.h"
 
 namespace vesk_test {
@@ -20,6 +21,7 @@ void RunFrames(int count) {
   for (int i = 0; i < count; ++i) {
     gCore->Frame();
     platform::Sleep(10);
+    platform::ProcessMessages();  // the window's focus, as the program's loop takes it
   }
 }
 

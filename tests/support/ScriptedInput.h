@@ -9,7 +9,8 @@
 
 namespace vesk_test {
 
-// Frames of the core with a short sleep between, as a running game has.
+// Frames of the core with a short sleep and the window's messages between,
+// as a running game has.
 void RunFrames(int count);
 // One press and release of a key (scan code), with the left Shift held
 // around it when asked, then a frame.

@@ -202,25 +202,31 @@ function demo.Failed(reason)
 end
 
 -- A new game adds the objectives and plays the opening shot; a loaded one
--- keeps the objectives it saved, and a game saved after the dock has its
--- second wave again, or the talk it was saved in.
+-- keeps the objectives it saved: a game saved with the first wave down has
+-- it gone again, and one saved after the dock has its second wave again, or
+-- the talk it was saved in. (A save with both done is no new game.)
 function loc.arena_startscript()
   demo.mission = {}
-  local fresh = true
-  for _, objective in ipairs(demo.OBJECTIVES) do
-    fresh = fresh and not objectiveOpen(objective[1])
-  end
-  if fresh then
+  if not scene.loadingSave then
     for _, objective in ipairs(demo.OBJECTIVES) do
       engine_Execute("player.objectives", "add", objective[1], objective[2])
     end
     scene.PlayIntro(demo.INTRO, demo.INTRO_SECONDS)
-  elseif not objectiveOpen("dock") then
-    -- A game saved during the talk at the dock opens it at the same line;
-    -- the second wave comes as it would have.
-    demo.mission.docked = true
-    if not iCommander.Resume(scene.TakeSavedDialog(), loc.arena_secondWave) then
-      loc.arena_secondWave()
+  else
+    if not objectiveOpen("kill") then
+      for _, id in ipairs(demo.WAVE1) do
+        if engine_IsVar("obj." .. id) == 1 then
+          engine_DelVar("obj." .. id)
+        end
+      end
+    end
+    if not objectiveOpen("dock") then
+      -- A game saved during the talk at the dock opens it at the same line;
+      -- the second wave comes as it would have.
+      demo.mission.docked = true
+      if not iCommander.Resume(scene.TakeSavedDialog(), loc.arena_secondWave) then
+        loc.arena_secondWave()
+      end
     end
   end
   scene.missionTick = demo.Tick

@@ -1,0 +1,343 @@
+// The demo played through as a player plays it, in the program's own
+// start-up on the OpenGL device with OpenAL Soft's null device, in a child
+// process on a copy of the game folder, every key and click going through
+// the input layer's scripted backend: the menu's New Game, flight, one raider
+// shot down with the guns, the dock and the commander's first answer, Save
+// and Load from the menu Esc brings, and Quit. The child captures the screen
+// at each step and notes what the game holds; the parent reads the pictures
+// at the places the scene puts things, and the logs for the game's events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/ConfigBin.h"
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "core/ge_global.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Player.h"
+#include "game/ge_Statistics.h"
+#include "interface/IE_Tools.h"
+#include "render/RE_Engine.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/ScreenshotSupport.h"
+#include "tests/support/ScriptedInput.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using vesk_test::Bmp;
+using vesk_test::ClickLeft;
+using vesk_test::Describe;
+using vesk_test::LuaText;
+using vesk_test::MoveCursorTo;
+using vesk_test::PressKey;
+using vesk_test::Rgb;
+using vesk_test::RunFrames;
+using vesk_test::TapKey;
+
+constexpr uint32_t kWidth = 640;
+constexpr uint32_t kHeight = 480;
+constexpr DWORD kEsc = 1, kS = 31, kT = 20, kSpace = 57;
+const char* const kResultsFile = "playthrough_results.txt";
+
+// The menu's plates in the virtual screen: 256 wide from 48, one row of 56
+// each from 220; the commander's page at 736, 120 with its first answer at
+// 16, 426 (248 x 36).
+constexpr int kPlateX = 176;
+int plateY(int row) {
+  return 220 + row * 56 + 24;
+}
+constexpr int kNewGame = 0, kSave = 2, kLoad = 3, kQuit = 8;
+constexpr int kAnswerX = 736 + 16 + 124, kAnswerY = 120 + 426 + 18;
+
+int gameTime() {
+  return std::stoi(LuaText("gameTime"));
+}
+
+// Frames until the Lua condition holds, for at most that much game time;
+// the game time it took, or -1. A slow frame is a short game step
+// (maxLag), so the window is the game's, whatever the machine's load.
+int waitFor(const std::string& condition, int mostMs) {
+  const int start = gameTime();
+  while (!script_GetBool(condition)) {
+    if (gameTime() - start > mostMs) return -1;
+    RunFrames(1);
+  }
+  return gameTime() - start;
+}
+
+void clickPlate(int row) {
+  MoveCursorTo(kPlateX, plateY(row));
+  ClickLeft();
+}
+
+// Esc in flight brings the menu, whose plate is then clicked.
+void menuCommand(int row) {
+  TapKey(kEsc);
+  waitFor("iRootMenu.shown == true", 2000);
+  clickPlate(row);
+}
+
+int counter(const char* name) {
+  TGameStatistics* statistics = gPlayer->Statistics();
+  return statistics && statistics->Counter(name) ? statistics->Counter(name)->Value() : -1;
+}
+
+TGameObject* gameObject(const std::string& id) {
+  return dynamic_cast<TGameObject*>(FindObjByPath("obj." + id));
+}
+
+// "name x y w" of where the unit projects on the screen; w > 0 ahead of
+// the eye. "name -1 -1 -1" without a unit.
+void writePlace(std::ostream& out, const std::string& name, TBaseRenderUnit* unit) {
+  D3DXVECTOR4 clip{-1.0f, -1.0f, -1.0f, -1.0f};
+  D3DVECTOR screen{-1.0f, -1.0f, 0.0f};
+  if (unit) unit->ProjectToScreen(&clip, &screen, nullptr, nullptr, nullptr);
+  out << name << " " << screen.x << " " << screen.y << " " << clip.w << "\n";
+}
+
+// A capture of the next frame into the folder, with the places of the
+// player's ship, the raider and the planets on it.
+void capture(std::ostream& out, const std::string& folder) {
+  TGameObject* ship = gPlayer->GetShip();
+  writePlace(out, folder + ".ship", ship ? ship->GetBRU() : nullptr);
+  TGameObject* raider = gameObject("raider1");
+  writePlace(out, folder + ".raider", raider ? raider->GetBRU() : nullptr);
+  for (const char* planet : {"planet_giant", "planet_moon"}) {
+    TGameObject* object = gameObject(planet);
+    writePlace(out, folder + "." + planet, object ? object->GetBRU() : nullptr);
+  }
+  vesk_test::CaptureInto(folder);
+}
+
+D3DXVECTOR3 position(TGameObject* ship) {
+  D3DXMATRIX world;
+  ship->GetBRU()->GetWorldMatrix(world);
+  return {world._41, world._42, world._43};
+}
+
+void play(const std::string& gameFolder) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  vesk_test::StartChildProgram(gameFolder, 280);
+  gTiTools->maxLag = 50;
+  std::ofstream out(kResultsFile);
+  out << std::unitbuf;  // what was seen stays when a fault ends the run
+
+  out << "menu " << waitFor("iRootMenu.shown == true", 5000) << "\n";
+  waitFor("false", 900);  // the panel fades in
+  capture(out, "menu_shot");
+
+  clickPlate(kNewGame);
+  out << "flying " << waitFor("iControls.flying == true", 20000) << "\n";
+  TGameObject* ship = gPlayer->GetShip();
+  if (!ship || !ship->GetBRU()) std::_Exit(4);
+  // The fight steered to one raider: the others go, and it waits 400 ahead
+  // of the player, who stops, picks it with T and fires with Space.
+  gLuaMachine->RunCommand("engine_DelVar('obj.raider2') engine_DelVar('obj.raider3')");
+  D3DXMATRIX world;
+  ship->GetBRU()->GetWorldMatrix(world);
+  const D3DXVECTOR3 ahead = position(ship) + 400.0f * D3DXVECTOR3(world._11, world._12, world._13);
+  TBaseRenderUnit* place = gEngine->AddHelper("playthrough_raider", ahead);
+  gEngine->SmartTransform(nullptr);
+  gLuaMachine->RunCommand("aiStart('raider1', 'dummy') engine_PhCommand('raider1', 'teleport', '', '" +
+                          HandleText(place) + "') engine_PhCommand('raider1', 'stop')");
+  for (int step = 0; step < 10; ++step) TapKey(kS);
+  TapKey(kT);
+  out << "selected " << (LuaText("engine_Serv('TARGET', 'GETID')") == "raider1") << "\n";
+  capture(out, "flight_shot");
+
+  const int hitsBefore = counter("damageEnemyCounter");
+  const int killsBefore = counter("destroyedEnemyCounter");
+  PressKey(kSpace, true);
+  out << "kill_ms " << waitFor("engine_GetVar('obj.raider1.isDestroyed') == '1'", 40000) << "\n";
+  PressKey(kSpace, false);
+  out << "hits " << counter("damageEnemyCounter") - hitsBefore << "\n";
+  out << "kills " << counter("destroyedEnemyCounter") - killsBefore << "\n";
+  out << "kill_objective " << waitFor("engine_IsVar('player.objectives.kill') == 0", 2000) << "\n";
+
+  // To the dock, where the commander speaks; her first answer by a click.
+  gLuaMachine->RunCommand(
+      "engine_PhCommand('pship', 'teleport', '', tostring(engine_GetUniversalHelperHex('trigger:dock', "
+      "locationHex('arena'))))");
+  out << "dialog " << waitFor("iPages.open == 'commander'", 5000) << "\n";
+  waitFor("false", 1500);  // her line is typed out
+  capture(out, "dialog_shot");
+  MoveCursorTo(kAnswerX, kAnswerY);
+  ClickLeft();
+  out << "wave2 " << waitFor("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2", 2000) << "\n";
+  TapKey(kEsc);  // her page closes
+  out << "back_in_flight " << waitFor("iControls.flying == true", 2000) << "\n";
+
+  menuCommand(kSave);
+  out << "saved " << waitFor("scene.lastSave ~= nil and iControls.flying == true", 5000) << "\n";
+  const D3DXVECTOR3 savedAt = position(gPlayer->GetShip());
+  const float savedDurability = gPlayer->GetShip()->Cur("durability");
+  waitFor("false", 500);  // the game goes on before the load
+  menuCommand(kLoad);
+  out << "loaded " << waitFor("iControls.flying == true", 20000) << "\n";
+  TGameObject* loaded = gPlayer->GetShip();
+  if (!loaded || !loaded->GetBRU()) std::_Exit(5);
+  const D3DXVECTOR3 gap = position(loaded) - savedAt;
+  out << "loaded_gap " << std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z) << "\n";
+  out << "loaded_durability " << loaded->Cur("durability") - savedDurability << "\n";
+  out << "loaded_objectives "
+      << LuaText("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')") << "\n";
+  out << "loaded_wave1 " << LuaText("engine_IsVar('obj.raider1')") << "\n";
+  out << "loaded_wave2 " << waitFor("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2", 2000) << "\n";
+  waitFor("false", 300);
+  capture(out, "loaded_shot");
+
+  menuCommand(kQuit);
+  RunFrames(5);
+  std::_Exit(7);  // still running
+}
+
+// A rectangle of the picture, in the virtual screen's coordinates.
+struct Area {
+  int x0, y0, x1, y1;
+};
+
+int countPixels(const Bmp& bmp, const Area& area, const std::function<bool(const Rgb&)>& test) {
+  int count = 0;
+  for (int y = area.y0 * int(kHeight) / 768; y <= area.y1 * int(kHeight) / 768; ++y)
+    for (int x = area.x0 * int(kWidth) / 1024; x <= area.x1 * int(kWidth) / 1024; ++x)
+      count += test(bmp.Pixel(uint32_t(x), uint32_t(y)));
+  return count;
+}
+
+// Lit pixels in the square of the picture's pixels round the place.
+int litAround(const Bmp& bmp, float x, float y, int half) {
+  int lit = 0;
+  for (int dy = -half; dy <= half; ++dy)
+    for (int dx = -half; dx <= half; ++dx) {
+      const Rgb c = bmp.Pixel(uint32_t(x + float(dx)), uint32_t(y + float(dy)));
+      lit += c.r + c.g + c.b > 150;
+    }
+  return lit;
+}
+
+bool bright(const Rgb& c) {
+  return c.r > 150 && c.g > 150 && c.b > 150;
+}
+
+std::vector<std::string> logLines(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
+    if (line.starts_with(prefix)) found.push_back(line);
+  return found;
+}
+
+TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  // Sound on: OpenAL Soft's null device plays it.
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk play-through", [](const std::string& folder) {
+    TConfigRecord config;
+    ReadConfigFile(folder + "/config.bin", config);
+    config.soundOn = 1;
+    WriteConfigFile(folder + "/config.bin", config);
+  });
+  const std::string& folder = child.path;
+  EXPECT_EXIT(play(folder), ::testing::ExitedWithCode(0), "");
+  const vesk_test::ChildResults results(folder + "/" + kResultsFile);
+  auto value = [&](const std::string& name, size_t index = 0) { return results.Value(name, index); };
+  auto shot = [&](const std::string& name) {
+    const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/" + name);
+    EXPECT_EQ(shots.size(), 1u) << name << "; the run is in " << folder;
+    return shots.empty() ? Bmp("") : shots[0];
+  };
+
+  // The menu: its New Game plate, the blue-grey fill lit by its texture.
+  EXPECT_GE(value("menu"), 0.0f) << "the run is in " << folder;
+  const Bmp menu = shot("menu_shot");
+  const Rgb plate = menu.Pixel(70 * kWidth / 1024, uint32_t(plateY(kNewGame)) * kHeight / 768);
+  EXPECT_GT(plate.b, 100) << Describe(plate);
+  EXPECT_GE(plate.b, plate.r) << Describe(plate);
+
+  // Flight: the player's ship lit below the middle, the raider ahead, the
+  // sky's dark stars round them, the planet where it projects, the HUD's
+  // gun column with the fighter's three guns.
+  EXPECT_GE(value("flying"), 0.0f);
+  EXPECT_EQ(value("selected"), 1.0f);
+  const Bmp flight = shot("flight_shot");
+  const auto [shipX, shipY] = results.Place("flight_shot.ship");
+  EXPECT_GE(litAround(flight, shipX, shipY, 10), 12) << "no ship at " << shipX << ", " << shipY;
+  const auto [raiderX, raiderY] = results.Place("flight_shot.raider");
+  EXPECT_GE(litAround(flight, raiderX, raiderY, 6), 4) << "no raider at " << raiderX << ", " << raiderY;
+  const Area sky{40, 40, 240, 200};
+  const int skyPixels = countPixels(flight, sky, [](const Rgb&) { return true; });
+  EXPECT_GT(countPixels(flight, sky, [](const Rgb& c) { return c.r + c.g + c.b < 150; }), skyPixels * 9 / 10);
+  EXPECT_EQ(countPixels(flight, sky, vesk_test::IsClearColour), 0) << "the sky is not drawn";
+  EXPECT_GT(countPixels(flight, sky, [](const Rgb& c) { return c.r + c.g + c.b > 150; }), 0) << "no star";
+  int gunPixels = 0;
+  for (int place = 2; place < 5; ++place) {
+    const int top = 420 + place * 24;
+    gunPixels += countPixels(flight, {840, top, 860, top + 20}, bright);
+  }
+  EXPECT_GT(gunPixels, 24) << "the gun column's icons";
+  int planetsSeen = 0;
+  for (const char* name : {"menu_shot", "flight_shot", "loaded_shot"})
+    for (const char* planet : {"planet_giant", "planet_moon"}) {
+      const std::string key = std::string(name) + "." + planet;
+      const float x = value(key), y = value(key, 1);
+      if (!(value(key, 2) > 0.0f && x > 20 && x < kWidth - 20 && y > 20 && y < kHeight - 20)) continue;
+      planetsSeen += litAround(shot(name), x, y, 4) >= 60;
+    }
+  EXPECT_GT(planetsSeen, 0) << "no planet drawn where one projects";
+
+  // The kill: shot by the guns, counted, its objective done.
+  EXPECT_GE(value("kill_ms"), 0.0f) << "the raider stands after 40 s of fire";
+  EXPECT_GT(value("hits"), 0.0f);
+  EXPECT_EQ(value("kills"), 1.0f);
+  EXPECT_GE(value("kill_objective"), 0.0f);
+
+  // The commander's page: her face in its viewport, her name and line.
+  EXPECT_GE(value("dialog"), 0.0f);
+  const Bmp dialog = shot("dialog_shot");
+  const Rgb face = dialog.Pixel(876 * kWidth / 1024, 236 * kHeight / 768);
+  EXPECT_GT(face.r + face.g + face.b, 150) << Describe(face);
+  const auto light = [](const Rgb& c) { return c.r > 170 && c.g > 170; };
+  EXPECT_GT(countPixels(dialog, {760, 386, 990, 424}, light), 0) << "her name";
+  EXPECT_GT(countPixels(dialog, {760, 434, 990, 470}, light), 0) << "her line";
+  EXPECT_GE(value("wave2"), 0.0f) << "the first answer sends the second wave";
+  EXPECT_GE(value("back_in_flight"), 0.0f);
+
+  // Save and Load: the ship where it was saved, as whole, the objectives
+  // done and the second wave back.
+  EXPECT_GE(value("saved"), 0.0f);
+  EXPECT_GE(value("loaded"), 0.0f);
+  EXPECT_LT(value("loaded_gap"), 30.0f);
+  EXPECT_EQ(value("loaded_durability"), 0.0f);
+  EXPECT_EQ(value("loaded_objectives"), 0.0f);
+  EXPECT_EQ(value("loaded_wave1"), 0.0f) << "the first wave, down when saved, came back";
+  EXPECT_GE(value("loaded_wave2"), 0.0f);
+  const Bmp loaded = shot("loaded_shot");
+  const auto [loadedX, loadedY] = results.Place("loaded_shot.ship");
+  EXPECT_GE(litAround(loaded, loadedX, loadedY, 10), 12) << "no ship at " << loadedX << ", " << loadedY;
+
+  // The log tells the game's events in their order.
+  const std::vector<std::string> events{
+      "loadScene: demo",     "objective done: kill",         "arena: every raider is down",
+      "arena: docked",       "arena: the second wave comes", "scene.Save: ",
+      "loadSavedScene: demo"};
+  std::vector<std::string> seen;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
+    for (const std::string& event : events)
+      if (line.starts_with(event) && std::find(seen.begin(), seen.end(), event) == seen.end()) seen.push_back(event);
+  EXPECT_EQ(seen, events);
+  EXPECT_EQ(logLines(folder, "scene.EndMission: "), std::vector<std::string>{});
+  // The error log holds the sound engine's notes of the device alone.
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
+    EXPECT_TRUE(line.starts_with("MSG ")) << line;
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+}  // namespace
