@@ -65,11 +65,13 @@ int gameTime() {
 
 // Frames until the Lua condition holds, for at most that much game time;
 // the game time it took, or -1. A slow frame is a short game step
-// (maxLag), so the window is the game's, whatever the machine's load.
+// (maxLag), so the window is the game's, whatever the machine's load; a
+// frame is at least 10 ms long, which bounds the frames while the game's
+// clock stands (a pause).
 int waitFor(const std::string& condition, int mostMs) {
   const int start = gameTime();
-  while (!script_GetBool(condition)) {
-    if (gameTime() - start > mostMs) return -1;
+  for (int frame = 0; !script_GetBool(condition); ++frame) {
+    if (gameTime() - start > mostMs || frame > mostMs / 10 + 100) return -1;
     RunFrames(1);
   }
   return gameTime() - start;
@@ -137,12 +139,15 @@ void play(const std::string& gameFolder) {
   capture(out, "menu_shot");
 
   clickPlate(kNewGame);
+  out << "intro " << waitFor("scene.InIntro()", 5000) << "\n";
+  TapKey(kSpace);  // skips it
   out << "flying " << waitFor("iControls.flying == true", 20000) << "\n";
   TGameObject* ship = gPlayer->GetShip();
   if (!ship || !ship->GetBRU()) std::_Exit(4);
   // The fight steered to one raider: the others go, and it waits 400 ahead
   // of the player, who stops, picks it with T and fires with Space.
-  gLuaMachine->RunCommand("engine_DelVar('obj.raider2') engine_DelVar('obj.raider3')");
+  gLuaMachine->RunCommand(
+      "for _, id in ipairs({'raider2', 'raider3'}) do iHud.Untrack(id) engine_DelVar('obj.' .. id) end");
   D3DXMATRIX world;
   ship->GetBRU()->GetWorldMatrix(world);
   const D3DXVECTOR3 ahead = position(ship) + 400.0f * D3DXVECTOR3(world._11, world._12, world._13);
@@ -173,8 +178,9 @@ void play(const std::string& gameFolder) {
   capture(out, "dialog_shot");
   MoveCursorTo(kAnswerX, kAnswerY);
   ClickLeft();
+  out << "answered " << (LuaText("iPages.open") == "commander") << "\n";
+  TapKey(kEsc);  // her page closes, the talk cut short
   out << "wave2 " << waitFor("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2", 2000) << "\n";
-  TapKey(kEsc);  // her page closes
   out << "back_in_flight " << waitFor("iControls.flying == true", 2000) << "\n";
 
   menuCommand(kSave);
@@ -265,6 +271,7 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   // Flight: the player's ship lit below the middle, the raider ahead, the
   // sky's dark stars round them, the planet where it projects, the HUD's
   // gun column with the fighter's three guns.
+  EXPECT_GE(value("intro"), 0.0f);
   EXPECT_GE(value("flying"), 0.0f);
   EXPECT_EQ(value("selected"), 1.0f);
   const Bmp flight = shot("flight_shot");
@@ -307,7 +314,8 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   const auto light = [](const Rgb& c) { return c.r > 170 && c.g > 170; };
   EXPECT_GT(countPixels(dialog, {760, 386, 990, 424}, light), 0) << "her name";
   EXPECT_GT(countPixels(dialog, {760, 434, 990, 470}, light), 0) << "her line";
-  EXPECT_GE(value("wave2"), 0.0f) << "the first answer sends the second wave";
+  EXPECT_EQ(value("answered"), 1.0f) << "the talk goes on after the first answer";
+  EXPECT_GE(value("wave2"), 0.0f) << "the talk's end sends the second wave";
   EXPECT_GE(value("back_in_flight"), 0.0f);
 
   // Save and Load: the ship where it was saved, as whole, the objectives
