@@ -18,6 +18,7 @@
 #include "interface/IE_Hud.h"
 #include "interface/IE_HudBars.h"
 #include "interface/IE_HudIndicators.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_HudMoving.h"
 #include "interface/IE_ShipController.h"
 #include "interface/IE_ViewportNodes.h"
@@ -171,7 +172,10 @@ void TStatusEngine::Tick(int32_t ms) {
       if (TMegaButton* icon = node(icons[i])) icon->SetImageAlpha(100);
   if (hits_[0] || hits_[1] || hits_[2]) startHitFlash();
   UpdateShipInfo();
-  auto* selected = dynamic_cast<TBaseGameSceneObject*>(gPlayer->SelectedObject());
+  // The selection as the HUD makes it (the "selected" link, which the target
+  // keys set): the player's own reference follows only a script's selection,
+  // and without the panel the lock pointer was called back every frame.
+  auto* selected = dynamic_cast<TBaseGameSceneObject*>(HudSelectedObject());
   if (selected && selected->SOClass()->Value() == SOCLASS_SHIP)
     UpdateEnemyShipInfo();
   else
@@ -383,7 +387,7 @@ void TStatusEngine::UpdateEnemyShipInfo() {
   node(EnemyShipInfo)->SetVisible(true);
   node(TargetAnimationPanel)->SetVisible(false);
   node(TargetAnimationPanel)->SetTicked(false);
-  auto* target = dynamic_cast<TGameObject*>(gPlayer->SelectedObject());
+  auto* target = dynamic_cast<TGameObject*>(HudSelectedObject());
   TGameObject* ship = gPlayer->GetShip();
   TBaseRenderUnit* targetUnit = target ? target->GetBRU() : nullptr;
   TBaseRenderUnit* shipUnit = ship ? ship->GetBRU() : nullptr;

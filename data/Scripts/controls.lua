@@ -37,7 +37,19 @@ iControls = {
     { "C", serv("PHYSICS", "SHIP", "ROTATERIGHT"), serv("PHYSICS", "SHIP", "STOPROTATE") },
     { "T", serv("TARGET", "NEXTENEMY") },
     { "Y", serv("TARGET", "NEXTFRIEND") },
+    -- A joystick: the stick steers as the mouse does; its first button
+    -- fires, the second launches, the third picks the next enemy, and the
+    -- throttle slider steps the engine.
+    { "JOYSTICK_BUTTON0", function() iControls.Fire(true) end, function() iControls.Fire(false) end },
+    { "JOYSTICK_BUTTON1", serv("ROCKETS", "LAUNCH") },
+    { "JOYSTICK_BUTTON2", serv("TARGET", "NEXTENEMY") },
+    { "JOYSTICK_SLIDER0_UP", serv("SHIP", "SPEED", "UP") },
+    { "JOYSTICK_SLIDER0_DOWN", serv("SHIP", "SPEED", "DOWN") },
   },
+  -- The stick's motion at full deflection, in mouse counts per 100 ms, while
+  -- the settings table holds none ("jSensitivity" 0): with the mouse's
+  -- sensitivity it turns the ship at its fastest.
+  StickSensitivity = 40,
   -- The mouse's steering is its motion averaged over this many ms.
   MouseTime = 100,
   flying = false,
@@ -125,8 +137,12 @@ function iControls.Watch()
   engine_Serv("CURSOR", "SETPOS", "511", "383")
 end
 
--- The settings page's mouse values to the ship controller.
+-- The settings page's mouse values to the ship controller; the stick's
+-- when the settings table has none.
 function iControls.ApplyMouse()
   engine_Serv("MOUSE", "SETSENSPARAM", tostring(iSettings.MouseSensitivity()))
   engine_Serv("MOUSE", "SETTIMEPARAM", tostring(iControls.MouseTime))
+  if (tonumber(engine_GetVar("ini.jSensitivity")) or 0) <= 0 then
+    engine_SetVar("ini.jSensitivity", tostring(iControls.StickSensitivity))
+  end
 end

@@ -17,8 +17,10 @@ gunmodel["laser_light"] = { mesh = "laser_light", type = "ray" }
 gunmodel["rocket_pod"] = { mesh = "rocket_pod", type = "gun" }
 gunmodel["mine_layer"] = { mesh = "mine_layer", type = "gun" }
 
--- Projectiles with a model of their own.
-local function weaponMesh(id, model)
+-- Projectiles with a model of their own. A rocket flies as a missile: its
+-- velocity turns onto its target, where a ship-like unit's pull toward the
+-- target only swung it round the target for good.
+local function weaponMesh(id, model, kind)
   return {
     path = "data/models/weapons", name = model, zksubobjects = {}, nozzles = {}, flares = {}, helpersound = {},
     shield = "", defect = "", cylinders = {}, rays = {},
@@ -28,12 +30,12 @@ local function weaponMesh(id, model)
       ph_MaxVelocity = "400", ph_AccelerateTime = "0.5", ph_RotateDistance = "0",
       ph_RotateForceMultiply = "8", ph_RotateFading = "1", ph_MaxRotateVelocity = "180",
       ph_RollForceMultiply = "0", ph_RollFading = "1", ph_MaxRollAngle = "0",
-      ph_Type = "small", ph_UseInFindWay = "0",
+      ph_Type = kind, ph_UseInFindWay = "0",
     },
   }
 end
-mesh["general_missile"] = weaponMesh("general_missile", "rocket")
-mesh["mine"] = weaponMesh("mine", "mine")
+mesh["general_missile"] = weaponMesh("general_missile", "rocket", "missile")
+mesh["mine"] = weaponMesh("mine", "mine", "small")
 -- The mine's metal takes much of the ambient light, so it shows in an
 -- interface viewport (lit by its scene colour only) as in space.
 materials = materials or {}

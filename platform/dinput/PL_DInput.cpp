@@ -71,9 +71,11 @@ bool hasFocus(HWND window) {
   return gScriptedFocus;
 }
 
+// SDL's controllers: opened with the window system, or already by the host
+// (a controller needs no display: a headless run reads one its host opened).
 bool sdlJoysticksUp() {
-  if (!windowSystemUp()) return false;
   if (SDL_WasInit(SDL_INIT_JOYSTICK)) return true;
+  if (!windowSystemUp()) return false;
   return SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedInput.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 
 #include "core/Core.h"
@@ -15,7 +17,8 @@ namespace dinput = platform::dinput;
 
 namespace {
 constexpr DWORD kLeftShift = 42;
-}
+SDL_Joystick* gVirtualJoystick = nullptr;
+}  // namespace
 
 void RunFrames(int count) {
   for (int i = 0; i < count; ++i) {
@@ -54,6 +57,23 @@ void MoveCursorTo(int x, int y) {
     dinput::ScriptMouseMotion(part(dx), part(dy));
     RunFrames(1);
   }
+}
+
+bool AttachVirtualJoystick(int axes, int buttons) {
+  SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");  // nothing but the virtual one to find
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+  const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, axes, buttons, 0);
+  if (index < 0) return false;
+  gVirtualJoystick = SDL_JoystickOpen(index);
+  return gVirtualJoystick != nullptr;
+}
+
+void SetVirtualJoystickAxis(int axis, int value) {
+  if (gVirtualJoystick) SDL_JoystickSetVirtualAxis(gVirtualJoystick, axis, static_cast<Sint16>(value));
+}
+
+void SetVirtualJoystickButton(int button, bool pressed) {
+  if (gVirtualJoystick) SDL_JoystickSetVirtualButton(gVirtualJoystick, button, pressed ? 1 : 0);
 }
 
 std::string LuaText(const std::string& expression) {

@@ -22,6 +22,13 @@ void ClickLeft();
 // Walks the cursor to a place on the virtual screen by mouse motion alone,
 // whatever the desktop's speed-up.
 void MoveCursorTo(int x, int y);
+// SDL's own virtual controller (stick axes 0 and 1, then the sliders; the
+// buttons), attached before the start-up enumerates the controllers: the
+// input layer reads it as any SDL controller. False when SDL refuses it.
+bool AttachVirtualJoystick(int axes, int buttons);
+// Its state as SDL's next controller update reads it (axes -32768..32767).
+void SetVirtualJoystickAxis(int axis, int value);
+void SetVirtualJoystickButton(int button, bool pressed);
 // A script expression's value as text ("nil" for nil).
 std::string LuaText(const std::string& expression);
 
