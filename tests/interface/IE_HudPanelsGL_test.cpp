@@ -4,19 +4,26 @@
 // frame twice, ten frames apart. The parent finds the fighter's three guns'
 // icons in the last three places of the gun column and nothing in the first
 // two; it counts only pixels lit in both frames, since a shot or a blast
-// crossing behind the panel lights a place for a frame or two.
+// crossing behind the panel lights a place for a frame or two. Then the
+// engine setting's mark stands on the speed gauge at half and two steps up,
+// and after a launch the launcher's reload bar is drawn as long as the panel
+// made it at two moments of the reload and not at all once reloaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Core.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_GunController.h"
 #include "interface/IE_Hud.h"
+#include "interface/IE_ShipController.h"
 #include "interface/IE_Tools.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
@@ -35,11 +42,16 @@ const char* const kResultsFile = "panels_gl_results.txt";
 constexpr int kGunLeft = 840;
 constexpr int kGunTop = 420;
 constexpr int kPlaceStep = 24;
+// Its speed gauge: 160 square at (272, 600).
+constexpr int kSpeedLeft = 272;
+constexpr int kSpeedTop = 600;
+constexpr int kGaugeSize = 160;
 
 void runShot(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 180);
   vesk_test::StopDemoFight();
   std::ofstream out(kResultsFile);
+  out << std::unitbuf;  // the shutdown ends the process
   gTiTools->maxLag = 50;
   gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   gLuaMachine->RunCommand("engine_Serv('DESKTOP', 'MODE', 'IMGAME') iHud.Show()");
@@ -49,6 +61,49 @@ void runShot(const std::string& gameFolder) {
   vesk_test::CaptureInto("shot");
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
   vesk_test::CaptureInto("shot2");
+
+  // The engine setting two steps up from half: its mark, a band of the
+  // speed gauge, climbs the gauge; the gauge's other parts are hidden.
+  gLuaMachine->RunCommand(
+      "for _, name in ipairs({ 'SpeedGauge_back', 'bar_Speed', 'point_MaxSpeed', 'P_SpeedValue', 'MinSpeed', "
+      "'cur_MaxSpeed', 'MaxSpeed' }) do engine_Desktop(name .. '::VISIBLE', '0') end");
+  gLuaMachine->RunCommand("engine_Serv('SHIP', 'SPEED', 'SET', '50')");
+  for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+  out << "mark " << gShipController->GetSetSpeed() << "\n";
+  vesk_test::CaptureInto("mark_half");
+  gLuaMachine->RunCommand("engine_Serv('SHIP', 'SPEED', 'UP') engine_Serv('SHIP', 'SPEED', 'UP')");
+  for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+  out << "mark_up " << gShipController->GetSetSpeed() << "\n";
+  vesk_test::CaptureInto("mark_up");
+
+  // A launch: the launcher's reload bar (drawn for reloads over a second)
+  // shows and shortens as it reloads, and goes once it has.
+  gLuaMachine->RunCommand("engine_Serv('ROCKETS', 'LAUNCH')");
+  TMegaButton* bar = nullptr;
+  for (int frame = 0; frame < 3 && !bar; ++frame) {
+    gCore->Frame();
+    for (int place = 0; place < 5 && !bar; ++place) {
+      uint8_t fault = 0;
+      auto* node =
+          dynamic_cast<TMegaButton*>(gDeskTop->ChildByName(fault, "Rocket_Bar_" + std::to_string(place), false));
+      if (node && node->GetWidth() > 0) bar = node;
+    }
+  }
+  if (!bar) std::_Exit(4);
+  const RECT rect = bar->GetAbsoluteRect();
+  out << "bar_at " << rect.left << " " << rect.top << " " << bar->GetImageLeft() << "\n";
+  auto reloadUntil = [bar](int width) {
+    for (int frame = 0; frame < 2000 && bar->GetWidth() > width; ++frame) gCore->Frame();
+  };
+  // Captured a frame later: the bar may shorten by a frame's reload.
+  reloadUntil(80);
+  out << "bar_half " << bar->GetWidth() << "\n";
+  vesk_test::CaptureInto("bar_half");
+  reloadUntil(25);
+  out << "bar_late " << bar->GetWidth() << "\n";
+  vesk_test::CaptureInto("bar_late");
+  reloadUntil(0);
+  vesk_test::CaptureInto("bar_done");
   gCore->Shutdown();
 }
 
@@ -69,7 +124,51 @@ int iconPixels(const Bmp& first, const Bmp& second, int place) {
   return count;
 }
 
-TEST(HudPanelsGL, TheGunColumnShowsTheFightersThreeGunsInItsLastPlaces) {
+// The one capture in a folder of the child's.
+Bmp captureIn(const std::string& folder) {
+  std::vector<Bmp> shots = vesk_test::ReadCaptures(folder);
+  if (shots.size() != 1u) ADD_FAILURE() << folder << " holds " << shots.size() << " captures";
+  return shots.empty() ? Bmp("") : shots[0];
+}
+
+int screenX(int virtualX) {
+  return virtualX * int(kWidth) / 1024;
+}
+int screenY(int virtualY) {
+  return virtualY * int(kHeight) / 768;
+}
+
+// The speed gauge's lit pixels (the mark's band, the rest hidden) inside the
+// band's rows for an engine setting and outside them.
+std::pair<int, int> markPixels(const Bmp& shot, float settingPercent) {
+  const int bandTop = kSpeedTop + int((1.0f - settingPercent / 100.0f) * kGaugeSize);
+  const int y0 = screenY(bandTop) - 1, y1 = screenY(bandTop + 4) + 1;
+  std::pair<int, int> inOut{0, 0};
+  for (int y = screenY(kSpeedTop); y < screenY(kSpeedTop + kGaugeSize); ++y)
+    for (int x = screenX(kSpeedLeft); x < screenX(kSpeedLeft + kGaugeSize); ++x) {
+      const Rgb c = shot.Pixel(x, y);
+      if (std::min({c.r, c.g, c.b}) < 120) continue;
+      ++(y >= y0 && y <= y1 ? inOut.first : inOut.second);
+    }
+  return inOut;
+}
+
+// Columns of the bar's rows (virtual (left, top), 2 high, `length` long)
+// with a light pixel: the bar's drawn length.
+int barColumns(const Bmp& shot, int left, int top, int length) {
+  int columns = 0;
+  for (int x = screenX(left); x <= screenX(left + length); ++x) {
+    bool lit = false;
+    for (int y = screenY(top); y <= screenY(top + 2); ++y) {
+      const Rgb c = shot.Pixel(x, y);
+      lit = lit || std::min({c.r, c.g, c.b}) >= 90;
+    }
+    columns += lit;
+  }
+  return columns;
+}
+
+TEST(HudPanelsGL, TheGunColumnTheSpeedMarkAndTheReloadBarShowWhatThePanelsHold) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk hud panels shot");
   const std::string& folder = child.path;
@@ -89,6 +188,26 @@ TEST(HudPanelsGL, TheGunColumnShowsTheFightersThreeGunsInItsLastPlaces) {
     else
       EXPECT_GT(lit, 8) << "place " << place << " shows a gun";
   }
+
+  // The engine setting's mark stands where the setting puts it, half and
+  // then two tenths higher.
+  EXPECT_EQ(results.Value("mark"), 50.0f);
+  EXPECT_EQ(results.Value("mark_up"), 70.0f);
+  for (const auto& [name, setting] : {std::pair<std::string, float>{"mark_half", 50.0f}, {"mark_up", 70.0f}}) {
+    const auto [inBand, outside] = markPixels(captureIn(folder + "/" + name), setting);
+    EXPECT_GT(inBand, 8) << name << ": the mark at " << setting << "%";
+    EXPECT_LT(outside, 4) << name << ": nothing lit elsewhere on the gauge";
+  }
+  // The launcher's reload bar is as long on the screen as the panel made it,
+  // shorter as it reloads, and gone once it has.
+  const int barLeft = int(results.Value("bar_at")), barTop = int(results.Value("bar_at", 1));
+  const int barLength = int(results.Value("bar_at", 2));
+  const int half = barColumns(captureIn(folder + "/bar_half"), barLeft, barTop, barLength);
+  const int late = barColumns(captureIn(folder + "/bar_late"), barLeft, barTop, barLength);
+  EXPECT_NEAR(half, screenX(int(results.Value("bar_half"))), 4);
+  EXPECT_NEAR(late, screenX(int(results.Value("bar_late"))), 4);
+  EXPECT_LT(late, half - 10);
+  EXPECT_LT(barColumns(captureIn(folder + "/bar_done"), barLeft, barTop, barLength), 3);
   if (!HasFailure()) std::filesystem::remove_all(folder);
 }
 
