@@ -1,7 +1,7 @@
 // A battle at scale: the program's own start-up on the null device (its call
 // record off), the demo's station area behind the start menu, and the demo's
-// skirmish grown to 25, 50, 100 and 200 ships of the two fractions, flying
-// their skirmish commands, firing guns, lasers, rockets and mines, with their
+// skirmish grown to 25, 50, 100 and 200 ships of the two fractions, each
+// flown by its AI model, firing guns, lasers, rockets and mines, with their
 // effects, the desktop ticked and drawn. One iteration is one whole frame of
 // the program (TCore::Frame) at a game step of a 60 fps frame; the figure is
 // the main thread's CPU time per frame. Each run starts the fight over at

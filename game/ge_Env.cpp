@@ -100,11 +100,11 @@ void TEnv::TickPhys(float dt) {
   while (gGameObjects->IterNext(cursor, object)) {
     BaseAIUnitClass* physics = object ? PhysicsOfGameObject(object) : nullptr;
     if (!physics) continue;
-    const std::string name = object->Name().empty() ? "_p.id not accesible" : object->Name();
     try {
       physics->Tick(dt);
       if (TBaseRenderUnit* unit = physics->GetOwnerBRU()) unit->ApplyBPUMatrix();
     } catch (const std::exception&) {
+      const std::string name = object->Name().empty() ? "_p.id not accesible" : object->Name();
       ReportError("TEnv.TickPhys: AV: BaseAIUnitClass(_p.ph.value): " + name, "mhl");
     }
   }

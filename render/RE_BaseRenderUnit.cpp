@@ -238,12 +238,15 @@ bool TBaseRenderUnit::GetChild(int32_t i, TBaseRenderUnit*& child) const {
 
 void TBaseRenderUnit::SortChildren() {
   if (!childs_) return;
-  stampTreeChange(subtreeFlags());
+  // Sorted every tick: the walks kept over the tree stay while the order did not change.
+  static thread_local std::vector<TBaseRenderUnit*> before;
+  before = *childs_;
   std::sort(childs_->begin(), childs_->end(), [](const TBaseRenderUnit* a, const TBaseRenderUnit* b) {
     // Placeholders left by RemoveChild sort last; the pack drops them.
     if (!a || !b) return a != nullptr && b == nullptr;
     return a->sortOrder_ < b->sortOrder_;
   });
+  if (before != *childs_) stampTreeChange(subtreeFlags());
 }
 
 void TBaseRenderUnit::AddRO(TRenderObject* ro) {
@@ -403,14 +406,22 @@ TBaseRenderUnit* TBaseRenderUnit::FindAncestorWithFlags(uint64_t mask) {
   return nullptr;
 }
 
+namespace {
+
+// Depth first, the unit before its children, as ForEachInTree goes.
+void collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list) {
+  const uint64_t flags = unit->Flags();
+  if ((flags & mask) && !(flags & BRU_UNDEFINED)) list.push_back(unit);
+  if (const std::vector<TBaseRenderUnit*>* children = unit->ChildsBRU())
+    for (size_t i = 0; i < children->size(); ++i)
+      if (TBaseRenderUnit* child = (*children)[i]) collectWithFlag(child, mask, list);
+}
+
+}  // namespace
+
 std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetBRUListWithFlag(uint64_t mask) {
   std::vector<TBaseRenderUnit*> list;
-  ForEachInTree(
-      [mask, &list](TBaseRenderUnit* unit, void*) {
-        if (unit->_Is(mask) && !unit->_Is(BRU_UNDEFINED)) list.push_back(unit);
-        return true;
-      },
-      nullptr);
+  collectWithFlag(this, mask, list);
   return list;
 }
 
@@ -443,7 +454,7 @@ void TBaseRenderUnit::stampTreeChange(uint64_t bits) {
 }
 
 bool TBaseRenderUnit::TreeUnchangedSince(uint64_t mask, uint64_t clock) {
-  for (uint64_t bits = mask | BRU_UNDEFINED; bits; bits &= bits - 1)
+  for (uint64_t bits = mask; bits; bits &= bits - 1)
     if (sTreeBitStamps[std::countr_zero(bits)] > clock) return false;
   return true;
 }
@@ -650,12 +661,20 @@ bool TBaseRenderUnit::DiscardBRU() {
 }
 
 void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList() {
+  cleanChildLists(false);
+}
+
+void TBaseRenderUnit::CleanAndPackChildLists() {
+  cleanChildLists(true);
+}
+
+void TBaseRenderUnit::cleanChildLists(bool pack) {
   if (!childs_) return;
   for (size_t i = 0; i < childs_->size(); ++i) {
     TBaseRenderUnit* child = (*childs_)[i];
     if (!child) continue;
     if (!child->_Is(BRU_DISCARDED)) {
-      child->CleanAndRemoveZeroElementsFromChildsBRUList();
+      child->cleanChildLists(pack);
       continue;
     }
     stampTreeChange(child->subtreeFlags());
@@ -668,6 +687,9 @@ void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList() {
     }
     (*childs_)[i] = nullptr;
   }
+  // Only the clean leaves empty slots: once it passed a list, the list packs
+  // as the pack after the whole clean would.
+  if (pack) std::erase(*childs_, nullptr);
 }
 
 void TBaseRenderUnit::PackChildLists() {

@@ -302,8 +302,8 @@ class TBaseRenderUnit : public TEngineObject,
   std::vector<TBaseRenderUnit*> GetBRUListWithFlag(uint64_t mask);
   // Change stamps of every tree: a list of units taken by GetBRUListWithFlag
   // when the clock read `clock` is still what a new walk gives while no unit
-  // carrying a bit of the mask (or BRU_UNDEFINED) joined, left or moved in a
-  // tree and no unit gained or lost such a bit since.
+  // carrying a bit of the mask joined, left or moved in a tree and no unit
+  // gained or lost such a bit, or became undefined or defined again, since.
   static uint64_t TreeClock() { return sTreeClock; }
   static bool TreeUnchangedSince(uint64_t mask, uint64_t clock);
   bool ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data);
@@ -396,6 +396,7 @@ class TBaseRenderUnit : public TEngineObject,
   virtual bool DiscardBRU();  // false: the unit went back to its pool and is not released
   void CleanAndRemoveZeroElementsFromChildsBRUList();
   void PackChildLists();
+  void CleanAndPackChildLists();                                                   // both in one walk of the tree
   virtual TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent);  // not added to the parent
 
   // --- render protocol
@@ -506,9 +507,13 @@ class TBaseRenderUnit : public TEngineObject,
   IHelpersContainer* helpers(bool make);
   IUHelpersContainer* uhelpers(bool make);
   void assignFlags(uint64_t flags) {
-    if (flags != flags_) stampTreeChange(flags ^ flags_);
+    const uint64_t changed = flags ^ flags_;
+    // Undefined or defined again, the unit leaves or joins every walk its
+    // other flags put it in.
+    if (changed) stampTreeChange(changed & BRU_UNDEFINED ? changed | flags | flags_ : changed);
     flags_ = flags;
   }
+  void cleanChildLists(bool pack);
   uint64_t subtreeFlags() const;  // every flag of the unit and the units below it; all bits for a loop
   static void stampTreeChange(uint64_t bits);
 

@@ -387,7 +387,8 @@ int32_t TEngineClass::GetCursor(TBaseRenderUnit*& cursor) const {
 
 void TEngineClass::CleanChildLists() {
   try {
-    CleanAndRemoveZeroElementsFromChildsBRUList();
+    CleanAndPackChildLists();
+    return;
   } catch (const std::exception&) {
     ReportError("CleanAndRemoveZeroElementsFromChildsBRUList() - AV", "mhl");
   }

@@ -209,6 +209,8 @@ TEST_F(ShipsRegistry, TheKeptListsFollowEveryChangeOfTheTreeANewWalkWouldSee) {
       {"a ship stops being physical", [&] { first->_Clear(BRU_PHYSICAL); }},
       {"a ship undefined", [&] { inGroup->_Set(BRU_UNDEFINED); }},
       {"a ship defined again", [&] { inGroup->_Clear(BRU_UNDEFINED); }},
+      {"a unit no list asks for undefined", [&] { Ship("spark", BRU_LASER)->_Set(BRU_UNDEFINED); }},
+      {"the children sorted into the order they had", [&] { gEngine->SortChildren(); }},
       {"the children sorted into another order",
        [&] {
          first->SetSortOrder(3.0f);
@@ -226,9 +228,29 @@ TEST_F(ShipsRegistry, TheKeptListsFollowEveryChangeOfTheTreeANewWalkWouldSee) {
     SCOPED_TRACE(c.change);
     for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) registry_->GetShips(flags);  // kept
     c.apply();
-    for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags})
-      EXPECT_EQ(registry_->GetShips(flags), gEngine->GetBRUListWithFlag(flags));
+    for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) {
+      std::vector<TBaseRenderUnit*> walked;  // depth first, each unit before its children
+      gEngine->ForEachInTree(
+          [&](TBaseRenderUnit* unit, void*) {
+            if (unit->_Is(flags) && !unit->_Is(BRU_UNDEFINED)) walked.push_back(unit);
+            return true;
+          },
+          nullptr);
+      EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), walked);
+      EXPECT_EQ(registry_->GetShips(flags), walked);
+    }
   }
+}
+
+TEST_F(ShipsRegistry, AWalkIsKeptWhileNoUnitItWouldSeeChanged) {
+  TBaseRenderUnit* ship = Ship("ship");
+  TBaseRenderUnit* spark = Ship("spark", BRU_LASER);
+  const uint64_t clock = TBaseRenderUnit::TreeClock();
+  spark->_Set(BRU_UNDEFINED);
+  gEngine->SortChildren();  // every order 1: the order stays
+  EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(BRU_PHYSICAL, clock));
+  ship->_Set(BRU_UNDEFINED);
+  EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(BRU_PHYSICAL, clock));
 }
 
 TEST_F(ShipsRegistry, WithoutARegistryTheRootAnswersNothingAndSaysSo) {

@@ -195,6 +195,42 @@ TEST_F(RenderUnit, RemovedChildLeavesAPlaceholderUntilTheFrameCleanUp) {
   a->Free();
 }
 
+TEST_F(RenderUnit, TheCleanUpInOneWalkLeavesTheTreeTheCleanThenThePackLeave) {
+  // The same tree twice, discarded units at every depth, first and last in their lists.
+  const auto build = [this](const std::string& prefix) {
+    TBaseRenderUnit* group = child(root, prefix + "group");
+    for (const char* name : {"a", "b", "c"}) {
+      TBaseRenderUnit* ship = child(group, prefix + name);
+      child(ship, prefix + name + "_lamp");
+      child(ship, prefix + name + "_jet")->MarkDiscarded();
+      if (name[0] == 'a') ship->MarkDiscarded();
+    }
+    child(group, prefix + "spark")->MarkDiscarded();
+    child(root, prefix + "gone")->MarkDiscarded();
+    return group;
+  };
+  const auto names = [](TBaseRenderUnit* top) {
+    std::vector<std::string> seen;
+    top->ForEachInTree(
+        [&](TBaseRenderUnit* unit, void*) {
+          seen.push_back(unit->GetName().substr(4));
+          return true;
+        },
+        nullptr);
+    return seen;
+  };
+  TBaseRenderUnit* twoWalks = build("two_");
+  root->CleanAndRemoveZeroElementsFromChildsBRUList();
+  root->PackChildLists();
+  const std::vector<std::string> expected = names(twoWalks);
+  EXPECT_EQ(expected, (std::vector<std::string>{"group", "b", "b_lamp", "c", "c_lamp"}));
+  TBaseRenderUnit* oneWalk = build("one_");
+  root->CleanAndPackChildLists();
+  EXPECT_EQ(names(oneWalk), expected);
+  EXPECT_EQ(root->ChildCount(), 2);
+  gDestroyManager->Process();
+}
+
 TEST_F(RenderUnit, DiscardedSubtreeIsReleasedByTheCleanUpAfterDrawing) {
   TBaseRenderUnit* ship = child(root, "ship");
   TBaseRenderUnit* wing = child(ship, "wing");
