@@ -25,8 +25,12 @@ iRootMenu = {
     function() iConsole.Open() end,
     function() iCredits.Open() end,
     function() iCommander.Open() end,
-    function() engine_Serv("GAME", "QUIT") end,
+    function() iRootMenu.Quit() end,
   },
+  -- Over a running game the last button leaves the game for the menu;
+  -- from the menu it ends the program.
+  QuitLabel = "Quit",
+  QuitToMenuLabel = "Quit to menu",
   PlateColor = "FF2A4670",  -- the button plates' fill, brighter under the cursor
   PlateOverColor = "FF4A80C8",
   GlowTime = "150",         -- ms of the plate's change of colour
@@ -122,9 +126,27 @@ end
 -- the menu shows, and goes on as it goes.
 function iRootMenu.Open()
   iRootMenu.shown = true
-  local inGame = scene ~= nil and scene.InGame ~= nil and scene.InGame()
+  local inGame = iRootMenu.InGame()
   engine_Desktop("desktop::PAUSE", inGame and "1" or "0")
+  local quit = iRootMenu.Buttons[table.getn(iRootMenu.Buttons)]
+  engine_Desktop(quit .. "::TEXT", inGame and iRootMenu.QuitToMenuLabel or iRootMenu.QuitLabel)
   engine_Desktop("MenuPanel::FADEIN")
+end
+
+function iRootMenu.InGame()
+  return scene ~= nil and scene.InGame ~= nil and scene.InGame()
+end
+
+-- Quit to menu ends the running game and shows the menu without it; Quit
+-- ends the program.
+function iRootMenu.Quit()
+  if iRootMenu.InGame() then
+    scene.EndGame()
+    iRootMenu.Open()
+    log("iRootMenu: the game is left for the menu")
+  else
+    engine_Serv("GAME", "QUIT")
+  end
 end
 
 function iRootMenu.Close()

@@ -3,7 +3,7 @@
 // process on a copy of the game folder, every key and click going through
 // the input layer's scripted backend: the menu's New Game, flight, one raider
 // shot down with the guns, the dock and the commander's first answer, Save
-// and Load from the menu Esc brings, and Quit. The child captures the screen
+// and Load from the menu Esc brings, Quit to menu and Quit. The child captures the screen
 // at each step and notes what the game holds; the parent reads the pictures
 // at the places the scene puts things, and the logs for the game's events.
 #include <gtest/gtest.h>
@@ -202,7 +202,10 @@ void play(const std::string& gameFolder) {
   waitFor("false", 300);
   capture(out, "loaded_shot");
 
-  menuCommand(kQuit);
+  menuCommand(kQuit);  // Quit to menu
+  out << "left_game " << waitFor("scene.InGame() == false and iRootMenu.shown == true", 2000) << "\n";
+  waitFor("false", 400);  // a second click within 250 ms would be a double click
+  clickPlate(kQuit);      // Quit
   RunFrames(5);
   std::_Exit(7);  // still running
 }
@@ -330,6 +333,7 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   const Bmp loaded = shot("loaded_shot");
   const auto [loadedX, loadedY] = results.Place("loaded_shot.ship");
   EXPECT_GE(litAround(loaded, loadedX, loadedY, 10), 12) << "no ship at " << loadedX << ", " << loadedY;
+  EXPECT_GE(value("left_game"), 0.0f) << "Quit to menu leaves the game for the start menu";
 
   // The log tells the game's events in their order.
   const std::vector<std::string> events{

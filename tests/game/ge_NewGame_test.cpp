@@ -22,6 +22,8 @@
 #include "core/VectorLib.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_LabelNodes.h"
 #include "interface/IE_Tools.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "tests/support/ChildProgram.h"
@@ -78,6 +80,24 @@ void pauseUnderTheMenu(std::ofstream& out, TBaseRenderUnit* unit) {
   out << "resumed " << (LuaText("iRootMenu.shown") == "true") << " " << distanceBetween(unit, ship) << " "
       << distanceBetween(raiderUnit, enemy) << " "
       << std::stoi(LuaText("engine_Serv('MISSIONTIMER', 'GET')")) - std::stoi(clock) << "\n";
+}
+
+std::string quitLabel() {
+  uint8_t fault = 0;
+  auto* button = dynamic_cast<TLabelNode*>(gDeskTop->ChildByName(fault, "MenuButton5", false));
+  return button ? button->GetText() : "(none)";
+}
+
+// Esc's menu over the flight offers Quit to menu: it ends the game and shows
+// the start menu, whose last button quits the program again.
+void quitToTheMenu(std::ofstream& out) {
+  TapKey(kEsc);
+  out << "in_game_quit " << (quitLabel() == "Quit to menu") << "\n";
+  gLuaMachine->RunCommand("iRootMenu.Click('MenuButton5')");
+  RunFrames(5);
+  out << "left " << (LuaText("scene.InGame()") == "true") << " " << (LuaText("iRootMenu.shown") == "true") << " "
+      << (gPlayer->GetShip() != nullptr) << " " << gDeskTop->IsPaused() << "\n";
+  out << "menu_quit " << (quitLabel() == "Quit") << "\n";
 }
 
 void runNewGame(const std::string& gameFolder) {
@@ -139,6 +159,7 @@ void runNewGame(const std::string& gameFolder) {
     TapKey(kS);
     out << "engine_step " << engine - ship->Param("p_engine")->Cur()->Value() << "\n";
     pauseUnderTheMenu(out, unit);
+    quitToTheMenu(out);
   }
   out.close();
   gCore->Shutdown();
@@ -170,6 +191,12 @@ TEST(NewGame, PutsThePlayerInTheArenaInHisShipWithTheCameraBehindIt) {
   EXPECT_GT(results.Value("resumed", 1), 1.0f) << "the ship flies on";
   EXPECT_GT(results.Value("resumed", 2), 1.0f) << "the raider flies on";
   EXPECT_GE(results.Value("resumed", 3), 1.0f) << "the game clock goes on";
+  EXPECT_EQ(value("in_game_quit"), 1.0f) << "over a game the menu's last button reads Quit to menu";
+  EXPECT_EQ(value("left"), 0.0f) << "Quit to menu ends the game";
+  EXPECT_EQ(results.Value("left", 1), 1.0f) << "the start menu shows";
+  EXPECT_EQ(results.Value("left", 2), 0.0f) << "the player's ship is gone";
+  EXPECT_EQ(results.Value("left", 3), 0.0f) << "the menu without a game does not pause";
+  EXPECT_EQ(value("menu_quit"), 1.0f) << "without a game the last button quits again";
   EXPECT_EQ(value("arena_loaded"), 1.0f);
   EXPECT_EQ(value("raiders"), 3.0f);
   EXPECT_EQ(value("triggers"), 2.0f);
