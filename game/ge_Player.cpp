@@ -377,7 +377,11 @@ void countStatistic(const std::string& counter, int delta) {
 
 void InstallPlayerGameLinks() {
   gGameLinks.PlayerShip = []() -> TGameObject* { return gPlayer ? gPlayer->GetShip() : nullptr; };
-  gGameLinks.SelectedObject = []() -> TBaseGameObject* { return gPlayer ? gPlayer->SelectedObject() : nullptr; };
+  // The "selected" link, which the HUD's target keys set alone, where the
+  // player's own reference follows only a script's selection.
+  gGameLinks.SelectedObject = []() -> TBaseGameObject* {
+    return gPlayer && gPlayer->Selected() ? dynamic_cast<TBaseGameObject*>(gPlayer->Selected()->getValue()) : nullptr;
+  };
   gGameLinks.PlayerSelfShipControl = [] { return gPlayer ? gPlayer->SelfShipControl()->Value() : 0; };
   gGameLinks.PlayerShipRegime = []() -> IPlayerShipRegime* { return gPlayer ? gPlayer->getPShipRegime() : nullptr; };
   gGameLinks.PlayerShipForsageOverheat = [] { return gPlayer ? gPlayer->PlayerShipForsageOverheat()->Value() : 25.0f; };

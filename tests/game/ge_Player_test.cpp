@@ -28,6 +28,12 @@ TEST_F(PlayerTest, SelectionRunsItsStatementsOnceFollowsTheRocketTargetAndDropsA
   EXPECT_EQ(Get("tostring(player.selected)"), "nil");
   EXPECT_EQ(rocketTarget->Target(), nullptr);
   EXPECT_EQ(Get("selectedUpdates"), "2");
+  // The HUD's target keys set the "selected" link alone; the game's rules
+  // (the kill message) read that link.
+  gPlayer->Selected()->setValue(enemy);
+  EXPECT_EQ(gGameLinks.SelectedObject(), enemy);
+  gPlayer->Selected()->setValue(nullptr);
+  EXPECT_EQ(gGameLinks.SelectedObject(), nullptr);
 
   gPlayer->setFlyTarget(enemy);
   gPlayer->setCursorTarget(enemy);
