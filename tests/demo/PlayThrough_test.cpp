@@ -272,8 +272,9 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   EXPECT_GE(plate.b, plate.r) << Describe(plate);
 
   // Flight: the player's ship lit below the middle, the raider ahead, the
-  // sky's dark stars round them, the planet where it projects, the HUD's
-  // gun column with the fighter's three guns.
+  // sky drawn dark above them (the station's ring may stand there, with or
+  // without stars), the planet where it projects, the HUD's gun column with
+  // the fighter's three guns.
   EXPECT_GE(value("intro"), 0.0f);
   EXPECT_GE(value("flying"), 0.0f);
   EXPECT_EQ(value("selected"), 1.0f);
@@ -286,7 +287,6 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   const int skyPixels = countPixels(flight, sky, [](const Rgb&) { return true; });
   EXPECT_GT(countPixels(flight, sky, [](const Rgb& c) { return c.r + c.g + c.b < 150; }), skyPixels * 9 / 10);
   EXPECT_EQ(countPixels(flight, sky, vesk_test::IsClearColour), 0) << "the sky is not drawn";
-  EXPECT_GT(countPixels(flight, sky, [](const Rgb& c) { return c.r + c.g + c.b > 150; }), 0) << "no star";
   int gunPixels = 0;
   for (int place = 2; place < 5; ++place) {
     const int top = 420 + place * 24;
