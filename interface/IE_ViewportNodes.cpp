@@ -97,6 +97,9 @@ int32_t TViewPortList::create(const std::string& name, const std::string& prefix
       }
       case VK_ITEM:
         return guardedStep("TViewPortList.SetViewPort: (4)", [&] {
+          // An item turns over its page, as a ship preview does: a cleared
+          // target would show it in a black box.
+          unit->SetClearsTarget(false);
           camera->SetFOV(kViewportFov);
           viewports->SetViewportCamera(viewport, camera);
           TMorphedAnimatedObjClass* item = unit->AddItemModel(prefix + "Item", name, viewport);

@@ -74,6 +74,7 @@ TBaseRenderUnit* MultiroleBRUClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* n
   if (auto* copy = dynamic_cast<MultiroleBRUClass*>(copyUnit)) {
     copy->ambientColour_ = ambientColour_;
     copy->fogOff_ = fogOff_;
+    copy->clearsTarget_ = clearsTarget_;
   }
   return copyUnit;
 }
@@ -86,7 +87,7 @@ void MultiroleBRUClass::RenderToViewport() {
   SetRenderGroupTree(kViewportRenderGroup);
   TViewportClass* viewports = gEngine->GetViewports();
   viewports->Apply(GetViewportIndex());
-  if (!_Is2(BRU2_SHIPPREVIEW)) viewports->ClearTarget(0);
+  if (!_Is2(BRU2_SHIPPREVIEW) && clearsTarget_) viewports->ClearTarget(0);
   viewports->ClearZBuffer(1.0f);
   SetupLights(4);
   RE_SetRenderState(D3DRS_AMBIENT, ambientColour_);

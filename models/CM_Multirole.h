@@ -38,14 +38,19 @@ class MultiroleBRUClass : public TBaseRenderUnit {
   D3DCOLOR GetAmbientColor() const { return ambientColour_; }
   void SetFogEnabled(bool enabled) { fogOff_ = !enabled; }
   bool FogEnabled() const { return !fogOff_; }
+  // Off: the viewport clears only depth, so its scene draws over what the
+  // interface painted under it (an item over its page), not over black.
+  void SetClearsTarget(bool clears) { clearsTarget_ = clears; }
+  bool ClearsTarget() const { return clearsTarget_; }
   // A viewport root draws its subtree (render group 2) into its viewport:
-  // opaque then blend, with its ambient colour and lamps. A ship preview
-  // keeps the colour already in the target.
+  // opaque then blend, with its ambient colour and lamps. A ship preview,
+  // or a root that does not clear its target, keeps the colour already there.
   void RenderToViewport();
 
  private:
   D3DCOLOR ambientColour_ = 0;
   bool fogOff_ = false;
+  bool clearsTarget_ = true;
 };
 
 // Makes the unit the root of an interface viewport's scene: its subtree is

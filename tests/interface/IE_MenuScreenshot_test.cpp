@@ -10,13 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <vector>
 
+#include "camera/CE_Camera.h"
+#include "camera/CE_GameCamera.h"
 #include "core/ConfigBin.h"
 #include "core/Core.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "interface/IE_Cursor.h"
+#include "interface/IE_DeskTop.h"
 #include "interface/IE_Tools.h"
 #include "interface/IE_ViewportNodes.h"
 #include "models/CM_MorphedAnimation.h"
@@ -98,6 +102,21 @@ double meanDifference(const Bmp& a, const Bmp& b, uint32_t x0, uint32_t y0, uint
   return sum / (3.0 * (x1 - x0 + 1) * (y1 - y0 + 1));
 }
 
+// The mean colour of a rectangle's pixels.
+Rgb patchMean(const Bmp& bmp, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  Rgb sum;
+  int count = 0;
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t x = x0; x <= x1; ++x) {
+      const Rgb p = bmp.Pixel(x, y);
+      sum.r += p.r;
+      sum.g += p.g;
+      sum.b += p.b;
+      ++count;
+    }
+  return {sum.r / count, sum.g / count, sum.b / count};
+}
+
 // The panel at the left edge (24, 40, 304 wide): the emblem in its middle,
 // the five buttons from 180 down in rows of 64.
 TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuOverTheIntroFlight) {
@@ -158,6 +177,11 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuOverTheIntroFlight) {
   fs::remove_all(folder);
 }
 
+// The credits clip's player library beside the program, as in the game folder.
+void addClipPlayer(const std::string& folder) {
+  std::filesystem::copy_file(vesk_test::GameDir() + "/libVelotex.so", folder + "/libVelotex.so");
+}
+
 // The child of the credits' shots: the page opened by its button's hook, its
 // clip, ship preview and item given time to start; a shot, and a second one
 // while the clip has played on.
@@ -176,10 +200,7 @@ void runCredits(const std::string& gameFolder) {
 TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreviewAndItem) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
-  // The clip's player library beside the program, as in the game folder.
-  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk credits shot", [](const std::string& folder) {
-    std::filesystem::copy_file(vesk_test::GameDir() + "/libVelotex.so", folder + "/libVelotex.so");
-  });
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk credits shot", addClipPlayer);
   const std::string& folder = child.path;
   EXPECT_EXIT(runCredits(folder), ::testing::ExitedWithCode(0), "");
 
@@ -213,6 +234,124 @@ TEST(MenuScreenshot, TheCreditsPagePlaysTheIntroClipOverTheTurningShipPreviewAnd
   EXPECT_TRUE(anyPixel(bmp, screenX(826), screenY(646), screenX(926), screenY(730), grey))
       << Describe(bmp.Pixel(screenX(876), screenY(688)));
   EXPECT_FALSE(anyPixel(bmp, screenX(744), screenY(646), screenX(806), screenY(730), grey));
+  // Around the mine the box shows the page it stands on, not a cleared
+  // black: its inner corners have the colour of the page left of the box.
+  for (const int cornerY : {644, 732}) {
+    const Rgb corner = patchMean(bmp, screenX(822), screenY(cornerY) - 1, screenX(822) + 2, screenY(cornerY) + 1);
+    const Rgb beside = patchMean(bmp, screenX(790), screenY(cornerY) - 1, screenX(790) + 2, screenY(cornerY) + 1);
+    EXPECT_NEAR(corner.r, beside.r, 12) << Describe(corner) << " beside " << Describe(beside);
+    EXPECT_NEAR(corner.g, beside.g, 12) << Describe(corner) << " beside " << Describe(beside);
+    EXPECT_NEAR(corner.b, beside.b, 12) << Describe(corner) << " beside " << Describe(beside);
+  }
+  fs::remove_all(folder);
+}
+
+// The mean colour of the pixels a capture changed against another of the
+// same moment without the object, and how many there are.
+struct ChangedPixels {
+  double r = 0, g = 0, b = 0;
+  int count = 0;
+};
+ChangedPixels changedPixels(const Bmp& with, const Bmp& without, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  ChangedPixels changed;
+  for (uint32_t y = y0; y <= y1; ++y)
+    for (uint32_t x = x0; x <= x1; ++x) {
+      const Rgb p = with.Pixel(x, y);
+      const Rgb q = without.Pixel(x, y);
+      if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) < 60) continue;
+      changed.r += p.r;
+      changed.g += p.g;
+      changed.b += p.b;
+      ++changed.count;
+    }
+  if (changed.count > 0) {
+    changed.r /= changed.count;
+    changed.g /= changed.count;
+    changed.b /= changed.count;
+  }
+  return changed;
+}
+
+// The child of the preview's and space's fighter: the credits page with its
+// ship preview, held still, shot with and without the preview; then the page
+// closed, the interface hidden and a fighter placed in the demo's space, seen
+// from the preview camera's side, shot with and without it.
+void runPreviewAndSpace(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 180);
+  vesk_test::StopDemoFight();
+  gTiTools->maxLag = 40;
+  frames(kFadeWaitMs);
+  gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
+  frames(2000);
+  CoreSetPaused(true);
+  vesk_test::CaptureInto("preview");
+  gLuaMachine->RunCommand("engine_Desktop('CreditsShip::VIEWPORTSHIP', '')");
+  vesk_test::CaptureInto("page");
+
+  gLuaMachine->RunCommand("iCredits.Close() engine_Execute('cameraPlayer', 'stop')");
+  if (gGameCamera && gGameCamera->Camera()) gGameCamera->ResetFreeLookMode();
+  gDeskTop->mode = IMHIDEINTERFACE;
+  const D3DXVECTOR3 at(0, 0, 0);
+  TBaseRenderUnit* ship = vesk_test::PlaceFighter("spaceFighter", at);
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  if (!ship || !camera) std::_Exit(4);
+  float radius = 0;
+  ship->GetBounds(nullptr, nullptr, &radius);
+  // From the side of the demo system's sun (tools/cmtool/CMT_World.cpp), as
+  // the preview's lamp stands on its camera's side.
+  D3DXVECTOR3 toSun(277600, -233200, 169200);
+  D3DXVec3Normalize(&toSun, &toSun);
+  camera->SetPosition(at + toSun * (radius * 2.0f));
+  camera->SetTarget(at);
+  camera->SetUpVector(D3DXVECTOR3(0, 0, 1));
+  frames(200);
+  vesk_test::CaptureInto("space");
+  ship->SetVisibleTree(false);
+  vesk_test::CaptureInto("empty");
+  gCore->Shutdown();
+}
+
+// The credits preview draws the demo's fighter with the materials and light
+// it has in space: the mean colour of its pixels in the preview's box is the
+// mean colour of the same fighter's pixels in space, within a margin.
+TEST(MenuScreenshot, TheCreditsPreviewsFighterHasTheColourOfTheSameFighterInSpace) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kLargeWidth, kLargeHeight, "vesk preview shot", addClipPlayer);
+  const std::string& folder = child.path;
+  EXPECT_EXIT(runPreviewAndSpace(folder), ::testing::ExitedWithCode(0), "");
+  const auto one = [&](const char* name) {
+    const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/" + name);
+    EXPECT_EQ(shots.size(), 1u) << name;
+    return shots.empty() ? Bmp("") : shots[0];
+  };
+  const Bmp preview = one("preview"), page = one("page"), space = one("space"), empty = one("empty");
+  const auto x = [](int virtualX) { return static_cast<uint32_t>(virtualX * static_cast<int>(kLargeWidth) / 1024); };
+  const auto y = [](int virtualY) { return static_cast<uint32_t>(virtualY * static_cast<int>(kLargeHeight) / 768); };
+  // The preview's box: the page at 736, 180, the node at 40, 326, 200 x 120.
+  const ChangedPixels inPreview = changedPixels(preview, page, x(778), y(508), x(974), y(624));
+  const ChangedPixels inSpace = changedPixels(space, empty, 0, 0, kLargeWidth - 1, kLargeHeight - 1);
+  EXPECT_GT(inPreview.count, 200) << "no fighter in the preview";
+  EXPECT_GT(inSpace.count, 2000) << "no fighter in space";
+  // The preview draws its hull as lines under a lamp of its own, space as
+  // faces in the sun: the share of each channel in the mean colour agrees
+  // closely, and its brightness within a factor of two (a preview lit by the
+  // sun's lights alone, which it has not, drew near-black).
+  const double previewSum = inPreview.r + inPreview.g + inPreview.b;
+  const double spaceSum = inSpace.r + inSpace.g + inSpace.b;
+  const auto describe = [&] {
+    std::ostringstream text;
+    text << "preview rgb(" << inPreview.r << ", " << inPreview.g << ", " << inPreview.b << ") of " << inPreview.count
+         << " pixels, space rgb(" << inSpace.r << ", " << inSpace.g << ", " << inSpace.b << ") of " << inSpace.count;
+    return text.str();
+  };
+  ASSERT_GT(spaceSum, 0) << describe();
+  constexpr double kShareMargin = 0.05;
+  EXPECT_NEAR(inPreview.r / previewSum, inSpace.r / spaceSum, kShareMargin) << describe();
+  EXPECT_NEAR(inPreview.g / previewSum, inSpace.g / spaceSum, kShareMargin) << describe();
+  EXPECT_NEAR(inPreview.b / previewSum, inSpace.b / spaceSum, kShareMargin) << describe();
+  EXPECT_GT(previewSum, spaceSum / 2) << describe();
+  EXPECT_LT(previewSum, spaceSum * 2) << describe();
   fs::remove_all(folder);
 }
 

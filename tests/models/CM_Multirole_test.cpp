@@ -93,15 +93,18 @@ class MultiroleTest : public ::testing::Test {
   int viewport_ = 0;
 };
 
-TEST_F(MultiroleTest, AViewportRootDrawsItsSceneIntoItsViewportAndAShipPreviewKeepsTheTargetsColour) {
+TEST_F(MultiroleTest, AViewportRootDrawsItsSceneIntoItsViewportAndAShipPreviewOrARootNotClearingKeepsTheTargetsColour) {
   gEngine->CreateDrawObjects();  // the root's viewport becomes the device's
   gEngine->Render();             // the frame learns that there is an environment
   const struct {
     uint32_t lowFlags2;
+    bool clearsTarget;
     std::vector<std::string> clears;
-  } cases[] = {{0, {"Clear(0,1,", "Clear(0,2,"}}, {static_cast<uint32_t>(BRU2_SHIPPREVIEW), {"Clear(0,2,"}}};
+  } cases[] = {{0, true, {"Clear(0,1,", "Clear(0,2,"}},
+               {static_cast<uint32_t>(BRU2_SHIPPREVIEW), true, {"Clear(0,2,"}},
+               {0, false, {"Clear(0,2,"}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lowFlags2);
+    SCOPED_TRACE(testing::Message() << c.lowFlags2 << " clears " << c.clearsTarget);
     UnitPtr<TBaseRenderUnit> owner(TBaseRenderUnit::Create(nullptr));
     owner->SetViewportIndex(viewport_);
     UnitPtr<MultiroleBRUClass> root(TBaseRenderUnit::Create<MultiroleBRUClass>(nullptr));
@@ -118,6 +121,7 @@ TEST_F(MultiroleTest, AViewportRootDrawsItsSceneIntoItsViewportAndAShipPreviewKe
     EXPECT_EQ(root->GetViewportIndex(), viewport_);
     EXPECT_FLOAT_EQ(root->GetSortOrder(), 1000000.0f);
     root->SetAmbientColor(0x00112233);
+    root->SetClearsTarget(c.clearsTarget);
     blend->SetViewportIndex(viewport_);
     opaque->SetViewportIndex(viewport_);
 
