@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -24,19 +25,65 @@ bool pathExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// The entry of `folder` whose name equals `name` ignoring case, or "".
-std::string findIgnoringCase(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
-  }
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// A folder's entries by their lower-case names. The engine asks for its
+// files upper-cased, so each such look-up would read its folders again (the
+// start-up read some two thousand); a listing is kept while the folder is the
+// same one, unchanged since it was read.
+struct FolderListing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::unordered_map<std::string, std::string> names;  // the first entry read of each lower-case name
+};
+
+constexpr double kSettledSeconds = 0.1;  // far above the file clock's tick
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool readListing(const std::string& folder, FolderListing& listing) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  while (dirent* entry = ::readdir(dir)) listing.names.emplace(lowerAscii(entry->d_name), entry->d_name);
   ::closedir(dir);
-  return found;
+  return true;
+}
+
+// The entry of `folder` whose name equals `name` ignoring case, or "".
+std::string findIgnoringCase(const std::string& folderName, const std::string& name) {
+  const std::string folder = folderName.empty() ? "." : folderName;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return {};
+  static std::mutex mutex;
+  static std::unordered_map<std::string, FolderListing> listings;
+  const std::lock_guard<std::mutex> lock(mutex);
+  FolderListing* listing = nullptr;
+  auto kept = listings.find(folder);
+  if (kept != listings.end() && kept->second.device == st.st_dev && kept->second.inode == st.st_ino &&
+      sameTime(kept->second.changed, st.st_mtim)) {
+    listing = &kept->second;
+  }
+  FolderListing fresh{st.st_dev, st.st_ino, st.st_mtim, {}};
+  if (!listing) {
+    if (!readListing(folder, fresh)) return {};
+    listing = &fresh;
+    // A change within the clock's tick of the last one may keep the folder's
+    // time: only a listing read well after its folder's last change is kept.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const double settledSeconds =
+        static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) + (now.tv_nsec - st.st_mtim.tv_nsec) * 1e-9;
+    if (settledSeconds > kSettledSeconds) listing = &(listings[folder] = std::move(fresh));
+  }
+  const auto found = listing->names.find(lowerAscii(name));
+  return found == listing->names.end() ? std::string() : found->second;
 }
 
 }  // namespace
