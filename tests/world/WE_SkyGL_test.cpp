@@ -354,7 +354,7 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   EXPECT_GT(values.Value("lens1_spread", 1), 1.5f);
   const float hexHalf = values.Value("lens1_size") / 2.0f;
   const Rgb onHex = at(lensX, lensY), besideHex = at(lensX, lensY + 2.0f * hexHalf);
-  EXPECT_GT(onHex.g, besideHex.g + 20) << Describe(onHex) << " beside " << Describe(besideHex);
+  EXPECT_GT(brightness(onHex), brightness(besideHex) + 20) << Describe(onHex) << " beside " << Describe(besideHex);
 
   // The giant is lit from the side of the sun: its limb there is brighter
   // in red (the sun's and the giant's warm colours) than the other.

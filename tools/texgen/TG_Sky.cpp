@@ -62,10 +62,11 @@ std::vector<DemoTexture> MakeSkyTextures() {
     const double angle = std::atan2(dy, dx);
     const double sector = std::fmod(angle + kPi, kPi / 3.0) - kPi / 6.0;
     const double edge = std::hypot(dx, dy) * 2.0 * std::cos(sector) / std::cos(kPi / 6.0);
-    // Faint, brightening towards its rim and fading out just inside it, so
-    // the flare's hexagon reads as a lens reflection and not as a flat plate.
-    const double k = std::clamp((0.9 - edge) / 0.15, 0.0, 1.0) * (0.2 + 0.2 * edge);
-    return argb(1, 0.8 * k, 0.9 * k, 1.0 * k);
+    // Faint and warm as the sun, brightening towards its rim and fading out
+    // just inside it, so the flare's hexagon reads as a lens reflection and
+    // not as a grey plate beside the ship.
+    const double k = std::clamp((0.9 - edge) / 0.15, 0.0, 1.0) * (0.08 + 0.12 * edge);
+    return argb(1, 1.0 * k, 0.85 * k, 0.6 * k);
   }));
   textures.push_back(PaintTexture("Textures/giant.bmp", 256, 128, [](double u, double v, uint32_t x, uint32_t y) {
     const double bands = 0.5 + 0.5 * std::sin(v * kPi * 14.0 + std::sin(u * kPi * 6.0) * 0.6);
