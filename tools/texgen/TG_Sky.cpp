@@ -65,7 +65,7 @@ std::vector<DemoTexture> MakeSkyTextures() {
     // Faint and warm as the sun, brightening towards its rim and fading out
     // just inside it, so the flare's hexagon reads as a lens reflection and
     // not as a grey plate beside the ship.
-    const double k = std::clamp((0.9 - edge) / 0.15, 0.0, 1.0) * (0.08 + 0.12 * edge);
+    const double k = std::clamp((0.9 - edge) / 0.15, 0.0, 1.0) * (0.1 + 0.2 * edge);
     return argb(1, 1.0 * k, 0.85 * k, 0.6 * k);
   }));
   textures.push_back(PaintTexture("Textures/giant.bmp", 256, 128, [](double u, double v, uint32_t x, uint32_t y) {
