@@ -8,25 +8,17 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "app/Startup.h"
+#include "bench/FxWorld.h"
 #include "bench/RootFrame.h"
-#include "camera/CE_Camera.h"
 #include "core/Core.h"
-#include "core/Logs.h"
 #include "core/ge_ini.h"
 #include "fx/FX_Jet.h"
-#include "fx/FX_Pools.h"
 #include "fx/FX_Templates.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
-#include "render/RE_Counters.h"
 #include "tests/fx/FXFakes.h"
-#include "tests/models/ShipWorld.h"
 
 namespace {
 
@@ -53,80 +45,50 @@ constexpr float kSpeed = 200.0f, kRadius = 100.0f, kFrameMs = 16.0f;
 
 void BM_TickAndDrawJets(benchmark::State& state) {
   const auto kJets = static_cast<int>(state.range(0));
-  InstallSubsystems();
-  char folderName[] = "/tmp/vesk_jets_bench_XXXXXX";
-  const std::string folder = ::mkdtemp(folderName);
-  SetLogsFolder(folder + "/logs");
-  platform::SetHeadless(true);
-  std::string game = platform::ProgramFolder();
-  if (!game.empty() && game.back() == '/') game.pop_back();
-  {
-    ship_test::ShipWorld world(game, folder);
-    world.SetSound(false);
-    gFXTemplates.clear();
-    FX_CreateBRUMan();
-    world.Lua().RunCommand(
-        "fx = {jet = {type = 'nozzlejet', id = 'jet', texture = 'fx/jet_trail', color = 'A880C0FF', "
-        "lifetime = '0.25', thickness = '0.5'}} "
-        "function GetGameTable(name) return 'jet^' end");
-    FXLoadTemplates();
-    RE_CreateCounters();
-    gEngine->CreateDrawObjects();
-    IViewportCamera* previousCamera = gGameCameraCamera;
-    auto* camera = new CameraClass("bench");
-    camera->SetViewportSize(64, 64);
-    camera->SetPosition(D3DXVECTOR3(0, 0, -400));
-    camera->SetTarget(D3DXVECTOR3(0, 0, 0));
-    camera->SetFOV(60.0f);
-    gGameCameraCamera = camera;
-    gGameIniTable->GetObj("nozzlesEnable")->stringUpdate("1");
-    TBaseRenderUnit* nozzle = TBaseRenderUnit::Create(gEngine);
-    gEngine->AddChild(nozzle);
-    std::vector<fx_test::FakePosition*> carriers;
-    std::vector<FXJetClass*> jets;
-    for (int i = 0; i < kJets; ++i) {
-      auto* jet = dynamic_cast<FXJetClass*>(gEngine->SpawnEffect(gFXTemplates[0], nullptr));
-      auto* carrier = new fx_test::FakePosition();
-      carrier->unit = nozzle;
-      jet->SetCarrier(carrier);
-      jets.push_back(jet);
-      carriers.push_back(carrier);
-    }
-    // Each nozzle on its own circle, a little apart from the others.
-    float angle = 0;
-    const auto fly = [&] {
-      angle += kSpeed / kRadius * kFrameMs * 0.001f;
-      for (int i = 0; i < kJets; ++i) {
-        const float a = angle + static_cast<float>(i) * 0.1f;
-        carriers[i]->position = D3DXVECTOR3(kRadius * std::cos(a), kRadius * std::sin(a), static_cast<float>(i));
-        carriers[i]->velocity = D3DXVECTOR3(-kSpeed * std::sin(a), kSpeed * std::cos(a), 0);
-      }
-      bench_support::DrawRootFrame();
-    };
-    for (int frame = 0; frame < 60; ++frame) fly();  // the trails fill, the working lists grow
-    const uint64_t allocationsBefore = gAllocations.load();
-    for (auto _ : state) fly();
-    const uint64_t allocations = gAllocations.load() - allocationsBefore;
-    // Seconds per 100 jets a frame; allocations a frame.
-    state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * kJets / 100,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    gGameCameraCamera = previousCamera;
-    camera->Free();
-    // The jets go back to their pool, which frees them with their render
-    // objects while the device that holds their buffers is still there.
-    for (FXJetClass* jet : jets) jet->MarkDiscarded();
-    bench_support::DrawRootFrame();
-    gDestroyManager->Process();
-    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
-      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
-    gFXTemplates.clear();
-    FX_FreeBRUMan();
+  bench_support::FxWorld world(
+      "fx = {jet = {type = 'nozzlejet', id = 'jet', texture = 'fx/jet_trail', color = 'A880C0FF', "
+      "lifetime = '0.25', thickness = '0.5'}} "
+      "function GetGameTable(name) return 'jet^' end",
+      -400);
+  gGameIniTable->GetObj("nozzlesEnable")->stringUpdate("1");
+  TBaseRenderUnit* nozzle = TBaseRenderUnit::Create(gEngine);
+  gEngine->AddChild(nozzle);
+  std::vector<fx_test::FakePosition*> carriers;
+  std::vector<FXJetClass*> jets;
+  for (int i = 0; i < kJets; ++i) {
+    auto* jet = dynamic_cast<FXJetClass*>(gEngine->SpawnEffect(gFXTemplates[0], nullptr));
+    auto* carrier = new fx_test::FakePosition();
+    carrier->unit = nozzle;
+    jet->SetCarrier(carrier);
+    jets.push_back(jet);
+    carriers.push_back(carrier);
   }
+  // Each nozzle on its own circle, a little apart from the others.
+  float angle = 0;
+  const auto fly = [&] {
+    angle += kSpeed / kRadius * kFrameMs * 0.001f;
+    for (int i = 0; i < kJets; ++i) {
+      const float a = angle + static_cast<float>(i) * 0.1f;
+      carriers[i]->position = D3DXVECTOR3(kRadius * std::cos(a), kRadius * std::sin(a), static_cast<float>(i));
+      carriers[i]->velocity = D3DXVECTOR3(-kSpeed * std::sin(a), kSpeed * std::cos(a), 0);
+    }
+    bench_support::DrawRootFrame();
+  };
+  for (int frame = 0; frame < 60; ++frame) fly();  // the trails fill, the working lists grow
+  const uint64_t allocationsBefore = gAllocations.load();
+  for (auto _ : state) fly();
+  const uint64_t allocations = gAllocations.load() - allocationsBefore;
+  // Seconds per 100 jets a frame; allocations a frame.
+  state.counters["per_100"] = benchmark::Counter(static_cast<double>(state.iterations()) * kJets / 100,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  // The jets go back to their pool, which frees them with their render
+  // objects while the device that holds their buffers is still there.
+  for (FXJetClass* jet : jets) jet->MarkDiscarded();
+  bench_support::DrawRootFrame();
   gDestroyManager->Process();
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
+  world.FreeEffects();
 }
 BENCHMARK(BM_TickAndDrawJets)->Arg(1)->Arg(200)->Unit(benchmark::kMillisecond);
 

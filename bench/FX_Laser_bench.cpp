@@ -4,30 +4,20 @@
 // give the cost per laser and per defect.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
-#include "app/Startup.h"
+#include "bench/FxWorld.h"
 #include "bench/RootFrame.h"
-#include "camera/CE_Camera.h"
-#include "core/Core.h"
-#include "core/Logs.h"
 #include "fx/FX_Config.h"
 #include "fx/FX_Defect.h"
 #include "fx/FX_Laser.h"
-#include "fx/FX_Pools.h"
 #include "fx/FX_Templates.h"
 #include "models/CM_CollisionInfo.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_Ship.h"
-#include "platform/PL_Files.h"
 #include "platform/PL_Random.h"
-#include "platform/PL_System.h"
-#include "render/RE_Counters.h"
 #include "render/RE_Viewport.h"
-#include "tests/models/ShipWorld.h"
 
 namespace {
 
@@ -47,47 +37,15 @@ class BenchCollision : public TEngineObject, public IBRUCollisionInfo {
 // Runs `spawn` in a world with a camera, then draws frames while the state runs.
 void inBenchWorld(benchmark::State& state, const std::string& table, const std::function<void()>& spawn,
                   double unitsPerFrame) {
-  InstallSubsystems();
-  char folderName[] = "/tmp/vesk_beam_bench_XXXXXX";
-  const std::string folder = ::mkdtemp(folderName);
-  SetLogsFolder(folder + "/logs");
-  platform::SetHeadless(true);
-  std::string game = platform::ProgramFolder();
-  if (!game.empty() && game.back() == '/') game.pop_back();
-  {
-    ship_test::ShipWorld world(game, folder);
-    world.SetSound(false);
-    gFXTemplates.clear();
-    FX_CreateBRUMan();
-    world.Lua().RunCommand(table);
-    FXLoadTemplates();
-    RE_CreateCounters();
-    gEngine->CreateDrawObjects();
-    IViewportCamera* previousCamera = gGameCameraCamera;
-    auto* camera = new CameraClass("bench");
-    camera->SetViewportSize(64, 64);
-    camera->SetPosition(D3DXVECTOR3(0, 0, -300));
-    camera->SetTarget(D3DXVECTOR3(0, 0, 0));
-    camera->SetFOV(60.0f);
-    gGameCameraCamera = camera;
-    spawn();
-    for (auto _ : state) {
-      bench_support::DrawRootFrame();
-    }
-    // Seconds per unit a frame.
-    state.counters["per_unit"] = benchmark::Counter(static_cast<double>(state.iterations()) * unitsPerFrame,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    gGameCameraCamera = previousCamera;
-    camera->Free();
-    FXLaserClass::FreeSharedQuad();
-    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
-      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
-    gFXTemplates.clear();
+  const bench_support::FxWorld world(table, -300);
+  spawn();
+  for (auto _ : state) {
+    bench_support::DrawRootFrame();
   }
-  FX_FreeBRUMan();
-  gDestroyManager->Process();
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
+  // Seconds per unit a frame.
+  state.counters["per_unit"] = benchmark::Counter(static_cast<double>(state.iterations()) * unitsPerFrame,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  FXLaserClass::FreeSharedQuad();
 }
 
 void BM_Draw200Lasers(benchmark::State& state) {

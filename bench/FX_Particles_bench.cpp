@@ -3,81 +3,40 @@
 // frame; the counter gives the cost per 1,000 particles.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/Startup.h"
+#include "bench/FxWorld.h"
 #include "bench/RootFrame.h"
-#include "camera/CE_Camera.h"
-#include "core/Core.h"
-#include "core/Logs.h"
 #include "fx/FX_Particle.h"
-#include "fx/FX_Pools.h"
 #include "fx/FX_Templates.h"
-#include "platform/PL_Files.h"
 #include "platform/PL_Random.h"
-#include "platform/PL_System.h"
-#include "render/RE_Counters.h"
 #include "render/RE_Viewport.h"
-#include "tests/models/ShipWorld.h"
 
 namespace {
 
 void BM_TickAndDraw10000Particles(benchmark::State& state) {
-  InstallSubsystems();
-  char folderName[] = "/tmp/vesk_fx_bench_XXXXXX";
-  const std::string folder = ::mkdtemp(folderName);
-  SetLogsFolder(folder + "/logs");
-  platform::SetHeadless(true);
-  std::string game = platform::ProgramFolder();
-  if (!game.empty() && game.back() == '/') game.pop_back();
-  {
-    ship_test::ShipWorld world(game, folder);
-    world.SetSound(false);
-    gFXTemplates.clear();
-    FX_CreateBRUMan();
-    world.Lua().RunCommand(
-        "fx = {a = {type = 'particle', id = 'a', texture = 'fx/spark'}, "
-        "b = {type = 'particle_alpha', id = 'b', texture = 'fx/smoke'}, "
-        "c = {type = 'particle', id = 'c', texture = 'fx/flare'}} "
-        "function GetGameTable(name) return 'a^b^c^' end");
-    FXLoadTemplates();
-    RE_CreateCounters();
-    gEngine->CreateDrawObjects();
-    IViewportCamera* previousCamera = gGameCameraCamera;
-    auto* camera = new CameraClass("bench");
-    camera->SetViewportSize(64, 64);
-    camera->SetPosition(D3DXVECTOR3(0, 0, -300));
-    camera->SetTarget(D3DXVECTOR3(0, 0, 0));
-    camera->SetFOV(60.0f);
-    gGameCameraCamera = camera;
-    const int32_t materials[3] = {FX_MATERIAL_DEFAULT, FX_MATERIAL_ALPHA, FX_MATERIAL_SMOKE_BLEND};
-    for (int i = 0; i < 10000; ++i) {
-      auto* particle = dynamic_cast<FXParticleClass*>(gEngine->SpawnEffect(gFXTemplates[i % 3], nullptr));
-      particle->SetMaterialType(materials[i % 3]);
-      particle->SetColors(0xFFFFFFFF, 0x00000000);
-      particle->SetLifeTime(1e6f);
-      particle->SetPosition(D3DXVECTOR3(static_cast<float>(Random() * 200 - 100),
-                                        static_cast<float>(Random() * 200 - 100), static_cast<float>(Random() * 200)));
-      particle->SetVelocity(D3DXVECTOR3(1, 0, 0));
-    }
-    for (auto _ : state) {
-      bench_support::DrawRootFrame();
-    }
-    // Seconds per 1,000 particles a frame.
-    state.counters["per_1000"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    gGameCameraCamera = previousCamera;
-    camera->Free();
-    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
-      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
-    gFXTemplates.clear();
+  const bench_support::FxWorld world(
+      "fx = {a = {type = 'particle', id = 'a', texture = 'fx/spark'}, "
+      "b = {type = 'particle_alpha', id = 'b', texture = 'fx/smoke'}, "
+      "c = {type = 'particle', id = 'c', texture = 'fx/flare'}} "
+      "function GetGameTable(name) return 'a^b^c^' end",
+      -300);
+  const int32_t materials[3] = {FX_MATERIAL_DEFAULT, FX_MATERIAL_ALPHA, FX_MATERIAL_SMOKE_BLEND};
+  for (int i = 0; i < 10000; ++i) {
+    auto* particle = dynamic_cast<FXParticleClass*>(gEngine->SpawnEffect(gFXTemplates[i % 3], nullptr));
+    particle->SetMaterialType(materials[i % 3]);
+    particle->SetColors(0xFFFFFFFF, 0x00000000);
+    particle->SetLifeTime(1e6f);
+    particle->SetPosition(D3DXVECTOR3(static_cast<float>(Random() * 200 - 100),
+                                      static_cast<float>(Random() * 200 - 100), static_cast<float>(Random() * 200)));
+    particle->SetVelocity(D3DXVECTOR3(1, 0, 0));
   }
-  FX_FreeBRUMan();
-  gDestroyManager->Process();
-  std::error_code error;
-  std::filesystem::remove_all(folder, error);
+  for (auto _ : state) {
+    bench_support::DrawRootFrame();
+  }
+  // Seconds per 1,000 particles a frame.
+  state.counters["per_1000"] = benchmark::Counter(static_cast<double>(state.iterations()) * 10,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TickAndDraw10000Particles)->Unit(benchmark::kMillisecond);
 
