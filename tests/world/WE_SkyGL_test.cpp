@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "camera/CE_Camera.h"
@@ -353,7 +354,13 @@ TEST(SkyGL, TheSkyStarsSunFlareAndALitGiant) {
   EXPECT_LE(along, 0.3f * 2.0f * 3.0f);
   EXPECT_GT(values.Value("lens1_spread", 1), 1.5f);
   const float hexHalf = values.Value("lens1_size") / 2.0f;
-  const Rgb onHex = at(lensX, lensY), besideHex = at(lensX, lensY + 2.0f * hexHalf);
+  // Beside it: the darkest of four places a hexagon's width away, since a
+  // star may lie under any one of them.
+  const Rgb onHex = at(lensX, lensY);
+  Rgb besideHex = at(lensX, lensY + 2.0f * hexHalf);
+  for (const auto& [dx, dy] : {std::pair{0.0f, -2.0f}, std::pair{2.0f, 0.0f}, std::pair{-2.0f, 0.0f}})
+    if (const Rgb other = at(lensX + dx * hexHalf, lensY + dy * hexHalf); brightness(other) < brightness(besideHex))
+      besideHex = other;
   EXPECT_GT(brightness(onHex), brightness(besideHex) + 20) << Describe(onHex) << " beside " << Describe(besideHex);
 
   // The giant is lit from the side of the sun: its limb there is brighter
