@@ -180,6 +180,11 @@ void TViewPortList::PreloadMesh(const std::string& name, const std::string& list
     ReportError("procedure TViewPortList.PreloadMesh fault: wrong param _Class: " + kindText, "mhl");
     kind = VK_HEAD;
   }
+  // A viewport of that name is made already and may be on show (a page's
+  // ship preview when a ship of that model joins the game): hiding it and
+  // moving its box would blank the page's view.
+  const int32_t made = FindByName(name);
+  if (made >= 0 && unitAt(made)) return;
   SetViewPort(name, RECT{1, 1, 2, 2}, false, list, kind, true);
 }
 

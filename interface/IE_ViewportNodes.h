@@ -38,7 +38,8 @@ class TViewPortList {
   void HideViewPort(int32_t index);                    // nothing for -1
   void DrawViewPort(int32_t index, const RECT& rect);  // placed, then drawn now
   // list "self" or "ext", kind "head", "item", "ship" or "video": made
-  // hidden at (1, 1)-(2, 2), ready for a later viewport of that name.
+  // hidden at (1, 1)-(2, 2), ready for a later viewport of that name; one
+  // made already keeps its box and its showing.
   void PreloadMesh(const std::string& name, const std::string& listText, const std::string& kindText);
   // Every unit holding a part of the list's prefix is discarded.
   void ClearList(int32_t list);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <lua.hpp>
 #include <sstream>
 #include <vector>
 
@@ -272,27 +273,60 @@ ChangedPixels changedPixels(const Bmp& with, const Bmp& without, uint32_t x0, ui
   return changed;
 }
 
+// The demo fight's ships in the game.
+int fightShips() {
+  gLuaMachine->RunCommand(
+      "testFightShips = 0 if skirmish ~= nil then for _ in pairs(skirmish.ships) do testFightShips = testFightShips + "
+      "1 end end");
+  lua_State* state = gLuaMachine->State();
+  lua_getglobal(state, "testFightShips");
+  const int count = static_cast<int>(lua_tonumber(state, -1));
+  lua_pop(state, 1);
+  return count;
+}
+
+// Frames for `ms` of game time, however slow the machine.
+void gameFrames(float ms) {
+  for (float ran = 0.0f; ran < ms; ran += gCore->GetFrameTime()) {
+    gCore->Frame();
+    platform::Sleep(10);
+  }
+}
+
 // The child of the preview's and space's fighter: the credits page with its
-// ship preview, held still, shot with and without the preview; then the page
-// closed, the interface hidden and a fighter placed in the demo's space, seen
-// from the preview camera's side, shot with and without it.
+// ship preview while the demo's fight brings its ships in (fighters of the
+// preview's model among them), held still and shot with and without the
+// preview; then the fight stopped, the page closed, the interface hidden and
+// a fighter placed in the demo's space, seen from the preview camera's side,
+// shot with and without it.
 void runPreviewAndSpace(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 180);
+  vesk_test::StartChildProgram(gameFolder, 240);
   vesk_test::StopDemoFight();
   gTiTools->maxLag = 40;
   frames(kFadeWaitMs);
   gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
-  frames(2000);
+  gameFrames(2000.0f);
+  // The fight begins again behind the open page, however slow the start was:
+  // frames until its ships are in space, then some more while they fly.
+  gLuaMachine->RunCommand("skirmish.Start()");
+  for (float ran = 0.0f; ran < 30000.0f && fightShips() == 0; ran += 100.0f) gameFrames(100.0f);
+  if (fightShips() == 0) std::_Exit(6);  // no fight to check the preview against
+  gameFrames(3000.0f);
+  const int32_t index = gViewPortList->FindByName("fighter");
+  TBaseRenderUnit* preview = index >= 0 ? gViewPortList->GetViewPort(index) : nullptr;
+  TBaseRenderUnit* ship = preview ? preview->FindByName("fighter") : nullptr;
+  if (!ship || !ship->_Is(BRU_VISIBLE)) std::_Exit(7);  // the fight's ships hid the preview
   CoreSetPaused(true);
   vesk_test::CaptureInto("preview");
   gLuaMachine->RunCommand("engine_Desktop('CreditsShip::VIEWPORTSHIP', '')");
   vesk_test::CaptureInto("page");
 
+  vesk_test::StopDemoFight();
   gLuaMachine->RunCommand("iCredits.Close() engine_Execute('cameraPlayer', 'stop')");
   if (gGameCamera && gGameCamera->Camera()) gGameCamera->ResetFreeLookMode();
   gDeskTop->mode = IMHIDEINTERFACE;
   const D3DXVECTOR3 at(0, 0, 0);
-  TBaseRenderUnit* ship = vesk_test::PlaceFighter("spaceFighter", at);
+  ship = vesk_test::PlaceFighter("spaceFighter", at);
   auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
   if (!ship || !camera) std::_Exit(4);
   float radius = 0;
@@ -313,7 +347,9 @@ void runPreviewAndSpace(const std::string& gameFolder) {
 
 // The credits preview draws the demo's fighter with the materials and light
 // it has in space: the mean colour of its pixels in the preview's box is the
-// mean colour of the same fighter's pixels in space, within a margin.
+// mean colour of the same fighter's pixels in space, within a margin. The
+// fighters of the fight running behind the page leave the preview in its box
+// and on show.
 TEST(MenuScreenshot, TheCreditsPreviewsFighterHasTheColourOfTheSameFighterInSpace) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;

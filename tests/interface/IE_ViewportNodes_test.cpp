@@ -79,6 +79,20 @@ TEST_F(ViewportNodes, PreloadedUnitsWaitHiddenUnderTheRootWithAViewportOfTheirOw
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
+// A ship of a preview's model joining the game preloads that model: the
+// preview on show keeps its box and stays shown.
+TEST_F(ViewportNodes, APreloadOfAViewportOnShowLeavesItAsItIs) {
+  const int32_t index = list_.SetViewPort("clip", RECT{10, 20, 110, 100}, true, 0, VK_VIDEO, true);
+  ASSERT_GE(index, 0);
+  list_.PreloadMesh("clip", "self", "video");
+  EXPECT_EQ(list_.Count(), 1);
+  EXPECT_TRUE(list_.GetViewPort(index)->_Is(BRU_VISIBLE));
+  const D3DVIEWPORT9 place = placeOf(index);
+  EXPECT_EQ(place.X, 10u);
+  EXPECT_EQ(place.Width, 100u);
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
 TEST_F(ViewportNodes, WrongListsKindsAndIndexesAreFatal) {
   struct Case {
     std::function<void()> call;
