@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RenderManagers.h"
 #include "core/Logs.h"
 #include "core/Paths.h"
 #include "interface/IE_DeskTop.h"
@@ -83,16 +84,7 @@ class BenchDesk {
       gEngine = nullptr;
       gDestroyManager->Process();
     }
-    if (gTextureManager) {
-      RE_ClearTextureCache();
-      gTextureManager->Free();
-      gTextureManager = nullptr;
-    }
-    if (gBuffersManager) {
-      RE_ForgetStreamCache();
-      delete gBuffersManager;
-      gBuffersManager = nullptr;
-    }
+    bench_support::FreeRenderManagers();
     if (fontAdded_) platform::RemoveFontResource(fontPath_);
     gDataPath = previousDataPath_;
   }

@@ -11,6 +11,7 @@
 
 #include "app/Startup.h"
 #include "bench/GameTree.h"
+#include "bench/RenderManagers.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
@@ -126,16 +127,7 @@ class HudWorld {
       gDestroyManager->Process();
     }
     gLuaMachine = nullptr;
-    if (gTextureManager) {
-      RE_ClearTextureCache();
-      gTextureManager->Free();
-      gTextureManager = nullptr;
-    }
-    if (gBuffersManager) {
-      RE_ForgetStreamCache();
-      delete gBuffersManager;
-      gBuffersManager = nullptr;
-    }
+    bench_support::FreeRenderManagers();
     if (fontAdded_) platform::RemoveFontResource(fontPath_);
     gDataPath = previousDataPath_;
   }

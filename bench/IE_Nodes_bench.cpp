@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RenderManagers.h"
 #include "core/Logs.h"
 #include "core/Paths.h"
 #include "interface/IE_DeskTop.h"
@@ -74,16 +75,7 @@ class BenchDesk {
       gTiTools = previousTools_;
       gDeskTop = previousDesk_;
     }
-    if (gTextureManager) {
-      RE_ClearTextureCache();
-      gTextureManager->Free();
-      gTextureManager = nullptr;
-    }
-    if (gBuffersManager) {
-      RE_ForgetStreamCache();
-      delete gBuffersManager;
-      gBuffersManager = nullptr;
-    }
+    bench_support::FreeRenderManagers();
     gDataPath = previousDataPath_;
   }
   BenchDesk(const BenchDesk&) = delete;

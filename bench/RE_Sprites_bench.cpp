@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/RenderManagers.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/Paths.h"
@@ -94,11 +95,7 @@ void BM_SpritesSortAndBatch(benchmark::State& state) {
   camera->Free();
   gDestroyManager->Process();
   gLuaMachine = nullptr;
-  if (gTextureManager) gTextureManager->Free();
-  RE_ClearTextureCache();
-  RE_ForgetStreamCache();
-  delete gBuffersManager;
-  gBuffersManager = nullptr;
+  bench_support::FreeRenderManagers();
   gDataPath = previousDataPath;
 }
 BENCHMARK(BM_SpritesSortAndBatch)
