@@ -25,6 +25,7 @@
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "platform/d3d9/D3D9.h"
+#include "render/RE_BaseRenderUnit.h"
 
 namespace bench_battle {
 namespace {
@@ -138,7 +139,7 @@ void BM_Battle(benchmark::State& state) {
     frames.Frame();
     if (settled > 0 || (frame % kSampleEvery == 0 && livingShips() >= ships * 9 / 10 && fired())) ++settled;
   }
-  double living = 0.0, bullets = 0.0;
+  double living = 0.0, bullets = 0.0, units = 0.0;
   int samples = 0;
   for (auto _ : state) {
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
@@ -147,6 +148,7 @@ void BM_Battle(benchmark::State& state) {
         state.PauseTiming();
         living += livingShips();
         bullets += bulletsOut();
+        units += static_cast<double>(TBaseRenderUnit::LiveUnitCount());
         ++samples;
         state.ResumeTiming();
       }
@@ -154,6 +156,7 @@ void BM_Battle(benchmark::State& state) {
   }
   state.counters["ships"] = samples ? living / samples : 0.0;
   state.counters["bullets"] = samples ? bullets / samples : 0.0;
+  state.counters["units"] = samples ? units / samples : 0.0;  // live render units, pooled ones included
   state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations() * kMeasuredFrames));
   state.counters["per_frame"] =
       benchmark::Counter(static_cast<double>(kMeasuredFrames),
