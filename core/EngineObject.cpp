@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/Conversions.h"
+#include "core/HandleDrops.h"
 #include "core/Logs.h"
 #include "platform/PL_System.h"
 
@@ -23,6 +24,7 @@ std::unordered_map<uint32_t, TEngineObject*>& liveObjects() {
   return *objects;
 }
 uint32_t gNextHandle = 1;
+uint64_t gHandleDrops = 0;
 
 [[noreturn]] void fatalBox(const std::string& text) {
   platform::MessageBox(text, "Error", platform::MessageIcon::Error);
@@ -42,7 +44,10 @@ TEngineObject::~TEngineObject() {
 }
 
 void TEngineObject::DropHandle() {
-  if (handle_ != 0) liveObjects().erase(handle_);
+  if (handle_ != 0) {
+    liveObjects().erase(handle_);
+    ++gHandleDrops;
+  }
   handle_ = 0;
 }
 
@@ -56,6 +61,10 @@ void TEngineObject::RenewHandle() {
 TEngineObject* TEngineObject::FromHandle(uint32_t handle) {
   auto it = liveObjects().find(handle);
   return it == liveObjects().end() ? nullptr : it->second;
+}
+
+uint64_t EngineHandleDropCount() {
+  return gHandleDrops;
 }
 
 size_t TEngineObject::LiveObjectCount() {

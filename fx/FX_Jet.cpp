@@ -149,6 +149,11 @@ bool FXJetClass::carrierState(D3DXVECTOR3& position, D3DXVECTOR3& velocity) {
   position = velocity = D3DXVECTOR3(0, 0, 0);
   if (!carrier_) return false;
   carrier_->GetPosition(position);
+  // A position that finds its unit ended tells the jet, which lets it go.
+  if (!carrier_) {
+    position = D3DXVECTOR3(0, 0, 0);
+    return false;
+  }
   carrier_->GetVelocity(velocity);
   return true;
 }
@@ -184,9 +189,8 @@ void FXJetClass::prunePoints() {
   }
 }
 
-void FXJetClass::addPoint(const D3DXVECTOR3& p) {
-  D3DXVECTOR3 c, v;
-  if (points_.size() >= kMaxPoints || !carrierState(c, v)) return;
+void FXJetClass::addPoint(const D3DXVECTOR3& p, const D3DXVECTOR3& c, const D3DXVECTOR3& v) {
+  if (points_.size() >= kMaxPoints) return;
   Point point;
   point.position = p;
   point.colour = points_.empty() ? (colour_ & 0x00FFFFFF) : colour_;
@@ -214,7 +218,7 @@ void FXJetClass::ribbonStep(float dt) {
   D3DXVECTOR3 c, v;
   const bool carried = carrierState(c, v);
   agePoints(dt);
-  if (carried && !_Is(FXJET_FINISH)) addPoint(c);
+  if (carried && !_Is(FXJET_FINISH)) addPoint(c, c, v);
   prunePoints();
 }
 

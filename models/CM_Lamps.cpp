@@ -6,6 +6,7 @@
 
 #include "core/Conversions.h"
 #include "core/Core.h"
+#include "core/HandleDrops.h"
 #include "core/Logs.h"
 #include "models/CM_DynamicPosition.h"
 #include "platform/PL_Random.h"
@@ -96,18 +97,34 @@ TBaseRenderUnit* TLampClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParen
     if (const std::vector<TBaseRenderUnit*>* children = copy->ChildsBRU())
       for (TBaseRenderUnit* child : *children)
         if (child && child->_Is(LAMP_SPRITE)) {
-          copy->sprite_ = child;
-          copy->spriteHandle_ = child->Handle();
+          copy->bindSprite(child);
           break;
         }
   }
   return copyUnit;
 }
 
+void TLampClass::bindSprite(TBaseRenderUnit* unit) {
+  sprite_ = unit;
+  lampSprite_ = dynamic_cast<ILampSprite*>(unit);
+  spriteHandle_ = unit ? unit->Handle() : 0;
+  spriteCheckedAt_ = EngineHandleDropCount();
+}
+
 ILampSprite* TLampClass::sprite() {
-  // A pooled sprite taken back by its pool answers to no handle.
-  if (!sprite_ || TEngineObject::FromHandle(spriteHandle_) != sprite_) return nullptr;
-  return dynamic_cast<ILampSprite*>(sprite_);
+  // A sprite freed, or taken back by its pool, answers to no handle from
+  // then on; only a dropped handle can end it, so the sprite is looked up
+  // again only after some handle was dropped, and forgotten once it is gone.
+  if (!sprite_) return nullptr;
+  const uint64_t drops = EngineHandleDropCount();
+  if (drops != spriteCheckedAt_) {
+    if (TEngineObject::FromHandle(spriteHandle_) != sprite_) {
+      bindSprite(nullptr);
+      return nullptr;
+    }
+    spriteCheckedAt_ = drops;
+  }
+  return lampSprite_;
 }
 
 void TLampClass::CreateSprite() {
@@ -118,9 +135,8 @@ void TLampClass::CreateSprite() {
     return;
   }
   TBaseRenderUnit* fxTemplate = spriteTemplate();
-  if (!fxTemplate) return;                     // FindFXTemplate reported it
-  sprite_ = SpawnEffect(fxTemplate, nullptr);  // no description: the template's own values stand
-  spriteHandle_ = sprite_ ? sprite_->Handle() : 0;
+  if (!fxTemplate) return;                       // FindFXTemplate reported it
+  bindSprite(SpawnEffect(fxTemplate, nullptr));  // no description: the template's own values stand
   if (!sprite_) return;
   sprite_->_Set(LAMP_SPRITE);
   if (ILampSprite* lampSprite = sprite())
@@ -216,8 +232,7 @@ void TLampClass::Tick(float dt) {
 }
 
 void TLampClass::RenderInList(int16_t group, int32_t pass) {
-  if (IsSkippedInPass(pass) || GetRenderGroup() != group || !sprite_ || !sprite() || intensity_ <= kLampMinIntensity)
-    return;
+  if (IsSkippedInPass(pass) || GetRenderGroup() != group || !sprite() || intensity_ <= kLampMinIntensity) return;
   D3DXVECTOR3 position;
   GetPosition(position);
   if (!CameraFrustumContains(position)) return;

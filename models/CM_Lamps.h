@@ -91,6 +91,7 @@ class TLampClass : public TBaseRenderUnit, public ILampLight {
 
  private:
   ILampSprite* sprite();  // nil without a live sprite
+  void bindSprite(TBaseRenderUnit* unit);
   void flicker();
 
   float phase_ = 0.0f;
@@ -102,6 +103,8 @@ class TLampClass : public TBaseRenderUnit, public ILampLight {
   float flickerAmplitude_ = 0.5f;
   float lightRange_ = 0.0f;
   TBaseRenderUnit* sprite_ = nullptr;
+  ILampSprite* lampSprite_ = nullptr;  // sprite_ as the lamp drives it, cast once
   uint32_t spriteHandle_ = 0;
+  uint64_t spriteCheckedAt_ = 0;  // the handle drops counted when sprite_ was last found live
   DynamicPositionClass* followPosition_ = nullptr;
 };

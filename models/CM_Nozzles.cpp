@@ -41,10 +41,7 @@ void NozzlesController::Message(IEngineObject* sender, int32_t msg, int32_t para
     // A jet or lamp freed by the scene leaves its slot, so nothing drives a freed unit.
     for (const auto& record : jets_)
       if (record->jet && sender == static_cast<IEngineObject*>(record->jet)) record->jet = nullptr;
-    lamps_.erase(
-        std::remove_if(lamps_.begin(), lamps_.end(),
-                       [sender](TBaseRenderUnit* lamp) { return sender == static_cast<IEngineObject*>(lamp); }),
-        lamps_.end());
+    dropLamp(sender);
   }
   TEngineObject::Message(sender, msg, param);
 }
@@ -68,6 +65,7 @@ void NozzlesController::Free() {
   try {
     TNozzleLampList lamps;
     lamps.swap(lamps_);
+    lampUnits_.clear();
     for (TBaseRenderUnit* lamp : lamps) unwatch(lamp);
   } catch (const std::exception&) {
     ReportError("NozzlesController.Free AV: \"" + ownerName + "\"[" + ownerId + "] try release JetLampsList", "mhl");
@@ -163,6 +161,7 @@ void NozzlesController::AddJet(const std::shared_ptr<TBRUFXStruct>& record) {
 void NozzlesController::AddLamp(TBaseRenderUnit* lamp) {
   if (!lamp) return;
   lamps_.push_back(lamp);
+  lampUnits_.push_back(dynamic_cast<TLampClass*>(lamp));
   watch(lamp);
 }
 
@@ -193,7 +192,7 @@ void NozzlesController::RemoveLamps(const TNozzleLampList* list) {
   if (!list) return;
   const TNozzleLampList lamps = *list;
   for (TBaseRenderUnit* lamp : lamps) {
-    lamps_.erase(std::remove(lamps_.begin(), lamps_.end(), lamp), lamps_.end());
+    dropLamp(lamp);
     if (!lamp) continue;
     unwatch(lamp);
     lamp->MarkDiscarded();
@@ -205,12 +204,24 @@ void NozzlesController::Update(float spawnFactor, float lifeFactor, float lampFa
   for (const auto& record : jets_) {
     TBaseRenderUnit* jet = record->jet;
     if (!jet || !jet->_Is(FXJET_NOZZLEJET)) continue;
-    if (auto* fxJet = dynamic_cast<IFXJet*>(jet)) {
+    if (IFXJet* fxJet = record->FXJet()) {
       fxJet->ScaleSpawnTimeDelta(spawnFactor);
       fxJet->ScaleLifeTime(lifeFactor);
     }
   }
-  for (TBaseRenderUnit* lamp : lamps_) scaleLamp(lamp, lampFactor);
+  for (TLampClass* lamp : lampUnits_)
+    if (lamp) lamp->ScaleIntensity(lampFactor);
+}
+
+void NozzlesController::dropLamp(IEngineObject* lamp) {
+  size_t kept = 0;
+  for (size_t i = 0; i < lamps_.size(); ++i) {
+    if (static_cast<IEngineObject*>(lamps_[i]) == lamp) continue;
+    lamps_[kept] = lamps_[i];
+    lampUnits_[kept++] = lampUnits_[i];
+  }
+  lamps_.resize(kept);
+  lampUnits_.resize(kept);
 }
 
 void NozzlesController::ShowJets(bool visible) {
@@ -245,8 +256,4 @@ void NozzlesController::createLamp(TBaseGameObject* nozzle, const std::string& h
     lamp->ApplySize(fxJet->GetThickness() * 1.5f);
   else
     lamp->ApplySize(childNumber(nozzle, "size", context));
-}
-
-void NozzlesController::scaleLamp(TBaseRenderUnit* lamp, float factor) {
-  if (auto* nozzleLamp = dynamic_cast<TLampClass*>(lamp)) nozzleLamp->ScaleIntensity(factor);
 }

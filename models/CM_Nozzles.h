@@ -4,9 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/EngineObject.h"
 #include "render/RE_Nozzles.h"
+
+class TLampClass;
 
 class NozzlesController : public TEngineObject, public INozzlesController, public INozzlesDriver {
  public:
@@ -40,12 +43,13 @@ class NozzlesController : public TEngineObject, public INozzlesController, publi
  private:
   void createNozzle(TBaseGameObject* nozzle, int32_t position);
   void createLamp(TBaseGameObject* nozzle, const std::string& helperName, TBaseRenderUnit* jet);
-  static void scaleLamp(TBaseRenderUnit* lamp, float factor);
+  void dropLamp(IEngineObject* lamp);   // from both lamp lists
   void watch(TBaseRenderUnit* unit);    // told when a jet or lamp is freed
   void unwatch(TBaseRenderUnit* unit);  // unless the controller still holds it
 
   TBaseRenderUnit* owner_ = nullptr;
   TBRUFXList jets_;
   TNozzleLampList lamps_;
+  std::vector<TLampClass*> lampUnits_;  // lamps_ cast once, in its order; nil for a unit that is no lamp
   bool released_ = false;
 };

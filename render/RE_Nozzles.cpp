@@ -1,6 +1,7 @@
 #include "render/RE_Nozzles.h"
 
 #include "core/Logs.h"
+#include "render/RE_BaseRenderUnit.h"
 
 namespace {
 
@@ -24,4 +25,14 @@ void RE_SetNozzleJetService(INozzleJetService* service) {
 
 INozzleJetService* RE_GetNozzleJetService() {
   return gJetService ? gJetService : &gNoJetService;
+}
+
+IFXJet* TBRUFXStruct::FXJet() {
+  const uint32_t handle = jet ? jet->Handle() : 0;
+  if (jet != castJet_ || handle != castHandle_) {
+    castJet_ = jet;
+    castHandle_ = handle;
+    fxJet_ = dynamic_cast<IFXJet*>(jet);
+  }
+  return fxJet_;
 }

@@ -13,6 +13,7 @@
 class TBaseRenderUnit;
 class TBaseGameObject;
 class CMTreeClass;
+class IFXJet;
 
 // Bits of a jet effect's flag set 1.
 constexpr uint64_t FXJET_NOZZLEJET = 0x100000000;  // every jet carries it from its set-up
@@ -26,6 +27,14 @@ struct TBRUFXStruct {
   std::string helperName;  // the helper the jet follows
   bool active = false;
   TBaseRenderUnit* jet = nullptr;  // nil while no jet effects exist, and once the jet is gone
+  // The jet as the nozzles drive it, nil for none; cast again only when the
+  // jet is another unit (address or handle), as a pooled jet taken anew is.
+  IFXJet* FXJet();
+
+ private:
+  TBaseRenderUnit* castJet_ = nullptr;
+  uint32_t castHandle_ = 0;
+  IFXJet* fxJet_ = nullptr;
 };
 // Records are shared: a wing's jets are also in its ship's list while it is attached.
 using TBRUFXList = std::vector<std::shared_ptr<TBRUFXStruct>>;

@@ -150,6 +150,23 @@ TEST_F(FXJetTest, ParticleJetsLayParticlesEvenlyAndNoneOverAJump) {
   EXPECT_EQ(jet->ChildCount(), 4);  // emission goes on from the jump's end
 }
 
+// A nozzle given out again by its pool ends the jet's carrier while the jet
+// asks where it is: the trail runs out, where the jet went on to ask the
+// carrier it had just let go of for its velocity.
+TEST_F(FXJetTest, AJetWhoseNozzleItsPoolGaveOutAgainRunsOut) {
+  FXDescrStruct desc{};
+  desc.JetBRU = nozzle;
+  auto* jet = dynamic_cast<FXJetClass*>(gEngine->SpawnEffect(Hex("ribbon"), &desc));
+  ASSERT_NE(jet, nullptr);
+  TickUnit(jet, 20);
+  ASSERT_NE(jet->Carrier(), nullptr);
+  nozzle->DropHandle();  // as its pool does
+  nozzle->RenewHandle();
+  TickUnit(jet, 20);
+  EXPECT_EQ(jet->Carrier(), nullptr);
+  EXPECT_TRUE(jet->_Is(FXJET_FINISH));
+}
+
 TEST_F(FXJetTest, AFinishingJetGoesBackToItsPool) {
   FXJetClass* jet = Jet("ribbon");
   ObjManagerClass* pool = gBRUMan->Jets()->Pool();

@@ -225,6 +225,55 @@ TEST_F(LampTest, OnlyALampBrighterThanOneThousandthInsideTheCameraViewDrawsItsSp
   EXPECT_FLOAT_EQ(position.y, 5.0f);
 }
 
+// A lamp keeps its sprite from frame to frame: it lets go of it once the
+// sprite is freed, or taken back by its pool (which drops the handle and
+// gives a new one when the unit is taken again), and keeps it while other
+// objects end.
+TEST_F(LampTest, ALampLetsGoOfItsSpriteOnceTheSpriteIsFreedOrPooledAndKeepsItWhileOthersEnd) {
+  gEngine->Render();
+  const struct {
+    const char* name;
+    std::function<void(TLampClass*, TestSprite*)> end;
+    bool kept, freed;
+  } cases[] = {
+      {"another unit freed", [](TLampClass*, TestSprite*) { TBaseRenderUnit::Create(nullptr)->Free(); }, true, false},
+      {"freed",
+       [](TLampClass* lamp, TestSprite* sprite) {
+         sprite->MarkDiscarded();
+         lamp->CleanAndPackChildLists();
+         gDestroyManager->Process();
+       },
+       false, true},
+      {"idle in a pool", [](TLampClass*, TestSprite* sprite) { sprite->DropHandle(); }, false, false},
+      {"taken again from a pool",
+       [](TLampClass*, TestSprite* sprite) {
+         sprite->DropHandle();
+         sprite->RenewHandle();
+       },
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLampClass* lamp = AddLamp(D3DXVECTOR3(50, 0, 0));
+    lamp->SmartTransform(&owner_->WorldMatrix());
+    lamp->SetStaticMode();
+    lamp->SetColor(0x00FF8040);
+    TestSprite* sprite = SpriteOf(lamp);
+    lamp->SetIntensity(1.0f);
+    lamp->RenderInList(0, RENDER_PASS_BLEND);
+    ASSERT_EQ(sprite->drawn, 1);
+    c.end(lamp, sprite);
+    lamp->SetIntensity(0.5f);
+    lamp->ScaleSize(2.0f);
+    lamp->RenderInList(0, RENDER_PASS_BLEND);
+    EXPECT_EQ(lamp->GetSprite(), c.kept ? sprite : nullptr);
+    if (c.freed) continue;
+    EXPECT_EQ(sprite->colour, c.kept ? 0xFF7F4020u : 0xFFFF8040u);
+    EXPECT_EQ(sprite->drawn, c.kept ? 2 : 1);
+    EXPECT_EQ(sprite->sizes.size(), c.kept ? 2u : 1u);
+  }
+}
+
 // The camera's frustum is kept between the units that ask for it: it must
 // follow the camera as it turns, and a second camera must get its own.
 TEST_F(LampTest, TheCameraViewFollowsTheCameraAsItTurnsAndIsChanged) {

@@ -269,6 +269,34 @@ TEST_F(NozzlesTest, UpdateScalesJetsAndLampsAndShowJetsHidesThem) {
   for (const auto& record : controller->GetJets()) EXPECT_FALSE(record->jet->_Is(BRU_VISIBLE));
   driver->ShowJets(true);
   for (const auto& record : controller->GetJets()) EXPECT_TRUE(record->jet->_Is(BRU_VISIBLE));
+
+  // A record's jet replaced by a unit that is no jet is left alone, and
+  // driven again once it holds a jet.
+  const std::shared_ptr<TBRUFXStruct>& record = controller->GetJets()[0];
+  TBaseRenderUnit* jet = record->jet;
+  UnitPtr plain(MakeUnit());
+  plain->_Set(FXJET_NOZZLEJET);
+  record->jet = plain.get();
+  driver->Update(0.75f, 3.0f, 0.25f);
+  EXPECT_FLOAT_EQ(Jet(controller->GetJets()[1])->spawnFactor, 0.75f);
+  record->jet = jet;
+  EXPECT_FLOAT_EQ(Jet(record)->spawnFactor, 0.5f);
+  driver->Update(0.75f, 3.0f, 0.25f);
+  EXPECT_FLOAT_EQ(Jet(record)->spawnFactor, 0.75f);
+
+  // Lamps taken out of the list, or freed by the scene, leave the rest scaled each by its own base.
+  TNozzleLampList middle{lamps[1]};
+  controller->RemoveLamps(&middle);
+  ASSERT_EQ(lamps.size(), 2u);
+  driver->Update(0.5f, 2.0f, 0.5f);
+  EXPECT_NEAR(Lamp(lamps[0])->GetIntensity(), 128.0f / 255.0f * 0.5f, 1e-6f);
+  EXPECT_FLOAT_EQ(Lamp(lamps[1])->GetIntensity(), 0.5f);
+  lamps[0]->MarkDiscarded();
+  ship_->CleanAndPackChildLists();
+  gDestroyManager->Process();
+  ASSERT_EQ(lamps.size(), 1u);
+  driver->Update(0.5f, 2.0f, 0.75f);
+  EXPECT_FLOAT_EQ(Lamp(lamps[0])->GetIntensity(), 0.75f);
 }
 
 TEST_F(NozzlesTest, FaultsOfTheEntryAreReportedWithTheShipsName) {
