@@ -772,9 +772,8 @@ void TBaseRenderUnit::SetRenderStates() {
 }
 
 void TBaseRenderUnit::RestoreRenderStates() {
-  IRenderStatesInterface* states = nullptr;
-  GetRenderStates(states);
-  states->ApplyRestoreStates();
+  // A unit that never had states has none to put back.
+  if (renderStates_) renderStates_->ApplyRestoreStates();
 }
 
 void TBaseRenderUnit::SetupLights(uint64_t mask) {

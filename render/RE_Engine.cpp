@@ -238,10 +238,26 @@ bool TEngineClass::FindShipBRU(TBaseRenderUnit*& unit) {
 }
 
 void TEngineClass::ExecuteRenderList() {
-  for (ManagedObjectClass* slot : renderList_) {
-    static_cast<RenderListUnitClass*>(slot->GetDataObject())->Execute();
-    slot->Release();
+  // Each entry draws a unit far in memory from the last one's: the class and
+  // world matrix of the unit a few entries ahead are fetched while this one
+  // draws.
+  constexpr size_t kAhead = 6;
+  const auto entry = [this](size_t i) { return static_cast<RenderListUnitClass*>(renderList_[i]->GetDataObject()); };
+  for (size_t i = 0; i < renderList_.size(); ++i) {
+    if (i + kAhead < renderList_.size()) {
+      const TBaseRenderUnit* ahead = entry(i + kAhead)->unit;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(&ahead->WorldMatrix());
+    }
+    entry(i)->Execute();
   }
+  // The slots go back last taken first, so the next frame takes the same
+  // slots in the same order, next to each other in memory: a list holding
+  // every slot in use is returned from the top down; any other one by slot.
+  if (renderListPool_ && renderListPool_->GetCount() == static_cast<int32_t>(renderList_.size()))
+    for (size_t n = renderList_.size(); n > 0; --n) renderListPool_->ReleaseObject(static_cast<int32_t>(n) - 1);
+  else
+    for (auto slot = renderList_.rbegin(); slot != renderList_.rend(); ++slot) (*slot)->Release();
   renderList_.clear();
 }
 

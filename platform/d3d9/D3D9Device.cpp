@@ -854,6 +854,17 @@ UINT largestIndex(const uint8_t* indices, D3DFORMAT format, UINT count) {
 }
 }  // namespace
 
+UINT IndexBuffer::LargestIndex(UINT startIndex, UINT count) {
+  const UINT indexBytes = format == D3DFMT_INDEX16 ? 2 : 4;
+  const uint8_t* first = data.bytes.data() + size_t(startIndex) * indexBytes;
+  // While a lock is open the indices may still change.
+  if (data.lockCount > 0) return largestIndex(first, format, count);
+  const uint64_t range = (uint64_t(startIndex) << 32) | count;
+  const auto [kept, added] = largest_.try_emplace(range, 0);
+  if (added) kept->second = largestIndex(first, format, count);
+  return kept->second;
+}
+
 // More primitives than the device's caps allow are refused as Direct3D
 // does; below that limit no vertex count or byte size passes 32 bits.
 bool Device::TooManyPrimitives(UINT primitiveCount, const char* method) {
@@ -907,9 +918,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertexIn
   // Every referenced vertex must lie inside the vertex buffer: GL would
   // otherwise read past its end.
   if (primitiveCount) {
-    int64_t last =
-        int64_t(largestIndex(indices.data() + size_t(startIndex) * indexBytes, call.indexFormat, call.vertexCount)) +
-        baseVertexIndex;
+    int64_t last = int64_t(call.indexBuffer->LargestIndex(startIndex, call.vertexCount)) + baseVertexIndex;
     if (last < 0 ||
         uint64_t(call.vertexOffset) + uint64_t(last + 1) * call.stride > call.vertexBuffer->data.bytes.size())
       return Refuse(D3DERR_INVALIDCALL, "DrawIndexedPrimitive: an index refers past the end of the vertex buffer");

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/d3d9/D3D9.h"
@@ -189,11 +190,16 @@ class IndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
   HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
   HRESULT Unlock() override;
   HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
+  // The largest of `count` indices from `startIndex`, which the caller has
+  // checked lie in the buffer. Kept per range until the next writing lock,
+  // so a mesh drawn every frame reads its indices once.
+  UINT LargestIndex(UINT startIndex, UINT count);
   BufferData data;
   D3DFORMAT format;
 
  private:
   std::shared_ptr<DeviceLink> link_;
+  std::unordered_map<uint64_t, UINT> largest_;
 };
 
 class PixelShader : public RefCounted<IDirect3DPixelShader9> {

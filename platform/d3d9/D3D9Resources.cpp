@@ -232,6 +232,7 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
   return LinkedDevice(*link_, device);
 }
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** bits, DWORD flags) {
+  if (!(flags & D3DLOCK_READONLY)) largest_.clear();
   return data.Lock(offset, size, bits, flags, "IDirect3DIndexBuffer9");
 }
 HRESULT IndexBuffer::Unlock() {

@@ -11,6 +11,7 @@
 #include "core/ConfigBin.h"
 #include "core/Core.h"
 #include "core/Geometry.h"
+#include "core/ObjManager.h"
 #include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Capture.h"
@@ -92,6 +93,45 @@ TEST_F(EngineTest, RenderListRunsGroupOneBeforeZeroAndOpaqueBeforeBlend) {
   gEngine->Render();
   EXPECT_TRUE(gJournal.empty());
   EXPECT_FALSE(gEngine->HasEnvironment());
+}
+
+// Keeps the render list's slots as its drawing finds them.
+class ListWatchingUnit : public TBaseRenderUnit {
+ public:
+  TBRUClass ClassType() const override { return &NewRenderUnit<ListWatchingUnit>; }
+  void RenderSelf() override { seen = gEngine->GetRenderList(); }
+  std::vector<ManagedObjectClass*> seen;
+};
+
+TEST_F(EngineTest, RenderListSlotsAllGoBackAndTheNextFrameTakesTheSameInOrder) {
+  auto* watcher = TBaseRenderUnit::Create<ListWatchingUnit>(gEngine);
+  watcher->_Set(BRU_OPAQUE);
+  gEngine->AddChild(watcher);
+  RecordingUnit* a = unit(gEngine, "a", 0, BRU_OPAQUE);
+  unit(a, "a1", 0, BRU_BLEND);
+  unit(gEngine, "b", 1, BRU_OPAQUE);
+  ManagedObjectClass* held = nullptr;
+  gEngine->GetRenderListUnit(held);
+  ObjManagerClass* pool = held->Pool();
+  held->Release();
+
+  gEngine->Render();
+  const std::vector<ManagedObjectClass*> first = watcher->seen;
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_EQ(pool->GetCount(), 0);
+  gEngine->Render();
+  EXPECT_EQ(watcher->seen, first);
+  EXPECT_EQ(pool->GetCount(), 0);
+
+  // A slot taken outside the list stays taken through the frame.
+  gEngine->GetRenderListUnit(held);
+  gEngine->Render();
+  ASSERT_EQ(pool->GetCount(), 1);
+  EXPECT_EQ(pool->SlotAt(pool->EntryAt(0)), held);
+  EXPECT_EQ(std::count(watcher->seen.begin(), watcher->seen.end(), held), 0);
+  held->Release();
+  EXPECT_EQ(pool->GetCount(), 0);
+  EXPECT_EQ(gJournal.size(), 18u);
 }
 
 TEST_F(EngineTest, FrameClearsDrawsAndCleansDiscardedUnitsAway) {

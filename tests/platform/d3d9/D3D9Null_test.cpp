@@ -411,6 +411,17 @@ TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // index 3 + 1
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 3, 2), D3DERR_INVALIDCALL);  // past 6 indices
+  // The indices are read again after a write: a range drawn before is not
+  // taken as checked.
+  indices->Lock(2, 2, reinterpret_cast<void**>(&index), 0);
+  *index = 4;
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);  // while locked
+  indices->Unlock();
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+  indices->Lock(2, 2, reinterpret_cast<void**>(&index), 0);
+  *index = 1;
+  indices->Unlock();
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
   EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), S_OK);
   EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
   device->SetStreamSource(0, vertices, 0, 12);
@@ -431,6 +442,9 @@ TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
                                              "DrawIndexedPrimitive(4,0,0,4,0,2)",
                                              "DrawIndexedPrimitive(4,1,0,4,0,2)",
                                              "DrawIndexedPrimitive(4,0,0,4,3,2)",
+                                             "DrawIndexedPrimitive(4,0,0,4,0,2)",
+                                             "DrawIndexedPrimitive(4,0,0,4,0,2)",
+                                             "DrawIndexedPrimitive(4,0,0,4,0,2)",
                                              "DrawPrimitive(5,0,2)",
                                              "DrawPrimitive(5,1,2)",
                                              "SetStreamSource(0," + D3D9CallLogPointer(vertices) + ",0,12)",
