@@ -79,6 +79,7 @@ int64_t TBaseRenderUnit::LiveUnitCount() {
 void TBaseRenderUnit::Init(TBaseRenderUnit* parent) {
   if (childs_) stampTreeChange(subtreeFlags());
   childs_.reset();
+  treeFlags_ = 0;
   roList_.reset();
   mainSphere_.reset();
   extraSpheres_.reset();
@@ -145,7 +146,9 @@ void TBaseRenderUnit::Message(IEngineObject* sender, int32_t msg, int32_t param)
 
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit) {
   if (!childs_) childs_ = std::make_unique<std::vector<TBaseRenderUnit*>>();
+  unit->listIn(this);
   childs_->push_back(unit);
+  spreadTreeFlags(unit->treeFlags_);
   stampTreeChange(unit->subtreeFlags());
   unit->OnAddToParent(this);
 }
@@ -196,7 +199,10 @@ bool TBaseRenderUnit::ReplaceChildWithNull(TBaseRenderUnit* unit) {
   // The list may be walked right now: a placeholder keeps its length until
   // the frame's clean-up discards it and the pack removes the slot.
   stampTreeChange(unit->subtreeFlags());
+  unit->unlistFrom(this);
   *slot = CreateNullUnit();
+  (*slot)->listIn(this);
+  spreadTreeFlags((*slot)->treeFlags_);
   stampTreeChange((*slot)->flags_);
   return true;
 }
@@ -406,18 +412,16 @@ TBaseRenderUnit* TBaseRenderUnit::FindAncestorWithFlags(uint64_t mask) {
   return nullptr;
 }
 
-namespace {
-
-// Depth first, the unit before its children, as ForEachInTree goes.
-void collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list) {
-  const uint64_t flags = unit->Flags();
+// Depth first, the unit before its children, as ForEachInTree goes; a
+// subtree whose flags below lack the mask holds no unit of the list.
+void TBaseRenderUnit::collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list) {
+  const uint64_t flags = unit->flags_;
   if ((flags & mask) && !(flags & BRU_UNDEFINED)) list.push_back(unit);
-  if (const std::vector<TBaseRenderUnit*>* children = unit->ChildsBRU())
+  if (const std::vector<TBaseRenderUnit*>* children = unit->childs_.get())
     for (size_t i = 0; i < children->size(); ++i)
-      if (TBaseRenderUnit* child = (*children)[i]) collectWithFlag(child, mask, list);
+      if (TBaseRenderUnit* child = (*children)[i])
+        if ((child->treeFlags_ & mask) || sTreeFlagsLost) collectWithFlag(child, mask, list);
 }
-
-}  // namespace
 
 std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetBRUListWithFlag(uint64_t mask) {
   std::vector<TBaseRenderUnit*> list;
@@ -444,8 +448,32 @@ uint64_t flagsBelow(const TBaseRenderUnit* unit, int depth, int& unitsLeft) {
 }  // namespace
 
 uint64_t TBaseRenderUnit::subtreeFlags() const {
+  if (!sTreeFlagsLost) return treeFlags_;
   int unitsLeft = kFlagsWalkUnits;
   return flagsBelow(this, 0, unitsLeft);
+}
+
+void TBaseRenderUnit::spreadTreeFlags(uint64_t bits) {
+  // Stops where the bits are known already: every unit above knows them too.
+  for (TBaseRenderUnit* unit = this; unit && (unit->treeFlags_ | bits) != unit->treeFlags_;) {
+    unit->treeFlags_ |= bits;
+    // The handle answers nil once the container ended or was taken again from its pool.
+    unit = unit->listedIn_ ? static_cast<TBaseRenderUnit*>(FromHandle(unit->listedIn_)) : nullptr;
+  }
+}
+
+void TBaseRenderUnit::listIn(TBaseRenderUnit* container) {
+  if (listedIn_) {
+    auto* held = static_cast<TBaseRenderUnit*>(FromHandle(listedIn_));
+    if (held && held->childs_ && std::find(held->childs_->begin(), held->childs_->end(), this) != held->childs_->end())
+      sTreeFlagsLost = true;  // a flag gained would reach one of the two lists only
+  }
+  if (container->Handle() == 0) sTreeFlagsLost = true;
+  listedIn_ = container->Handle();
+}
+
+void TBaseRenderUnit::unlistFrom(const TBaseRenderUnit* container) {
+  if (listedIn_ == container->Handle()) listedIn_ = 0;
 }
 
 void TBaseRenderUnit::stampTreeChange(uint64_t bits) {
@@ -624,6 +652,7 @@ bool TBaseRenderUnit::DiscardBRU() {
     for (size_t i = 0; i < childs_->size(); ++i) {
       TBaseRenderUnit* child = (*childs_)[i];
       if (!child) continue;
+      child->unlistFrom(this);
       try {
         if (child->DiscardBRU()) child->Release();
       } catch (const std::exception&) {
@@ -653,6 +682,7 @@ bool TBaseRenderUnit::DiscardBRU() {
   cmTree_ = nullptr;
   name_ = "_deleted_" + name_;
   strID_ = "_deleted_" + strID_;
+  treeFlags_ = 0;  // no children left
   assignFlags(BRU_UNDEFINED);
   flags2_ = 0x1;
   pendingParent_ = nullptr;
@@ -678,6 +708,7 @@ void TBaseRenderUnit::cleanChildLists(bool pack) {
       continue;
     }
     stampTreeChange(child->subtreeFlags());
+    child->unlistFrom(this);
     try {
       if (child->DiscardBRU()) child->Release();
     } catch (const std::exception&) {

@@ -306,6 +306,11 @@ class TBaseRenderUnit : public TEngineObject,
   // gained or lost such a bit, or became undefined or defined again, since.
   static uint64_t TreeClock() { return sTreeClock; }
   static bool TreeUnchangedSince(uint64_t mask, uint64_t clock);
+  // Whether walks for a mask still pass over subtrees that hold none of it;
+  // a unit listed by two units ends that, and only a test that made such a
+  // list sets it back.
+  static bool TreeFlagsKept() { return !sTreeFlagsLost; }
+  static void KeepTreeFlagsAgain() { sTreeFlagsLost = false; }
   bool ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data);
   void DumpTree();
   static bool FindChildOfClass(TBaseRenderUnit* unit, TBaseRenderUnit*& child, const std::type_info& cls);
@@ -512,13 +517,27 @@ class TBaseRenderUnit : public TEngineObject,
     // other flags put it in.
     if (changed) stampTreeChange(changed & BRU_UNDEFINED ? changed | flags | flags_ : changed);
     flags_ = flags;
+    if (flags & ~treeFlags_) spreadTreeFlags(flags);
   }
   void cleanChildLists(bool pack);
-  uint64_t subtreeFlags() const;  // every flag of the unit and the units below it; all bits for a loop
+  uint64_t subtreeFlags() const;  // every flag of the unit and the units below it, or more; all bits for a loop
   static void stampTreeChange(uint64_t bits);
+  // The unit's set of flags below, kept up as units join lists and gain flags.
+  void spreadTreeFlags(uint64_t bits);
+  void listIn(TBaseRenderUnit* container);
+  void unlistFrom(const TBaseRenderUnit* container);
+  static void collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list);
 
   static inline uint64_t sTreeClock = 0;
   static inline uint64_t sTreeBitStamps[64] = {};
+  // Every flag of the unit and of the units below it, bits of units gone
+  // since included: a walk for a mask passes over a subtree whose set lacks
+  // it. listedIn_ is the handle of the unit whose child list holds this one,
+  // the way a gained flag travels up; a unit in two lists, or listed under a
+  // unit without a handle, ends the passing over for good.
+  uint64_t treeFlags_ = 0;
+  uint32_t listedIn_ = 0;
+  static inline bool sTreeFlagsLost = false;
 
   TBaseRenderUnit* template_ = nullptr;
   uint64_t flags_ = 0;

@@ -50,6 +50,18 @@ class ShipsRegistry : public gameops_test::GameOpsTest {
     gEngine->CleanChildLists();
     gDestroyManager->Process();
   }
+  // The units of the root's tree carrying a bit of the flags, as a plain walk
+  // of every unit finds them: depth first, each unit before its children.
+  static std::vector<TBaseRenderUnit*> Walked(uint64_t flags) {
+    std::vector<TBaseRenderUnit*> walked;
+    gEngine->ForEachInTree(
+        [&](TBaseRenderUnit* unit, void*) {
+          if (unit->_Is(flags) && !unit->_Is(BRU_UNDEFINED)) walked.push_back(unit);
+          return true;
+        },
+        nullptr);
+    return walked;
+  }
   bool Cached(TBaseRenderUnit* unit) const {
     const std::vector<TBaseRenderUnit*>& cache = registry_->GetCachedShips(kShipLikeFlags);
     return std::find(cache.begin(), cache.end(), unit) != cache.end();
@@ -229,17 +241,148 @@ TEST_F(ShipsRegistry, TheKeptListsFollowEveryChangeOfTheTreeANewWalkWouldSee) {
     for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) registry_->GetShips(flags);  // kept
     c.apply();
     for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) {
-      std::vector<TBaseRenderUnit*> walked;  // depth first, each unit before its children
-      gEngine->ForEachInTree(
-          [&](TBaseRenderUnit* unit, void*) {
-            if (unit->_Is(flags) && !unit->_Is(BRU_UNDEFINED)) walked.push_back(unit);
-            return true;
-          },
-          nullptr);
-      EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), walked);
-      EXPECT_EQ(registry_->GetShips(flags), walked);
+      EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), Walked(flags));
+      EXPECT_EQ(registry_->GetShips(flags), Walked(flags));
     }
   }
+}
+
+// A battle's tree changes every step: sparks come and go under the ships and
+// under an effects group, ships join, end, are renamed and change flags, and
+// units come back from their pools. The walks pass over subtrees without the
+// flags asked and must still find what a walk of every unit finds.
+TEST_F(ShipsRegistry, TheWalksOfAChurningTreeEqualAWalkOfEveryUnit) {
+  TBaseRenderUnit* effects = Ship("effects", 0);
+  std::vector<TBaseRenderUnit*> ships, sparks, idle;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  auto addShip = [&] {
+    TBaseRenderUnit* ship = Ship("s" + std::to_string(next(1000)));
+    TBaseRenderUnit* mount = Ship("", 0, ship);  // a plain group between the ship and its turret
+    Ship("", BRU_TURRET, mount);
+    Ship("", BRU_CANNON | BRU_OPAQUE, ship);
+    ships.push_back(ship);
+  };
+  // The unit and every unit below it leave the test's lists.
+  auto forget = [&](TBaseRenderUnit* unit) {
+    auto below = [unit](TBaseRenderUnit* held) { return unit->ContainsUnit(held); };
+    std::erase_if(ships, below);
+    std::erase_if(sparks, below);
+    return unit;
+  };
+  for (int i = 0; i < 6; ++i) addShip();
+  const uint64_t asked[] = {BRU_PHYSICAL, kShipLikeFlags, BRU_OPAQUE, BRU_LASER};
+  for (int step = 0; step < 200; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    // Sparks: under the effects group, under a ship or under another spark.
+    for (int i = 0; i < 4; ++i) {
+      TBaseRenderUnit* parent = effects;
+      if (const uint32_t where = next(3); where == 1 && !ships.empty())
+        parent = ships[next(ships.size())];
+      else if (where == 2 && !sparks.empty())
+        parent = sparks[next(sparks.size())];
+      sparks.push_back(Ship("", BRU_BLEND, parent));
+    }
+    switch (next(9)) {
+      case 0:
+        addShip();
+        break;
+      case 1:  // a ship ends with its sparks
+        if (!ships.empty()) {
+          forget(ships[next(ships.size())])->MarkDiscarded();
+        }
+        break;
+      case 2:
+        if (!ships.empty()) ships[next(ships.size())]->SetStrID("r" + std::to_string(step));
+        break;
+      case 3:  // a spark deep in the effects becomes a shot that flies as a ship would
+        if (!sparks.empty()) sparks[next(sparks.size())]->_Set(BRU_PHYSICAL | BRU_LASER);
+        break;
+      case 4:
+        if (!ships.empty()) ships[next(ships.size())]->_Clear(BRU_PHYSICAL);
+        break;
+      case 5:  // a spark leaves its list and waits in its pool, children and handle gone
+        if (!sparks.empty()) {
+          TBaseRenderUnit* spark = forget(sparks[next(sparks.size())]);
+          spark->Parent()->ReplaceChildWithNull(spark);
+          spark->DiscardBRU();
+          spark->DropHandle();
+          idle.push_back(spark);
+        }
+        break;
+      case 6:  // and is taken again, as a ship under another parent
+        if (!idle.empty()) {
+          const auto taken = idle.begin() + next(idle.size());
+          TBaseRenderUnit* unit = *taken;
+          idle.erase(taken);
+          TBaseRenderUnit* parent = sparks.empty() ? effects : sparks[next(sparks.size())];
+          unit->Init(parent);
+          unit->SetStrID("again" + std::to_string(step));
+          unit->_Set(BRU_PHYSICAL);
+          parent->AddChild(unit);
+          ships.push_back(unit);
+        }
+        break;
+      case 7:
+        if (!ships.empty()) ships[next(ships.size())]->SetSortOrder(static_cast<float>(next(5)));
+        gEngine->SortChildren();
+        break;
+      default:
+        break;
+    }
+    // The sparks that ran out end with the frame's clean-up.
+    for (int i = 0; i < 3 && !sparks.empty(); ++i) forget(sparks[next(sparks.size())])->MarkDiscarded();
+    if (next(2) == 0) {
+      gEngine->CleanChildLists();
+      gDestroyManager->Process();
+    }
+    for (uint64_t flags : asked) {
+      EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), Walked(flags));
+      EXPECT_EQ(registry_->GetShips(flags), Walked(flags));
+    }
+    const std::vector<TBaseRenderUnit*> named = Walked(kShipLikeFlags);
+    if (!named.empty()) {
+      TBaseRenderUnit* wanted = named[next(named.size())];
+      TBaseRenderUnit* found = nullptr;
+      if (!wanted->GetStrID().empty()) {
+        ASSERT_TRUE(registry_->FindShipByName(wanted->GetStrID(), found));
+        EXPECT_EQ(found->GetStrID(), wanted->GetStrID());
+      }
+    }
+  }
+  // The walks passed over subtrees all along: no unit was listed twice.
+  EXPECT_TRUE(TBaseRenderUnit::TreeFlagsKept());
+  for (TBaseRenderUnit* unit : idle) unit->Free();
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+}
+
+TEST_F(ShipsRegistry, AUnitListedTwiceOrUnderAnEndedUnitLeavesTheWalksWhole) {
+  struct KeepAgain {
+    ~KeepAgain() { TBaseRenderUnit::KeepTreeFlagsAgain(); }
+  } keepAgain;
+  // A unit whose list ended first: a flag it gains goes nowhere freed.
+  TBaseRenderUnit* group = Ship("group", 0);
+  TBaseRenderUnit* orphan = Ship("orphan", 0, group);
+  gEngine->ReplaceChildWithNull(group);
+  group->Free();
+  gDestroyManager->Process();
+  orphan->_Set(BRU_PHYSICAL);
+  EXPECT_TRUE(TBaseRenderUnit::TreeFlagsKept());
+  orphan->Free();
+
+  TBaseRenderUnit* first = Ship("first", 0);
+  TBaseRenderUnit* second = Ship("second", 0);
+  TBaseRenderUnit* shared = Ship("shared", 0, first);
+  second->AddChild(shared);
+  EXPECT_FALSE(TBaseRenderUnit::TreeFlagsKept());
+  shared->_Set(BRU_PHYSICAL);  // reaches one of the two lists only
+  for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags})
+    EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), Walked(flags));
+  EXPECT_EQ(Walked(BRU_PHYSICAL), (std::vector<TBaseRenderUnit*>{shared, shared}));
+  second->ReplaceChildWithNull(shared);
 }
 
 TEST_F(ShipsRegistry, AWalkIsKeptWhileNoUnitItWouldSeeChanged) {
