@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 D3DXMATRIX::D3DXMATRIX(float m11, float m12, float m13, float m14, float m21, float m22, float m23, float m24,
@@ -184,6 +184,56 @@ struct FourPointTransform {
   }
 };
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define VESK_EIGHT_POINT_TRANSFORM 1
+// Four points from each twelve-float block, low + 12 following low.
+__attribute__((target("avx"))) inline __m256 LoadHalves(const float* low) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(low + 12), 1);
+}
+
+__attribute__((target("avx"))) inline void StoreHalves(float* low, __m256 v) {
+  _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+  _mm_storeu_ps(low + 12, _mm256_extractf128_ps(v, 1));
+}
+
+// The same shuffles and sums on eight packed points, each 128-bit half of the
+// registers holding four of them; no fused multiply-add, so every lane keeps
+// the single transform's rounding. Returns how many points it transformed.
+__attribute__((target("avx"))) uint32_t TransformEights(const D3DMATRIX& m, const float* in, float* out,
+                                                        uint32_t count) {
+  __m256 cells[4][4];
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column) cells[row][column] = _mm256_set1_ps(m.m[row][column]);
+  uint32_t done = 0;
+  for (; done + 8 <= count; done += 8, in += 24, out += 24) {
+    const __m256 a = LoadHalves(in), b = LoadHalves(in + 4), c = LoadHalves(in + 8);
+    const __m256 x = _mm256_shuffle_ps(a, _mm256_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)), _MM_SHUFFLE(3, 0, 3, 0));
+    const __m256 y = _mm256_shuffle_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                       _mm256_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 z = _mm256_shuffle_ps(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+    __m256 sums[4];
+    for (int column = 0; column < 4; ++column)
+      sums[column] = _mm256_add_ps(
+          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, cells[0][column]), _mm256_mul_ps(y, cells[1][column])),
+                        _mm256_mul_ps(z, cells[2][column])),
+          cells[3][column]);
+    const __m256 inverseW = _mm256_div_ps(_mm256_set1_ps(1.0f), sums[3]);
+    const __m256 outX = _mm256_mul_ps(sums[0], inverseW), outY = _mm256_mul_ps(sums[1], inverseW),
+                 outZ = _mm256_mul_ps(sums[2], inverseW);
+    StoreHalves(out,
+                _mm256_shuffle_ps(_mm256_shuffle_ps(outX, outY, _MM_SHUFFLE(0, 0, 0, 0)),
+                                  _mm256_shuffle_ps(outZ, outX, _MM_SHUFFLE(1, 1, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0)));
+    StoreHalves(out + 4,
+                _mm256_shuffle_ps(_mm256_shuffle_ps(outY, outZ, _MM_SHUFFLE(1, 1, 1, 1)),
+                                  _mm256_shuffle_ps(outX, outY, _MM_SHUFFLE(2, 2, 2, 2)), _MM_SHUFFLE(2, 0, 2, 0)));
+    StoreHalves(out + 8,
+                _mm256_shuffle_ps(_mm256_shuffle_ps(outZ, outX, _MM_SHUFFLE(3, 3, 2, 2)),
+                                  _mm256_shuffle_ps(outY, outZ, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0)));
+  }
+  return done;
+}
+#endif
+
 }  // namespace
 #endif
 
@@ -193,6 +243,10 @@ D3DXVECTOR3* D3DXVec3TransformCoordArray(D3DXVECTOR3* out, uint32_t outStride, c
   uint32_t done = 0;
 #if defined(__SSE2__)
   if (outStride == sizeof(D3DXVECTOR3) && inStride == sizeof(D3DVECTOR)) {
+#if defined(VESK_EIGHT_POINT_TRANSFORM)
+    static const bool wide = __builtin_cpu_supports("avx");
+    if (wide) done = TransformEights(matrix, &v->x, &out->x, count);
+#endif
     const FourPointTransform four(matrix);
     for (; done + 4 <= count; done += 4) four(&v[done].x, &out[done].x);
   }

@@ -110,8 +110,9 @@ TEST(D3DXMath, InverseTimesMatrixIsIdentity) {
   }
 }
 
-// The batch's packed and strided paths: each point must come out to the bit
-// as the single transform gives it, a projection included.
+// The batch's packed (eight, four and single points a step; in place too) and
+// strided paths: each point must come out to the bit as the single transform
+// gives it, a projection included.
 TEST(D3DXMath, BatchTransformGivesTheSingleTransformsBitForBit) {
   std::mt19937 random(11);
   std::uniform_real_distribution<float> coordinate(-1000, 1000);
@@ -129,11 +130,15 @@ TEST(D3DXMath, BatchTransformGivesTheSingleTransformsBitForBit) {
                                 uint32_t(points.size()));
     D3DXVec3TransformCoordArray(&strided[0].point, sizeof(Strided), &strided[0].point, sizeof(Strided), &m,
                                 uint32_t(points.size()));
+    std::vector<D3DXVECTOR3> inPlace = points;
+    D3DXVec3TransformCoordArray(inPlace.data(), sizeof(D3DXVECTOR3), inPlace.data(), sizeof(D3DXVECTOR3), &m,
+                                uint32_t(inPlace.size()));
     for (size_t i = 0; i < points.size(); ++i) {
       D3DXVECTOR3 single;
       D3DXVec3TransformCoord(&single, &points[i], &m);
       EXPECT_EQ(std::memcmp(&packed[i], &single, sizeof single), 0) << i;
       EXPECT_EQ(std::memcmp(&strided[i].point, &single, sizeof single), 0) << i;
+      EXPECT_EQ(std::memcmp(&inPlace[i], &single, sizeof single), 0) << i;
     }
   }
 }
