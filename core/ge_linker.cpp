@@ -1,6 +1,7 @@
 #include "core/ge_linker.h"
 
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/ge_param.h"
 
 tTickedObjects* gCreatedObjects = nullptr;
@@ -38,7 +39,7 @@ void tTickedObjects::Tick(float dt) {
   order_.Pack();
   int32_t i = 0;
   while (i <= order_.Last()) {
-    auto* event = dynamic_cast<TGameEvent*>(ChildAt(order_.Entry(i)));
+    auto* event = CastByType<TGameEvent>(ChildAt(order_.Entry(i)));
     if (event) {
       event->SetEventData(this);
       event->Event();
@@ -76,7 +77,7 @@ void TPackedObjects::Tick(float) {
 
 void TGameLinkersManager::Tick(float) {
   for (size_t i = 0; i < Children().size(); ++i)
-    if (auto* event = dynamic_cast<TGameEvent*>(ChildAt(static_cast<int32_t>(i)))) event->Event();
+    if (auto* event = CastByType<TGameEvent>(ChildAt(static_cast<int32_t>(i)))) event->Event();
 }
 
 void TonLink::setKind() {

@@ -1,6 +1,7 @@
 #include "game/ge_Bullet.h"
 
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/ge_linker.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Bullet.h"
@@ -120,7 +121,7 @@ void TGameObjectBullet::onCreatedFunc(TEngineObject*, TEngineObject*) {
 }
 
 void TGameObjectBullet::onTickFunc(TEngineObject*, TEngineObject* data) {
-  auto* ticked = dynamic_cast<tTickedObjects*>(data);
+  auto* ticked = CastByType<tTickedObjects>(data);
   curDelay_->setValue(curDelay_->Value() + (ticked ? ticked->Dt() : 0.0f) * 0.001f);
   if (curDelay_->Value() >= spawnDelay_->Value()) SpawnBullet();
 }

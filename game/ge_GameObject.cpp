@@ -7,6 +7,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
+#include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "core/ge_ini.h"
 #include "core/ge_root.h"
@@ -221,11 +222,11 @@ TGameMesh* TGameObject::GetMeshObject() {
 }
 
 TFraction* TGameObject::Fraction() const {
-  return fraction_ ? dynamic_cast<TFraction*>(fraction_->getValue()) : nullptr;
+  return fraction_ ? CastByType<TFraction>(fraction_->getValue()) : nullptr;
 }
 
 TGameObjectParam* TGameObject::Param(const std::string& name) const {
-  return dynamic_cast<TGameObjectParam*>(param_->GetObj(name));
+  return CastByType<TGameObjectParam>(param_->GetObj(name));
 }
 
 float TGameObject::Cur(const std::string& name) const {
@@ -238,7 +239,7 @@ void TGameObject::SetCur(const std::string& name, float value) const {
 }
 
 TGameEvent* TGameObject::EventNamed(const std::string& name) const {
-  return dynamic_cast<TGameEvent*>(Events()->FindChild(name));
+  return CastByType<TGameEvent>(Events()->FindChild(name));
 }
 
 IShipSlots* TGameObject::slots() const {
@@ -445,7 +446,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
     TBaseGameObject* child = nullptr;
     damageFx_->IterStart(cursor);
     while (damageFx_->IterNext(cursor, child)) {
-      auto* entry = dynamic_cast<IDamageFxEntry*>(child);
+      auto* entry = CastByType<IDamageFxEntry>(child);
       if (!entry) {
         ReportError("TGameObject.onTickFunc error: в таблице \"damageFx\" корабля " + GetDebugPath() +
                         " найден обьект типа " + child->ClassName() +

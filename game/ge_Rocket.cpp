@@ -1,14 +1,12 @@
 #include "game/ge_Rocket.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <typeinfo>
-#include <unordered_map>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/TypeCast.h"
 #include "core/ge_linker.h"
 #include "core/ge_root.h"
 #include "fx/FX_Config.h"
@@ -43,22 +41,10 @@ TGameObject* shipOf(TEngineObject* object) {
   return ship && ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
 }
 
-// The same of a child of "obj", which a mine asks of every child every tick:
-// the cast is found once per dynamic type, as the game object lies at the
-// same place in every node of one type.
+// The same of a child of "obj", which a mine asks of every child every tick.
 TGameObject* shipOfChild(TBaseGameObject* child) {
-  if (!child) return nullptr;
-  constexpr ptrdiff_t kNone = PTRDIFF_MIN;
-  static std::unordered_map<const std::type_info*, ptrdiff_t> offsets;
-  auto found = offsets.find(&typeid(*child));
-  if (found == offsets.end()) {
-    auto* cast = dynamic_cast<TGameObject*>(child);
-    const ptrdiff_t offset = cast ? reinterpret_cast<const char*>(cast) - reinterpret_cast<const char*>(child) : kNone;
-    found = offsets.emplace(&typeid(*child), offset).first;
-  }
-  if (found->second == kNone) return nullptr;
-  auto* ship = reinterpret_cast<TGameObject*>(reinterpret_cast<char*>(child) + found->second);
-  return ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
+  auto* ship = CastByType<TGameObject>(child);
+  return ship && ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
 }
 
 void addCount(TBaseGameObject* object, const char* name, int32_t delta) {
@@ -237,7 +223,7 @@ void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*) {
 }
 
 void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* data) {
-  auto* ticked = dynamic_cast<tTickedObjects*>(data);
+  auto* ticked = CastByType<tTickedObjects>(data);
   timeleft_->setValue(timeleft_->Value() + (ticked ? ticked->Dt() : 0.0f) * 0.001f);
   if (timeleft_->Value() >= lifetime_->Value()) onLifetimeOver();
 }
@@ -426,14 +412,17 @@ void TGameObjectMine::onTickFunc(TEngineObject* object, TEngineObject* data) {
       SetTarget(nullptr);
     }
   }
-  if (enemyFound_->Value() == 0 && gGameObjects && GetBRU()) {
-    auto* own = dynamic_cast<TFraction*>(fraction_->getValue());
+  TBaseRenderUnit* ownUnit = enemyFound_->Value() == 0 && gGameObjects ? GetBRU() : nullptr;
+  if (ownUnit) {
+    auto* own = CastByType<TFraction>(fraction_->getValue());
+    const float radius = activateRadius_->Value();
     int32_t cursor = 0;
     TBaseGameObject* child = nullptr;
     gGameObjects->IterStart(cursor);
     while (gGameObjects->IterNext(cursor, child)) {
       TGameObject* ship = shipOfChild(child);
-      if (!ship || !ship->GetBRU() || GetHexRange(GetBRU(), ship->GetBRU()) > activateRadius_->Value()) continue;
+      TBaseRenderUnit* shipUnit = ship ? ship->GetBRU() : nullptr;
+      if (!shipUnit || GetHexRange(ownUnit, shipUnit) > radius) continue;
       TFraction* theirs = ship->Fraction();
       TBaseGameObject* attitude = own && theirs ? own->Attitudes()->FindChild(theirs->Name()) : nullptr;
       const float value = attitude ? attitude->singleValue() : 50.0f;

@@ -6,6 +6,7 @@
 #include "core/Geometry.h"
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
+#include "core/TypeCast.h"
 #include "fx/FX_Mesh.h"
 #include "game/ge_Effects.h"
 #include "game/ge_GameLinks.h"
@@ -103,7 +104,7 @@ void TBaseGameSceneObject::Delete() {
 }
 
 TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const {
-  return hex_ ? dynamic_cast<TBaseRenderUnit*>(hex_->Target()) : nullptr;
+  return hex_ ? CastByType<TBaseRenderUnit>(hex_->Target()) : nullptr;
 }
 
 void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit) {
