@@ -243,7 +243,8 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
 void TBaseGameObject::Delete() {
   if (deleted_) return;
   deleted_ = 1;
-  name_ += "_" + GetDebugPath();
+  const std::string path = GetDebugPath();  // the path before the new name
+  name_.append("_").append(path);
   SetParent(nullptr);
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   if (gDeletedObjects)
@@ -257,7 +258,8 @@ void TBaseGameObject::Delete() {
 void TBaseGameObject::RecycleDeleted() {
   if (deleted_) return;
   deleted_ = 1;
-  name_ += "_" + GetDebugPath();
+  const std::string path = GetDebugPath();  // the path before the new name
+  name_.append("_").append(path);
   SetParent(nullptr);
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   if (gDeletedObjects)
@@ -390,8 +392,12 @@ void TBaseGameObject::Pack() {
 }
 
 std::string TBaseGameObject::GetDebugPath() const {
+  // Every deletion renames its node with this path: one allocation for it.
+  size_t length = 0;
+  for (const TBaseGameObject* node = this; node; node = node->parent_) length += 2 + node->name_.size();
   std::string path;
-  for (const TBaseGameObject* node = this; node; node = node->parent_) path += "->" + node->name_;
+  path.reserve(length);
+  for (const TBaseGameObject* node = this; node; node = node->parent_) path.append("->").append(node->name_);
   return path;
 }
 
