@@ -436,11 +436,16 @@ void TGameObject::spawnCollisionFx() {
 
 void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
   float maxOverheat = BalanceValue("maxOverheatValue");
-  float temperature = Cur("temperature");
+  // The statistic is looked up again only after code ran that may have changed "param".
+  TGameObjectParam* heat = Param("temperature");
+  bool codeRan = true;
+  float temperature = heat ? heat->Cur()->Value() : 0.0f;
   if (temperature >= maxOverheat && overheat_->Value() == 0)
     EventNamed("onTemperatureBurst")->Event();
   else if (temperature < maxOverheat && overheat_->Value() == 1)
     EventNamed("onTemperatureNormal")->Event();
+  else
+    codeRan = false;
   if (!PoorFx()) {
     int32_t cursor = 0;
     TBaseGameObject* child = nullptr;
@@ -463,13 +468,15 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
       if (threshold >= percent && !entry->IsRunning()) {
         entry->Start(this);
         ++runningDamageFx_;
+        codeRan = true;
       } else if (threshold < percent && entry->IsRunning()) {
         entry->Stop(this);
         --runningDamageFx_;
+        codeRan = true;
       }
     }
   }
-  TGameObjectParam* heat = Param("temperature");
+  if (codeRan) heat = Param("temperature");
   if (heat->Cur()->Value() == heat->Max()->Value()) EventNamed("endForsage")->Event();
 }
 
