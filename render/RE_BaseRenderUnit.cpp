@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <typeinfo>
 
 #include "core/Conversions.h"
@@ -244,15 +245,34 @@ bool TBaseRenderUnit::GetChild(int32_t i, TBaseRenderUnit*& child) const {
 
 void TBaseRenderUnit::SortChildren() {
   if (!childs_) return;
-  // Sorted every tick: the walks kept over the tree stay while the order did not change.
-  static thread_local std::vector<TBaseRenderUnit*> before;
-  before = *childs_;
-  std::sort(childs_->begin(), childs_->end(), [](const TBaseRenderUnit* a, const TBaseRenderUnit* b) {
+  std::vector<TBaseRenderUnit*>& list = *childs_;
+  const auto before = [](const TBaseRenderUnit* a, const TBaseRenderUnit* b) {
     // Placeholders left by RemoveChild sort last; the pack drops them.
     if (!a || !b) return a != nullptr && b == nullptr;
     return a->sortOrder_ < b->sortOrder_;
-  });
-  if (before != *childs_) stampTreeChange(subtreeFlags());
+  };
+  // Sorted every tick: units of equal order keep their places, so a sorted
+  // list stays as it is, and the walks kept over the tree, the draw order
+  // and the tick order stay steady from frame to frame.
+  if (std::is_sorted(list.begin(), list.end(), before)) return;
+  // A walk changes only where two units swap: the units of an inversion,
+  // found by the largest order before and the smallest after each place.
+  // Empty slots are in no walk.
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  static thread_local std::vector<float> smallestAfter;
+  smallestAfter.assign(list.size() + 1, kNone);
+  for (size_t i = list.size(); i-- > 0;)
+    smallestAfter[i] = list[i] ? std::min(smallestAfter[i + 1], list[i]->sortOrder_) : smallestAfter[i + 1];
+  uint64_t swapped = 0;
+  float largestBefore = -kNone;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TBaseRenderUnit* unit = list[i];
+    if (!unit) continue;
+    if (largestBefore > unit->sortOrder_ || smallestAfter[i + 1] < unit->sortOrder_) swapped |= unit->subtreeFlags();
+    largestBefore = std::max(largestBefore, unit->sortOrder_);
+  }
+  std::stable_sort(list.begin(), list.end(), before);
+  if (swapped) stampTreeChange(swapped);
 }
 
 void TBaseRenderUnit::AddRO(TRenderObject* ro) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -295,6 +296,72 @@ TEST_F(RenderUnit, DiscardedUnitsKeepTheirPendingMoves) {
   from->MarkDiscarded();
   root->ApplyPendingParents();
   EXPECT_EQ(rocket->Parent(), from);
+}
+
+TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsOnlyTheUnitsThatSwapped) {
+  TBaseRenderUnit* a = child(root, "a", BRU_PHYSICAL);
+  TBaseRenderUnit* b = child(root, "b", BRU_LASER);
+  TBaseRenderUnit* c = child(root, "c", BRU_TURRET);
+  child(root, "gone")->MarkDiscarded();
+  TBaseRenderUnit* d = child(root, "d", BRU_LAMP);
+  b->SetSortOrder(2.0f);
+  c->SetSortOrder(1.5f);
+  root->CleanAndRemoveZeroElementsFromChildsBRUList();  // an empty slot before d
+  const uint64_t clock = TBaseRenderUnit::TreeClock();
+  root->SortChildren();
+  EXPECT_EQ(*root->ChildsBRU(), (std::vector<TBaseRenderUnit*>{a, d, c, b, nullptr}));
+  EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(BRU_PHYSICAL, clock));  // a stayed before every other unit
+  for (uint64_t swapped : {BRU_LASER, BRU_TURRET, BRU_LAMP})
+    EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(swapped, clock));
+  const uint64_t sorted = TBaseRenderUnit::TreeClock();
+  root->SortChildren();
+  EXPECT_EQ(TBaseRenderUnit::TreeClock(), sorted);
+  EXPECT_EQ(*root->ChildsBRU(), (std::vector<TBaseRenderUnit*>{a, d, c, b, nullptr}));
+  root->PackChildLists();
+}
+
+TEST_F(RenderUnit, EveryWalkASortChangesIsStamped) {
+  // Children of few orders and flags, some with a flagged unit below: after
+  // each sort the list is ordered with equal orders in their former places,
+  // and the walk of every flag either stayed or had its flag stamped.
+  const uint64_t bits[] = {BRU_PHYSICAL, BRU_LASER, BRU_TURRET, BRU_LAMP, BRU_CANNON};
+  const float orders[] = {0.5f, 1.0f, 1.0f, 1.0f, 2.0f};
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  const auto walk = [this](uint64_t bit) {
+    std::vector<TBaseRenderUnit*> seen;
+    root->ForEachInTree(
+        [&](TBaseRenderUnit* unit, void*) {
+          if (unit->_Is(bit)) seen.push_back(unit);
+          return true;
+        },
+        nullptr);
+    return seen;
+  };
+  for (int round = 0; round < 60; ++round) {
+    for (int i = 0; i < 12; ++i) {
+      TBaseRenderUnit* unit = child(root, "u" + std::to_string(i), bits[next(5)]);
+      if (next(3) == 0) child(unit, "below", bits[next(5)]);
+    }
+    for (int i = 0; i < 12; ++i) (*root->ChildsBRU())[i]->SetSortOrder(orders[next(5)]);
+    std::vector<TBaseRenderUnit*> expected = *root->ChildsBRU();
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](TBaseRenderUnit* x, TBaseRenderUnit* y) { return x->GetSortOrder() < y->GetSortOrder(); });
+    std::vector<std::vector<TBaseRenderUnit*>> before;
+    for (uint64_t bit : bits) before.push_back(walk(bit));
+    const uint64_t clock = TBaseRenderUnit::TreeClock();
+    root->SortChildren();
+    ASSERT_EQ(*root->ChildsBRU(), expected) << "round " << round;
+    for (size_t i = 0; i < std::size(bits); ++i) {
+      if (walk(bits[i]) == before[i]) continue;
+      EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(bits[i], clock)) << "round " << round << ", flag " << i;
+    }
+    for (TBaseRenderUnit* unit : *root->ChildsBRU()) unit->MarkDiscarded();
+    endOfFrame();
+  }
 }
 
 // --- searches
