@@ -258,9 +258,8 @@ void FXLaserClass::hitTest() {
   }
   IGameInterface* game = nullptr;
   GetGameInterface(game);
-  IColliseDetect* detectorInterface = nullptr;
-  if (game) game->GetCollDetector(detectorInterface);
-  auto* detector = dynamic_cast<CollDetectorClass*>(detectorInterface);
+  IColliseDetect* detector = nullptr;
+  if (game) game->GetCollDetector(detector);
   if (!detector) return;
   std::vector<TBaseRenderUnit*> ships;
   if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(ships);

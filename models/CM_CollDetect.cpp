@@ -186,6 +186,13 @@ void CollDetectorClass::AddIgnoredUnits(TBaseRenderUnit* unit) {
 std::vector<TBaseRenderUnit*> CollDetectorClass::FilterTargets(const std::vector<TBaseRenderUnit*>& units,
                                                                int32_t mode) {
   std::vector<TBaseRenderUnit*> kept;
+  filterTargets(units, mode, kept);
+  return kept;
+}
+
+void CollDetectorClass::filterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode,
+                                      std::vector<TBaseRenderUnit*>& kept) {
+  kept.clear();
   for (TBaseRenderUnit* unit : units) {
     D3DXVECTOR3 velocity;
     uint32_t kind = 0;
@@ -196,30 +203,44 @@ std::vector<TBaseRenderUnit*> CollDetectorClass::FilterTargets(const std::vector
       kept.push_back(unit);
   }
   std::erase_if(kept, [this](TBaseRenderUnit* unit) { return isIgnored(unit); });
-  return kept;
 }
 
 namespace {
 
-bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
-  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
-  if (!unit) return false;
+bool describeRenderUnit(TBaseRenderUnit* unit, CollisionCandidate& out) {
   out.unit = unit;
   out.spheres = unit->GetBoundingSpheres2();
   out.radius = unit->GetRadiusSingle();
   return out.spheres != nullptr;
 }
 
+bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+  return unit && describeRenderUnit(unit, out);
+}
+
+// The room the per-frame motion tests reuse; a test runs to its end before
+// the next begins.
+struct MotionScratch {
+  std::vector<TBaseRenderUnit*> ships;
+  std::vector<TBaseRenderUnit*> targets;
+  std::vector<CollisionCandidate> candidates;
+};
+
+MotionScratch& motionScratch() {
+  static MotionScratch scratch;
+  return scratch;
+}
+
 }  // namespace
 
-std::vector<CollisionCandidate> CollDetectorClass::describeAll(const std::vector<TBaseRenderUnit*>& units) {
-  std::vector<CollisionCandidate> candidates;
+void CollDetectorClass::describeAll(const std::vector<TBaseRenderUnit*>& units, std::vector<CollisionCandidate>& out) {
+  out.clear();
   for (TBaseRenderUnit* unit : units) {
     CollisionCandidate candidate;
-    DescribeUnit(unit, candidate);
-    candidates.push_back(candidate);
+    describeRenderUnit(unit, candidate);
+    out.push_back(candidate);
   }
-  return candidates;
 }
 
 namespace {
@@ -301,11 +322,13 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
     velocity = D3DXVECTOR3(0, 0, 0);
   const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
-  std::vector<TBaseRenderUnit*> ships;
-  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(ships);
-  collisionBroadPhase().Near(ships, start, start + motion);
-  const std::vector<CollisionCandidate> candidates = describeAll(FilterTargets(ships, staticCheck_ ? 3 : 2));
-  out = CheckMotion(start, motion, candidates, DescribeUnit);
+  MotionScratch& scratch = motionScratch();
+  scratch.ships.clear();
+  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(scratch.ships);
+  collisionBroadPhase().Near(scratch.ships, start, start + motion);
+  filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
+  describeAll(scratch.targets, scratch.candidates);
+  out = CheckMotion(start, motion, scratch.candidates, DescribeUnit);
   if (!out) return false;
   D3DXMATRIX frame;
   out->GetOtherMatrix(frame);
@@ -321,7 +344,10 @@ int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& m
   if (!owner_) return 0;
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
-  RecordHits(start, start + D3DXVECTOR3(motion) * timeFactor, describeAll(FilterTargets(units, 1)));
+  MotionScratch& scratch = motionScratch();
+  filterTargets(units, 1, scratch.targets);
+  describeAll(scratch.targets, scratch.candidates);
+  RecordHits(start, start + D3DXVECTOR3(motion) * timeFactor, scratch.candidates);
   return 0;
 }
 

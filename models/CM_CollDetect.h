@@ -70,6 +70,10 @@ class IColliseDetect : public virtual IEngineObject {
   virtual int32_t CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR& motion, float timeFactor,
                                                  const std::vector<TBaseRenderUnit*>& units) = 0;
   virtual void EnableStaticCheck() = 0;  // standing units become candidates too
+  // The units of the list with a physical unit that collides, by mode: 1 the
+  // still ones (speed <= 0.0001), 2 the moving ones (all while the static
+  // check is on), 3 all; ignored units are left out.
+  virtual std::vector<TBaseRenderUnit*> FilterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode) = 0;
   // The units of that subtree drawn in the opaque pass are never reported.
   virtual void AddIgnoredUnits(TBaseRenderUnit* unit) = 0;
 };
@@ -131,10 +135,7 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   void EnableStaticCheck() override { staticCheck_ = true; }
   void AddIgnoredUnits(TBaseRenderUnit* unit) override;
 
-  // The units of the list with a physical unit that collides, by mode: 1 the
-  // still ones (speed <= 0.0001), 2 the moving ones (all while the static
-  // check is on), 3 all; ignored units are left out.
-  std::vector<TBaseRenderUnit*> FilterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode);
+  std::vector<TBaseRenderUnit*> FilterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode) override;
 
   // The motion S → S + D against the previous hits first, then against the
   // candidates; describe() finds the candidate behind a previous hit's unit
@@ -150,7 +151,9 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
 
  private:
   void ignore(TBaseRenderUnit* unit);
-  std::vector<CollisionCandidate> describeAll(const std::vector<TBaseRenderUnit*>& units);
+  // Both write into `out`, so the per-frame tests reuse its room.
+  void filterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode, std::vector<TBaseRenderUnit*>& out);
+  static void describeAll(const std::vector<TBaseRenderUnit*>& units, std::vector<CollisionCandidate>& out);
 
   // Each with the handle of the use that is ignored: a unit that a pool
   // gives out again, or a new one at a freed one's address, is another unit.

@@ -5,6 +5,7 @@
 
 #include "core/Logs.h"
 #include "core/VectorLib.h"
+#include "physics/PE_MovePoint.h"
 #include "physics/PE_PhysicTypes.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -24,8 +25,7 @@ std::string debugText(TEngineObject* object) {
 }  // namespace
 
 IPhObjInfo* UnitPhysicsInfo(TBaseRenderUnit* unit) {
-  IRenderUnitPhysics* bpu = nullptr;
-  return unit && unit->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+  return PhysicOwnerOf(unit);
 }
 
 // --- TrackedPositionClass

@@ -3,6 +3,7 @@
 #include "core/ConfigBin.h"
 #include "models/CM_BSphere.h"
 #include "models/CM_CollDetect.h"
+#include "models/CM_DynamicPosition.h"
 #include "models/CM_PhysicOps.h"
 #include "physics/PE_PhysicTypes.h"
 
@@ -13,8 +14,7 @@ namespace {
 // Velocity and kind of the unit's physics unit; false when the unit has none
 // or its physics unit shows no state.
 bool unitPhysics(TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
-  IRenderUnitPhysics* bpu = nullptr;
-  IPhObjInfo* info = unit && unit->GetBPU(bpu) ? dynamic_cast<IPhObjInfo*>(bpu) : nullptr;
+  IPhObjInfo* info = UnitPhysicsInfo(unit);
   if (!info) return false;
   IPhVector* vector = nullptr;
   info->GetVelocityVector(vector);

@@ -7,8 +7,8 @@
 #include "physics/PE_PhysicUnit.h"
 #include "render/RE_BaseRenderUnit.h"
 
-IPhObjInfo* PhysicsOf(IEngineObject* object) {
-  return PhysicOwnerOf(dynamic_cast<TBaseRenderUnit*>(object));
+IPhObjInfo* PhysicsOf(TBaseRenderUnit* unit) {
+  return PhysicOwnerOf(unit);
 }
 
 IOwnerPhObj* PhysicOwnerOf(TBaseRenderUnit* unit) {

@@ -14,8 +14,8 @@ class IRenderUnitTransform;
 class BasePhysicUnitClass;
 class TBaseRenderUnit;
 
-// The physical unit of an object that is a render unit with one; nil otherwise.
-IPhObjInfo* PhysicsOf(IEngineObject* object);
+// The physical unit of a render unit with one; nil otherwise.
+IPhObjInfo* PhysicsOf(TBaseRenderUnit* unit);
 // The same of a render unit, through the view its physical unit keeps (no cast).
 IOwnerPhObj* PhysicOwnerOf(TBaseRenderUnit* unit);
 
