@@ -337,10 +337,10 @@ float TBaseGameObject::singleValue() {
 
 TBaseGameObject* TBaseGameObject::FindChild(const std::string& name) {
   if (!children_) return nullptr;
-  TBaseGameObject* found = nullptr;
-  for (TBaseGameObject* child : *children_)
-    if (child && child->name_ == name) found = child;  // the last match wins
-  return found;
+  // The last match wins, so the search runs from the back and stops there.
+  for (auto child = children_->rbegin(); child != children_->rend(); ++child)
+    if (*child && (*child)->name_ == name) return *child;
+  return nullptr;
 }
 
 TBaseGameObject* TBaseGameObject::GetObj(const std::string& name) {

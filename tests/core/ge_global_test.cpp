@@ -40,7 +40,9 @@ TEST_F(GameTree, EqualNamesFindTheLastAndPathsFollowIt) {
   TBaseGameObjectList* second = list("x", items);
   list("y", first);
   TBaseGameObjectList* y2 = list("y", second);
+  list("z", items);
   EXPECT_EQ(items->FindChild("x"), second);
+  EXPECT_EQ(items->FindChild("w"), nullptr);
   EXPECT_EQ(FindObjByPath("items.x.y"), y2);
   EXPECT_EQ(FindObjByPath("items.X"), nullptr);  // case counts
   EXPECT_EQ(FindObjByPath("items.x.zz"), nullptr);
