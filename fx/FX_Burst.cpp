@@ -1,5 +1,6 @@
 #include "fx/FX_Burst.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 
@@ -233,11 +234,11 @@ void FXBurstClass::SceneTick(float dt) {
   if (gDebugOps) gDebugOps->GetBurstPC(counter);
   if (counter) counter->Start(started);
   // Ends in the tick after its last particle went; one that emitted nothing
-  // (no particles, or the low-effects mode) goes at its first tick.
-  bool anyChild = false;
-  if (const std::vector<TBaseRenderUnit*>* children = ChildsBRU())
-    for (TBaseRenderUnit* child : *children)
-      if (child) anyChild = true;  // the frame's clean-up empties the slots
+  // (no particles, or the low-effects mode) goes at its first tick. The
+  // frame's clean-up empties the slots of particles gone.
+  const std::vector<TBaseRenderUnit*>* children = ChildsBRU();
+  const bool anyChild = children && std::any_of(children->begin(), children->end(),
+                                                [](TBaseRenderUnit* child) { return child != nullptr; });
   if (!anyChild) {
     MarkDiscarded();
     if (TBaseRenderUnit* helper = OwnHelper()) helper->MarkDiscarded();

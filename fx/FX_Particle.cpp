@@ -1,6 +1,7 @@
 #include "fx/FX_Particle.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/Conversions.h"
 #include "core/Core.h"
@@ -17,19 +18,25 @@
 
 // --- camera-distance colour controller
 
+void FXCameraDistColorController::resolveCarrier(IEngineObject* carrier) {
+  resolvedCarrier_ = carrier;
+  fade_ = dynamic_cast<IFXFade*>(carrier);
+  size_ = dynamic_cast<ISize*>(carrier);
+  distance_ = dynamic_cast<ICameraDistance*>(carrier);
+}
+
 void FXCameraDistColorController::UpdateColor() {
-  IEngineObject* carrier = GetCarrier();
-  auto* fade = dynamic_cast<IFXFade*>(carrier);
-  auto* size = dynamic_cast<ISize*>(carrier);
-  auto* distance = dynamic_cast<ICameraDistance*>(carrier);
-  if (!fade || !size || !distance) return;
-  const float d = distance->GetDistanceToCamera();
+  // The carrier is set once and only cleared when it goes, so the casts hold
+  // while it stays the same object.
+  if (IEngineObject* carrier = GetCarrier(); carrier != resolvedCarrier_) resolveCarrier(carrier);
+  if (!fade_ || !size_ || !distance_) return;
+  const float d = distance_->GetDistanceToCamera();
   if (d <= 0.00001f) return;
-  const float s = size->GetSize();
+  const float s = size_->GetSize();
   if (s <= 0) return;  // nothing to measure the fade by
   float t = (d - s * factor_) / s;
   t = t < 0 ? 0 : (t > 1 ? 1 : t);
-  fade->SetFade(t);
+  fade_->SetFade(t);
 }
 
 IColorController* FXCameraDistColorController::CopyTo(IEngineObject* newCarrier) {
@@ -39,6 +46,26 @@ IColorController* FXCameraDistColorController::CopyTo(IEngineObject* newCarrier)
 // --- particle
 
 namespace {
+
+// The parent's world without its scale: a particle keeps its own size. The
+// particles of one emitter come one after another in the frame's walk, so
+// the last matrix is kept with the one it was made from.
+const D3DXMATRIX& unscaledWorld(const D3DXMATRIX& world) {
+  static D3DXMATRIX madeFrom;
+  static D3DXMATRIX unscaled;
+  static bool made = false;
+  if (made && std::memcmp(&world, &madeFrom, sizeof world) == 0) return unscaled;
+  madeFrom = world;
+  unscaled = world;
+  for (int column = 0; column < 3; ++column) {
+    D3DXVECTOR3 axis(unscaled.m[0][column], unscaled.m[1][column], unscaled.m[2][column]);
+    const float length = D3DXVec3Length(&axis);
+    if (length > 0)
+      for (int row = 0; row < 3; ++row) unscaled.m[row][column] /= length;
+  }
+  made = true;
+  return unscaled;
+}
 
 void releaseController(IColorController*& controller) {
   auto* object = dynamic_cast<TEngineObject*>(controller);
@@ -223,18 +250,8 @@ void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
   D3DXMATRIX local = LocalMatrix();
   local._41 = position_.x, local._42 = position_.y, local._43 = position_.z;
   SetLocalMatrix(local);
-  D3DXMATRIX parentWorld = IdentityMatrix;
-  if (TBaseRenderUnit* parent = Parent()) {
-    parentWorld = parent->WorldMatrix();
-    // The parent's scale is left out: a particle keeps its own size.
-    for (int column = 0; column < 3; ++column) {
-      D3DXVECTOR3 axis(parentWorld.m[0][column], parentWorld.m[1][column], parentWorld.m[2][column]);
-      const float length = D3DXVec3Length(&axis);
-      if (length > 0)
-        for (int row = 0; row < 3; ++row) parentWorld.m[row][column] /= length;
-    }
-  }
-  TBaseRenderUnit::SmartTransform(&parentWorld);
+  TBaseRenderUnit* parent = Parent();
+  TBaseRenderUnit::SmartTransform(parent ? &unscaledWorld(parent->WorldMatrix()) : &IdentityMatrix);
   D3DXVECTOR3 where;
   GetPosition(where);
   if (!CameraFrustumContains(where)) return;

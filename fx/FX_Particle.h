@@ -12,6 +12,7 @@
 #include "core/Conversions.h"
 #include "fx/FX_Base.h"
 #include "models/CM_Lamps.h"
+#include "render/RE_CameraInterfaces.h"
 #include "render/RE_Clam.h"
 #include "render/RE_Sprites.h"
 
@@ -68,7 +69,15 @@ class FXCameraDistColorController : public ClamClass, public IColorController {
   float Factor() const { return factor_; }
 
  private:
+  void resolveCarrier(IEngineObject* carrier);
+
   float factor_;
+  // The carrier's interfaces, cast once for the carrier they were cast from:
+  // every particle asks on every tick.
+  IEngineObject* resolvedCarrier_ = nullptr;
+  IFXFade* fade_ = nullptr;
+  ISize* size_ = nullptr;
+  ICameraDistance* distance_ = nullptr;
 };
 
 class FXParticleClass : public FXBaseClass,

@@ -1,6 +1,7 @@
 #include "fx/FX_Smoke.h"
 
 #include <exception>
+#include <typeinfo>
 
 #include "core/Conversions.h"
 #include "core/Core.h"
@@ -137,7 +138,8 @@ void FXSmokeClass::_Tick(float dt) {
   if (const std::vector<TBaseRenderUnit*>* children = ChildsBRU())
     for (TBaseRenderUnit* child : *children) {
       if (!child) continue;
-      if (!dynamic_cast<FXParticleClass*>(child)) {
+      // Particles are all of the one class; the cast is left for anything else.
+      if (typeid(*child) != typeid(FXParticleClass) && !dynamic_cast<FXParticleClass*>(child)) {
         ReportError("FXSmokeClass._Tick: bru.ClassType<>FXParticleClass", "mhl");
         return;
       }

@@ -184,6 +184,91 @@ TEST_F(FXParticleTest, CopiesGetTheirOwnColourController) {
             static_cast<IEngineObject*>(particle));
 }
 
+// The controller keeps its carrier's interfaces; a unit the pool hands out
+// again carries its new template's controller and fades by that alone.
+TEST_F(FXParticleTest, AUnitTakenAgainFadesByItsNewTemplatesController) {
+  AddFx("near", "{type = 'particle', id = 'near', ColorController = 'CameraDist', CameraDistFactor = '2'}");
+  AddFx("far", "{type = 'particle', id = 'far', ColorController = 'CameraDist', CameraDistFactor = '4'}");
+  AddFx("plain", "{type = 'particle', id = 'plain'}");
+  FXLoadTemplates();
+  struct Case {
+    const char* id;
+    D3DCOLOR expected;  // at 25 from the eye (no camera: the origin), size 10, after a tick of nothing
+  } const cases[] = {
+      {"near", 0x80808080},  // half way between 2 and 3 sizes
+      {"far", 0x00000000},   // nearer than 4 sizes
+      {"near", 0x80808080},
+      {"plain", 0xFFFFFFFF},  // no controller: the colour follows the life, all of it left
+  };
+  FXParticleClass* previous = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    FXParticleClass* particle = Spawn(c.id);
+    if (previous) {
+      ASSERT_EQ(particle, previous);  // the same unit again
+    }
+    particle->SetColors(0xFFFFFFFF, 0xFF000000);
+    particle->SetLifeTime(1);
+    particle->SetSize(10);
+    particle->SetWorldPosition(D3DXVECTOR3(0, 25, 0));
+    TickUnit(particle, 0);
+    EXPECT_EQ(particle->GetColor(), c.expected);
+    particle->MarkDiscarded();
+    CleanUp();
+    previous = particle;
+  }
+}
+
+// A particle is placed in its parent's frame without the parent's scale;
+// particles of two parents queued in turn, and a parent turned between
+// frames, each take their own parent's frame as it stands.
+TEST_F(FXParticleTest, EachParticleTakesItsOwnParentsFrameWithoutItsScale) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  TBaseRenderUnit* parents[2] = {TBaseRenderUnit::Create(gEngine), TBaseRenderUnit::Create(gEngine)};
+  for (TBaseRenderUnit* parent : parents) gEngine->AddChild(parent);
+  auto place = [](TBaseRenderUnit* parent, float yaw, float scale, float x) {
+    D3DXMATRIX turned, scaled;
+    D3DXMatrixRotationYawPitchRoll(&turned, yaw, 0.3f, 0);
+    D3DXMatrixScaling(&scaled, scale, scale, scale);
+    D3DXMATRIX world = scaled * turned;
+    world._41 = x;
+    parent->SetLocalMatrix(world);
+    parent->SmartTransform(nullptr);
+  };
+  std::vector<std::pair<FXParticleClass*, TBaseRenderUnit*>> particles;
+  for (int i = 0; i < 4; ++i) {
+    TBaseRenderUnit* parent = parents[i % 2];
+    auto* particle = dynamic_cast<FXParticleClass*>(parent->SpawnEffect(Hex("p"), nullptr));
+    ASSERT_NE(particle, nullptr);
+    particle->SetPosition(D3DXVECTOR3(1, 2, 3));
+    particles.emplace_back(particle, parent);
+  }
+  for (float yaw : {0.5f, 1.5f}) {
+    SCOPED_TRACE(yaw);
+    place(parents[0], yaw, 2, 10);
+    place(parents[1], -yaw, 3, -10);
+    for (auto& [particle, parent] : particles) particle->RenderInList(particle->GetRenderGroup(), RENDER_PASS_BLEND);
+    for (auto& [particle, parent] : particles) {
+      const float scale = parent == parents[0] ? 2.0f : 3.0f;
+      const D3DXMATRIX& frame = parent->WorldMatrix();
+      const D3DXMATRIX& world = particle->WorldMatrix();
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+          EXPECT_NEAR(world.m[row][column], frame.m[row][column] / scale, 1e-5f);
+      D3DXVECTOR3 expected;
+      D3DXVECTOR3 offset(1, 2, 3);
+      D3DXMATRIX unscaled = frame;
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) unscaled.m[row][column] /= scale;
+      D3DXVec3TransformCoord(&expected, &offset, &unscaled);
+      EXPECT_NEAR(world._41, expected.x, 1e-4f);
+      EXPECT_NEAR(world._42, expected.y, 1e-4f);
+      EXPECT_NEAR(world._43, expected.z, 1e-4f);
+    }
+  }
+}
+
 TEST_F(FXParticleTest, ThePoolGrowsBy500AndAUnitTakenAgainHasANewHandle) {
   AddFx("p", "{type = 'particle', id = 'p'}");
   FXLoadTemplates();
