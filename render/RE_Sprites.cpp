@@ -191,11 +191,16 @@ void SpritesRendererClass::Clear() {
 
 void SpritesRendererClass::RenderSelf() {
   if (clientCount_ == 0 || !quads_) return;
+  // Each client is read once, in the order it came: read in the texture
+  // order below, every client was a fresh trip to memory.
   batch_.clear();
+  clientQuads_.clear();
   for (int32_t i = 0; i < clientCount_; ++i) {
+    ISpriteRender* client = clients_[i];
     IZkTexture* texture = nullptr;
-    clients_[i]->GetTexture(texture);
-    batch_.emplace_back(texture, clients_[i]);
+    client->GetTexture(texture);
+    batch_.emplace_back(texture, i);
+    clientQuads_.push_back({client->GetColor(), 2.0f * client->GetSize(), client->GetBillboardMatrix()});
   }
   // Clients of one texture become neighbours; their order within is free.
   std::sort(batch_.begin(), batch_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -205,8 +210,8 @@ void SpritesRendererClass::RenderSelf() {
     quads_->Begin();
     size_t next = start;
     for (; next < batch_.size() && batch_[next].first == texture; ++next) {
-      ISpriteRender* client = batch_[next].second;
-      quads_->AddQuad(client->GetColor(), client->GetBillboardMatrix(), 2.0f * client->GetSize());
+      const ClientQuad& quad = clientQuads_[static_cast<size_t>(batch_[next].second)];
+      quads_->AddQuad(quad.colour, quad.matrix, quad.size);
     }
     quads_->Render();
     start = next;
@@ -307,12 +312,14 @@ void SpritesRendererDRClass::Clear() {
 
 void SpritesRendererDRClass::RenderSelf() {
   if (clientCount_ == 0) return;
+  // The material is read with the distance, in the order the clients came,
+  // where reading it in the sorted order went to memory for every client.
   order_.clear();
-  for (int32_t i = 0; i < clientCount_; ++i) order_.emplace_back(clients_[i]->GetCameraDistance(), clients_[i]);
-  std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (int32_t i = 0; i < clientCount_; ++i)
+    order_.push_back({clients_[i]->GetCameraDistance(), clients_[i], clients_[i]->GetMaterialType()});
+  std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.distance > b.distance; });
   IRendererOps* current = nullptr;
-  for (const auto& [distance, client] : order_) {
-    const int32_t materialType = client->GetMaterialType();
+  for (const auto& [distance, client, materialType] : order_) {
     IRendererOps* renderer = RendererFor(materialType);
     if (!renderer) {
       if (!missingRendererLogged_)

@@ -108,7 +108,14 @@ class SpritesRendererClass : public TBaseRenderUnit, public IRendererOps {
   int32_t clientCount_ = 0;
   QuadsRendererClass* quads_ = nullptr;
   std::string rendererName_;
-  std::vector<std::pair<IZkTexture*, ISpriteRender*>> batch_;  // the frame's clients by texture
+  // A client's quad as read for the frame.
+  struct ClientQuad {
+    D3DCOLOR colour;
+    float size;
+    D3DXMATRIX matrix;
+  };
+  std::vector<std::pair<IZkTexture*, int32_t>> batch_;  // the frame's clients (their index) by texture
+  std::vector<ClientQuad> clientQuads_;                 // by the clients' index
 };
 
 // The one entry point for sprites of a root: measures each client's distance
@@ -151,6 +158,11 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   IRendererOps* lamp_ = nullptr;
   bool missingRendererLogged_ = false;  // once for each renderer lost
   D3DXVECTOR3 eye_;
-  D3DXVECTOR3 viewDirection_;                            // unit length, or zero
-  std::vector<std::pair<float, ISpriteRender*>> order_;  // the frame's clients by distance
+  D3DXVECTOR3 viewDirection_;  // unit length, or zero
+  struct SortedClient {
+    float distance;
+    ISpriteRender* client;
+    int32_t materialType;
+  };
+  std::vector<SortedClient> order_;  // the frame's clients by distance
 };
