@@ -107,25 +107,43 @@ uint32_t QuadsRendererClass::QuadCount() const {
   return current_ ? current_->GetMaterial(0)->GetPrimitiveCount() / 2 : 0;
 }
 
-void QuadsRendererClass::AddQuad(D3DCOLOR colour, const D3DMATRIX& matrix, float size) {
-  CheckRO();
-  const uint32_t quad = QuadCount();
-  if (quad >= static_cast<uint32_t>(capacity_)) return;
+namespace {
+
+// The quad's four corners: points of its plane (z 0) by the matrix, without
+// the w division.
+void writeQuad(TColorTexVertex* vertices, D3DCOLOR colour, const D3DMATRIX& matrix, float size) {
   const float h = size * 0.5f;
   const float corners[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
-  void* data = nullptr;
-  if (FAILED(current_->LockVertices(data, 4 * quad, 4, 0)) || !data) return;
-  auto* vertices = static_cast<TColorTexVertex*>(data);
   for (int i = 0; i < 4; ++i) {
-    // A point of the quad's plane (z 0) by the matrix, without the w division.
     const float x = corners[i][0], y = corners[i][1];
     vertices[i].x = x * matrix._11 + y * matrix._21 + matrix._41;
     vertices[i].y = x * matrix._12 + y * matrix._22 + matrix._42;
     vertices[i].z = x * matrix._13 + y * matrix._23 + matrix._43;
     vertices[i].diffuse = colour;
   }
+}
+
+}  // namespace
+
+void QuadsRendererClass::AddQuad(D3DCOLOR colour, const D3DMATRIX& matrix, float size) {
+  const Quad quad{colour, size, matrix};
+  const Quad* one = &quad;
+  AddQuads(&one, 1);
+}
+
+void QuadsRendererClass::AddQuads(const Quad* const* quads, size_t count) {
+  CheckRO();
+  const uint32_t first = QuadCount();
+  if (first >= static_cast<uint32_t>(capacity_)) return;
+  const auto room = static_cast<size_t>(static_cast<uint32_t>(capacity_) - first);
+  const auto added = static_cast<uint32_t>(std::min(count, room));
+  if (added == 0) return;
+  void* data = nullptr;
+  if (FAILED(current_->LockVertices(data, 4 * first, 4 * added, 0)) || !data) return;
+  auto* vertices = static_cast<TColorTexVertex*>(data);
+  for (uint32_t q = 0; q < added; ++q) writeQuad(vertices + 4 * q, quads[q]->colour, quads[q]->matrix, quads[q]->size);
   current_->UnlockVertices();
-  current_->GetMaterial(0)->AddPrimitiveCount(2);
+  current_->GetMaterial(0)->AddPrimitiveCount(2 * added);
 }
 
 void QuadsRendererClass::Render() {
@@ -209,10 +227,10 @@ void SpritesRendererClass::RenderSelf() {
     quads_->SetTexture(texture);
     quads_->Begin();
     size_t next = start;
-    for (; next < batch_.size() && batch_[next].first == texture; ++next) {
-      const ClientQuad& quad = clientQuads_[static_cast<size_t>(batch_[next].second)];
-      quads_->AddQuad(quad.colour, quad.matrix, quad.size);
-    }
+    textureQuads_.clear();
+    for (; next < batch_.size() && batch_[next].first == texture; ++next)
+      textureQuads_.push_back(&clientQuads_[static_cast<size_t>(batch_[next].second)]);
+    quads_->AddQuads(textureQuads_.data(), textureQuads_.size());
     quads_->Render();
     start = next;
   }

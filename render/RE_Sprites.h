@@ -52,8 +52,16 @@ class QuadsRendererClass : public TEngineObject {
 
   void CreateBuffers(IDirect3DDevice9* device);  // fatal for nil
   void Begin();                                  // takes the next render object, empty
+  struct Quad {
+    D3DCOLOR colour;
+    float size;
+    D3DXMATRIX matrix;
+  };
   // One quad `size` wide about the matrix's origin; dropped when the batch is full.
   void AddQuad(D3DCOLOR colour, const D3DMATRIX& matrix, float size);
+  // Quads as AddQuad adds them one by one, written under one lock of the
+  // vertices; those past the batch's room are dropped.
+  void AddQuads(const Quad* const* quads, size_t count);
   void SetTexture(IZkTexture* texture) { texture_ = texture; }
   void Render();
   void CheckRO();  // fatal before CreateBuffers
@@ -108,14 +116,9 @@ class SpritesRendererClass : public TBaseRenderUnit, public IRendererOps {
   int32_t clientCount_ = 0;
   QuadsRendererClass* quads_ = nullptr;
   std::string rendererName_;
-  // A client's quad as read for the frame.
-  struct ClientQuad {
-    D3DCOLOR colour;
-    float size;
-    D3DXMATRIX matrix;
-  };
-  std::vector<std::pair<IZkTexture*, int32_t>> batch_;  // the frame's clients (their index) by texture
-  std::vector<ClientQuad> clientQuads_;                 // by the clients' index
+  std::vector<std::pair<IZkTexture*, int32_t>> batch_;         // the frame's clients (their index) by texture
+  std::vector<QuadsRendererClass::Quad> clientQuads_;          // by the clients' index
+  std::vector<const QuadsRendererClass::Quad*> textureQuads_;  // one texture's, in the batch's order
 };
 
 // The one entry point for sprites of a root: measures each client's distance
