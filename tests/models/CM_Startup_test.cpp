@@ -60,16 +60,6 @@ TEST_F(ModelsStartupTest, RenderUnitsMakeTheirPhysicsComponentOnceInstalled) {
   EXPECT_EQ(unit->GetPhysicOps(), ops);
 }
 
-// A physical unit that lends its physics unit no state.
-class StatelessPhysics : public IRenderUnitPhysics {
- public:
-  void SetOwnerBRU(TBaseRenderUnit*) override {}
-  void ApplyMatrix() override {}
-  float GetCollDist() override { return 1.0f; }
-  void FreePhysicUnit() override {}
-  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
-};
-
 TEST_F(ModelsStartupTest, DetectorReadsVelocityAndKindFromTheUnitsPhysicsUnit) {
   CM_InitModels();
   ASSERT_TRUE(gCollisionLinks.physics);
@@ -87,7 +77,7 @@ TEST_F(ModelsStartupTest, DetectorReadsVelocityAndKindFromTheUnitsPhysicsUnit) {
 
   UnitPtr still = MakeUnit();
   EXPECT_FALSE(gCollisionLinks.physics(still.get(), velocity, kind));
-  StatelessPhysics stateless;
+  collide_test::StatelessPhysics stateless;
   still->SetBPU(&stateless);
   EXPECT_FALSE(gCollisionLinks.physics(still.get(), velocity, kind));
   still->SetBPU(nullptr);

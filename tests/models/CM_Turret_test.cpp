@@ -15,6 +15,7 @@
 #include "render/RE_RenderStates.h"
 #include "tests/models/GameOpsFixtures.h"
 #include "tests/models/ShipWorld.h"
+#include "tests/models/UnitFixtures.h"
 
 namespace {
 
@@ -75,16 +76,6 @@ TEST_F(TurretTest, SetUpAsARotatingShipPartWithItsDefaults) {
 }
 
 // Yaw about Z from +X toward +Y, pitch the elevation above the XY plane.
-// A physical unit that does nothing: the turret hands out its ship's.
-class StillPhysics : public IRenderUnitPhysics {
- public:
-  void SetOwnerBRU(TBaseRenderUnit*) override {}
-  void ApplyMatrix() override {}
-  float GetCollDist() override { return 1.0f; }
-  void FreePhysicUnit() override {}
-  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
-};
-
 TEST_F(TurretTest, TheTurretStandsStillWhileTheGameIsPausedAndAnswersItsShipsPhysics) {
   turret_->SetTarget(Target(0, 100, 0), nullptr);
   CoreSetPaused(true);
@@ -96,7 +87,7 @@ TEST_F(TurretTest, TheTurretStandsStillWhileTheGameIsPausedAndAnswersItsShipsPhy
 
   IRenderUnitPhysics* bpu = nullptr;
   EXPECT_FALSE(turret_->GetBPU(bpu));
-  StillPhysics physics;
+  collide_test::StatelessPhysics physics;
   ship_->SetBPU(&physics);
   EXPECT_TRUE(turret_->GetBPU(bpu));
   EXPECT_EQ(bpu, &physics);

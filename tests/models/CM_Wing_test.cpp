@@ -11,22 +11,13 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "tests/models/ShipWorld.h"
+#include "tests/models/UnitFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using ship_test::ShipWorld;
 using ship_test::UnitPtr;
-
-// A physical unit that only answers as the ship's.
-class StubPhysics : public IRenderUnitPhysics {
- public:
-  void SetOwnerBRU(TBaseRenderUnit*) override {}
-  void ApplyMatrix() override {}
-  float GetCollDist() override { return 1.0f; }
-  void FreePhysicUnit() override {}
-  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
-};
 
 // Ships and wings of the test's fighter model: each wing entry has one
 // nozzle with a jet at "nozzle01" and a lamp-only nozzle at "nozzle02".
@@ -139,7 +130,7 @@ TEST_F(Wings, AttachingHandsTheWingsJetsAndLampsToTheShipAndDetachingTakesThemBa
 
 TEST_F(Wings, AWingAnswersItsShipsPhysicalUnit) {
   UnitPtr<ShipClass> ship(world_.Build("hull"));
-  StubPhysics physics;
+  collide_test::StatelessPhysics physics;
   ship->SetBPU(&physics);
   WingClass* wing = MakeWing("wing_left");
   IRenderUnitPhysics* bpu = nullptr;

@@ -31,6 +31,17 @@ inline UnitPtr MakeUnit(const D3DMATRIX& world = IdentityMatrix) {
   return unit;
 }
 
+// A physics unit that does nothing and lends no state: a unit is physical
+// through it, and its physics is answered elsewhere or not at all.
+class StatelessPhysics : public IRenderUnitPhysics {
+ public:
+  void SetOwnerBRU(TBaseRenderUnit*) override {}
+  void ApplyMatrix() override {}
+  float GetCollDist() override { return 1.0f; }
+  void FreePhysicUnit() override {}
+  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
+};
+
 inline D3DXMATRIX Translation(float x, float y, float z) {
   D3DXMATRIX m = IdentityMatrix;
   MatrixSetTranslation(m, D3DXVECTOR3(x, y, z));
