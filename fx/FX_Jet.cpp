@@ -1,6 +1,7 @@
 #include "fx/FX_Jet.h"
 
 #include <cmath>
+#include <utility>
 
 #include "core/Conversions.h"
 #include "core/Core.h"
@@ -35,6 +36,39 @@ class JetService : public INozzleJetService {
 };
 JetService gJetService;
 
+// A jet fills and draws its ribbon in one go when its turn comes, so one
+// render object serves every jet: filled and drawn by one jet after the
+// other it stays in the cache, where an object of each jet was read cold
+// every frame. Made by the first jet that draws, freed with the last of them.
+TRenderObject* gRibbonObject = nullptr;
+size_t gRibbonObjectUsers = 0;
+
+TRenderObject* makeRibbonObject() {
+  TRenderObject* ro = TRenderObject::CreateWithLayout(2, 520, FXJetClass::kQuads, 0, RO_INDEXEDQUADS, kRibbonStates, 0);
+  ro->SetName("jet");
+  ROMaterialClass* subset = ro->GetMaterial(0);
+  subset->SetTexturingTechnique(60);
+  subset->SetDoubleSided();
+  void* data = nullptr;
+  if (SUCCEEDED(ro->LockVertices(data, 0, 4 * FXJetClass::kQuads, 0)) && data) {
+    auto* vertices = static_cast<TColorTexVertex*>(data);
+    for (uint32_t q = 0; q < FXJetClass::kQuads; ++q)
+      for (int corner = 0; corner < 4; ++corner)
+        vertices[4 * q + corner] = {0, 0, 0, 0x80FFFFFF, kCornerUV[corner][0], kCornerUV[corner][1]};
+    ro->UnlockVertices();
+  }
+  IIndexBuffer* indices = subset->GetIB();
+  subset->LockIB(data, 6 * FXJetClass::kQuads);
+  if (data) {
+    for (uint32_t q = 0; q < FXJetClass::kQuads; ++q)
+      for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
+    subset->UnlockIB();
+    indices->UpdateIndexRange();
+  }
+  subset->SetPrimitiveCount(0);
+  return ro;
+}
+
 }  // namespace
 
 void FX_InstallJetService() {
@@ -63,11 +97,16 @@ void FXJetClass::dropCarrier() {
   if (!position->IsReleased()) position->Release();
 }
 
+void FXJetClass::releaseRibbonObject() {
+  if (!holdsRibbonObject_) return;
+  holdsRibbonObject_ = false;
+  if (--gRibbonObjectUsers == 0 && gRibbonObject) std::exchange(gRibbonObject, nullptr)->Free();
+}
+
 void FXJetClass::Free() {
   dropCarrier();
   points_.clear();
-  for (TRenderObject* ro : renderObjects_) ro->Free();
-  renderObjects_.clear();
+  releaseRibbonObject();
   FXBaseClass::Free();
 }
 
@@ -264,34 +303,6 @@ void FXJetClass::SceneTick(float dt) {
     particleStep(dt);
 }
 
-void FXJetClass::makeRenderObjects() {
-  for (int i = 0; i < 4; ++i) {
-    TRenderObject* ro = TRenderObject::CreateWithLayout(2, 520, kQuads, 0, RO_INDEXEDQUADS, kRibbonStates, 0);
-    ro->SetName("jet");
-    ROMaterialClass* subset = ro->GetMaterial(0);
-    subset->SetTexturingTechnique(60);
-    subset->SetDoubleSided();
-    void* data = nullptr;
-    if (SUCCEEDED(ro->LockVertices(data, 0, 4 * kQuads, 0)) && data) {
-      auto* vertices = static_cast<TColorTexVertex*>(data);
-      for (uint32_t q = 0; q < kQuads; ++q)
-        for (int corner = 0; corner < 4; ++corner)
-          vertices[4 * q + corner] = {0, 0, 0, 0x80FFFFFF, kCornerUV[corner][0], kCornerUV[corner][1]};
-      ro->UnlockVertices();
-    }
-    IIndexBuffer* indices = subset->GetIB();
-    subset->LockIB(data, 6 * kQuads);
-    if (data) {
-      for (uint32_t q = 0; q < kQuads; ++q)
-        for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
-      subset->UnlockIB();
-      indices->UpdateIndexRange();
-    }
-    subset->SetPrimitiveCount(0);
-    renderObjects_.push_back(ro);
-  }
-}
-
 const std::vector<FXJetClass::Corner>& FXJetClass::BuildRibbon(const D3DXMATRIX& toView) {
   std::vector<RibbonRecord>& records = records_;
   records.clear();
@@ -364,8 +375,12 @@ void FXJetClass::RenderSelf() {
     return;
   }
   if (points_.size() < 2 || !gD3DDevice) return;
-  if (renderObjects_.empty()) makeRenderObjects();
-  TRenderObject* ro = renderObjects_[nextRenderObject_++ % renderObjects_.size()];
+  if (!holdsRibbonObject_) {
+    if (!gRibbonObject) gRibbonObject = makeRibbonObject();
+    holdsRibbonObject_ = true;
+    ++gRibbonObjectUsers;
+  }
+  TRenderObject* ro = gRibbonObject;
   ROMaterialClass* subset = ro->GetMaterial(0);
   subset->SetTexture(0, texture_);
   subset->SetPrimitiveCount(0);

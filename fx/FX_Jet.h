@@ -14,12 +14,10 @@
 #include "render/RE_Nozzles.h"
 #include "render/RE_RenderManagers.h"
 
-class TRenderObject;
-
 class FXJetClass : public FXBaseClass, public IFXJet {
  public:
   static constexpr size_t kMaxPoints = 50;
-  static constexpr uint32_t kQuads = 300;  // per render object
+  static constexpr uint32_t kQuads = 300;  // of the ribbon's render object
   static constexpr float kAtRest = 0.0001f;
 
   struct Point {
@@ -73,7 +71,7 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   bool carrierState(D3DXVECTOR3& position, D3DXVECTOR3& velocity);
   float ageAt(const D3DXVECTOR3& p, const D3DXVECTOR3& carrierPosition, const D3DXVECTOR3& velocity) const;
   void dropCarrier();
-  void makeRenderObjects();
+  void releaseRibbonObject();
 
   float baseLifeTime_ = 100, currentLifeTime_ = 100;
   D3DCOLOR colour_ = 0x80FFFFFF;
@@ -84,8 +82,7 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   D3DXVECTOR3 lastPosition_;
   float minDistance_ = 200;
   IDynamicTargetPosition* carrier_ = nullptr;
-  std::vector<TRenderObject*> renderObjects_;  // four, taken in turn; made on the first draw
-  size_t nextRenderObject_ = 0;
+  bool holdsRibbonObject_ = false;  // counted among the users of the jets' shared render object
   std::string particleTemplateName_;
   TBaseRenderUnit* particleTemplate_ = nullptr;
   // The ribbon's working lists, kept so that a drawn jet allocates nothing

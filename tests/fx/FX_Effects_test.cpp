@@ -8,6 +8,8 @@
 #include "fx/FX_Jet.h"
 #include "fx/FX_Smoke.h"
 #include "fx/FX_Sound.h"
+#include "platform/d3d9/D3D9.h"
+#include "render/RE_D3D.h"
 #include "tests/fx/FXFakes.h"
 #include "tests/fx/FXWorld.h"
 #include "tests/support/FreePtr.h"
@@ -182,6 +184,60 @@ TEST_F(FXJetTest, AFinishingJetGoesBackToItsPool) {
   EXPECT_EQ(jet->Carrier(), nullptr);
   CleanUp();
   EXPECT_EQ(pool->GetCount(), inUse - 1);
+}
+
+// Jets fill and draw their ribbons one after the other through one render
+// object, made by the first jet that draws and freed with the last of them:
+// a jet draws on while another that drew is freed, and after the last went
+// a new jet draws again (the sanitizer build sees any freed object used).
+TEST_F(FXJetTest, JetsDrawThroughOneRenderObjectFreedWithTheLastOfThem) {
+  const auto draw = [](FXJetClass* jet) {
+    gD3DDevice->BeginScene();
+    jet->RenderSelf();
+    gD3DDevice->EndScene();
+  };
+  const auto draws = [] {
+    const std::vector<std::string>& log = D3D9CallLog(gD3DDevice);
+    return std::count_if(log.begin(), log.end(),
+                         [](const std::string& line) { return line.starts_with("DrawIndexedPrimitive("); });
+  };
+  std::vector<FakePosition*> carriers;
+  const auto ownJet = [&] {  // not pooled: freed on its own
+    auto* jet = dynamic_cast<FXJetClass*>(TBaseRenderUnit::CreateOfClass(&NewRenderUnit<FXJetClass>, nullptr));
+    carriers.push_back(new FakePosition());
+    carriers.back()->unit = nozzle;
+    jet->SetCarrier(carriers.back());
+    return jet;
+  };
+  const auto fly = [&](std::initializer_list<FXJetClass*> jets) {
+    for (FakePosition* carrier : carriers) carrier->velocity = D3DXVECTOR3(100, 0, 0);
+    for (int i = 0; i < 20; ++i) {
+      for (FakePosition* carrier : carriers) carrier->position.x += 2;
+      for (FXJetClass* jet : jets) TickUnit(jet, 20);
+    }
+  };
+  FXJetClass* pooled = Jet("ribbon");
+  carriers.push_back(position);
+  FXJetClass* own = ownJet();
+  fly({pooled, own});
+  D3D9ClearCallLog(gD3DDevice);
+  draw(own);
+  draw(pooled);
+  EXPECT_EQ(draws(), 2);
+  own->Free();
+  carriers.erase(carriers.begin() + 1);
+  draw(pooled);
+  EXPECT_EQ(draws(), 3);
+  pooled->MarkDiscarded();  // back to its pool, still holding the object
+  CleanUp();
+  FreeTemplates();
+  FX_FreeBRUMan();  // freed with its pool, the last that drew
+  carriers.clear();
+  FXJetClass* later = ownJet();
+  fly({later});
+  draw(later);
+  EXPECT_EQ(draws(), 4);
+  later->Free();
 }
 
 TEST_F(FXJetTest, TheNozzlesGetJetsFromTheirTemplates) {
