@@ -1,6 +1,7 @@
 #include "models/CM_PhysicOps.h"
 
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "models/CM_DynamicPosition.h"
 #include "models/CM_MeshGeometry.h"
@@ -122,8 +123,8 @@ void RegisterPhysicOpsMaker() {
   gRenderUnitMakers.physicOps = [](TBaseRenderUnit* unit) -> IPhysicOps* { return new PhysicOpsClass(unit); };
   // Physical units feed the thrust to the nozzles of ships and wings.
   gPhNozzlesDriverOf = [](TBaseRenderUnit* unit) -> INozzlesDriver* {
-    if (auto* ship = dynamic_cast<ShipClass*>(unit)) return ship->GetNozzlesDriver();
-    if (auto* wing = dynamic_cast<WingClass*>(unit)) return wing->GetNozzlesDriver();
+    if (auto* ship = CastByType<ShipClass>(unit)) return ship->GetNozzlesDriver();
+    if (auto* wing = CastByType<WingClass>(unit)) return wing->GetNozzlesDriver();
     return nullptr;
   };
   // Physics targets follow a unit through a dynamic position of their own.
