@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "models/CM_BSphere.h"
 #include "models/CM_BoundingSphere.h"
@@ -33,21 +34,34 @@ CollDataClass::CollDataClass(TEngineObject* other, const D3DVECTOR* contactPoint
   const D3DXVECTOR3 toContact = contact - start;
   distance = D3DXVec3Length(&toContact);
   if (other) other_ = DynamicPositionClass::Init(this, other);
+  if (other_) otherUnit_ = other_->GetTracked();
+  if (otherUnit_) otherHandle_ = otherUnit_->Handle();
 }
 
 void CollDataClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
-  if (msg == EM_SENDER_IS_NO_LONGER_EXISTS && other_ && sender && sender->GetSelf() == other_) other_ = nullptr;
+  if (other_ && sender && sender->GetSelf() == other_) {
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) other_ = nullptr;
+    if (msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_TARGET_IS_GONE) otherUnit_ = nullptr;
+  }
   TEngineObject::Message(sender, msg, param);
 }
 
 void CollDataClass::Free() {
   DynamicPositionClass* position = other_;
   other_ = nullptr;
+  otherUnit_ = nullptr;
   if (position && !position->IsReleased()) position->Release();
   TEngineObject::Free();
 }
 
 bool CollDataClass::GetOther(TEngineObject*& out) const {
+  // The same use of the unit: the position would answer it too.
+  if (otherUnit_ && otherUnit_->Handle() == otherHandle_) {
+    out = otherUnit_;
+    return true;
+  }
+  // Gone, or handed out again by its pool: the position lets go of it
+  // (telling this record) and answers none.
   out = other_ ? other_->GetTracked() : nullptr;
   return out != nullptr;
 }
@@ -215,7 +229,7 @@ bool describeRenderUnit(TBaseRenderUnit* unit, CollisionCandidate& out) {
 }
 
 bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
-  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+  auto* unit = CastByType<TBaseRenderUnit>(object);
   return unit && describeRenderUnit(unit, out);
 }
 

@@ -47,6 +47,11 @@ class CollDataClass : public TEngineObject {
 
  private:
   DynamicPositionClass* other_ = nullptr;  // follows the other unit; the record holds it
+  // The unit other_ follows and the handle of that use, kept so that the
+  // motion tests, which ask every kept record each frame, read the unit
+  // alone; cleared when other_ tells it is gone or goes itself.
+  TEngineObject* otherUnit_ = nullptr;
+  uint32_t otherHandle_ = 0;
 };
 
 // Another unit as the motion test sees it.

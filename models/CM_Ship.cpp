@@ -11,6 +11,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/TypeCast.h"
 #include "core/ge_events.h"
 #include "core/ge_global.h"
 #include "core/ge_param.h"
@@ -527,7 +528,7 @@ TCylinder* BRUBuilderClass::SetRingCM(const std::string& meshId) {
 
 void CM_InstallShips() {
   gCollisionLinks.unitVelocity = [](TBaseRenderUnit* unit, D3DXVECTOR3& velocity) {
-    auto* ship = dynamic_cast<IBRUVelocity*>(unit);
+    auto* ship = CastByType<IBRUVelocity>(unit);  // every shot's collision test, every frame
     if (!ship) return false;
     D3DVECTOR value;
     const bool answered = ship->GetVelocity(value);

@@ -14,6 +14,7 @@
 #include "core/Logs.h"
 #include "core/MatrixClasses.h"
 #include "core/ObjManager.h"
+#include "core/TypeCast.h"
 #include "models/CM_BoundingSphere.h"
 #include "models/CM_TreeManager.h"
 #include "render/RE_Counters.h"
@@ -615,7 +616,8 @@ void TBaseRenderUnit::CreateBSpheresContainer() {
 }
 
 IBoundingSphere2* TBaseRenderUnit::GetBoundingSpheres2() const {
-  return dynamic_cast<IBoundingSphere2*>(sphereContainer_);
+  // Every shot's collision test asks each ship near it, every frame.
+  return CastByType<IBoundingSphere2>(sphereContainer_);
 }
 
 void TBaseRenderUnit::SetBSpheresContainer(TBaseRenderUnit* container) {

@@ -246,10 +246,35 @@ TEST(CollDataClassTest, MissingContactIsFatalAndTheOtherUnitIsDroppedWhenGone) {
       new CollDataClass(unit.get(), &contact, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 0, 0)));
   ExpectVectorNear(record->normal, D3DXVECTOR3(0, 0, 1), kTolerance);  // a zero normal becomes +Z
   EXPECT_FLOAT_EQ(record->distance, 5.0f);
-  unit.reset();
   TEngineObject* other = nullptr;
+  ASSERT_TRUE(record->GetOther(other));
+  EXPECT_EQ(other, unit.get());
+  unit.reset();
   EXPECT_FALSE(record->GetOther(other));
   ExpectVectorNear(record->contact, contact, kTolerance);
+}
+
+TEST(CollDataClassTest, AUnitItsPoolGivesOutAgainIsNoLongerTheOther) {
+  struct Case {
+    const char* what;
+    bool renewed;  // given out again, or still idle
+  };
+  for (const Case& c : {Case{"idle in its pool", false}, Case{"given out again", true}}) {
+    SCOPED_TRACE(c.what);
+    UnitPtr unit(new Unit());
+    const D3DXVECTOR3 contact(0, 0, 0);
+    RecordPtr record(
+        new CollDataClass(unit.get(), &contact, D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(10, 0, 0)));
+    TEngineObject* other = nullptr;
+    ASSERT_TRUE(record->GetOther(other));
+    unit->DropHandle();
+    if (c.renewed) unit->RenewHandle();
+    EXPECT_FALSE(record->GetOther(other));
+    EXPECT_EQ(other, nullptr);
+    // The record let go of it: the unit's end later reaches nothing freed.
+    unit.reset();
+    EXPECT_FALSE(record->GetOther(other));
+  }
 }
 
 }  // namespace
