@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "core/Logs.h"
 #include "physics/PE_BroadPhase.h"
@@ -34,6 +35,11 @@ void PhNeighbourUnits(IOwnerPhObj* owner, std::vector<TBaseRenderUnit*>& out) {
 
 namespace {
 
+// The dynamic index's order: by unit.
+bool byUnit(const std::pair<TBaseRenderUnit*, int32_t>& entry, TBaseRenderUnit* unit) {
+  return std::less<TBaseRenderUnit*>()(entry.first, unit);
+}
+
 bool spheresOverlap(const D3DVECTOR& a, float ra, const D3DVECTOR& b, float rb) {
   D3DXVECTOR3 d;
   Vec3Subtract(a, b, d);
@@ -57,7 +63,14 @@ void TPFObjectsManager::dropSubscriptions(std::vector<TBaseRenderUnit*>& list) {
 
 void TPFObjectsManager::indexDynamic() {
   c_DynamicIndex.clear();
-  for (int32_t i = 0; i < DynamicCount(); ++i) c_DynamicIndex[c_DynamicList[i]] = i;
+  for (int32_t i = 0; i < DynamicCount(); ++i) c_DynamicIndex.emplace_back(c_DynamicList[i], i);
+  std::sort(c_DynamicIndex.begin(), c_DynamicIndex.end(),
+            [](const auto& a, const auto& b) { return byUnit(a, b.first); });
+}
+
+int32_t TPFObjectsManager::findDynamic(TBaseRenderUnit* unit) const {
+  const auto found = std::lower_bound(c_DynamicIndex.begin(), c_DynamicIndex.end(), unit, byUnit);
+  return found != c_DynamicIndex.end() && found->first == unit ? found->second : -1;
 }
 
 void TPFObjectsManager::Free() {
@@ -117,8 +130,9 @@ void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
     ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
     return;
   }
-  if (c_DynamicIndex.contains(unit)) return;
-  c_DynamicIndex[unit] = DynamicCount();
+  const auto at = std::lower_bound(c_DynamicIndex.begin(), c_DynamicIndex.end(), unit, byUnit);
+  if (at != c_DynamicIndex.end() && at->first == unit) return;
+  c_DynamicIndex.insert(at, {unit, DynamicCount()});
   c_DynamicList.push_back(unit);
   unit->AddSubscriber(this);
   PhBroadPhase().AddRef(unit);
@@ -134,7 +148,7 @@ void TPFObjectsManager::DynamicNear(const D3DVECTOR& centre, float radius, std::
   static thread_local std::vector<TBaseRenderUnit*> near;
   broadPhase.Query(centre, radius, near);
   for (TBaseRenderUnit* unit : near)
-    if (auto found = c_DynamicIndex.find(unit); found != c_DynamicIndex.end()) out.push_back(found->second);
+    if (const int32_t position = findDynamic(unit); position >= 0) out.push_back(position);
   std::sort(out.begin(), out.end());
 }
 
@@ -206,8 +220,12 @@ void BasePhysicUnitClass::AvoidanceStep() {
   if (TestState(DOFOLLOWTOOBJECT)) c_PhMovePoint->GetTargetBPU(followedInfo);
   auto* followed = dynamic_cast<IOwnerPhObj*>(followedInfo);
 
-  std::vector<AvoidanceEntry> dynamicEntries, staticEntries;
-  std::vector<TPhSphere> extras;
+  // Kept between steps, as `near` below: no allocation per step.
+  static thread_local std::vector<AvoidanceEntry> dynamicEntries, staticEntries;
+  static thread_local std::vector<TPhSphere> extras;
+  dynamicEntries.clear();
+  staticEntries.clear();
+  extras.clear();
   TPFObjectsManager& manager = *c_ObstacleManager;
   // Obstacles out of reach are skipped below anyway: the broad phase leaves
   // them out before any of that work (the followed target's reach is shorter).

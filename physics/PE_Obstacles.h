@@ -4,7 +4,7 @@
 #pragma once
 
 #include <functional>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/EngineObject.h"
@@ -49,7 +49,11 @@ class TPFObjectsManager : public TEngineObject {
 
   std::vector<TBaseRenderUnit*> c_StaticList;
   std::vector<TBaseRenderUnit*> c_DynamicList;
-  std::unordered_map<TBaseRenderUnit*, int32_t> c_DynamicIndex;  // unit → its position in c_DynamicList
+  // (unit, its position in c_DynamicList) by unit: the avoidance pass looks
+  // up every near obstacle each step, and a few dozen pairs side by side are
+  // searched faster than a hash map's scattered nodes.
+  std::vector<std::pair<TBaseRenderUnit*, int32_t>> c_DynamicIndex;
+  int32_t findDynamic(TBaseRenderUnit* unit) const;  // its position in c_DynamicList; −1 when absent
   TShipPhysicParams* c_Params = nullptr;
   IOwnerPhObj* c_Owner = nullptr;
   float c_RefreshFactor = 2.0f;
