@@ -182,10 +182,6 @@ std::string DXErrorDescription(int32_t result) {
   return entry ? entry->description : missingLibraryText(result);
 }
 
-void CheckResult(int32_t result, const std::string& message, const std::string& flags) {
-  if (result != 0) ReportHResult(message, result, flags);
-}
-
 void ReportHResult(const std::string& message, int32_t result, const std::string& flags) {
   ReportError(message + "\r" + DXErrorName(result) + "\n(" + DXErrorDescription(result) + ")", flags);
 }

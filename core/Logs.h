@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What ReportError does beyond writing "errlog.txt". The core installs the
@@ -37,8 +38,12 @@ void ReportError(const std::string& message, const std::string& flags);
 void ProcessPendingErrorReports();
 void MarkMainThread();
 
-void CheckResult(int32_t result, const std::string& message, const std::string& flags);  // any non-zero fails
 void ReportHResult(const std::string& message, int32_t result, const std::string& flags);
+// Any non-zero result fails. The texts are views so that a call that succeeds
+// (every unlock and draw) builds no string from its literals.
+inline void CheckResult(int32_t result, std::string_view message, std::string_view flags) {
+  if (result != 0) ReportHResult(std::string(message), result, std::string(flags));
+}
 std::string DXErrorName(int32_t result);
 std::string DXErrorDescription(int32_t result);
 

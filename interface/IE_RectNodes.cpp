@@ -1,10 +1,7 @@
 #include "interface/IE_RectNodes.h"
 
-#include <typeinfo>
-#include <utility>
-#include <vector>
-
 #include "core/Conversions.h"
+#include "core/TypeCast.h"
 #include "core/ge_global.h"
 #include "interface/IE_Cursor.h"
 #include "interface/IE_Tools.h"
@@ -54,28 +51,12 @@ RECT TRectNode::GetRect() const {
   return {left_, top_, SaturatedInt(int64_t{left_} + width_), SaturatedInt(int64_t{top_} + height_)};
 }
 
-namespace {
-
-// The rectangle nodes among a node's classes, asked once per class: the cast
-// of every ancestor of every painted node was a compare of type names each.
-const TRectNode* asRectNode(const TSimpleNode* node) {
-  static std::vector<std::pair<const std::type_info*, bool>> known;
-  const std::type_info* type = &typeid(*node);
-  for (const auto& [knownType, isRect] : known)
-    if (knownType == type) return isRect ? static_cast<const TRectNode*>(node) : nullptr;
-  const auto* rect = dynamic_cast<const TRectNode*>(node);
-  known.emplace_back(type, rect != nullptr);
-  return rect;
-}
-
-}  // namespace
-
 RECT TRectNode::GetAbsoluteRect() const {
   RECT rect = GetRect();
   // The nearest rectangle ancestor's absolute rectangle already holds the
   // ones above it; nodes of other classes in between add nothing.
   for (TSimpleNode* ancestor = GetParent(); ancestor; ancestor = ancestor->GetParent()) {
-    const TRectNode* holder = asRectNode(ancestor);
+    const TRectNode* holder = CastByType<TRectNode>(ancestor);
     if (!holder) continue;
     const RECT origin = holder->GetAbsoluteRect();
     rect.left = SaturatedInt(int64_t{rect.left} + origin.left);
