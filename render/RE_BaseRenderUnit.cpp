@@ -996,15 +996,11 @@ const D3DVIEWPORT9* TBaseRenderUnit::GetViewport() {
   return gRootLink ? gRootLink->GetViewportRect(viewportIndex_) : nullptr;
 }
 
-ICameraMatrices* TBaseRenderUnit::cameraMatrices() {
-  return dynamic_cast<ICameraMatrices*>(GetCamera());
-}
-
 namespace {
 
 // Every unit of a frame asks about the same camera, one unit after another:
-// the camera's cast and frustum are kept. The cast is keyed by the object and
-// its dynamic type (one type, one offset to the interface), the frustum by
+// the camera's casts and frustum are kept. The casts are keyed by the object and
+// its dynamic type (one type, one offset to each interface), the frustum by
 // the exact values it was built from.
 struct CameraView {
   struct Inputs {
@@ -1014,25 +1010,37 @@ struct CameraView {
   IEngineObject* object = nullptr;
   const std::type_info* type = nullptr;
   ICameraPosition* position = nullptr;
+  ICameraMatrices* matrices = nullptr;
   bool built = false;
   Inputs inputs{};
   FrustumClass frustum;
 };
 CameraView gCameraView;
 
-}  // namespace
-
-ICameraPosition* TBaseRenderUnit::cameraPosition() {
-  IEngineObject* camera = GetCamera();
+// The kept casts of `camera`, cast anew when the object or its type changed.
+const CameraView* cameraViewOf(IEngineObject* camera) {
   if (!camera) return nullptr;
   const std::type_info* type = &typeid(*camera);
   if (camera != gCameraView.object || type != gCameraView.type) {
     gCameraView.object = camera;
     gCameraView.type = type;
     gCameraView.position = dynamic_cast<ICameraPosition*>(camera);
+    gCameraView.matrices = dynamic_cast<ICameraMatrices*>(camera);
     gCameraView.built = false;
   }
-  return gCameraView.position;
+  return &gCameraView;
+}
+
+}  // namespace
+
+ICameraPosition* TBaseRenderUnit::cameraPosition() {
+  const CameraView* view = cameraViewOf(GetCamera());
+  return view ? view->position : nullptr;
+}
+
+ICameraMatrices* TBaseRenderUnit::cameraMatrices() {
+  const CameraView* view = cameraViewOf(GetCamera());
+  return view ? view->matrices : nullptr;
 }
 
 bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {

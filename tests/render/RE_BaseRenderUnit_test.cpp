@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "models/CM_Parser.h"
@@ -835,6 +836,33 @@ TEST_F(RenderUnit, ProjectionToTheScreenUsesTheViewportWithAndWithoutItsOffsets)
   D3DXVECTOR3 stored;
   unit->GetScreenPosition(stored);
   expectNear(stored, screen);
+  link.camera = nullptr;
+}
+
+TEST_F(RenderUnit, MatricesAreReadFromTheCameraOfTheMomentAsCamerasComeAndGo) {
+  struct OtherCamera : FakeCamera {};
+  FakeCamera first;
+  OtherCamera second;
+  first.view = translation(1.0f, 2.0f, 3.0f);
+  second.view = translation(-4.0f, 5.0f, -6.0f);
+  second.projection = translation(7.0f, 0.0f, 0.0f);
+  TBaseRenderUnit* unit = child(root, "u");
+  struct Step {
+    FakeCamera* camera;
+    D3DXMATRIX view, projection;
+  };
+  const Step steps[] = {{&first, first.view, IdentityMatrix},
+                        {&second, second.view, second.projection},
+                        {nullptr, IdentityMatrix, IdentityMatrix},
+                        {&first, first.view, IdentityMatrix}};
+  for (const Step& step : steps) {
+    link.camera = step.camera;
+    D3DXMATRIX view, projection;
+    unit->GetViewMatrix(view);
+    unit->GetProjectionMatrix(projection);
+    EXPECT_EQ(std::memcmp(&view, &step.view, sizeof view), 0);
+    EXPECT_EQ(std::memcmp(&projection, &step.projection, sizeof projection), 0);
+  }
   link.camera = nullptr;
 }
 
