@@ -852,6 +852,11 @@ UINT largestIndex(const uint8_t* indices, D3DFORMAT format, UINT count) {
   }
   return largest;
 }
+// A range's first slot in a table of mask + 1 slots: the high bits of a
+// Fibonacci hash, as ranges differ mostly in their start.
+size_t slotOfRange(uint64_t range, size_t mask) {
+  return static_cast<size_t>((range * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
 }  // namespace
 
 UINT IndexBuffer::LargestIndex(UINT startIndex, UINT count) {
@@ -860,9 +865,32 @@ UINT IndexBuffer::LargestIndex(UINT startIndex, UINT count) {
   // While a lock is open the indices may still change.
   if (data.lockCount > 0) return largestIndex(first, format, count);
   const uint64_t range = (uint64_t(startIndex) << 32) | count;
-  const auto [kept, added] = largest_.try_emplace(range, 0);
-  if (added) kept->second = largestIndex(first, format, count);
-  return kept->second;
+  if (!largest_.empty()) {
+    const size_t mask = largest_.size() - 1;
+    for (size_t slot = slotOfRange(range, mask);; slot = (slot + 1) & mask) {
+      if (largest_[slot].range == range) return largest_[slot].largest;
+      if (largest_[slot].range == 0) break;
+    }
+  }
+  const UINT largest = largestIndex(first, format, count);
+  keepLargest(range, largest);
+  return largest;
+}
+
+// Keeps the table at most half full, so a look-up ends at a free slot soon.
+void IndexBuffer::keepLargest(uint64_t range, UINT largest) {
+  if (2 * (largestCount_ + 1) > largest_.size()) {
+    std::vector<KeptLargest> kept = std::move(largest_);
+    largest_.assign(std::max<size_t>(16, 2 * kept.size()), KeptLargest{});
+    largestCount_ = 0;
+    for (const KeptLargest& entry : kept)
+      if (entry.range != 0) keepLargest(entry.range, entry.largest);
+  }
+  const size_t mask = largest_.size() - 1;
+  size_t slot = slotOfRange(range, mask);
+  while (largest_[slot].range != 0) slot = (slot + 1) & mask;
+  largest_[slot] = {range, largest};
+  ++largestCount_;
 }
 
 // More primitives than the device's caps allow are refused as Direct3D

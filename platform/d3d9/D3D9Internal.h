@@ -198,8 +198,17 @@ class IndexBuffer : public RefCounted<IDirect3DIndexBuffer9> {
   D3DFORMAT format;
 
  private:
+  // The kept largest indices: open addressing over a power-of-two table keyed
+  // by start and count (never 0, as no range drawn is empty), where a node map
+  // divided and chased a pointer on every indexed draw.
+  struct KeptLargest {
+    uint64_t range = 0;
+    UINT largest = 0;
+  };
+  void keepLargest(uint64_t range, UINT largest);
   std::shared_ptr<DeviceLink> link_;
-  std::unordered_map<uint64_t, UINT> largest_;
+  std::vector<KeptLargest> largest_;
+  size_t largestCount_ = 0;
 };
 
 class PixelShader : public RefCounted<IDirect3DPixelShader9> {

@@ -232,7 +232,10 @@ HRESULT IndexBuffer::GetDevice(IDirect3DDevice9** device) {
   return LinkedDevice(*link_, device);
 }
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** bits, DWORD flags) {
-  if (!(flags & D3DLOCK_READONLY)) largest_.clear();
+  if (!(flags & D3DLOCK_READONLY)) {
+    largest_.clear();
+    largestCount_ = 0;
+  }
   return data.Lock(offset, size, bits, flags, "IDirect3DIndexBuffer9");
 }
 HRESULT IndexBuffer::Unlock() {

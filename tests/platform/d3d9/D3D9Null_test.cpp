@@ -457,6 +457,39 @@ TEST_F(NullDevice, ChecksDrawsAgainstBuffersAndRecordsThemInOrder) {
   indices->Release();
 }
 
+// Many ranges of one buffer, each kept with its own largest index: each
+// triangle k of the list is (k, 0, k), drawn twice (read, then kept) over a
+// buffer of 200 vertices, where triangles past vertex 199 are refused.
+TEST_F(NullDevice, KeepsTheLargestIndexOfEveryRangeDrawn) {
+  vesk_test::ExpectRefusal refused("Draw");
+  constexpr uint16_t kTriangles = 400;
+  IDirect3DVertexBuffer9* vertices = MakeVertices(200, D3DFVF_XYZ);
+  IDirect3DIndexBuffer9* indices = nullptr;
+  ASSERT_EQ(device->CreateIndexBuffer(kTriangles * 3 * 2, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), S_OK);
+  uint16_t* index = nullptr;
+  indices->Lock(0, 0, reinterpret_cast<void**>(&index), 0);
+  for (uint16_t k = 0; k < kTriangles; ++k) index[3 * k] = index[3 * k + 2] = k, index[3 * k + 1] = 0;
+  indices->Unlock();
+  device->BeginScene();
+  device->SetFVF(D3DFVF_XYZ);
+  device->SetStreamSource(0, vertices, 0, 12);
+  device->SetIndices(indices);
+  for (int pass = 0; pass < 2; ++pass)
+    for (UINT k = 0; k < kTriangles; ++k)
+      EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 200, 3 * k, 1),
+                k < 200 ? S_OK : D3DERR_INVALIDCALL)
+          << "triangle " << k << ", pass " << pass;
+  // A write forgets every range: triangle 0 now reaches past the vertices.
+  indices->Lock(0, 2, reinterpret_cast<void**>(&index), 0);
+  *index = 250;
+  indices->Unlock();
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 200, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 200, 3, 1), S_OK);
+  device->EndScene();
+  indices->Release();
+  vertices->Release();
+}
+
 // Counts whose vertices or bytes pass 32 bits once wrapped to a few and drew
 // as if they were those few; the device takes no more primitives than it
 // says it can draw.
