@@ -1,15 +1,17 @@
 #include "platform/PL_System.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "platform/PL_Files.h"
@@ -29,16 +31,30 @@ int64_t QueryPerformanceCounter() {
 }
 
 MemoryStatus GlobalMemoryStatus() {
+  // One read and a plain scan: every ship built takes the memory state around
+  // its loading, and a stream per line cost four times the kernel's own work.
   MemoryStatus status;
-  std::ifstream meminfo("/proc/meminfo");
-  std::string line;
-  while (std::getline(meminfo, line)) {
-    std::istringstream fields(line);
-    std::string key;
+  const int file = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return status;
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(file, chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
+  close(file);
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const size_t keyEnd = line.find_first_of(" \t");
+    const std::string_view key = line.substr(0, keyEnd);
+    uint64_t* field = key == "MemAvailable:" ? &status.availPhysBytes
+                      : key == "SwapFree:"   ? &status.availPageFileBytes
+                                             : nullptr;
+    if (!field || keyEnd == std::string_view::npos) continue;
+    const size_t digits = line.find_first_not_of(" \t", keyEnd);
     uint64_t kb = 0;
-    fields >> key >> kb;
-    if (key == "MemAvailable:") status.availPhysBytes = kb * 1024;
-    if (key == "SwapFree:") status.availPageFileBytes = kb * 1024;
+    if (digits != std::string_view::npos) std::from_chars(line.data() + digits, line.data() + line.size(), kb);
+    *field = kb * 1024;
   }
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/PL_Files.h"
@@ -44,6 +45,29 @@ TEST_F(ProgramLibrary, RefusesMissingLibrariesAndNamesOutsideTheFolder) {
   // The search path is never used: a system library is not found by its bare name.
   std::string error;
   EXPECT_EQ(platform::LoadProgramLibrary("libm.so.6", error), nullptr);
+}
+
+// The memory state reads the kernel's available memory and free swap in KB,
+// as the figures stand in its table.
+TEST(GlobalMemoryStatus, ReadsAvailableMemoryAndFreeSwapInKilobytes) {
+  uint64_t tableAvailKb = 0, tableSwapKb = 0;
+  std::ifstream table("/proc/meminfo");
+  for (std::string key; table >> key;) {
+    uint64_t kb = 0;
+    table >> kb;
+    if (key == "MemAvailable:") tableAvailKb = kb;
+    if (key == "SwapFree:") tableSwapKb = kb;
+    table.ignore(64, '\n');
+  }
+  const platform::MemoryStatus status = platform::GlobalMemoryStatus();
+  ASSERT_GT(tableAvailKb, 0u);
+  EXPECT_EQ(status.availPhysBytes % 1024, 0u);
+  EXPECT_EQ(status.availPageFileBytes % 1024, 0u);
+  // Other processes move the figures between the two reads: a tenth is plenty.
+  EXPECT_NEAR(static_cast<double>(status.availPhysBytes / 1024), static_cast<double>(tableAvailKb),
+              tableAvailKb / 10.0);
+  EXPECT_NEAR(static_cast<double>(status.availPageFileBytes / 1024), static_cast<double>(tableSwapKb),
+              tableSwapKb / 10.0 + 1.0);
 }
 
 }  // namespace
