@@ -31,6 +31,23 @@ uint64_t gHandleDrops = 0;
   std::_Exit(1);
 }
 
+std::string demangledName(const char* mangled) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+}
+
+// Empties the first slot holding that object; false when none does.
+bool emptySlotOf(std::vector<IEngineObject*>& subscribers, const TEngineObject* object) {
+  for (IEngineObject*& slot : subscribers) {
+    if (slot && slot->GetSelf() == object) {
+      slot = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TEODestroyManagerClass* gDestroyManager = new TEODestroyManagerClass();
@@ -72,23 +89,17 @@ size_t TEngineObject::LiveObjectCount() {
 }
 
 std::string TEngineObject::ClassName() const {
-  const char* mangled = typeid(*this).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
+  return demangledName(typeid(*this).name());
 }
 
 void TEngineObject::Message(IEngineObject* sender, int32_t msg, int32_t param) {
-  if (msg != EM_SENDER_IS_NO_LONGER_EXISTS) return;
-  try {
-    // A one-way subscriber does not hold the sender; removing what is not
-    // there would be a fatal index error for an ordinary free.
-    if (IsSubscriber(sender)) RemoveSubscriber(sender);
-  } catch (const std::exception&) {
-    ReportError("TEngineObject.Message: RemoveSubscriber AV: self: \"" + ClassName() +
-                    "\", sender: " + (sender ? sender->GetSelf()->ClassName() : std::string("nil")),
-                "mhl");
-  }
+  if (msg != EM_SENDER_IS_NO_LONGER_EXISTS || !sender) return;
+  // A one-way subscriber does not hold the sender; removing what is not
+  // there would be a fatal index error for an ordinary free. One scan finds
+  // and empties the slot: every free tells each of its subscribers.
+  if (!emptySlotOf(subscribers_, sender->GetSelf())) return;
+  listDirty_ = true;
+  if (listUsers_ == 0) endUseList();  // compacts at once outside a walk
 }
 
 void TEngineObject::AddSubscriber(IEngineObject* subscriber) {
@@ -98,15 +109,10 @@ void TEngineObject::AddSubscriber(IEngineObject* subscriber) {
 
 void TEngineObject::RemoveSubscriber(IEngineObject* subscriber) {
   if (!subscriber) fatalBox("TEngineObject.RemoveSubscriber: _Subscriber=nil");
-  for (IEngineObject*& slot : subscribers_) {
-    if (slot && slot->GetSelf() == subscriber->GetSelf()) {
-      slot = nullptr;
-      listDirty_ = true;
-      if (listUsers_ == 0) endUseList();  // compacts at once outside a walk
-      return;
-    }
-  }
-  throw std::out_of_range("TEngineObject.RemoveSubscriber: list index out of bounds (-1)");
+  if (!emptySlotOf(subscribers_, subscriber->GetSelf()))
+    throw std::out_of_range("TEngineObject.RemoveSubscriber: list index out of bounds (-1)");
+  listDirty_ = true;
+  if (listUsers_ == 0) endUseList();  // compacts at once outside a walk
 }
 
 bool TEngineObject::IsSubscriber(IEngineObject* subscriber) {
@@ -174,18 +180,21 @@ void TEngineObject::Release() {
 }
 
 void TEngineObject::Free() {
-  // Take the class name before anything is torn down.
-  std::string name = ClassName();
+  // Take the class before anything is torn down; its name is spelt out only
+  // for a fault, as every shot, effect and event of a battle ends here.
+  const char* mangled = typeid(*this).name();
   try {
     NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
   } catch (const std::exception&) {
-    ReportError("TEngineObject.Free: NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS) AV: \"" + name + "\"", "mhl");
+    ReportError("TEngineObject.Free: NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS) AV: \"" +
+                    demangledName(mangled) + "\"",
+                "mhl");
   }
   subscribers_.clear();
   try {
     delete this;
   } catch (const std::exception&) {
-    ReportError("TEngineObject.Free: inherited AV: \"" + name + "\"", "mhl");
+    ReportError("TEngineObject.Free: inherited AV: \"" + demangledName(mangled) + "\"", "mhl");
   }
 }
 
