@@ -27,9 +27,24 @@ TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshId, const std:
   return ship;
 }
 
-void ShipsOpsClass::subscribeTo(const std::vector<TBaseRenderUnit*>& units) {
-  for (TBaseRenderUnit* unit : units)
+void ShipsOpsClass::subscribeTo(const std::vector<TBaseRenderUnit*>& units,
+                                const std::vector<TBaseRenderUnit*>& linked) {
+  // The units of the last walk are linked still: a unit lets go of the
+  // registry only as it ends, telling it, and the registry forgets it then. A
+  // new walk mostly repeats the last in order, so only the units off that
+  // order search their subscriber lists.
+  size_t next = 0;
+  for (TBaseRenderUnit* unit : units) {
+    if (next < linked.size() && linked[next] == unit) {
+      ++next;
+      continue;
+    }
+    if (next + 1 < linked.size() && linked[next + 1] == unit) {  // the last walk's unit at next left the tree
+      next += 2;
+      continue;
+    }
     if (!unit->IsSubscriber(this)) LinkSubscriber(unit);
+  }
 }
 
 void ShipsOpsClass::rebuildCache(uint64_t flags) {
@@ -50,8 +65,9 @@ const std::vector<TBaseRenderUnit*>& ShipsOpsClass::walk(uint64_t flags) {
     return found->units;
   }
   found->clock = TBaseRenderUnit::TreeClock();
+  std::vector<TBaseRenderUnit*> last = std::move(found->units);
   found->units = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
-  subscribeTo(found->units);
+  subscribeTo(found->units, last);
   return found->units;
 }
 

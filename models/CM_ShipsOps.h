@@ -34,7 +34,8 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   // Searches the cached list, then a rebuilt one (exact case there).
   bool findInCache(const std::function<bool(TBaseRenderUnit*, bool firstPass)>& matches, TBaseRenderUnit*& unit);
   void rebuildCache(uint64_t flags);
-  void subscribeTo(const std::vector<TBaseRenderUnit*>& units);
+  // Links the units of a walk that are not linked yet; `linked` are known linked.
+  void subscribeTo(const std::vector<TBaseRenderUnit*>& units, const std::vector<TBaseRenderUnit*>& linked);
   void forget(IEngineObject* unit);
 
   // The last walk of the root for each mask asked, kept while the tree's

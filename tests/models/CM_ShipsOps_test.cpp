@@ -342,6 +342,9 @@ TEST_F(ShipsRegistry, TheWalksOfAChurningTreeEqualAWalkOfEveryUnit) {
     for (uint64_t flags : asked) {
       EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), Walked(flags));
       EXPECT_EQ(registry_->GetShips(flags), Walked(flags));
+      // Each unit a walk lists is linked with the registry, which hears of its end.
+      for (TBaseRenderUnit* unit : registry_->GetShips(flags))
+        EXPECT_TRUE(unit->IsSubscriber(registry_) && registry_->IsSubscriber(unit)) << unit->Name();
     }
     const std::vector<TBaseRenderUnit*> named = Walked(kShipLikeFlags);
     if (!named.empty()) {
