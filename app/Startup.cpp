@@ -239,6 +239,7 @@ void InstallSubsystems() {
 
 void TCore::Start(int argc, char** argv) {
   MarkMainThread();
+  platform::KeepFreedMemory();
   InstallSubsystems();
   InstallErrorHandlers();
   platform::InstallTerminationSignals();

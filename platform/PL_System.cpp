@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,17 @@ MemoryStatus GlobalMemoryStatus() {
     *field = kb * 1024;
   }
   return status;
+}
+
+void KeepFreedMemory() {
+  // A battle ends and makes thousands of objects a frame. Past the default
+  // threshold of 128 KB the allocator gave the heap's top back after a burst
+  // of frees and took it again for the next burst, a page fault for every page
+  // of each growth: a twentieth of a 100-ship frame. Setting the threshold stops
+  // the allocator's own raising of the mapping threshold too, so large blocks
+  // are taken from the heap as well, up to the largest it allows.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 void Sleep(unsigned milliseconds) {

@@ -20,6 +20,9 @@ struct MemoryStatus {
   uint64_t availPageFileBytes = 0;  // swap free: the page file's stand-in
 };
 MemoryStatus GlobalMemoryStatus();  // from /proc/meminfo
+// Keeps memory the program freed for its next use instead of handing the
+// heap's top back to the system; set once at start-up.
+void KeepFreedMemory();
 
 void Sleep(unsigned milliseconds);
 void YieldThread();  // SwitchToThread
