@@ -30,13 +30,15 @@ void FXCameraDistColorController::UpdateColor() {
   // while it stays the same object.
   if (IEngineObject* carrier = GetCarrier(); carrier != resolvedCarrier_) resolveCarrier(carrier);
   if (!fade_ || !size_ || !distance_) return;
-  const float d = distance_->GetDistanceToCamera();
-  if (d <= 0.00001f) return;
-  const float s = size_->GetSize();
-  if (s <= 0) return;  // nothing to measure the fade by
-  float t = (d - s * factor_) / s;
+  if (float t = 0; FadeAt(distance_->GetDistanceToCamera(), size_->GetSize(), factor_, t)) fade_->SetFade(t);
+}
+
+bool FXCameraDistColorController::FadeAt(float distance, float size, float factor, float& t) {
+  if (distance <= 0.00001f) return false;
+  if (size <= 0) return false;  // nothing to measure the fade by
+  t = (distance - size * factor) / size;
   t = t < 0 ? 0 : (t > 1 ? 1 : t);
-  fade_->SetFade(t);
+  return true;
 }
 
 IColorController* FXCameraDistColorController::CopyTo(IEngineObject* newCarrier) {
@@ -67,13 +69,24 @@ const D3DXMATRIX& unscaledWorld(const D3DXMATRIX& world) {
   return unscaled;
 }
 
-void releaseController(IColorController*& controller) {
-  auto* object = dynamic_cast<TEngineObject*>(controller);
-  controller = nullptr;
+}  // namespace
+
+void FXParticleClass::releaseColorController() {
+  auto* object = dynamic_cast<TEngineObject*>(colourController_);
+  SetColorController(nullptr);
   if (object && !object->IsReleased()) object->Release();
 }
 
-}  // namespace
+void FXParticleClass::SetColorController(IColorController* controller) {
+  colourController_ = controller;
+  auto* fade = dynamic_cast<FXCameraDistColorController*>(controller);
+  fadesByCamera_ = fade && fade->GetCarrier() == static_cast<IEngineObject*>(this);
+  fadeFactor_ = fadesByCamera_ ? fade->Factor() : 0;
+}
+
+void FXParticleClass::fadeByCameraDistance() {
+  if (float t = 0; FXCameraDistColorController::FadeAt(GetDistanceToCamera(), size_, fadeFactor_, t)) SetFade(t);
+}
 
 void FXParticleClass::Setup(TBaseRenderUnit* parent) {
   FXBaseClass::Setup(parent);
@@ -90,16 +103,16 @@ void FXParticleClass::Setup(TBaseRenderUnit* parent) {
   materialType_ = FX_MATERIAL_DEFAULT;
   cameraDistance_ = 0;
   textureName_.clear();
-  releaseController(colourController_);
+  releaseColorController();
 }
 
 void FXParticleClass::Free() {
-  releaseController(colourController_);
+  releaseColorController();
   FXBaseClass::Free();
 }
 
 bool FXParticleClass::DiscardBRU() {
-  releaseController(colourController_);
+  releaseColorController();
   const bool pooled = GetManagedObject() != nullptr;
   TBaseRenderUnit::DiscardBRU();  // gives the pool entry back
   return !pooled;                 // a pooled particle waits in its pool, it is not released
@@ -124,7 +137,7 @@ TBaseRenderUnit* FXParticleClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   copy->startSize_ = startSize_;
   copy->endSize_ = endSize_;
   copy->materialType_ = materialType_;
-  if (colourController_) copy->colourController_ = colourController_->CopyTo(copy);
+  if (colourController_) copy->SetColorController(colourController_->CopyTo(copy));
   return copy;
 }
 
@@ -147,9 +160,9 @@ FXParticleClass* FXParticleClass::CreateFromLua(const std::string& id) {
       ReportError("FXParticleClass.CreateFromLua: fx[\"" + id + "\"].CameraDistFactor must be declared", "mhl");
       return this;
     }
-    releaseController(colourController_);
-    colourController_ =
-        new FXCameraDistColorController(this, zks2f(factor, "FXParticleClass.CreateFromLua: CameraDistFactor: " + id));
+    releaseColorController();
+    SetColorController(
+        new FXCameraDistColorController(this, zks2f(factor, "FXParticleClass.CreateFromLua: CameraDistFactor: " + id)));
   }
   const std::string endSize = FXLuaText("fx", id, "EndSize");
   if (!endSize.empty()) endSize_ = zks2f(endSize, "FXParticleClass.CreateFromLua: EndSize: " + id);
@@ -214,11 +227,6 @@ void FXParticleClass::GetPosition(D3DVECTOR& out) {
   out = D3DXVECTOR3(world._41, world._42, world._43);
 }
 
-bool FXParticleClass::IsInvisible() const {
-  if (materialType_ == FX_MATERIAL_ALPHA) return (colour_ >> 24) == 0;
-  return (colour_ & 0x00FFFFFF) == 0;
-}
-
 void FXParticleClass::SceneTick(float dt) {
   if (CoreIsPaused() || _Is(LAMP_SPRITE)) return;
   const float s = dt * 0.001f;
@@ -229,7 +237,9 @@ void FXParticleClass::SceneTick(float dt) {
     return;
   }
   const float f = GetLifeFraction(lifetime_, timeLeft_);
-  if (colourController_)
+  if (fadesByCamera_)
+    fadeByCameraDistance();
+  else if (colourController_)
     colourController_->UpdateColor();
   else if (startColour_ == endColour_)
     colour_ = ScaleColor(startColour_, AlphaToFloat(startColour_) * f);

@@ -67,6 +67,9 @@ class FXCameraDistColorController : public ClamClass, public IColorController {
   void UpdateColor() override;
   IColorController* CopyTo(IEngineObject* newCarrier) override;
   float Factor() const { return factor_; }
+  // The fade t at a camera distance for a size; false where the colour is
+  // left alone (no distance, no size).
+  static bool FadeAt(float distance, float size, float factor, float& t);
 
  private:
   void resolveCarrier(IEngineObject* carrier);
@@ -80,12 +83,12 @@ class FXCameraDistColorController : public ClamClass, public IColorController {
   ICameraDistance* distance_ = nullptr;
 };
 
-class FXParticleClass : public FXBaseClass,
-                        public ISpriteRender,
-                        public IMaterialType,
-                        public IFXFade,
-                        public ISize,
-                        public ILampSprite {
+class FXParticleClass final : public FXBaseClass,
+                              public ISpriteRender,
+                              public IMaterialType,
+                              public IFXFade,
+                              public ISize,
+                              public ILampSprite {
  public:
   static constexpr float kDefaultLifeTime = 9999999.0f;
 
@@ -125,7 +128,7 @@ class FXParticleClass : public FXBaseClass,
   void SetColor(D3DCOLOR colour) override { startColour_ = colour_ = colour; }
   void SetTexture(IZkTexture* texture) override { SetTextureInterface(texture); }
 
-  void SetColorController(IColorController* controller) { colourController_ = controller; }
+  void SetColorController(IColorController* controller);
   IColorController* GetColorController() const { return colourController_; }
   void SetVelocity(const D3DVECTOR& v) { velocity_ = v; }
   const D3DXVECTOR3& Velocity() const { return velocity_; }
@@ -141,7 +144,9 @@ class FXParticleClass : public FXBaseClass,
   int32_t CurrentFrame() const { return currentFrame_; }
   size_t FrameCount() const { return frames_ ? frames_->size() : 0; }
   // Invisible by its material type: alpha 0 for alpha-blended kinds, else black.
-  bool IsInvisible() const;
+  bool IsInvisible() const {
+    return materialType_ == FX_MATERIAL_ALPHA ? (colour_ >> 24) == 0 : (colour_ & 0x00FFFFFF) == 0;
+  }
 
  protected:
   void SceneTick(float dt) override;
@@ -151,18 +156,27 @@ class FXParticleClass : public FXBaseClass,
   void loadSequence(const std::string& pattern);
   void loadMesh(const std::string& id, const std::string& meshName);
 
-  std::string textureName_;
-  std::shared_ptr<std::vector<IZkTexture*>> frames_;  // shared by a template and its copies
-  int32_t currentFrame_ = 0;
-  float startSize_ = 1, endSize_ = 1;
-  int32_t materialType_ = FX_MATERIAL_DEFAULT;
-  IColorController* colourController_ = nullptr;
-  float cameraDistance_ = 0;
-  D3DXVECTOR3 position_;
-  D3DXVECTOR3 velocity_;
-  float friction_ = 0;
+  void releaseColorController();
+  void fadeByCameraDistance();
+
+  // What every frame's tick and draw read lies together, next to the
+  // texture: a battle ticks and draws thousands of particles a frame.
   float lifetime_ = kDefaultLifeTime, timeLeft_ = kDefaultLifeTime;
+  D3DCOLOR startColour_ = 0x80FFFFFF, colour_ = 0x80FFFFFF, endColour_ = 0;
+  int32_t materialType_ = FX_MATERIAL_DEFAULT;
+  float startSize_ = 1, endSize_ = 1;
   float sizeScale_ = 1;
   float size_ = 1;
-  D3DCOLOR startColour_ = 0x80FFFFFF, colour_ = 0x80FFFFFF, endColour_ = 0;
+  float friction_ = 0;
+  float cameraDistance_ = 0;
+  // The colour controller is this particle's own camera-distance fade: the
+  // tick fades by its factor without going to the controller.
+  bool fadesByCamera_ = false;
+  float fadeFactor_ = 0;
+  D3DXVECTOR3 position_;
+  D3DXVECTOR3 velocity_;
+  IColorController* colourController_ = nullptr;
+  std::shared_ptr<std::vector<IZkTexture*>> frames_;  // shared by a template and its copies
+  int32_t currentFrame_ = 0;
+  std::string textureName_;
 };

@@ -870,14 +870,32 @@ void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
     if (TBaseRenderUnit* child = (*childs_)[i]) child->SmartTransform(&passed);
 }
 
-const D3DXMATRIX& TBaseRenderUnit::GetBillboardMatrix() {
-  D3DXMATRIX unscaled = world_;
+namespace {
+
+// The inverse of a world's turn, its scale and translation left out: the
+// sprites of one emitter share their parent's turn and come one after
+// another, so the last is kept with the matrix it was made from. A matrix
+// that does not invert leaves the zero matrix, as before.
+const D3DXMATRIX& inverseTurn(const D3DXMATRIX& world) {
+  static D3DXMATRIX madeFrom;
+  static D3DXMATRIX inverse;
+  static bool made = false;
+  D3DXMATRIX unscaled = world;
   MatrixClearTranslation(unscaled);
+  if (made && std::memcmp(&unscaled, &madeFrom, sizeof unscaled) == 0) return inverse;
+  madeFrom = unscaled;
   MatrixNormalizeColumns(unscaled);
-  D3DXMATRIX inverse;
+  inverse = D3DXMATRIX();
   D3DXMatrixInverse(&inverse, nullptr, &unscaled);
+  made = true;
+  return inverse;
+}
+
+}  // namespace
+
+const D3DXMATRIX& TBaseRenderUnit::GetBillboardMatrix() {
   D3DXMATRIX keptScale;
-  MatrixMultiply(inverse, world_, keptScale);
+  MatrixMultiply(inverseTurn(world_), world_, keptScale);
   D3DXMATRIX orientation;
   GetOrientationMatrix(orientation);
   MatrixMultiply(orientation, keptScale, render_);

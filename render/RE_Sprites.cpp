@@ -262,7 +262,7 @@ void SpritesRendererDRClass::Init(TBaseRenderUnit* parent, IRendererOps* burst, 
   // tells this one when it goes.
   for (IRendererOps* renderer : {burst_, smokeBlend_, lamp_, smokeAlpha_})
     if (renderer && !IsSubscriber(renderer)) LinkSubscriber(renderer);
-  clientCount_ = 0;
+  clients_.clear();
 }
 
 void SpritesRendererDRClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
@@ -312,37 +312,45 @@ int32_t SpritesRendererDRClass::AddClient(ISpriteRender* client) {
     ReportError("SpritesRendererDRClass.AddClient: _client = nil", "mhl");
     return -1;
   }
-  if (clientCount_ == 0) readCamera();
+  if (clients_.empty()) readCamera();
   // The distance along the view ray: how far ahead of (or behind) the eye
   // the client lies, measured wherever the camera stands.
   D3DXVECTOR3 position;
   client->GetPosition(position);
-  client->SetCameraDistance(std::fabs(Vec3Dot(position - eye_, viewDirection_)));
-  if (clientCount_ > kMaxClients - 1) clientCount_ = kMaxClients - 1;
-  clients_[clientCount_] = client;
-  return clientCount_++;
+  const float distance = std::fabs(Vec3Dot(position - eye_, viewDirection_));
+  client->SetCameraDistance(distance);
+  // The material is read with the distance, while the client is at hand:
+  // read again at the draw, in the sorted order, every client was a fresh
+  // trip to memory.
+  const Client added{client, distance, client->GetMaterialType()};
+  if (clients_.size() > static_cast<size_t>(kMaxClients - 1)) {
+    clients_.back() = added;
+    return kMaxClients - 1;
+  }
+  clients_.push_back(added);
+  return static_cast<int32_t>(clients_.size()) - 1;
 }
 
 void SpritesRendererDRClass::Clear() {
-  std::fill(clients_.begin(), clients_.begin() + clientCount_, nullptr);
-  clientCount_ = 0;
+  clients_.clear();
 }
 
 void SpritesRendererDRClass::RenderSelf() {
-  if (clientCount_ == 0) return;
-  // The material is read with the distance, in the order the clients came,
-  // where reading it in the sorted order went to memory for every client.
+  if (clients_.empty()) return;
+  // Far to near. The sort moves only the distance and the client's index;
+  // it makes the same comparisons and moves as sorting whole clients, so
+  // clients at the same distance keep the order they had.
   order_.clear();
-  for (int32_t i = 0; i < clientCount_; ++i)
-    order_.push_back({clients_[i]->GetCameraDistance(), clients_[i], clients_[i]->GetMaterialType()});
+  for (size_t i = 0; i < clients_.size(); ++i) order_.push_back({clients_[i].distance, static_cast<int32_t>(i)});
   std::sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.distance > b.distance; });
   IRendererOps* current = nullptr;
-  for (const auto& [distance, client, materialType] : order_) {
-    IRendererOps* renderer = RendererFor(materialType);
+  for (const SortKey& key : order_) {
+    const Client& entry = clients_[static_cast<size_t>(key.index)];
+    IRendererOps* renderer = RendererFor(entry.materialType);
     if (!renderer) {
       if (!missingRendererLogged_)
-        ReportError("SpritesRendererDRClass.RenderSelf: no renderer for material type " + std::to_string(materialType) +
-                        ", its sprites are not drawn",
+        ReportError("SpritesRendererDRClass.RenderSelf: no renderer for material type " +
+                        std::to_string(entry.materialType) + ", its sprites are not drawn",
                     "l");
       missingRendererLogged_ = true;
       continue;
@@ -355,7 +363,7 @@ void SpritesRendererDRClass::RenderSelf() {
       current = renderer;
       current->Clear();
     }
-    current->AddClient(client);
+    current->AddClient(entry.client);
   }
   if (!current) return;
   current->Render();

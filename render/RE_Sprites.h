@@ -148,13 +148,17 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   void RestoreRenderStates() override { Clear(); }
 
   IRendererOps* RendererFor(int32_t materialType) const;  // nil once that renderer is freed
-  int32_t ClientCount() const { return clientCount_; }
+  int32_t ClientCount() const { return static_cast<int32_t>(clients_.size()); }
 
  private:
   void readCamera();
 
-  std::vector<ISpriteRender*> clients_ = std::vector<ISpriteRender*>(kMaxClients);
-  int32_t clientCount_ = 0;
+  struct Client {
+    ISpriteRender* client;
+    float distance;  // as told to the client
+    int32_t materialType;
+  };
+  std::vector<Client> clients_;    // the frame's, in the order they came
   IRendererOps* burst_ = nullptr;  // types 1, 2 and any other
   IRendererOps* smokeAlpha_ = nullptr;
   IRendererOps* smokeBlend_ = nullptr;
@@ -162,10 +166,9 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   bool missingRendererLogged_ = false;  // once for each renderer lost
   D3DXVECTOR3 eye_;
   D3DXVECTOR3 viewDirection_;  // unit length, or zero
-  struct SortedClient {
+  struct SortKey {
     float distance;
-    ISpriteRender* client;
-    int32_t materialType;
+    int32_t index;  // in clients_
   };
-  std::vector<SortedClient> order_;  // the frame's clients by distance
+  std::vector<SortKey> order_;  // the frame's clients by distance
 };

@@ -219,6 +219,31 @@ TEST_F(FXParticleTest, AUnitTakenAgainFadesByItsNewTemplatesController) {
   }
 }
 
+// The tick fades a particle by its own controller's factor without going to
+// the controller: to the bit the colour the controller gives.
+TEST_F(FXParticleTest, TheTicksCameraFadeIsItsControllersToTheBit) {
+  AddFx("p", "{type = 'particle', id = 'p', ColorController = 'CameraDist', CameraDistFactor = '2.3'}");
+  FXLoadTemplates();
+  struct Case {
+    float distance, size;  // from the eye (no camera: the origin)
+  } const cases[] = {{25, 10}, {23.7f, 10}, {31, 10}, {10, 10}, {0, 10}, {25, 0}, {7.77f, 3.1f}, {3.3f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    FXParticleClass* particle = Spawn("p");
+    particle->SetColors(0xFFFFFFFF, 0xFF000000);
+    particle->SetLifeTime(1);
+    particle->SetSize(c.size);
+    particle->SetWorldPosition(D3DXVECTOR3(0, c.distance, 0));
+    TickUnit(particle, 0);
+    const D3DCOLOR ticked = particle->GetColor();
+    particle->SetColors(0xFFFFFFFF, 0xFF000000);
+    particle->GetColorController()->UpdateColor();
+    EXPECT_EQ(ticked, particle->GetColor());
+    particle->MarkDiscarded();
+    CleanUp();
+  }
+}
+
 // A particle is placed in its parent's frame without the parent's scale;
 // particles of two parents queued in turn, and a parent turned between
 // frames, each take their own parent's frame as it stands.

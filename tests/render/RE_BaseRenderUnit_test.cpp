@@ -49,12 +49,13 @@ class RootLink : public IRenderRootLink {
   bool environment = true;
   std::vector<std::pair<std::string, int16_t>> list;
   FakeCamera* camera = nullptr;
+  IEngineObject* anyCamera = nullptr;  // answered while camera is nil
   D3DVIEWPORT9 viewport{0, 0, 800, 600, 0.0f, 1.0f};
   std::vector<std::string> lightCalls;
 
   bool HasEnvironment() override { return environment; }
   void QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) override { list.emplace_back(unit->GetName(), kind); }
-  IEngineObject* GetViewportCamera(int32_t) override { return camera; }
+  IEngineObject* GetViewportCamera(int32_t) override { return camera ? camera : anyCamera; }
   const D3DVIEWPORT9* GetViewportRect(int32_t) override { return &viewport; }
   void AddUnitLights(TBaseRenderUnit* unit, uint64_t mask) override {
     lightCalls.push_back(unit->GetName() + ":" + std::to_string(mask));
@@ -568,6 +569,79 @@ TEST_F(RenderUnit, BillboardKeepsScaleAndPositionAndTakesTheCameraOrientation) {
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column)
       EXPECT_NEAR(render.m[row][column], expected.m[row][column], 1e-4f) << row << "," << column;
+  link.camera = nullptr;
+}
+
+// A camera of another class, whose orientation interface lies elsewhere in
+// the object.
+class TurnedCamera : public TEngineObject, public ICameraMatrices {
+ public:
+  D3DXMATRIX orientation = IdentityMatrix;
+  void GetViewMatrix(D3DMATRIX& out) override { out = IdentityMatrix; }
+  void GetProjectionMatrix(D3DMATRIX& out) override { out = IdentityMatrix; }
+  void GetOrientationMatrix(D3DMATRIX& out) override { out = orientation; }
+  void GetInverseViewMatrix(D3DMATRIX& out) override { out = IdentityMatrix; }
+};
+
+// Billboards of units with the same turn, other turns, scales and a flat
+// one that does not invert, asked in turn and under cameras that turn and
+// change: each is to the bit what the whole computation gives.
+TEST_F(RenderUnit, BillboardsAskedInTurnEqualTheWholeComputationToTheBit) {
+  FakeCamera camera;
+  TurnedCamera other;
+  const auto world = [](float yaw, const D3DXVECTOR3& scale, const D3DXVECTOR3& at) {
+    D3DXMATRIX m;
+    D3DXMatrixRotationYawPitchRoll(&m, yaw, 0.4f, 0.1f);
+    MatrixScaleColumns(m, scale);
+    MatrixSetTranslation(m, at);
+    return m;
+  };
+  const D3DXMATRIX worlds[] = {
+      world(0.3f, {2, 2, 2}, {1, 2, 3}), world(0.3f, {2, 2, 2}, {-5, 7, 9}),  // the same turn elsewhere
+      world(1.2f, {1, 1, 1}, {1, 2, 3}), world(0.3f, {1, 3, 1}, {0, 0, 0}),
+      world(0.3f, {0, 1, 1}, {4, 4, 4}),  // flat: does not invert
+  };
+  std::vector<TBaseRenderUnit*> units;
+  for (const D3DXMATRIX& m : worlds) {
+    units.push_back(child(root, "sprite"));
+    units.back()->SetLocalMatrix(m);
+  }
+  root->SmartTransform(nullptr);
+  const auto plain = [](const D3DXMATRIX& w, const D3DXMATRIX& orientation) {
+    D3DXMATRIX unscaled = w;
+    MatrixClearTranslation(unscaled);
+    MatrixNormalizeColumns(unscaled);
+    D3DXMATRIX inverse;
+    D3DXMatrixInverse(&inverse, nullptr, &unscaled);
+    D3DXMATRIX kept, result;
+    MatrixMultiply(inverse, w, kept);
+    MatrixMultiply(orientation, kept, result);
+    return result;
+  };
+  const size_t order[] = {0, 1, 2, 0, 4, 3, 4, 1, 1};
+  struct Step {
+    FakeCamera* camera;
+    IEngineObject* anyCamera;
+    D3DXMATRIX* orientation;  // turned by the step; nil: none, the identity's
+  } const steps[] = {{&camera, nullptr, &camera.orientation},
+                     {&camera, nullptr, &camera.orientation},
+                     {nullptr, &other, &other.orientation},
+                     {nullptr, nullptr, nullptr}};
+  for (size_t s = 0; s < std::size(steps); ++s) {
+    SCOPED_TRACE(s);
+    link.camera = steps[s].camera;
+    link.anyCamera = steps[s].anyCamera;
+    D3DXMATRIX orientation = IdentityMatrix;
+    if (steps[s].orientation) {
+      D3DXMatrixRotationYawPitchRoll(steps[s].orientation, 0.5f * static_cast<float>(s + 1), 0.2f, 0);
+      orientation = *steps[s].orientation;
+    }
+    for (size_t i : order) {
+      const D3DXMATRIX expected = plain(units[i]->WorldMatrix(), orientation);
+      const D3DXMATRIX& got = units[i]->GetBillboardMatrix();
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << i;
+    }
+  }
   link.camera = nullptr;
 }
 

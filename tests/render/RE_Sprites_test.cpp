@@ -378,6 +378,37 @@ TEST_F(SortedSpritesTest, ClientsGoFarToNearAndEachChangeOfRendererFlushes) {
   EXPECT_EQ(sorted_->ClientCount(), 0);
 }
 
+// Many clients at a few distances: the renderers get them in the order a
+// sort of the whole clients by distance gives, ties included, which is not
+// the order they came in.
+TEST_F(SortedSpritesTest, ClientsAtEqualDistancesKeepTheOrderOfTheSortOfWholeClients) {
+  struct Whole {
+    float distance;
+    TestSprite* client;
+    int32_t type;
+  };
+  std::vector<Whole> plain;
+  for (int i = 0; i < 300; ++i) {
+    const auto type = static_cast<int32_t>(1 + (i * 7) % 5);
+    TestSprite* client =
+        sprite({static_cast<float>(i % 3), 0, static_cast<float>(10 * ((i * 13) % 6))}, type, "s" + std::to_string(i));
+    sorted_->AddClient(client);
+    plain.push_back({client->distance, client, type});
+  }
+  std::vector<Whole> kept = plain;
+  std::stable_sort(kept.begin(), kept.end(), [](const Whole& a, const Whole& b) { return a.distance > b.distance; });
+  std::sort(plain.begin(), plain.end(), [](const auto& a, const auto& b) { return a.distance > b.distance; });
+  std::vector<std::string> expected, keptOrder;
+  for (const Whole& w : plain) expected.push_back(w.client->name);
+  for (const Whole& w : kept) keptOrder.push_back(w.client->name);
+  ASSERT_NE(expected, keptOrder);  // the ties are not left in the order they came
+  sorted_->Render();
+  std::vector<std::string> added;
+  for (const std::string& line : journal_)
+    if (const size_t at = line.find(" add "); at != std::string::npos) added.push_back(line.substr(at + 5));
+  EXPECT_EQ(added, expected);
+}
+
 TEST_F(SortedSpritesTest, ClientsBeyondTheTableReplaceTheLastOne) {
   TestSprite* many = sprite({0, 0, 10}, 1, "many");
   std::vector<int32_t> indices;
