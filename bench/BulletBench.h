@@ -1,46 +1,23 @@
-// The null-device world of the bullet benchmarks: logs in a temporary folder,
-// the ships' test world without sound, the effects' managers, the bullet
-// template "gun" (50 units a second, 6 long) and still ships of one sphere
-// each (radius about 5) that the collision links answer as unmoving ships
-// whose frames last 20 ms. Everything goes with the world.
+// The null-device world of the bullet benchmarks: the effects world with the
+// bullet template "gun" (50 units a second, 6 long) and still ships of one
+// sphere each (radius about 5) that the collision links answer as unmoving
+// ships whose frames last 20 ms. Everything goes with the world.
 #pragma once
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
-#include "app/Startup.h"
-#include "core/Core.h"
-#include "core/Logs.h"
+#include "bench/FxWorld.h"
 #include "fx/FX_Bullet.h"
-#include "fx/FX_Pools.h"
-#include "fx/FX_Templates.h"
 #include "models/CM_CollDetect.h"
-#include "platform/PL_Files.h"
-#include "platform/PL_System.h"
-#include "tests/models/ShipWorld.h"
 
 namespace bench_support {
 
-class BulletWorld {
+class BulletWorld : public EffectsWorld {
  public:
-  explicit BulletWorld(const std::vector<D3DXVECTOR3>& shipPlaces) {
-    InstallSubsystems();
-    char folderName[] = "/tmp/vesk_bullet_bench_XXXXXX";
-    folder_ = ::mkdtemp(folderName);
-    SetLogsFolder(folder_ + "/logs");
-    platform::SetHeadless(true);
-    std::string game = platform::ProgramFolder();
-    if (!game.empty() && game.back() == '/') game.pop_back();
-    world_ = new ship_test::ShipWorld(game, folder_);
-    world_->SetSound(false);
-    gFXTemplates.clear();
-    FX_CreateBRUMan();
-    world_->Lua().RunCommand(
-        "fx = {gun = {type = 'bullet', id = 'gun', velocity = '50', lifetime = '100000', len = '6'}} "
-        "function GetGameTable(name) return 'gun^' end");
-    FXLoadTemplates();
+  explicit BulletWorld(const std::vector<D3DXVECTOR3>& shipPlaces)
+      : EffectsWorld(
+            "fx = {gun = {type = 'bullet', id = 'gun', velocity = '50', lifetime = '100000', len = '6'}} "
+            "function GetGameTable(name) return 'gun^' end") {
     gun_ = gFXTemplates.empty() ? nullptr : gFXTemplates[0];
     for (const D3DXVECTOR3& at : shipPlaces) {
       TBaseRenderUnit* ship = TBaseRenderUnit::Create(gEngine);
@@ -72,14 +49,6 @@ class BulletWorld {
   ~BulletWorld() {
     gCollisionLinks = savedLinks_;
     FXBulletClass::FreeSharedQuads();
-    for (TBaseRenderUnit* fxTemplate : gFXTemplates)
-      if (fxTemplate->DiscardBRU()) fxTemplate->Free();
-    gFXTemplates.clear();
-    delete world_;
-    FX_FreeBRUMan();
-    gDestroyManager->Process();
-    std::error_code error;
-    std::filesystem::remove_all(folder_, error);
   }
   BulletWorld(const BulletWorld&) = delete;
   BulletWorld& operator=(const BulletWorld&) = delete;
@@ -88,8 +57,6 @@ class BulletWorld {
   const std::vector<TBaseRenderUnit*>& Ships() const { return ships_; }
 
  private:
-  std::string folder_;
-  ship_test::ShipWorld* world_ = nullptr;
   TBaseRenderUnit* gun_ = nullptr;
   std::vector<TBaseRenderUnit*> ships_;
   CollisionLinks savedLinks_;

@@ -9,7 +9,6 @@
 
 #include "bench/FxWorld.h"
 #include "bench/RootFrame.h"
-#include "camera/CE_Camera.h"
 #include "fx/FX_Particle.h"
 #include "fx/FX_Templates.h"
 #include "platform/PL_Random.h"
@@ -19,12 +18,9 @@
 namespace {
 
 // The particles reach the sprite renderers as in the game: the root makes
-// them (the world puts its makers back when it goes), and the camera, which
-// looks along z as its default up does, takes an up across the view, without
-// which its frustum holds no point.
+// them (the world puts its makers back when it goes).
 void DrawParticlesAsTheGameDoes() {
   RE_InstallRenderOps();
-  if (auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera)) camera->SetUpVector(D3DXVECTOR3(0, 1, 0));
 }
 
 void BM_TickAndDraw10000Particles(benchmark::State& state) {

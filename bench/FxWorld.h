@@ -1,6 +1,8 @@
-// An effects world for the benchmarks, on the null device: the game's own
-// folder with logs in a folder of its own, the effect templates a Lua table
-// gives and a camera looking at the origin from (0, 0, eyeZ).
+// Effects worlds for the benchmarks, on the null device. EffectsWorld: the
+// game's own folder with logs in a folder of its own, the ships' test world
+// without sound and the effect templates a Lua table gives; everything goes
+// with it. FxWorld adds the render counters, the root's draw objects and a
+// camera looking at the origin from (0, 0, eyeZ).
 #pragma once
 
 #include <cstdlib>
@@ -21,9 +23,9 @@
 
 namespace bench_support {
 
-class FxWorld {
+class EffectsWorld {
  public:
-  FxWorld(const std::string& fxTable, float eyeZ) {
+  explicit EffectsWorld(const std::string& fxTable) {
     InstallSubsystems();
     char folderName[] = "/tmp/vesk_fx_bench_XXXXXX";
     folder_ = ::mkdtemp(folderName);
@@ -37,15 +39,6 @@ class FxWorld {
     FX_CreateBRUMan();
     world_->Lua().RunCommand(fxTable);
     FXLoadTemplates();
-    RE_CreateCounters();
-    gEngine->CreateDrawObjects();
-    previousCamera_ = gGameCameraCamera;
-    camera_ = new CameraClass("bench");
-    camera_->SetViewportSize(64, 64);
-    camera_->SetPosition(D3DXVECTOR3(0, 0, eyeZ));
-    camera_->SetTarget(D3DXVECTOR3(0, 0, 0));
-    camera_->SetFOV(60.0f);
-    gGameCameraCamera = camera_;
   }
 
   // The templates and the effects' pools go; a benchmark whose pooled
@@ -57,9 +50,7 @@ class FxWorld {
 
   // Effects still live under the render root go with the world, and their
   // pools after it.
-  ~FxWorld() {
-    gGameCameraCamera = previousCamera_;
-    camera_->Free();
+  ~EffectsWorld() {
     freeTemplates();
     world_.reset();
     FX_FreeBRUMan();
@@ -68,20 +59,44 @@ class FxWorld {
     std::filesystem::remove_all(folder_, error);
   }
 
-  FxWorld(const FxWorld&) = delete;
-  FxWorld& operator=(const FxWorld&) = delete;
+  EffectsWorld(const EffectsWorld&) = delete;
+  EffectsWorld& operator=(const EffectsWorld&) = delete;
 
  private:
   std::string folder_;
   std::unique_ptr<ship_test::ShipWorld> world_;
-  IViewportCamera* previousCamera_ = nullptr;
-  CameraClass* camera_ = nullptr;
 
   static void freeTemplates() {
     for (TBaseRenderUnit* fxTemplate : gFXTemplates)
       if (fxTemplate->DiscardBRU()) fxTemplate->Free();
     gFXTemplates.clear();
   }
+};
+
+class FxWorld : public EffectsWorld {
+ public:
+  FxWorld(const std::string& fxTable, float eyeZ) : EffectsWorld(fxTable) {
+    RE_CreateCounters();
+    gEngine->CreateDrawObjects();
+    previousCamera_ = gGameCameraCamera;
+    camera_ = new CameraClass("bench");
+    camera_->SetViewportSize(64, 64);
+    camera_->SetPosition(D3DXVECTOR3(0, 0, eyeZ));
+    camera_->SetTarget(D3DXVECTOR3(0, 0, 0));
+    // The default up lies along this view, where the frustum holds no point.
+    camera_->SetUpVector(D3DXVECTOR3(0, 1, 0));
+    camera_->SetFOV(60.0f);
+    gGameCameraCamera = camera_;
+  }
+
+  ~FxWorld() {
+    gGameCameraCamera = previousCamera_;
+    camera_->Free();
+  }
+
+ private:
+  IViewportCamera* previousCamera_ = nullptr;
+  CameraClass* camera_ = nullptr;
 };
 
 }  // namespace bench_support
