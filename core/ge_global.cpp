@@ -168,7 +168,9 @@ TBaseGameObject* TBaseGameObject::ChildAt(int32_t position) const {
 }
 
 void TBaseGameObject::ClearChildSlot(int32_t position) {
-  if (ChildAt(position)) (*children_)[position] = nullptr;
+  if (!ChildAt(position)) return;
+  (*children_)[position] = nullptr;
+  childListChanged();
 }
 
 void TBaseGameObject::CreateChildList(size_t reserve) {
@@ -177,11 +179,17 @@ void TBaseGameObject::CreateChildList(size_t reserve) {
 }
 
 int32_t TBaseGameObject::AddToChildList(TBaseGameObject* node) {
+  childListChanged();
   return AddToFirstFreeSlot(*children_, node);
 }
 
-void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent) {
+void TBaseGameObject::SetName(const std::string& name) {
   name_ = name;
+  nameChanged();
+}
+
+void TBaseGameObject::Create(const std::string& name, TBaseGameObject* parent) {
+  SetName(name);
   deleted_ = 0;
   SetParent(parent);
 }
@@ -194,9 +202,10 @@ void TBaseGameObject::InitCached(const std::string& name, TBaseGameObject* paren
     // the node's own references to them point at freed nodes.
     childrenLost_ = false;
     children_->clear();
+    childListChanged();
     CreateCachedNode(this);
   }
-  name_ = name;
+  SetName(name);
   deleted_ = 0;
   SetParent(parent);
 }
@@ -231,7 +240,10 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
   if (parent_ && parent_->children_) {
     std::vector<TBaseGameObject*>& slots = *parent_->children_;
     // A member of the emptied "packed" list may name a slot that is gone.
-    if (index_ >= 0 && index_ < static_cast<int32_t>(slots.size()) && slots[index_] == this) slots[index_] = nullptr;
+    if (index_ >= 0 && index_ < static_cast<int32_t>(slots.size()) && slots[index_] == this) {
+      slots[index_] = nullptr;
+      parent_->childListChanged();
+    }
   }
   if (newParent)
     index_ = newParent->AddToChildList(this);
@@ -245,6 +257,7 @@ void TBaseGameObject::Delete() {
   deleted_ = 1;
   const std::string path = GetDebugPath();  // the path before the new name
   name_.append("_").append(path);
+  nameChanged();
   SetParent(nullptr);
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   if (gDeletedObjects)
@@ -260,6 +273,7 @@ void TBaseGameObject::RecycleDeleted() {
   deleted_ = 1;
   const std::string path = GetDebugPath();  // the path before the new name
   name_.append("_").append(path);
+  nameChanged();
   SetParent(nullptr);
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   if (gDeletedObjects)
@@ -293,6 +307,7 @@ void TBaseGameObject::Free() {
         child->index_ = -1;
       }
     children_.reset();
+    childListChanged();
   }
   if (parent_) SetParent(nullptr);
   TEngineObject::Free();
@@ -343,6 +358,21 @@ TBaseGameObject* TBaseGameObject::FindChild(const std::string& name) {
   return nullptr;
 }
 
+TBaseGameObject* TBaseGameObject::FindChildKept(const std::string& name, TKeptChild& kept) {
+  if (othersListed_) return FindChild(name);
+  if (childStamp_ == 0) childListChanged();
+  if (kept.stamp != childStamp_) {
+    kept.node = FindChild(name);
+    kept.stamp = childStamp_;
+  }
+  return kept.node;
+}
+
+void TBaseGameObject::childListChanged() {
+  static uint64_t lastStamp = 0;
+  childStamp_ = ++lastStamp;
+}
+
 TBaseGameObject* TBaseGameObject::GetObj(const std::string& name) {
   TBaseGameObject* found = FindChild(name);
   if (!found)
@@ -368,6 +398,8 @@ void TBaseGameObject::ListPositionChanged(TBaseGameObject* list, int32_t positio
 
 void TBaseGameObject::PackChildList() {
   if (!children_) return;
+  // Holes go and the order stays: every name finds the same child, so kept
+  // children stay kept.
   std::vector<TBaseGameObject*>& slots = *children_;
   int32_t next = 0;
   for (size_t i = 0; i < slots.size(); ++i) {
@@ -428,6 +460,7 @@ TBaseGameObject* TBaseGameObject::getParentByClass(const std::type_info& type) {
 
 void TBaseGameObject::AppendHexToName() {
   name_ += HandleText(this);
+  nameChanged();
 }
 
 int32_t TBaseGameObject::GetChildCount() const {
@@ -498,6 +531,7 @@ TBaseGameObjectList::TBaseGameObjectList() {
 }
 
 int32_t TBaseGameObjectList::Add(TBaseGameObject* node) {
+  MarkOthersListed();
   return AddToChildList(node);
 }
 

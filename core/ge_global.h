@@ -21,6 +21,15 @@ struct lua_State;
 // nested about 196 deep.
 constexpr int32_t kMaxTreeDepth = 150;
 
+class TBaseGameObject;
+
+// A child a caller found by name in one list and keeps: it stays the answer
+// while the list's slots and the names in it are as they were.
+struct TKeptChild {
+  uint64_t stamp = 0;  // the list's change stamp when found; 0: nothing kept
+  TBaseGameObject* node = nullptr;
+};
+
 class TBaseGameObject : public TEngineObject {
  public:
   // The state of the pooled constructor: no name, deleted, no parent, no
@@ -43,6 +52,10 @@ class TBaseGameObject : public TEngineObject {
   virtual float singleValue();
   virtual TBaseGameObject* GetObj(const std::string& name);     // fatal when missing
   virtual TBaseGameObject* FindChild(const std::string& name);  // the last of equal names
+  // FindChild answered from `kept` while the list is unchanged since `kept`
+  // was filled for the same name; for lists whose FindChild reads only their
+  // own slots and names.
+  TBaseGameObject* FindChildKept(const std::string& name, TKeptChild& kept);
   virtual void UpdateToScript(const std::string& luaName);
   virtual void UpdateToEngine(const std::string& luaName);
   virtual void CopyTo(TBaseGameObject* target);
@@ -68,7 +81,7 @@ class TBaseGameObject : public TEngineObject {
   bool IsHeld() const { return held_; }
   void MarkHeld() { held_ = true; }
   const std::string& Name() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  void SetName(const std::string& name);
   bool IsDeleted() const { return deleted_ != 0; }
   TBaseGameObject* Parent() const { return parent_; }
   int32_t Index() const { return index_; }
@@ -89,8 +102,17 @@ class TBaseGameObject : public TEngineObject {
  protected:
   void CreateChildList(size_t reserve = 0);
   int32_t AddToChildList(TBaseGameObject* node);  // first hole, else the end
-  void AppendToChildList(TBaseGameObject* node) { children_->push_back(node); }
-  std::vector<TBaseGameObject*>& ChildSlots() { return *children_; }
+  // For lists that hold other parents' nodes: see `othersListed_`.
+  void MarkOthersListed() { othersListed_ = true; }
+  void AppendToChildList(TBaseGameObject* node) {
+    MarkOthersListed();
+    childListChanged();
+    children_->push_back(node);
+  }
+  std::vector<TBaseGameObject*>& ChildSlots() {
+    childListChanged();  // the caller may change the slots
+    return *children_;
+  }
   void MarkLive() { deleted_ = 0; }
   // The deletion of a pooled node that keeps its children for its next use:
   // renamed, detached, its subscribers told (3), queued in "deleted" and
@@ -108,11 +130,22 @@ class TBaseGameObject : public TEngineObject {
   TBaseGameObject* parent_ = nullptr;
   int32_t index_ = 0;
   ManagedObjectClass* poolSlot_ = nullptr;
+  void childListChanged();  // a slot changed: kept children are found again
+  void nameChanged() {
+    if (parent_) parent_->childListChanged();
+  }
+
   bool childrenLost_ = false;  // a pooled node deleted with its children
   bool held_ = false;
+  // The list holds nodes of other parents, whose renames it is not told of:
+  // its children are not kept.
+  bool othersListed_ = false;
   std::string childClass_;
   std::string containerClass_;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;
+  // Changes with every change of a slot or of a listed child's name; drawn
+  // from one counter for all lists, so a value never comes back.
+  uint64_t childStamp_ = 0;
   std::string name_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/Core.h"
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/ge_global.h"
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
@@ -98,7 +99,9 @@ void TEnv::TickPhys(float dt) {
   gGameObjects->IterStart(cursor);
   TBaseGameObject* object = nullptr;
   while (gGameObjects->IterNext(cursor, object)) {
-    BaseAIUnitClass* physics = object ? PhysicsOfGameObject(object) : nullptr;
+    if (!object) continue;
+    auto* sceneObject = CastByType<TBaseGameSceneObject>(object);
+    BaseAIUnitClass* physics = sceneObject ? PhysicsOfLink(sceneObject->PhysicsLink()) : PhysicsOfGameObject(object);
     if (!physics) continue;
     try {
       physics->Tick(dt);

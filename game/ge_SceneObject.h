@@ -49,6 +49,10 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
   TGameObjectEffectList* Effects() const { return effects_; }
   TGameObjectFreeLink* Spawner() const { return spawner_; }
   TGameObjectFreeLink* Ph() const { return ph_; }
+  // The child "ph" as FindChild finds it (a script may add another of that
+  // name), kept while the child list is unchanged: the physics step asks
+  // every object for it every step.
+  TBaseGameObject* PhysicsLink() { return FindChildKept("ph", keptPhysicsLink_); }
   TGameObjectStringParam* Location() const { return location_; }
 
  protected:
@@ -75,6 +79,7 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
   TGameObjectFreeLink* spawner_ = nullptr;
   TGameObjectFreeLink* ph_ = nullptr;
   TGameObjectStringParam* location_ = nullptr;
+  TKeptChild keptPhysicsLink_;
 };
 
 // Render unit of a game object, or nil (also for a nil object or one that is

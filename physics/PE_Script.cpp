@@ -376,7 +376,11 @@ void versatilityChanged(TGameObjectParamP_versatility* param) {
 }  // namespace
 
 BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object) {
-  return object ? dynamic_cast<BaseAIUnitClass*>(linkTarget(object->FindChild("ph"))) : nullptr;
+  return object ? PhysicsOfLink(object->FindChild("ph")) : nullptr;
+}
+
+BaseAIUnitClass* PhysicsOfLink(TBaseGameObject* link) {
+  return dynamic_cast<BaseAIUnitClass*>(linkTarget(link));
 }
 
 BaseAIUnitClass* PhysicsOfObjectId(const std::string& id) {

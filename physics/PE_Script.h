@@ -27,6 +27,8 @@ extern PhysicsLinks gPhysicsLinks;
 BaseAIUnitClass* PhysicsOfObjectId(const std::string& id);
 // The physical unit in a game object's "ph" link; nil without one.
 BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object);
+// The physical unit a game object's "ph" link node points at, or nil.
+BaseAIUnitClass* PhysicsOfLink(TBaseGameObject* link);
 
 void PE_RegisterScriptFunctions();
 // The statistics "p_engine" and "p_versatility" drive the ships' physical units.

@@ -54,6 +54,67 @@ TEST_F(GameTree, EqualNamesFindTheLastAndPathsFollowIt) {
             std::string::npos);
 }
 
+// Kept children against the plain search after every kind of change of a
+// list: children added (into holes and at the end), deleted, moved out and
+// in, renamed, listed by another list, the list packed and its freed nodes
+// gone; equal names included, so the last of a name must be the one kept.
+TEST_F(GameTree, KeptChildrenAnswerAsTheSearchThroughEveryChange) {
+  TBaseGameObjectList* items = list("ship", Node<TBaseGameObjectList>("obj"));
+  TBaseGameObjectList* elsewhere = list("elsewhere", Node<TBaseGameObjectList>("fractions"));
+  // A list of nodes that have another parent, whose renames it is not told of.
+  TBaseGameObjectList* lister = list("lister", elsewhere);
+  TBaseGameObjectList* listedOwner = list("owner", elsewhere);
+  for (const char* name : {"ph", "a", "b", "c"}) lister->Add(list(name, listedOwner));
+  const std::vector<std::string> names = {"ph", "mesh", "ai", "ph2", "x"};
+  std::vector<TKeptChild> kept(names.size());
+  TKeptChild keptByLister;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  auto anyChild = [&](TBaseGameObject* parent) -> TBaseGameObject* {
+    std::vector<TBaseGameObject*> live;
+    for (TBaseGameObject* child : parent->Children())
+      if (child) live.push_back(child);
+    return live.empty() ? nullptr : live[next(static_cast<uint32_t>(live.size()))];
+  };
+  for (int step = 0; step < 600; ++step) {
+    TBaseGameObject* child = anyChild(items);
+    switch (next(8)) {
+      case 0:
+      case 1:
+        list(names[next(static_cast<uint32_t>(names.size()))], items);
+        break;
+      case 2:
+        if (child) child->Delete();
+        break;
+      case 3:
+        if (child) child->SetParent(elsewhere);
+        break;
+      case 4:
+        if (TBaseGameObject* away = anyChild(elsewhere); away && away != lister && away != listedOwner)
+          away->SetParent(items);
+        break;
+      case 5:
+        if (child) child->SetName(names[next(static_cast<uint32_t>(names.size()))]);
+        break;
+      case 6:
+        if (child) child->AppendHexToName();
+        break;
+      case 7:
+        items->Pack();
+        Tick(16.0f);
+        break;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+      ASSERT_EQ(items->FindChildKept(names[i], kept[i]), items->FindChild(names[i]))
+          << "step " << step << ", " << names[i];
+    if (TBaseGameObject* listed = anyChild(lister); listed && next(3) == 0) listed->SetName(next(2) == 0 ? "ph" : "a");
+    ASSERT_EQ(lister->FindChildKept("ph", keptByLister), lister->FindChild("ph")) << "step " << step;
+  }
+}
+
 TEST_F(GameTree, DeleteRunsOnceQueuesParentFirstAndFreesInTheSameTick) {
   TBaseGameObjectList* ship = list("ship12", Node<TBaseGameObjectList>("obj"));
   TBaseGameObjectList* param = list("param", ship);
