@@ -1,8 +1,14 @@
 // The render root's CPU time per frame on the null device: a tree of 10,000
 // units (100 branches of 99 leaves, every unit in the opaque pass) is sorted,
 // transformed, ticked, queued into the render list, executed and cleaned, in
-// the frame bracket the core runs.
+// the frame bracket the core runs; the same tree again with its units
+// scattered in memory.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
 
 #include "bench/RootFrame.h"
 #include "core/Logs.h"
@@ -30,7 +36,10 @@ void addUnit(TBaseRenderUnit* parent, float x) {
   parent->AddChild(unit);
 }
 
-void BM_EngineFrame10000Units(benchmark::State& state) {
+// With `scattered`, the units are made in a shuffled order over the branches
+// with other allocations between them, as a battle's units lie in memory,
+// so that a walk's next unit is never the next in memory.
+void engineFrame(benchmark::State& state, bool scattered) {
   SetLogsFolder("/tmp/vesk_bench_logs");
   vesk_test::NullDevice device(64, 48);
   if (device.Result() != S_OK) {
@@ -42,11 +51,26 @@ void BM_EngineFrame10000Units(benchmark::State& state) {
   gEngine = TBaseRenderUnit::Create<TEngineClass>(nullptr);
   gEngine->CreateDrawObjects();
   RE_GetEnvironment = benchEnvironment;
+  std::vector<TBaseRenderUnit*> branches;
   for (int b = 0; b < kBranches; ++b) {
     auto* branch = TBaseRenderUnit::Create<TBaseRenderUnit>(gEngine);
     branch->_Set(BRU_OPAQUE);
     gEngine->AddChild(branch);
-    for (int leaf = 0; leaf < kLeavesPerBranch; ++leaf) addUnit(branch, static_cast<float>(leaf));
+    branches.push_back(branch);
+    if (!scattered)
+      for (int leaf = 0; leaf < kLeavesPerBranch; ++leaf) addUnit(branch, static_cast<float>(leaf));
+  }
+  std::vector<std::unique_ptr<char[]>> between;
+  if (scattered) {
+    std::vector<int> order;
+    for (int b = 0; b < kBranches; ++b) order.insert(order.end(), kLeavesPerBranch, b);
+    std::mt19937 random(7);
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<int> made(kBranches, 0);
+    for (int b : order) {
+      between.emplace_back(new char[std::uniform_int_distribution<size_t>(64, 4096)(random)]);
+      addUnit(branches[b], static_cast<float>(made[b]++));
+    }
   }
   for (auto _ : state) {
     gEngine->SortChildren();
@@ -56,6 +80,15 @@ void BM_EngineFrame10000Units(benchmark::State& state) {
   gEngine->Free();
   gDestroyManager->Process();
 }
+
+void BM_EngineFrame10000Units(benchmark::State& state) {
+  engineFrame(state, false);
+}
 BENCHMARK(BM_EngineFrame10000Units)->Unit(benchmark::kMicrosecond);
+
+void BM_EngineFrame10000ScatteredUnits(benchmark::State& state) {
+  engineFrame(state, true);
+}
+BENCHMARK(BM_EngineFrame10000ScatteredUnits)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -528,6 +528,18 @@ class TBaseRenderUnit : public TEngineObject,
   void unlistFrom(const TBaseRenderUnit* container);
   static void collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list);
 
+  // What the frame's walks read of every unit (transform, tick, queueing):
+  // the class's table, the child list, these fields and the two matrices,
+  // kept next to each other and to the object's start, where the walks went
+  // to memory for the flags, the group, the matrices and the rotator on
+  // cache lines of their own.
+  IRotator* rotator_ = nullptr;
+  uint64_t flags_ = 0;
+  uint64_t flags2_ = 0;
+  int16_t renderGroup_ = 0;
+  D3DXMATRIX local_ = IdentityMatrix;
+  D3DXMATRIX world_ = IdentityMatrix;
+
   static inline uint64_t sTreeClock = 0;
   static inline uint64_t sTreeBitStamps[64] = {};
   // Every flag of the unit and of the units below it, bits of units gone
@@ -540,18 +552,13 @@ class TBaseRenderUnit : public TEngineObject,
   static inline bool sTreeFlagsLost = false;
 
   TBaseRenderUnit* template_ = nullptr;
-  uint64_t flags_ = 0;
-  uint64_t flags2_ = 0;
   int32_t attachCount_ = 0;
   TBaseRenderUnit* parent_ = nullptr;  // PParent
   TBaseRenderUnit* rootCache_ = nullptr;
   uint16_t lightMask_ = 4;
   std::string name_;
-  int16_t renderGroup_ = 0;
   int32_t viewportIndex_ = 0;
   D3DXMATRIX base_ = IdentityMatrix;
-  D3DXMATRIX local_ = IdentityMatrix;
-  D3DXMATRIX world_ = IdentityMatrix;
   D3DXMATRIX render_ = IdentityMatrix;
   D3DXMATRIX prevFrame_ = IdentityMatrix;
   float radius_ = 0.0f;
@@ -572,7 +579,6 @@ class TBaseRenderUnit : public TEngineObject,
   IGameInterface* gameInterface_ = nullptr;
   IKeyAnimation* keyAnimation_ = nullptr;
   IRenderOps* renderOps_ = nullptr;
-  IRotator* rotator_ = nullptr;
   TBaseRenderUnit* sphereContainer_ = nullptr;
   IEngineObject* killer_ = nullptr;
   uint32_t tickSlot_ = 0;
