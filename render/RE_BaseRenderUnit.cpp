@@ -94,7 +94,8 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
   if (Handle() == 0) RenewHandle();  // a pooled unit taken again is a new unit to whoever kept the old handle
   parent_ = parent;
   attachCount_ = 0;
-  ++gLiveUnits;
+  if (!liveCounted_) ++gLiveUnits;
+  liveCounted_ = true;
   assignFlags(BRU_VISIBLE);
   flags2_ = 0;
   name_.clear();
@@ -115,7 +116,8 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
 }
 
 void TBaseRenderUnit::Free() {
-  --gLiveUnits;
+  if (liveCounted_) --gLiveUnits;
+  liveCounted_ = false;
   if (gBRUTickMan) gBRUTickMan->Unregister(tickSlot_);
   TEngineObject::Free();
 }
@@ -491,6 +493,16 @@ void TBaseRenderUnit::listIn(TBaseRenderUnit* container) {
   }
   if (container->Handle() == 0) sTreeFlagsLost = true;
   listedIn_ = container->Handle();
+  if (cleanMark_) container->markForClean();
+}
+
+void TBaseRenderUnit::markForClean() {
+  // Stops at a marked unit: the units above it are marked already, or the
+  // clean-up is in them now and has yet to reach it.
+  for (TBaseRenderUnit* unit = this; unit && !unit->cleanMark_;) {
+    unit->cleanMark_ = true;
+    unit = unit->listedIn_ ? static_cast<TBaseRenderUnit*>(FromHandle(unit->listedIn_)) : nullptr;
+  }
 }
 
 void TBaseRenderUnit::unlistFrom(const TBaseRenderUnit* container) {
@@ -705,6 +717,7 @@ bool TBaseRenderUnit::DiscardBRU() {
   name_ = "_deleted_" + name_;
   strID_ = "_deleted_" + strID_;
   treeFlags_ = 0;  // no children left
+  cleanMark_ = false;
   assignFlags(BRU_UNDEFINED);
   flags2_ = 0x1;
   pendingParent_ = nullptr;
@@ -713,20 +726,36 @@ bool TBaseRenderUnit::DiscardBRU() {
 }
 
 void TBaseRenderUnit::CleanAndRemoveZeroElementsFromChildsBRUList() {
-  cleanChildLists(false);
+  cleanChildLists(false, true);
 }
 
 void TBaseRenderUnit::CleanAndPackChildLists() {
-  cleanChildLists(true);
+  cleanChildLists(true, sTreeFlagsLost);
 }
 
-void TBaseRenderUnit::cleanChildLists(bool pack) {
+void TBaseRenderUnit::cleanChildLists(bool pack, bool whole) {
+  if (!whole && !cleanMark_) return;
+  // Only the clean that packs takes the mark off: the clean alone leaves
+  // empty slots for the pack, which finds them by the marks.
+  if (pack) cleanMark_ = false;
   if (!childs_) return;
+  // A fault leaves the unit marked for the next clean-up.
+  struct KeepMarkOnFault {
+    TBaseRenderUnit* unit;
+    int faults = std::uncaught_exceptions();
+    ~KeepMarkOnFault() {
+      if (std::uncaught_exceptions() > faults) unit->cleanMark_ = true;
+    }
+  } keepMark{this};
+  bool emptied = false;
   for (size_t i = 0; i < childs_->size(); ++i) {
     TBaseRenderUnit* child = (*childs_)[i];
-    if (!child) continue;
+    if (!child) {
+      emptied = true;
+      continue;
+    }
     if (!child->_Is(BRU_DISCARDED)) {
-      child->cleanChildLists(pack);
+      child->cleanChildLists(pack, whole);
       continue;
     }
     stampTreeChange(child->subtreeFlags());
@@ -739,10 +768,15 @@ void TBaseRenderUnit::cleanChildLists(bool pack) {
                   "mhl");
     }
     (*childs_)[i] = nullptr;
+    emptied = true;
   }
   // Only the clean leaves empty slots: once it passed a list, the list packs
   // as the pack after the whole clean would.
-  if (pack) std::erase(*childs_, nullptr);
+  if (!emptied) return;
+  if (pack)
+    std::erase(*childs_, nullptr);
+  else
+    markForClean();
 }
 
 void TBaseRenderUnit::PackChildLists() {

@@ -201,7 +201,7 @@ class TBaseRenderUnit : public TEngineObject,
     return unit;
   }
   static TBaseRenderUnit* CreateOfClass(TBRUClass cls, TBaseRenderUnit* parent);
-  static int64_t LiveUnitCount();  // diagnostic: Setup +1, Free −1
+  static int64_t LiveUnitCount();  // diagnostic: units set up and not yet freed, idle pooled ones included
 
   // --- construction and identity
   virtual void Init(TBaseRenderUnit* parent);   // empties the lists, then Setup
@@ -228,10 +228,11 @@ class TBaseRenderUnit : public TEngineObject,
   TBaseRenderUnit* SpawnEffect2(IEngineObject* config);
 
   // --- flags
-  bool _Is(uint64_t mask) override { return (flags_ & mask) != 0; }
+  // Final: read on every unit of every walk, they need no virtual call.
+  bool _Is(uint64_t mask) final { return (flags_ & mask) != 0; }
   void _Set(uint64_t mask) override { assignFlags(flags_ | mask); }
   void _Clear(uint64_t mask) override { assignFlags(flags_ & ~mask); }
-  bool _Is2(uint64_t mask) override { return (flags2_ & mask) != 0; }
+  bool _Is2(uint64_t mask) final { return (flags2_ & mask) != 0; }
   void _Set2(uint64_t mask) override { flags2_ |= mask; }
   void _Clear2(uint64_t mask) override { flags2_ &= ~mask; }
   uint64_t Flags() const { return flags_; }
@@ -518,8 +519,14 @@ class TBaseRenderUnit : public TEngineObject,
     if (changed) stampTreeChange(changed & BRU_UNDEFINED ? changed | flags | flags_ : changed);
     flags_ = flags;
     if (flags & ~treeFlags_) spreadTreeFlags(flags);
+    if (changed & flags & BRU_DISCARDED) markForClean();
   }
-  void cleanChildLists(bool pack);
+  void cleanChildLists(bool pack, bool whole);
+  // The frame's clean-up walks only the lists on the way to a discarded
+  // unit: a unit marked discarded, or listed with such a unit below it,
+  // marks itself and the units whose lists hold it, up the way a gained
+  // flag travels. Where that way is lost, the clean-up walks every list.
+  void markForClean();
   uint64_t subtreeFlags() const;  // every flag of the unit and the units below it, or more; all bits for a loop
   static void stampTreeChange(uint64_t bits);
   // The unit's set of flags below, kept up as units join lists and gain flags.
@@ -549,6 +556,8 @@ class TBaseRenderUnit : public TEngineObject,
   // unit without a handle, ends the passing over for good.
   uint64_t treeFlags_ = 0;
   uint32_t listedIn_ = 0;
+  bool cleanMark_ = false;    // this unit or one below may wait for the clean-up
+  bool liveCounted_ = false;  // counted once from its first set-up to its free, however often a pool sets it up
   static inline bool sTreeFlagsLost = false;
 
   TBaseRenderUnit* template_ = nullptr;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <utility>
 
 #include "models/CM_Parser.h"
@@ -231,6 +233,171 @@ TEST_F(RenderUnit, TheCleanUpInOneWalkLeavesTheTreeTheCleanThenThePackLeave) {
   root->CleanAndPackChildLists();
   EXPECT_EQ(names(oneWalk), expected);
   EXPECT_EQ(root->ChildCount(), 2);
+  gDestroyManager->Process();
+}
+
+// A unit that logs its discards; a pooled one goes back to the test's pool,
+// as an effect goes back to its pool, to be set up and added again.
+class LoggedUnit : public TBaseRenderUnit {
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::vector<LoggedUnit*>* pool = nullptr;
+  bool DiscardBRU() override {
+    log->push_back(Name());
+    const bool pooled = Name().starts_with("pooled");
+    TBaseRenderUnit::DiscardBRU();
+    if (pooled) pool->push_back(this);
+    return !pooled;
+  }
+};
+
+TEST_F(RenderUnit, TheCleanUpOfMarkedListsDiscardsWhatTheWholeWalkDiscards) {
+  // Two like trees go through the same changes: one cleaned by the frame's
+  // clean-up, which walks the marked lists only, the other by the clean and
+  // the pack over every list. After each change both hold the same units
+  // and discarded the same ones in the same order.
+  struct Tree {
+    TBaseRenderUnit* top = nullptr;
+    std::vector<std::string> discarded;
+    std::vector<LoggedUnit*> pool;
+    std::map<std::string, TBaseRenderUnit*> units;
+  } trees[2];
+  const auto add = [](Tree& tree, const std::string& parent, const std::string& name) {
+    LoggedUnit* unit = nullptr;
+    if (name.starts_with("pooled") && !tree.pool.empty()) {
+      unit = tree.pool.back();
+      tree.pool.pop_back();
+      unit->Setup(tree.units[parent]);
+    } else {
+      unit = new LoggedUnit();
+      unit->log = &tree.discarded;
+      unit->pool = &tree.pool;
+      unit->Init(tree.units[parent]);
+    }
+    unit->SetName(name);
+    tree.units[parent]->AddChild(unit);
+    tree.units[name] = unit;
+    return unit;
+  };
+  for (Tree& tree : trees) {
+    tree.top = TBaseRenderUnit::Create(nullptr);
+    tree.units["top"] = tree.top;
+    for (const std::string ship : {"s1", "s2", "s3"}) {
+      add(tree, "top", ship);
+      for (const char* part : {"_wing", "_jet", "_lamp"}) add(tree, ship, ship + part);
+      add(tree, ship + "_wing", ship + "_wing_light");
+    }
+  }
+  // Restores the passing over the last change ends.
+  struct KeepAgain {
+    ~KeepAgain() { TBaseRenderUnit::KeepTreeFlagsAgain(); }
+  } keepAgain;
+  struct Change {
+    const char* what;
+    std::function<void(Tree&)> apply;
+  } const changes[] = {
+      {"nothing", [](Tree&) {}},
+      {"a leaf deep down marked", [](Tree& t) { t.units["s2_wing_light"]->MarkDiscarded(); }},
+      {"a ship and a part of another marked",
+       [](Tree& t) {
+         t.units["s3_jet"]->MarkDiscarded();
+         t.units["s1"]->MarkDiscarded();
+       }},
+      {"units added, one marked before it joins",
+       [&](Tree& t) {
+         add(t, "s2", "spark");
+         add(t, "s2_jet", "ember");
+         TBaseRenderUnit* gone = add(t, "s3", "born_gone");
+         t.units["s3"]->RemoveChild(gone);
+         gone->MarkDiscarded();
+         t.units["s3"]->AddChild(gone);
+       }},
+      {"a child moved to another list by hand and marked",
+       [](Tree& t) {
+         t.units["s3"]->RemoveChild(t.units["s3_lamp"]);
+         t.units["s2"]->AddChild(t.units["s3_lamp"]);
+         t.units["s3_lamp"]->MarkDiscarded();
+       }},
+      {"a subtree moved to another parent, marked units on both sides",
+       [&](Tree& t) {
+         t.units["s2_wing"]->SetPendingParent(t.units["s3"]);
+         t.units["ember"]->MarkDiscarded();
+         t.units["s2_wing"]->ApplyPendingParents();
+         add(t, "s2_wing", "late")->MarkDiscarded();
+       }},
+      {"a detached subtree marked below, then added",
+       [&](Tree& t) {
+         t.units["s2"]->RemoveChild(t.units["spark"]);
+         add(t, "spark", "spark_tail")->MarkDiscarded();
+         t.units["s3"]->AddChild(t.units["spark"]);
+       }},
+      {"pooled units discarded",
+       [&](Tree& t) {
+         add(t, "s3_wing", "pooled_a");
+         add(t, "pooled_a", "pooled_b")->MarkDiscarded();
+         t.units["pooled_a"]->MarkDiscarded();
+       }},
+      {"pooled units taken again elsewhere and marked",
+       [&](Tree& t) {
+         add(t, "s2", "pooled_c")->MarkDiscarded();
+         add(t, "s3_wing_light", "pooled_d");
+         t.units["s3_wing_light"]->MarkDiscarded();
+       }},
+      {"flags changed, none discarding", [](Tree& t) { t.units["s3_wing"]->_Set(BRU_PHYSICAL | BRU_LAMP); }},
+      {"a unit listed by a second unit and taken out of it, so a mark below it finds no way up",
+       [&](Tree& t) {
+         t.units["s2"]->AddChild(t.units["s3_wing"]);
+         t.units["s2"]->RemoveChild(t.units["s3_wing"]);
+         add(t, "s3_wing", "stranded")->MarkDiscarded();
+       }},
+  };
+  const auto names = [](TBaseRenderUnit* top) {
+    std::vector<std::string> seen;
+    top->ForEachInTree(
+        [&](TBaseRenderUnit* unit, void*) {
+          seen.push_back(unit->GetName());
+          return true;
+        },
+        nullptr);
+    return seen;
+  };
+  size_t discards = 0;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    // Until a unit is listed twice, the clean-up goes by the marks.
+    EXPECT_TRUE(TBaseRenderUnit::TreeFlagsKept());
+    for (Tree& tree : trees) {
+      tree.discarded.clear();
+      change.apply(tree);
+    }
+    trees[0].top->CleanAndPackChildLists();
+    trees[1].top->CleanAndRemoveZeroElementsFromChildsBRUList();
+    trees[1].top->PackChildLists();
+    EXPECT_EQ(trees[0].discarded, trees[1].discarded);
+    EXPECT_EQ(names(trees[0].top), names(trees[1].top));
+    discards += trees[1].discarded.size();
+  }
+  EXPECT_FALSE(TBaseRenderUnit::TreeFlagsKept());
+  EXPECT_EQ(discards, 18u);
+  for (Tree& tree : trees) {
+    for (LoggedUnit* pooled : tree.pool) pooled->Free();
+    tree.top->DiscardBRU();
+    tree.top->Release();
+  }
+  gDestroyManager->Process();
+}
+
+TEST_F(RenderUnit, AUnitCountsOnceLiveHoweverOftenItsPoolSetsItUp) {
+  const int64_t live = TBaseRenderUnit::LiveUnitCount();
+  TBaseRenderUnit* unit = TBaseRenderUnit::Create(root);
+  EXPECT_EQ(TBaseRenderUnit::LiveUnitCount(), live + 1);
+  for (int reuse = 0; reuse < 3; ++reuse) {
+    unit->DiscardBRU();
+    unit->Setup(root);
+  }
+  EXPECT_EQ(TBaseRenderUnit::LiveUnitCount(), live + 1);
+  unit->Free();
+  EXPECT_EQ(TBaseRenderUnit::LiveUnitCount(), live);
   gDestroyManager->Process();
 }
 
