@@ -165,3 +165,10 @@ int32_t FXIniInt(const std::string& name, int32_t fallback);
 // three-letter extension): frame 0000, 0001, ... up to the first missing
 // file; a pattern without "0000" is one frame.
 std::vector<std::string> FXSequenceNames(const std::string& pattern);
+class TRenderObject;
+// A render object of `quads` textured quads under one set of render states,
+// drawn double-sided: its vertices carry the colour and the corners' texture
+// coordinates, its indices two triangles a quad, and nothing is drawn until
+// the owner fills positions and sets a primitive count. Streaks and ribbons
+// share it.
+TRenderObject* FXMakeQuadsObject(const char* name, uint32_t quads, uint64_t states, uint32_t colour);

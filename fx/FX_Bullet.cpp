@@ -23,35 +23,12 @@
 namespace {
 
 constexpr uint64_t kStreakStates = RS_ZENABLE_ON | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON | RS_CULL_NONE;
-constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
 
 TRenderObject* gBulletQuads = nullptr;  // shared by every bullet
 
 TRenderObject* bulletQuads() {
-  if (gBulletQuads || !gD3DDevice) return gBulletQuads;
-  gBulletQuads = TRenderObject::CreateWithLayout(2, 520, FXBulletClass::kQuads, 0, RO_INDEXEDQUADS, kStreakStates, 0);
-  gBulletQuads->SetName("bullets");
-  ROMaterialClass* subset = gBulletQuads->GetMaterial(0);
-  subset->SetTexturingTechnique(60);
-  subset->SetDoubleSided();
-  void* data = nullptr;
-  if (SUCCEEDED(gBulletQuads->LockVertices(data, 0, 4 * FXBulletClass::kQuads, 0)) && data) {
-    auto* vertices = static_cast<TColorTexVertex*>(data);
-    for (uint32_t q = 0; q < FXBulletClass::kQuads; ++q)
-      for (int corner = 0; corner < 4; ++corner)
-        vertices[4 * q + corner] = {0, 0, 0, 0xFFFFFFFF, kCornerUV[corner][0], kCornerUV[corner][1]};
-    gBulletQuads->UnlockVertices();
-  }
-  IIndexBuffer* indices = subset->GetIB();
-  subset->LockIB(data, 6 * FXBulletClass::kQuads);
-  if (data) {
-    for (uint32_t q = 0; q < FXBulletClass::kQuads; ++q)
-      for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
-    subset->UnlockIB();
-    indices->UpdateIndexRange();
-  }
-  subset->SetPrimitiveCount(0);
+  if (!gBulletQuads && gD3DDevice)
+    gBulletQuads = FXMakeQuadsObject("bullets", FXBulletClass::kQuads, kStreakStates, 0xFFFFFFFF);
   return gBulletQuads;
 }
 

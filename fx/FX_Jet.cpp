@@ -19,8 +19,6 @@
 namespace {
 
 constexpr uint64_t kRibbonStates = RS_ZENABLE_ON | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON | RS_CULL_NONE;
-constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
-constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 // The nozzles' side of making a jet: a copy of the "nozzlejet" template
 // under the parent, following the nozzle.
@@ -44,29 +42,7 @@ TRenderObject* gRibbonObject = nullptr;
 size_t gRibbonObjectUsers = 0;
 
 TRenderObject* makeRibbonObject() {
-  TRenderObject* ro = TRenderObject::CreateWithLayout(2, 520, FXJetClass::kQuads, 0, RO_INDEXEDQUADS, kRibbonStates, 0);
-  ro->SetName("jet");
-  ROMaterialClass* subset = ro->GetMaterial(0);
-  subset->SetTexturingTechnique(60);
-  subset->SetDoubleSided();
-  void* data = nullptr;
-  if (SUCCEEDED(ro->LockVertices(data, 0, 4 * FXJetClass::kQuads, 0)) && data) {
-    auto* vertices = static_cast<TColorTexVertex*>(data);
-    for (uint32_t q = 0; q < FXJetClass::kQuads; ++q)
-      for (int corner = 0; corner < 4; ++corner)
-        vertices[4 * q + corner] = {0, 0, 0, 0x80FFFFFF, kCornerUV[corner][0], kCornerUV[corner][1]};
-    ro->UnlockVertices();
-  }
-  IIndexBuffer* indices = subset->GetIB();
-  subset->LockIB(data, 6 * FXJetClass::kQuads);
-  if (data) {
-    for (uint32_t q = 0; q < FXJetClass::kQuads; ++q)
-      for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
-    subset->UnlockIB();
-    indices->UpdateIndexRange();
-  }
-  subset->SetPrimitiveCount(0);
-  return ro;
+  return FXMakeQuadsObject("jet", FXJetClass::kQuads, kRibbonStates, 0x80FFFFFF);
 }
 
 }  // namespace
