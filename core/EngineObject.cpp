@@ -2,10 +2,11 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <unordered_map>
 
 #include "core/Conversions.h"
 #include "core/HandleDrops.h"
@@ -14,16 +15,69 @@
 
 namespace {
 
+uint32_t gNextHandle = 1;
+
 // Handles are ids, not addresses: they fit the 32-bit conversions and "$" +
 // 8 hex digits of the scripts, and a stale one finds nothing instead of
-// reading freed memory.
+// reading freed memory. They are issued in order, so the live objects sit in
+// pages of consecutive handles, found by the handle's high bits; a page whose
+// handles have all been issued and dropped goes (the last one is kept for the
+// next), so the table follows the live objects, not every handle ever issued.
+class HandleTable {
+ public:
+  TEngineObject* Find(uint32_t handle) const {
+    size_t index = handle >> kPageBits;
+    if (index >= pages_.size() || !pages_[index]) return nullptr;
+    return pages_[index]->slots[handle & kSlotMask];
+  }
+
+  void Insert(uint32_t handle, TEngineObject* object) {
+    size_t index = handle >> kPageBits;
+    if (index >= pages_.size()) pages_.resize(index + 1);
+    if (!pages_[index]) pages_[index] = spare_ ? std::move(spare_) : std::make_unique<Page>();
+    Page& page = *pages_[index];
+    TEngineObject*& slot = page.slots[handle & kSlotMask];
+    if (!slot) {
+      ++page.live;
+      ++live_;
+    }
+    slot = object;
+  }
+
+  void Erase(uint32_t handle) {
+    size_t index = handle >> kPageBits;
+    if (index >= pages_.size() || !pages_[index]) return;
+    Page& page = *pages_[index];
+    TEngineObject*& slot = page.slots[handle & kSlotMask];
+    if (!slot) return;
+    slot = nullptr;
+    --live_;
+    if (--page.live == 0 && (gNextHandle >> kPageBits) != index) spare_ = std::move(pages_[index]);
+  }
+
+  size_t Live() const { return live_; }
+  size_t Pages() const {
+    return static_cast<size_t>(std::count_if(pages_.begin(), pages_.end(), [](const auto& page) { return !!page; }));
+  }
+
+ private:
+  static constexpr uint32_t kPageBits = 10;
+  static constexpr uint32_t kSlotMask = (1u << kPageBits) - 1;
+  struct Page {
+    std::array<TEngineObject*, 1u << kPageBits> slots{};
+    uint32_t live = 0;
+  };
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::unique_ptr<Page> spare_;  // an emptied page, cleared by its drops, for the next page needed
+  size_t live_ = 0;
+};
+
 // Never destroyed: objects owned by other statics (the sound engine, for one)
 // still unregister while the process exits after Shutdown.
-std::unordered_map<uint32_t, TEngineObject*>& liveObjects() {
-  static auto* objects = new std::unordered_map<uint32_t, TEngineObject*>();
+HandleTable& liveObjects() {
+  static auto* objects = new HandleTable();
   return *objects;
 }
-uint32_t gNextHandle = 1;
 uint64_t gHandleDrops = 0;
 
 [[noreturn]] void fatalBox(const std::string& text) {
@@ -62,7 +116,7 @@ TEngineObject::~TEngineObject() {
 
 void TEngineObject::DropHandle() {
   if (handle_ != 0) {
-    liveObjects().erase(handle_);
+    liveObjects().Erase(handle_);
     ++gHandleDrops;
   }
   handle_ = 0;
@@ -72,20 +126,23 @@ void TEngineObject::RenewHandle() {
   DropHandle();
   handle_ = gNextHandle++;
   if (gNextHandle == 0) gNextHandle = 1;
-  liveObjects()[handle_] = this;
+  liveObjects().Insert(handle_, this);
 }
 
 TEngineObject* TEngineObject::FromHandle(uint32_t handle) {
-  auto it = liveObjects().find(handle);
-  return it == liveObjects().end() ? nullptr : it->second;
+  return liveObjects().Find(handle);
 }
 
 uint64_t EngineHandleDropCount() {
   return gHandleDrops;
 }
 
+size_t EngineHandlePages() {
+  return liveObjects().Pages();
+}
+
 size_t TEngineObject::LiveObjectCount() {
-  return liveObjects().size();
+  return liveObjects().Live();
 }
 
 std::string TEngineObject::ClassName() const {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
+#include "core/HandleDrops.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -83,6 +87,54 @@ TEST(EngineObject, HandlesFindLiveObjectsOfTheWantedClassOnly) {
   EXPECT_EQ(HandleTo<Recorder>(handle), recorder);  // usable until the frame ends
   gDestroyManager->Process();
   EXPECT_EQ(HandleTo<Recorder>(handle), nullptr);  // stale
+}
+
+// Thousands of objects made, freed and taken from and back to a pool in random
+// turns: every handle ever issued answers its live object or nothing, none is
+// issued twice, and once they are all freed their pages of the table are gone.
+TEST(EngineObject, HandlesAnswerLiveObjectsOnlyThroughChurn) {
+  size_t pagesBefore = EngineHandlePages();
+  std::mt19937 random(37);
+  std::map<uint32_t, TEngineObject*> live;  // the plain answer
+  std::vector<uint32_t> issued;
+  std::vector<Plain*> objects;
+  size_t mostPages = 0;
+  for (int step = 0; step < 20000; ++step) {
+    int action = static_cast<int>(random() % 10);
+    if (objects.empty() || action < 5) {
+      auto* object = new Plain;
+      objects.push_back(object);
+      live[object->Handle()] = object;
+      issued.push_back(object->Handle());
+    } else {
+      size_t index = random() % objects.size();
+      Plain* object = objects[index];
+      live.erase(object->Handle());
+      if (action < 8) {
+        objects[index] = objects.back();
+        objects.pop_back();
+        object->Free();
+      } else if (object->Handle() != 0) {
+        object->DropHandle();  // idle in its pool
+      } else {
+        object->RenewHandle();  // given out again
+        live[object->Handle()] = object;
+        issued.push_back(object->Handle());
+      }
+    }
+    mostPages = std::max(mostPages, EngineHandlePages());
+  }
+  std::vector<uint32_t> distinct = issued;
+  std::sort(distinct.begin(), distinct.end());
+  EXPECT_EQ(std::adjacent_find(distinct.begin(), distinct.end()), distinct.end());
+  for (uint32_t handle : issued) {
+    auto found = live.find(handle);
+    ASSERT_EQ(TEngineObject::FromHandle(handle), found == live.end() ? nullptr : found->second) << handle;
+  }
+  EXPECT_GT(mostPages, pagesBefore + 2);
+  for (Plain* object : objects) object->Free();
+  for (uint32_t handle : issued) ASSERT_EQ(TEngineObject::FromHandle(handle), nullptr) << handle;
+  EXPECT_LE(EngineHandlePages(), pagesBefore + 1);  // the page that issues the next handles stays
 }
 
 TEST(EngineObject, ObjectReleasedInsideAFreeIsFreedInTheSamePass) {
