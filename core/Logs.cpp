@@ -258,6 +258,9 @@ std::string MemoryStatusText() {
 }
 
 void LogMemoryStep(int64_t physKbBefore, int64_t pageFileKbBefore, const std::string& stepName, FastLogClass* fastLog) {
+  // Units are built every frame of a battle: the kernel's table is read only
+  // for a line that is written.
+  if (!fastLog && !gMemLogOn) return;
   int64_t physKb = 0, pageFileKb = 0;
   GetMemoryState(physKb, pageFileKb);
   std::string line = stepName + "\tphys_mem\t" + std::to_string(physKbBefore - physKb) + "\tkb\tswap\t" +

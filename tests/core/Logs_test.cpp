@@ -101,6 +101,7 @@ TEST(Logs, PlainLogsAppendLinesAndFollowTheirSwitches) {
   SetLogSwitches(false, false);
   WriteLog("hidden");
   WriteMemLog("hidden");
+  LogMemoryStep(0, 0, "hidden step", nullptr);
   WriteErrLog("errors are always written");
   SetLogSwitches(true, true);
   EXPECT_EQ(capture.ReadLog("log.txt"), "first\r\nsecond\r\n");
