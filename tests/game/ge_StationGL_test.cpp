@@ -1,8 +1,9 @@
 // The demo's station on the OpenGL device (under the test command's X
 // server), in the program's own start-up in a child process: the camera
-// looks down on the station's hub, two frames three seconds apart are
-// captured, and the habitat ring's red lamp stands at a different angle in
-// each. The parent reads the captured BMP files where the lamp projects.
+// looks at the station from above the ring's +X side, two frames three
+// seconds apart are captured, and the habitat ring's red lamp stands at a
+// different angle in each. The parent reads the captured BMP files where the
+// lamp projects.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -46,10 +47,13 @@ TBaseRenderUnit* ringOf(TBaseRenderUnit* station) {
   return nullptr;
 }
 
-// Frames with the camera above the station looking down on its hub.
+// Frames with the camera above and beside the ring's +X side, looking at the
+// hub. The lamp stands just off the ring's outer wall at its mid-height: seen
+// from above the hub the wall's upper rim hides all but a pixel or two of its
+// edge, while from this side it shows whole for its first 45 degrees of turn.
 void framesFor(float gameMs, CameraClass* camera, const D3DXVECTOR3& centre) {
   for (float ran = 0.0f; ran < gameMs; ran += gCore->GetFrameTime()) {
-    camera->SetPosition(centre + D3DXVECTOR3(0, 1, 1400));
+    camera->SetPosition(centre + D3DXVECTOR3(1100, 0, 700));
     camera->SetTarget(centre);
     camera->SetFOV(60.0f);
     gCore->Frame();
@@ -57,14 +61,17 @@ void framesFor(float gameMs, CameraClass* camera, const D3DXVECTOR3& centre) {
 }
 
 // Where the ring's red lamp stands (the first of its window lamps, on the
-// outer wall at its X axis), and the ring's turn in degrees.
+// outer wall at its X axis), and the ring's turn in degrees. Called right
+// after the captured frame: the ring's world matrix is still the one that
+// frame drew (its rotator has moved on since, and the place's transform of
+// the tree reads the new turn, so the matrix is read first).
 void writeLamp(std::ostream& out, const std::string& name, TBaseRenderUnit* ring) {
+  const D3DXMATRIX drawn = ring->WorldMatrix();
   D3DXVECTOR3 lamp;
   const D3DXVECTOR3 local(345.0f, 0.0f, 0.0f);
-  D3DXVec3TransformCoord(&lamp, &local, &ring->WorldMatrix());
+  D3DXVec3TransformCoord(&lamp, &local, &drawn);
+  out << name << "_turn " << std::atan2(drawn._12, drawn._11) * 57.2958f << "\n";
   vesk_test::WriteScreenPlace(out, name, lamp);
-  const D3DXMATRIX& m = ring->WorldMatrix();
-  out << name << "_turn " << std::atan2(m._12, m._11) * 57.2958f << "\n";
 }
 
 void runStationShot(const std::string& gameFolder) {
@@ -76,8 +83,9 @@ void runStationShot(const std::string& gameFolder) {
   // (its lamps and the tractor beam are red and bright), so the station's
   // script is idle and the shuttle is taken away once it is placed.
   gLuaMachine->RunCommand("skirmish.Stop() skirmish.Start = function() end station.Tick = function() end");
-  // A slow frame is a short game step, so the capture shows the ring as the
-  // frame before left it.
+  // A slow frame is a short game step, so on a loaded machine the ring turns
+  // no further than the frames' game time asks: the lamp stays on the near
+  // side of the ring in both captures.
   gTiTools->maxLag = 50;
   TBaseRenderUnit* station = nullptr;
   for (int frame = 0; frame < 400 && !ringOf(station); ++frame) {
@@ -96,11 +104,11 @@ void runStationShot(const std::string& gameFolder) {
   if (!camera) std::_Exit(5);
   const D3DXVECTOR3 centre(station->WorldMatrix()._41, station->WorldMatrix()._42, station->WorldMatrix()._43);
   framesFor(200.0f, camera, centre);
-  writeLamp(out, "first", ring);
   vesk_test::CaptureInto("first_shot");
+  writeLamp(out, "first", ring);
   framesFor(3000.0f, camera, centre);
-  writeLamp(out, "second", ring);
   vesk_test::CaptureInto("second_shot");
+  writeLamp(out, "second", ring);
   out.close();
   gCore->Shutdown();
 }
