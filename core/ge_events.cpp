@@ -35,7 +35,9 @@ void TGameEvent::makeChildren() {
   ChildSlots().reserve(4);
   resetState();
   eventObj_ = CreateChild<TGameObjectFreeLink>("eventObj", this);
+  eventObj_->KeepTargetCopy(this, &eventObjTarget_);
   eventData_ = CreateChild<TGameObjectFreeLink>("eventData", this);
+  eventData_->KeepTargetCopy(this, &eventDataTarget_);
   code_ = CreateChild<TGameObjectStringParam>("event", this);
   active_ = CreateChild<TGameObjectIntNonSavedParam>("active", this);
 }
@@ -88,11 +90,22 @@ void TGameEvent::Free() {
 }
 
 void TGameEvent::SetEventData(TEngineObject* object) {
+  // The per-frame lists hand the same list every frame: no need to go to the link.
+  if (object == eventDataObject()) return;
   eventData_->setValue(object);
 }
 
 TEngineObject* TGameEvent::GetEventObj() {
-  return eventObj_->Target();
+  return eventObject();
+}
+
+// A deleted event's links have left it and keep no copy.
+TEngineObject* TGameEvent::eventObject() const {
+  return IsDeleted() ? eventObj_->Target() : eventObjTarget_;
+}
+
+TEngineObject* TGameEvent::eventDataObject() const {
+  return IsDeleted() ? eventData_->Target() : eventDataTarget_;
 }
 
 int TGameEvent::Execute(lua_State* state) {
@@ -124,7 +137,7 @@ void TGameEvent::Event() {
 
 void TGameEvent::callNative() {
   try {
-    fvalue_(eventObj_->Target(), eventData_->Target());
+    fvalue_(eventObject(), eventDataObject());
   } catch (...) {
     WriteErrLog("TGameEvent.Event: AV: " + Name());
     // Keep the object the event was about for the post-mortem.
@@ -150,8 +163,8 @@ void TGameEvent::fire() {
   const std::string& code = code_->Value();
   if (code.empty()) return;
   gLuaMachine->RunCommand("tmp={}");
-  if (eventObj_->Target()) gLuaMachine->RunCommand("tmp[1]=\"" + HandleText(eventObj_->Target()) + "\"");
-  if (eventData_->Target()) gLuaMachine->RunCommand("tmp[2]=\"" + HandleText(eventData_->Target()) + "\"");
+  if (TEngineObject* object = eventObject()) gLuaMachine->RunCommand("tmp[1]=\"" + HandleText(object) + "\"");
+  if (TEngineObject* data = eventDataObject()) gLuaMachine->RunCommand("tmp[2]=\"" + HandleText(data) + "\"");
   std::string statement =
       " setHook(" + LuaQuote(GetDebugPath()) + "," + LuaLongString(code) + "); " + code + "; emptyHook(); ";
   try {
@@ -169,7 +182,7 @@ void TonTick::setKind() {
 
 void TGameObjectParamTick::Event() {
   fired_ = 1;
-  if (fvalue_) fvalue_(eventObj_->Target(), eventData_->Target());
+  if (fvalue_) fvalue_(eventObject(), eventDataObject());
 }
 
 void TonCreated::setKind() {
@@ -211,7 +224,7 @@ CollisionEventBinder gCollisionEventBinder;
 
 void tOnCollision::Activate() {
   TGameEvent::Activate();
-  TEngineObject* object = eventObj_->Target();
+  TEngineObject* object = eventObject();
   if (!object) return;
   if (!gCollisionEventBinder) {
     WriteLog("tOnCollision.Activate: " + GetDebugPath() + ": scene objects not available yet");
@@ -221,7 +234,7 @@ void tOnCollision::Activate() {
 }
 
 void tOnCollision::Deactivate() {
-  if (TEngineObject* object = eventObj_->Target(); object && gCollisionEventBinder)
+  if (TEngineObject* object = eventObject(); object && gCollisionEventBinder)
     gCollisionEventBinder(object, this, false);
   TGameEvent::Deactivate();
 }

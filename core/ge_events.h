@@ -64,6 +64,10 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   virtual void setKind() {}  // whether and where the kind is switched on
   void fire();               // the base firing, for kinds that add steps around it
   void callNative();
+  // The targets of "eventObj" and "eventData", read from the copies their
+  // links keep in this event while it lives.
+  TEngineObject* eventObject() const;
+  TEngineObject* eventDataObject() const;
 
   int32_t managedIndex_ = -1;
   TBaseGameObjectList* eventManager_ = nullptr;
@@ -74,6 +78,8 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   TGameObjectFreeLink* eventData_ = nullptr;
   TGameObjectStringParam* code_ = nullptr;
   TGameObjectIntNonSavedParam* active_ = nullptr;
+  TEngineObject* eventObjTarget_ = nullptr;   // kept by eventObj_
+  TEngineObject* eventDataTarget_ = nullptr;  // kept by eventData_
 
  private:
   void resetState();

@@ -111,25 +111,38 @@ void TGameObjectStringParam::CopyTo(TBaseGameObject* target) {
 
 void TGameObjectFreeLink::Create(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObject::Create(name, parent);
-  target_ = nullptr;
+  setTarget(nullptr);
 }
 
 void TGameObjectFreeLink::InitCached(const std::string& name, TBaseGameObject* parent) {
+  copyOwner_ = nullptr;
+  copy_ = nullptr;
   TBaseGameObject::InitCached(name, parent);
   target_ = nullptr;  // the old target dropped its side when this returned to the pool
+}
+
+void TGameObjectFreeLink::KeepTargetCopy(TBaseGameObject* owner, TEngineObject** copy) {
+  copyOwner_ = owner;
+  copy_ = copy;
+  if (copy_) *copy_ = target_;
+}
+
+void TGameObjectFreeLink::setTarget(TEngineObject* object) {
+  target_ = object;
+  if (copy_ && copyOwner_ && Parent() == copyOwner_) *copy_ = object;
 }
 
 void TGameObjectFreeLink::setValue(TEngineObject* object) {
   if (object == target_) return;
   if (target_) UnlinkSubscriber(target_);
   if (object) LinkSubscriber(object);
-  target_ = object;
+  setTarget(object);
 }
 
 void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t msg, int32_t param) {
   if ((msg == EM_SENDER_IS_NO_LONGER_EXISTS || msg == EM_SENDER_IS_DELETED) && sender && target_ &&
       sender->GetSelf() == target_)
-    target_ = nullptr;
+    setTarget(nullptr);
   TBaseGameObject::Message(sender, msg, param);
 }
 

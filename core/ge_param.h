@@ -110,9 +110,17 @@ class TGameObjectFreeLink : public TBaseGameObject {
   std::string stringValue() override;                   // the handle, "0" for none
   void UpdateToScript(const std::string&) override {}
   void UpdateToEngine(const std::string&) override {}
+  // From now on every change of the target is also written to *copy while
+  // this link is a child of `owner`, so that an owner reading the target each
+  // frame need not read this node; a link that leaves `owner` writes no more.
+  void KeepTargetCopy(TBaseGameObject* owner, TEngineObject** copy);
 
- protected:
+ private:
+  void setTarget(TEngineObject* object);
+
   TEngineObject* target_ = nullptr;
+  TBaseGameObject* copyOwner_ = nullptr;
+  TEngineObject** copy_ = nullptr;
 };
 
 // A named reference into an associative table (a list node chosen by the

@@ -157,3 +157,103 @@ TEST_F(GameTree, PackedMembersLoseTheirHolesOnce) {
   holder->SetParent(items);  // its slot in the emptied list is gone: nothing else is touched
   EXPECT_EQ(holder->Parent(), items);
 }
+
+// The event reads its object and data from copies its links keep in it; after
+// every kind of change the event and its native procedure see what the links
+// hold.
+TEST_F(GameTree, EventObjectAndDataFollowTheirLinksThroughEveryChange) {
+  auto* obj = gGlobalObjects->FindChild("obj");
+  TEngineObject* seenObject = nullptr;
+  TEngineObject* seenData = nullptr;
+  auto bind = [&](TGameEvent* event) {
+    event->SetEventFunc([&](TEngineObject* object, TEngineObject* data) {
+      seenObject = object;
+      seenData = data;
+    });
+  };
+  std::vector<std::string> fired;
+  auto* event = eventOf<TonTick>("ship", "tick", fired);
+  bind(event);
+  auto* target = CreateChild<TBaseGameObjectList>("target", obj);
+  auto* data = CreateChild<TBaseGameObjectList>("data", obj);
+  auto expectLinks = [&](TGameEvent* which, const char* step) {
+    seenObject = seenData = reinterpret_cast<TEngineObject*>(1);
+    which->Event();
+    EXPECT_EQ(seenObject, which->EventObjLink()->Target()) << step;
+    EXPECT_EQ(seenData, which->EventDataLink()->Target()) << step;
+    EXPECT_EQ(which->GetEventObj(), which->EventObjLink()->Target()) << step;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"made", [] {}},
+      {"set from code", [&] { event->EventObjLink()->setValue(target); }},
+      {"data from a ticked list", [&] { event->Activate(), Tick(16); }},
+      {"data set again", [&] { event->SetEventData(data); }},
+      {"fired from Lua with handles",
+       [&] { Run("engine_Execute('obj.ship.events.tick', " + HandleText(data) + ", '" + HandleText(target) + "')"); }},
+      {"object deleted", [&] { data->Delete(); }},
+      {"data deleted", [&] { target->Delete(); }},
+      {"data freed",
+       [&] {
+         auto* passing = new Listener();
+         event->SetEventData(passing);
+         passing->Free();
+       }},
+      {"data set by text", [&] { event->EventDataLink()->stringUpdate(HandleText(obj)); }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    expectLinks(event, step.name);
+  }
+  EXPECT_EQ(event->GetEventObj(), nullptr);
+  EXPECT_EQ(event->EventDataLink()->Target(), obj);
+
+  // A copy's links are the copy's own.
+  auto* copy = eventOf<TonTick>("other", "tick", fired);
+  bind(copy);
+  event->EventObjLink()->setValue(obj);
+  event->CopyTo(copy);
+  expectLinks(copy, "copy");
+  EXPECT_EQ(copy->GetEventObj(), FindObjByPath("obj.other"));
+
+  // A deleted event reads its links again: they left it, and what they hold
+  // changes without it.
+  copy->Delete();
+  copy->EventObjLink()->setValue(nullptr);
+  EXPECT_EQ(copy->GetEventObj(), nullptr);
+
+  // A link left behind by an event freed at once writes nothing into it.
+  auto* lone = eventOf<TGameEvent>("ship", "lone", fired);
+  TGameObjectFreeLink* link = lone->EventObjLink();
+  auto* held = CreateChild<TBaseGameObjectList>("held", obj);
+  link->setValue(held);
+  const std::vector<TBaseGameObject*> leftBehind = lone->Children();
+  lone->Free();
+  held->Delete();
+  EXPECT_EQ(link->Target(), nullptr);
+  for (TBaseGameObject* child : leftBehind) child->Free();
+}
+
+// A pooled event given out again takes the object of its new place.
+TEST_F(GameTree, PooledEventsTakeTheirNewObject) {
+  auto* obj = gGlobalObjects->FindChild("obj");
+  auto* first = CreateChild<TGameEventList>("events", CreateChild<TBaseGameObjectList>("first", obj));
+  auto* second = CreateChild<TGameEventList>("events", CreateChild<TBaseGameObjectList>("second", obj));
+  goman->FindOrCreateManager("TGameEvent", 2);
+  auto* event = dynamic_cast<TGameEvent*>(goman->GetObject("TGameEvent"));
+  ASSERT_NE(event, nullptr);
+  event->InitCached("tick", first);
+  EXPECT_EQ(event->GetEventObj(), first->Parent());
+  event->Delete();
+  Tick(16);
+  auto* again = dynamic_cast<TGameEvent*>(goman->GetObject("TGameEvent"));
+  ASSERT_EQ(again, event);
+  again->InitCached("tick", second);
+  EXPECT_EQ(again->GetEventObj(), second->Parent());
+  EXPECT_EQ(again->GetEventObj(), again->EventObjLink()->Target());
+  again->Delete();
+  Tick(16);
+}
