@@ -189,7 +189,7 @@ void TGameObjectDamageFxLink::makeChildren() {
   param_->setValue("armor");
 }
 
-std::string TGameObjectDamageFxLink::GetParam() {
+const std::string& TGameObjectDamageFxLink::GetParam() {
   return param_->Value();
 }
 

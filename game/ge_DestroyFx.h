@@ -81,7 +81,7 @@ class TGameObjectDamageFxLink : public TGameObjectFxLink, public IDamageFxEntry 
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
   void CreateCached() override;
-  std::string GetParam() override;
+  const std::string& GetParam() override;
   float GetProcent() override;
   bool IsRunning() override { return Running(); }
   void Start(TGameObject* ship) override;

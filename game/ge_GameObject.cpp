@@ -60,7 +60,10 @@ bool PoorFx() {
 }
 
 float BalanceValue(const std::string& name) {
-  TBaseGameObject* constant = gGameConstants ? gGameConstants->GetObj(name) : nullptr;
+  if (!gGameConstants) return 0.0f;
+  static TKeptNames kept;  // ships' ticks ask for the same few every frame
+  TBaseGameObject* constant = kept.Find(gGameConstants, name);
+  if (!constant) constant = gGameConstants->GetObj(name);  // reports the missing constant
   return constant ? constant->singleValue() : 0.0f;
 }
 
@@ -225,8 +228,26 @@ TFraction* TGameObject::Fraction() const {
   return fraction_ ? CastByType<TFraction>(fraction_->getValue()) : nullptr;
 }
 
+TBaseGameObject* TKeptNames::Find(TBaseGameObject* list, const std::string& name) {
+  Entry* entry = nullptr;
+  for (Entry& kept : entries_)
+    if (kept.kept.stamp != 0 && kept.name == name) {
+      entry = &kept;
+      break;
+    }
+  if (!entry) {
+    entry = &entries_[next_];
+    next_ = static_cast<uint8_t>((next_ + 1) % entries_.size());
+    entry->name = name;
+    entry->kept = TKeptChild{};
+  }
+  return list->FindChildKept(name, entry->kept);
+}
+
 TGameObjectParam* TGameObject::Param(const std::string& name) const {
-  return CastByType<TGameObjectParam>(param_->GetObj(name));
+  TBaseGameObject* found = keptParams_.Find(param_, name);
+  if (!found) return CastByType<TGameObjectParam>(param_->GetObj(name));  // reports the missing statistic
+  return CastByType<TGameObjectParam>(found);
 }
 
 float TGameObject::Cur(const std::string& name) const {
@@ -239,7 +260,7 @@ void TGameObject::SetCur(const std::string& name, float value) const {
 }
 
 TGameEvent* TGameObject::EventNamed(const std::string& name) const {
-  return CastByType<TGameEvent>(Events()->FindChild(name));
+  return CastByType<TGameEvent>(keptEvents_.Find(Events(), name));
 }
 
 IShipSlots* TGameObject::slots() const {

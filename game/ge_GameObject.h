@@ -4,6 +4,7 @@
 // objects that splash damage and the AI walk.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -68,6 +69,21 @@ class IShipSlots : public virtual IEngineObject {
   virtual void StartShoot(int32_t group, TEngineObject* target) = 0;
   virtual void StopShoot(int32_t group, TEngineObject* target) = 0;
   virtual void ForEachItem(const std::function<void(TBaseGameObject* item)>& visit) = 0;
+};
+
+// Children of a list found by name and kept while the list is unchanged, for
+// the few names an owner asks for every frame; further names take turns.
+class TKeptNames {
+ public:
+  TBaseGameObject* Find(TBaseGameObject* list, const std::string& name);  // as list->FindChild(name)
+
+ private:
+  struct Entry {
+    std::string name;
+    TKeptChild kept;
+  };
+  std::array<Entry, 4> entries_;
+  uint8_t next_ = 0;
 };
 
 class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, public IGameObject {
@@ -145,6 +161,9 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   TGameEvent* finalBoom_ = nullptr;
   TGameTargetedObjectLink* isTargeted_ = nullptr;
   bool counted_ = false;  // "gameSpaceObjCounter" holds this object
+  // The statistics and events the tick and the damage ask for by name.
+  mutable TKeptNames keptParams_;
+  mutable TKeptNames keptEvents_;
 };
 
 // The attitude of the player's ship's faction toward the object, rounded

@@ -66,7 +66,7 @@ class IDestroyFxEntry : public virtual IEngineObject {
 // it names is at or below its percentage.
 class IDamageFxEntry : public virtual IEngineObject {
  public:
-  virtual std::string GetParam() = 0;  // the statistic's name in "param"
+  virtual const std::string& GetParam() = 0;  // the statistic's name in "param"
   virtual float GetProcent() = 0;
   virtual bool IsRunning() = 0;
   virtual void Start(TGameObject* ship) = 0;  // "objId" := the ship, then starts

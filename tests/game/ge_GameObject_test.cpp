@@ -303,12 +303,13 @@ TEST_F(SceneTest, TheFinalBlastShakesThePlayerNearIt) {
 // A damage effect entry that records its runs.
 class TestDamageFx : public TBaseGameObjectList, public IDamageFxEntry {
  public:
-  std::string GetParam() override { return "durability"; }
+  const std::string& GetParam() override { return param; }
   float GetProcent() override { return 50.0f; }
   bool IsRunning() override { return running; }
   void Start(TGameObject* ship) override { running = ship != nullptr; }
   void Stop(TGameObject*) override { running = false; }
   bool running = false;
+  std::string param = "durability";
 };
 
 TEST_F(SceneTest, DamageEffectsRunWhileTheStatisticIsLowAndStopForSaving) {
@@ -336,6 +337,81 @@ TEST_F(SceneTest, DamageEffectsRunWhileTheStatisticIsLowAndStopForSaving) {
                 .find("TGameObject.onTickFunc error: в таблице \"damageFx\" корабля ->ship->obj->_G найден обьект типа "
                       "TGameObjectSubParam"),
             std::string::npos);
+}
+
+// A ship keeps the statistics and events it found by name; after every kind
+// of change to "param" or "events" it answers what a search of the list
+// finds, more names than it keeps taking turns.
+TEST_F(SceneTest, KeptStatisticsAndEventsAreTheOnesASearchFinds) {
+  TGameObject* ship = Ship("ship", "enemyfighter1", 0.0f, false);
+  auto* elsewhere = CreateChild<TBaseGameObjectList>("elsewhere", gGlobalObjects->FindChild("items"));
+  struct Table {
+    TBaseGameObject* list;
+    std::string path;
+    std::string childClass;
+    std::vector<std::string> names;  // renamed, doubled, moved, shadowed by another class, added by a script
+    std::function<TBaseGameObject*(const std::string&)> kept;
+    std::function<TBaseGameObject*(TBaseGameObject*)> cast;
+  };
+  const Table tables[] = {
+      {ship->Params(),
+       "obj.ship.param",
+       "TGameObjectParam",
+       {"armor", "durability", "shield", "power", "temperature", "p_engine"},
+       [&](const std::string& name) -> TBaseGameObject* { return ship->Param(name); },
+       [](TBaseGameObject* node) -> TBaseGameObject* { return dynamic_cast<TGameObjectParam*>(node); }},
+      {ship->Events(),
+       "obj.ship.events",
+       "TGameEvent",
+       {"onDamaged", "onDamage", "endForsage", "onTemperatureBurst", "onTick", "startForsage"},
+       [&](const std::string& name) -> TBaseGameObject* { return ship->EventNamed(name); },
+       [](TBaseGameObject* node) -> TBaseGameObject* { return dynamic_cast<TGameEvent*>(node); }},
+  };
+  for (const Table& table : tables) {
+    TBaseGameObject* list = table.list;
+    const std::vector<std::string>& names = table.names;
+    TBaseGameObject* second = nullptr;
+    struct Step {
+      const char* name;
+      std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"made", [] {}},
+        {"renamed away", [&] { list->FindChild(names[0])->SetName("away"); }},
+        {"a later one of the name", [&] { second = CreateGameObject(table.childClass, names[1], list); }},
+        {"renamed in", [&] { list->FindChild("away")->SetName(names[0]); }},
+        {"the later one deleted", [&] { second->Delete(); }},
+        {"moved out", [&] { list->FindChild(names[2])->SetParent(elsewhere); }},
+        {"moved back", [&] { elsewhere->FindChild(names[2])->SetParent(list); }},
+        {"one of another class", [&] { CreateChild<TGameObjectStringParam>(names[3], list); }},
+        {"packed", [&] { list->Pack(); }},
+        {"from a script",
+         [&] { Run("engine_AddVar('" + table.path + "', '" + names[4] + "', '" + table.childClass + "')"); }},
+    };
+    for (const Step& step : steps) {
+      step.change();
+      for (int round = 0; round < 2; ++round)
+        for (const std::string& name : names) {
+          TBaseGameObject* plain = list->FindChild(name);
+          if (!plain && list == ship->Params()) {
+            EXPECT_NE(FatalOf([&] { ship->Param(name); }), "") << step.name << " " << name;
+            continue;
+          }
+          EXPECT_EQ(table.kept(name), table.cast(plain)) << table.path << ": " << step.name << " " << name;
+        }
+    }
+  }
+
+  // The constants are kept the same way: a later one of the name wins, a
+  // deleted one gives the earlier back, a missing one is fatal.
+  EXPECT_EQ(BalanceValue("maxOverheatValue"), 100.0f);
+  Run("engine_AddVar('bal', 'maxOverheatValue', 'TGameObjectSubParam') engine_SetVar('bal.maxOverheatValue', 7)");
+  EXPECT_EQ(BalanceValue("maxOverheatValue"), 7.0f);
+  Run("engine_DelVar('bal.maxOverheatValue')");
+  EXPECT_EQ(BalanceValue("maxOverheatValue"), 100.0f);
+  gGameConstants->FindChild("maxOverheatValue")->SetName("renamed");
+  EXPECT_NE(FatalOf([] { BalanceValue("maxOverheatValue"); }), "");
+  gGameConstants->FindChild("renamed")->SetName("maxOverheatValue");
 }
 
 }  // namespace
