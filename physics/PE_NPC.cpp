@@ -4,15 +4,17 @@
 #include <exception>
 
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/ge_events.h"
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_Obstacles.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Engine.h"
 
+// Cast by type: a new autopilot asks this of every physical unit.
 TNPCPhysicComponent* AutopilotOf(TBaseRenderUnit* unit) {
-  auto* formation = dynamic_cast<IPhFormation*>(PhysicsOf(unit));
-  return formation ? dynamic_cast<TNPCPhysicComponent*>(formation->GetAutopilot()) : nullptr;
+  auto* formation = CastByType<IPhFormation>(PhysicsOf(unit));
+  return formation ? CastByType<TNPCPhysicComponent>(formation->GetAutopilot()) : nullptr;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "physics/PE_BroadPhase.h"
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_OwnerViews.h"
@@ -218,7 +219,7 @@ void BasePhysicUnitClass::AvoidanceStep() {
 
   IPhObjInfo* followedInfo = nullptr;
   if (TestState(DOFOLLOWTOOBJECT)) c_PhMovePoint->GetTargetBPU(followedInfo);
-  auto* followed = dynamic_cast<IOwnerPhObj*>(followedInfo);
+  auto* followed = CastByType<IOwnerPhObj>(followedInfo);
 
   // Kept between steps, as `near` below: no allocation per step.
   static thread_local std::vector<AvoidanceEntry> dynamicEntries, staticEntries;

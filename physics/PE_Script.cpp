@@ -6,6 +6,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
+#include "core/TypeCast.h"
 #include "core/ge_global.h"
 #include "core/ge_param.h"
 #include "physics/PE_AIUnit.h"
@@ -34,10 +35,11 @@ void consoleLine(const std::string& line) {
     logMissingLink("consoleLine");
 }
 
-// The target of a link node, free or named.
+// The target of a link node, free or named. Cast by type: the physics step
+// asks this of every object of "obj" every step.
 TEngineObject* linkTarget(TBaseGameObject* node) {
-  if (auto* free = dynamic_cast<TGameObjectFreeLink*>(node)) return free->Target();
-  if (auto* named = dynamic_cast<TGameObjectLinkParam*>(node)) return named->getValue();
+  if (auto* free = CastByType<TGameObjectFreeLink>(node)) return free->Target();
+  if (auto* named = CastByType<TGameObjectLinkParam>(node)) return named->getValue();
   return nullptr;
 }
 
@@ -380,7 +382,7 @@ BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object) {
 }
 
 BaseAIUnitClass* PhysicsOfLink(TBaseGameObject* link) {
-  return dynamic_cast<BaseAIUnitClass*>(linkTarget(link));
+  return CastByType<BaseAIUnitClass>(linkTarget(link));
 }
 
 BaseAIUnitClass* PhysicsOfObjectId(const std::string& id) {
