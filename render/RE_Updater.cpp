@@ -7,17 +7,6 @@
 
 IUpdaterTicks* gUpdaterManager = new UpdaterManagerClass(nullptr);
 
-namespace {
-
-IUpdatableInterface* asUpdatable(IEngineObject* entry) {
-  if (!entry) return nullptr;
-  auto* client = dynamic_cast<IUpdatableInterface*>(entry);
-  if (!client) ReportError("IUnknown(clientList.Items[i]) as IUpdatableInterface: AV", "mhl");
-  return client;
-}
-
-}  // namespace
-
 void UpdaterClass::Register(IUpdatableInterface* client) {
   clientList_.push_back(client);
   LinkSubscriber(client);
@@ -34,7 +23,7 @@ void UpdaterClass::Unregister(IUpdatableInterface* client) {
 }
 
 bool UpdaterClass::IsRegistered(IUpdatableInterface* client) {
-  for (IEngineObject* entry : clientList_)
+  for (IUpdatableInterface* entry : clientList_)
     if (entry && entry->GetSelf() == client->GetSelf()) return true;
   return false;
 }
@@ -54,7 +43,7 @@ void UpdaterClass::emptySlot(size_t index) {
 void UpdaterClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
   if (msg == EM_SENDER_IS_NO_LONGER_EXISTS) {
     bool found = false;
-    for (IEngineObject*& entry : clientList_) {
+    for (IUpdatableInterface*& entry : clientList_) {
       if (entry && sender && entry->GetSelf() == sender->GetSelf()) {
         entry = nullptr;
         needsPack_ = true;
@@ -68,7 +57,7 @@ void UpdaterClass::Message(IEngineObject* sender, int32_t msg, int32_t param) {
 }
 
 void UpdaterClass::Free() {
-  for (IEngineObject* entry : clientList_) {
+  for (IUpdatableInterface* entry : clientList_) {
     if (entry) {
       ReportError("UpdaterClass.Free: clientList.Count", "mhl");
       break;
@@ -83,7 +72,7 @@ void UpdaterClass::tickPass(float dt) {
   // Clients registered during the pass wait for the next one.
   size_t count = clientList_.size();
   for (size_t i = 0; i < count; ++i) {
-    IUpdatableInterface* client = asUpdatable(clientList_[i]);
+    IUpdatableInterface* client = clientList_[i];
     if (!client) continue;
     try {
       client->Tick(dt);
@@ -102,7 +91,7 @@ void UpdaterClass::afterTickPass() {
   ++passDepth_;
   size_t count = clientList_.size();
   for (size_t i = 0; i < count; ++i) {
-    IUpdatableInterface* client = asUpdatable(clientList_[i]);
+    IUpdatableInterface* client = clientList_[i];
     if (client) client->AfterTick();
   }
   --passDepth_;

@@ -46,7 +46,7 @@ class UpdaterClass : public TEngineObject, public IUpdaterTicks {
   int32_t countAndPack();
   void emptySlot(size_t index);
 
-  std::vector<IEngineObject*> clientList_;
+  std::vector<IUpdatableInterface*> clientList_;  // as registered: the passes call them without a cast
   int32_t step_ = 20;
   int32_t remainder_ = 0;
   bool needsPack_ = false;
