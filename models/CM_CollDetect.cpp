@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Core.h"
+#include "core/HandleDrops.h"
 #include "core/Logs.h"
 #include "core/TypeCast.h"
 #include "core/VectorLib.h"
@@ -264,34 +265,38 @@ class CollisionBroadPhase {
   bool enabled = true;
 
   // The ships of the list, in its order, whose container sphere the segment
-  // S → E may meet; all of them while the broad phase is off.
+  // S → E may meet (a test misses the others' trees at their container);
+  // all of them while the broad phase is off.
   void Near(std::vector<TBaseRenderUnit*>& ships, const D3DVECTOR& s, const D3DVECTOR& e) {
     if (!enabled) return;
     if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships)) build(ships);
-    const D3DXVECTOR3 middle = (D3DXVECTOR3(s) + e) * 0.5f;
-    const D3DXVECTOR3 half = D3DXVECTOR3(e) - middle;
-    // Every point of a segment that meets a sphere lies within half its
-    // length of its middle.
-    if (!grid_.Query(middle, Vec3Length(half), found_)) return;
-    std::sort(found_.begin(), found_.end());
+    grid_.QuerySegment(s, e, found_);
     ships.clear();
     for (int32_t member : found_) ships.push_back(ships_[member]);
   }
 
  private:
   // The same units in the same uses: a unit made again at a freed one's
-  // address is another unit.
-  bool sameShips(const std::vector<TBaseRenderUnit*>& ships) const {
+  // address is another unit. A use ends with its handle dropped, so while no
+  // handle was dropped since the last look, the listed units are the same.
+  bool sameShips(const std::vector<TBaseRenderUnit*>& ships) {
     if (ships != ships_) return false;
+    if (EngineHandleDropCount() == drops_ && !unhandled_) return true;
     for (size_t i = 0; i < ships.size(); ++i)
       if (ships[i] && ships[i]->Handle() != handles_[i]) return false;
+    drops_ = EngineHandleDropCount();
     return true;
   }
 
   void build(const std::vector<TBaseRenderUnit*>& ships) {
     ships_ = ships;
     handles_.clear();
-    for (TBaseRenderUnit* ship : ships_) handles_.push_back(ship ? ship->Handle() : 0);
+    unhandled_ = false;
+    for (TBaseRenderUnit* ship : ships_) {
+      handles_.push_back(ship ? ship->Handle() : 0);
+      unhandled_ = unhandled_ || (ship && ship->Handle() == 0);  // its end would drop no handle
+    }
+    drops_ = EngineHandleDropCount();
     grid_.Reset(static_cast<int32_t>(ships_.size()));
     for (int32_t i = 0; i < static_cast<int32_t>(ships_.size()); ++i) {
       IBoundingSphere2* spheres = ships_[i] ? ships_[i]->GetBoundingSpheres2() : nullptr;
@@ -310,6 +315,8 @@ class CollisionBroadPhase {
   TPhSphereGrid grid_;
   std::vector<int32_t> found_;
   uint64_t moves_ = 0;
+  uint64_t drops_ = 0;      // the handle drops when the ships were last found the same
+  bool unhandled_ = false;  // a listed unit has no handle
   bool built_ = false;
 };
 
@@ -358,10 +365,13 @@ int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& m
   if (!owner_) return 0;
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
+  const D3DXVECTOR3 end = start + D3DXVECTOR3(motion) * timeFactor;
   MotionScratch& scratch = motionScratch();
-  filterTargets(units, 1, scratch.targets);
+  scratch.ships = units;
+  collisionBroadPhase().Near(scratch.ships, start, end);
+  filterTargets(scratch.ships, 1, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
-  RecordHits(start, start + D3DXVECTOR3(motion) * timeFactor, scratch.candidates);
+  RecordHits(start, end, scratch.candidates);
   return 0;
 }
 

@@ -59,14 +59,14 @@ size_t slotOf(uint64_t cell, size_t mask) {
 }  // namespace
 
 void TPhSphereGrid::Reset(int32_t count) {
-  placed_.assign(static_cast<size_t>(count), Placed{});
+  placed_.assign(static_cast<size_t>(count), Placed{D3DXVECTOR3(0, 0, 0), 0.0f, false});
   entries_.clear();
   wide_.clear();
   slots_.clear();
 }
 
 void TPhSphereGrid::Place(int32_t member, const D3DVECTOR& centre, float radius) {
-  placed_[member] = {centre, radius};
+  placed_[member] = {centre, radius, true};
   if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z) || !std::isfinite(radius)) {
     wide_.push_back(member);
     return;
@@ -131,6 +131,42 @@ bool TPhSphereGrid::Query(const D3DVECTOR& centre, float radius, std::vector<int
           take(entries_[i].member, centre, radius, out);
       }
   return true;
+}
+
+namespace {
+
+// False only when the sphere (centre, radius) lies surely apart from the
+// segment a → b: farther than its radius and a margin for rounding. A sphere
+// or segment that is not finite is never apart.
+bool segmentMayMeet(const D3DXVECTOR3& a, const D3DXVECTOR3& d, float lengthSq, const D3DVECTOR& centre, float radius) {
+  const D3DXVECTOR3 toCentre = D3DXVECTOR3(centre) - a;
+  float t = lengthSq > 0.0f ? Vec3Dot(toCentre, d) / lengthSq : 0.0f;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);  // NaN stays NaN: the test below keeps it
+  const float reach = std::fabs(a.x) + std::fabs(a.y) + std::fabs(a.z) + std::fabs(d.x) + std::fabs(d.y) +
+                      std::fabs(d.z) + std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z);
+  const float margin = 1.0f + reach * 1e-5f;
+  return !(Vec3Length(toCentre - d * t) >= radius + margin);
+}
+
+}  // namespace
+
+void TPhSphereGrid::QuerySegment(const D3DVECTOR& a, const D3DVECTOR& b, std::vector<int32_t>& out) {
+  const D3DXVECTOR3 start(a);
+  const D3DXVECTOR3 d = D3DXVECTOR3(b) - start;
+  const float lengthSq = Vec3Dot(d, d);
+  // Every point of the segment lies within half its length of its middle.
+  if (Query(start + d * 0.5f, Vec3Length(d) * 0.5f, out)) {
+    std::erase_if(out, [&](int32_t member) {
+      return !segmentMayMeet(start, d, lengthSq, placed_[member].centre, placed_[member].radius);
+    });
+    std::sort(out.begin(), out.end());
+    return;
+  }
+  out.clear();
+  for (int32_t member = 0; member < Count(); ++member) {
+    const Placed& placed = placed_[member];
+    if (placed.isPlaced && segmentMayMeet(start, d, lengthSq, placed.centre, placed.radius)) out.push_back(member);
+  }
 }
 
 TPhBroadPhase& PhBroadPhase() {

@@ -37,6 +37,11 @@ class TPhSphereGrid {
   // no particular order. False when the query spans as many cells as the
   // grid holds: the caller takes every member then (`out` is empty).
   bool Query(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out);
+  // The placed members whose sphere may meet the segment a → b: every member
+  // within its radius of a point of the segment is among them (the test has
+  // a margin of one unit), each once, by number. A long segment (a shot's
+  // whole flight) is tested against every placed sphere in turn.
+  void QuerySegment(const D3DVECTOR& a, const D3DVECTOR& b, std::vector<int32_t>& out);
 
  private:
   struct Entry {
@@ -50,6 +55,7 @@ class TPhSphereGrid {
   struct Placed {  // a member's sphere as the grid was built
     D3DXVECTOR3 centre;
     float radius;
+    bool isPlaced;
   };
   const Slot* find(uint64_t cell) const;
   void take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<int32_t>& out);

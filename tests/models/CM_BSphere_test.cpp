@@ -363,7 +363,10 @@ struct MotionResult {
 // flown frame by frame with every ship's detector asking for its motion;
 // standing ships, one that never collides, detectors that take standing ships
 // too or ignore a ship, a ship lost and one added half-way, and a ship moved
-// between two tests of one frame.
+// between two tests of one frame. Every few frames some detectors record the
+// standing ships their long path (or a short one) would hit, as a shot does
+// when fired: the records come into the results, and are tested first by the
+// motion tests after.
 std::vector<MotionResult> FlySwarm(
     std::vector<UnitPtr>& ships, std::map<TBaseRenderUnit*, D3DXVECTOR3>& velocities,
     const std::function<TBaseRenderUnit*(const D3DXVECTOR3&)>& addHull,
@@ -409,6 +412,30 @@ std::vector<MotionResult> FlySwarm(
         float radius;
         ship->GetBounds(nullptr, nullptr, &radius);  // the hulls' radius decides on their triangles
       }
+    if (frame % 6 == 3) {
+      std::vector<TBaseRenderUnit*> created;
+      for (const UnitPtr& ship : ships) created.push_back(ship.get());
+      for (size_t i = 2; i < detectors.size(); i += 5) {
+        if (!ships[i]) continue;
+        // Most aim through a standing ship (the hulls' places come first).
+        D3DXVECTOR3 path = velocities[ships[i].get()];
+        const size_t aimed = 3 + 8 * ((i / 5 + frame) % 20);
+        if (i % 3 && aimed < ships.size() && ships[aimed]) {
+          D3DXMATRIX own, theirs;
+          ships[i]->GetWorldMatrix(own);
+          ships[aimed]->GetWorldMatrix(theirs);
+          path = D3DXVECTOR3(theirs._41 - own._41, theirs._42 - own._42 + 3.0f, theirs._43 - own._43);
+        }
+        if (Vec3Length(path) == 0.0f) path = D3DXVECTOR3(900.0f, -400.0f, 200.0f);
+        detectors[i]->CheckCollisionWithObjects(0, path, i % 4 == 1 ? 0.05f : 6.0f, created);
+        results.push_back({-3 - static_cast<int32_t>(detectors[i]->PreviousHits().size())});
+        for (CollDataClass* record : detectors[i]->PreviousHits()) {
+          TEngineObject* other = nullptr;
+          record->GetOther(other);
+          results.push_back({indexOf(other), record->contact, record->normal, record->localContact, record->distance});
+        }
+      }
+    }
     for (size_t i = 0; i < detectors.size(); ++i) {
       if (frame == 16 && i == detectors.size() / 2) {  // a ship set in the others' way
         D3DXMATRIX world;
@@ -465,17 +492,29 @@ TEST_F(UnitCollisionTest, ASwarmCollidesBitForBitAsWithTheFullScanOfTheCreatedSh
   tree.reset(MakeShipTree(folder_ + "/near.cm"));
   const std::vector<MotionResult> near = FlySwarm(ships_, velocities, addHull, addShip, true);
   ASSERT_EQ(full.size(), near.size());
-  int hits = 0, hullHits = 0;
+  int tests = 0, hits = 0, hullHits = 0, recordings = 0, recorded = 0, recordsLeft = 0;
   for (size_t i = 0; i < full.size(); ++i) {
     ASSERT_EQ(std::memcmp(&full[i], &near[i], sizeof(MotionResult)), 0)
-        << "test " << i << ": hit " << full[i].other << " against " << near[i].other;
-    hits += full[i].other >= 0;
-    hullHits += full[i].other >= 0 && full[i].other < 3;
+        << "result " << i << ": hit " << full[i].other << " against " << near[i].other;
+    if (recordsLeft > 0) {
+      --recordsLeft;
+    } else if (full[i].other <= -3) {
+      ++recordings;
+      recordsLeft = -3 - full[i].other;
+      recorded += recordsLeft;
+    } else {
+      ++tests;
+      hits += full[i].other >= 0;
+      hullHits += full[i].other >= 0 && full[i].other < 3;
+    }
   }
-  // The scene is one of many hits, on the hulls too, and many misses.
+  // The scene is one of many hits, on the hulls too, and many misses; many
+  // paths recorded standing ships.
   EXPECT_GT(hits, 100);
   EXPECT_GT(hullHits, 10);
-  EXPECT_GT(static_cast<int>(full.size()) - hits, 1000);
+  EXPECT_GT(tests - hits, 1000);
+  EXPECT_GT(recordings, 100);
+  EXPECT_GT(recorded, 20);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "models/CM_TriangleTests.h"
 #include "physics/PE_Obstacles.h"
 #include "tests/physics/PE_TestWorld.h"
 
@@ -69,6 +71,51 @@ TEST(PhBroadPhase, AQueryHoldsEveryMemberWhoseSphereReachesItOnceAcrossCellsWide
   EXPECT_EQ(std::count(found.begin(), found.end(), members[0]), 0);
   for (size_t i = 1; i < members.size(); ++i) grid.Release(members[i]);
   EXPECT_EQ(grid.MemberCount(), 0);
+}
+
+// The segment query, short (a frame's motion) and long (a shot's whole
+// flight, past the cells the grid holds): every sphere within its radius of
+// a point of the segment once, by number, and the far ones left out.
+TEST(PhSphereGrid, ASegmentQueryHoldsEverySphereTheSegmentMeetsInOrderShortOrLong) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> place(-3000.0f, 3000.0f);
+  std::uniform_real_distribution<float> size(1.0f, 150.0f);
+  TPhSphereGrid grid;
+  grid.Reset(400);
+  std::vector<D3DXVECTOR3> centres;
+  std::vector<float> radii;
+  for (int32_t i = 0; i < 400; ++i) {
+    centres.emplace_back(place(random), place(random), place(random));
+    radii.push_back(i % 60 == 0 ? 2000.0f : size(random));
+    if (i % 9 == 0) centres.back().y = TPhSphereGrid::kCellSize * static_cast<float>(i % 4);  // on cell borders
+    if (i % 97 == 0) continue;                                                                // never placed
+    grid.Place(i, centres.back(), radii.back());
+  }
+  grid.Index();
+  std::vector<int32_t> found;
+  int32_t met = 0, leftOut = 0;
+  for (int q = 0; q < 300; ++q) {
+    const D3DXVECTOR3 a(place(random), place(random), place(random));
+    const D3DXVECTOR3 toward(place(random), place(random), place(random));
+    const D3DXVECTOR3 b = a + (toward - a) * (q % 3 == 0 ? 1.0f : 0.02f);
+    grid.QuerySegment(a, b, found);
+    ASSERT_TRUE(std::is_sorted(found.begin(), found.end()));
+    ASSERT_EQ(std::adjacent_find(found.begin(), found.end()), found.end()) << "a member twice in query " << q;
+    for (int32_t i = 0; i < 400; ++i) {
+      const bool listed = std::binary_search(found.begin(), found.end(), i);
+      if (i % 97 == 0) {
+        EXPECT_FALSE(listed) << "query " << q << " listed a sphere never placed";
+        continue;
+      }
+      D3DXVECTOR3 hit;
+      const bool meets = SegmentSphereEntry(a, b, centres[i], radii[i], true, hit);
+      EXPECT_TRUE(!meets || listed) << "query " << q << " left out sphere " << i << " it meets";
+      met += meets;
+      leftOut += !listed;
+    }
+  }
+  EXPECT_GT(met, 300);
+  EXPECT_GT(leftOut, 300 * 300);  // most spheres are far from a segment
 }
 
 // The physical state of every ship after each step, as raw bits.
