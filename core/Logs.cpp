@@ -200,6 +200,10 @@ void SetLogSwitches(bool logTxt, bool memLog) {
   gMemLogOn = memLog;
 }
 
+bool MemLogOn() {
+  return gMemLogOn;
+}
+
 void AppendToLogFile(const std::string& fileName, const std::string& text) {
   // Written by full path: the working folder is never changed.
   std::lock_guard<std::mutex> guard(gAppendLock);

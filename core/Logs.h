@@ -53,6 +53,7 @@ void SetLogsFolder(const std::string& folder);
 const std::string& LogsFolder();
 // The switches of bytes 556 and 557 of "config.bin".
 void SetLogSwitches(bool logTxt, bool memLog);
+bool MemLogOn();  // whether "memlog.xls" is written
 
 void WriteLog(const std::string& text);
 void WriteErrLog(const std::string& text);

@@ -294,7 +294,7 @@ void BRUBuilderClass::Build() {
   TBaseRenderUnit* environmentUnit = nullptr;
   environment("BRUBuilderClass.Build", shipColour, environmentUnit);
   int64_t physKb = 0, pageFileKb = 0;
-  GetMemoryState(physKb, pageFileKb);
+  if (MemLogOn()) GetMemoryState(physKb, pageFileKb);  // read for its log lines alone
   unit_->SetName(name_);
 
   TBaseGameObject* table = gGlobalObjects ? gGlobalObjects->FindChild("mesh") : nullptr;

@@ -102,8 +102,10 @@ TEST(Logs, PlainLogsAppendLinesAndFollowTheirSwitches) {
   WriteLog("hidden");
   WriteMemLog("hidden");
   LogMemoryStep(0, 0, "hidden step", nullptr);
+  EXPECT_FALSE(MemLogOn());
   WriteErrLog("errors are always written");
   SetLogSwitches(true, true);
+  EXPECT_TRUE(MemLogOn());
   EXPECT_EQ(capture.ReadLog("log.txt"), "first\r\nsecond\r\n");
   EXPECT_EQ(capture.ReadLog("memlog.xls"), "mem\r\n");
   EXPECT_EQ(capture.ReadLog("errlog.txt"), "errors are always written\r\n");
