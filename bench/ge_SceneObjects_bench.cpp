@@ -1,6 +1,7 @@
 // Scene objects at play: one tick of the game-object tree with 100 ships
 // (their statistics' regeneration, overheat and damage-effect checks), and
-// one splash hit that walks the register of 100 targetable ships.
+// one splash hit that walks the register of 100 targetable ships, and game
+// objects made and ended among them as shots and rockets are.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -100,5 +101,21 @@ void BM_SplashHitAcross100Ships(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SplashHitAcross100Ships);
+
+// Ten game objects (each with its parameters, events and links) made in the
+// tree, deleted and freed with the end of the frame: per object.
+void BM_GameObjectMadeAndEnded(benchmark::State& state) {
+  Fleet fleet;
+  constexpr int kMade = 10;
+  for (auto _ : state) {
+    TGameObject* made[kMade] = {};
+    for (TGameObject*& object : made) object = CreateChild<TGameObject>("shot", gGameObjects);
+    for (TGameObject* object : made) object->Delete();
+    gCreatedObjects->Tick(0.0f);
+    gDeletedObjects->Tick(0.0f);
+  }
+  state.SetItemsProcessed(state.iterations() * kMade);
+}
+BENCHMARK(BM_GameObjectMadeAndEnded);
 
 }  // namespace

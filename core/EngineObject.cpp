@@ -1,5 +1,13 @@
 #include "core/EngineObject.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_ASAN 1
+#endif
+#endif
+
 #include <cxxabi.h>
 
 #include <algorithm>
@@ -7,11 +15,16 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "core/Conversions.h"
 #include "core/HandleDrops.h"
 #include "core/Logs.h"
 #include "platform/PL_System.h"
+
+#ifdef VESK_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -80,6 +93,29 @@ HandleTable& liveObjects() {
 }
 uint64_t gHandleDrops = 0;
 
+// Size classes of 16 bytes up to 1 KB, each a list of freed blocks linked
+// through their first bytes, filled from slabs carved in turn. Per thread, so
+// a block freed by another thread than the one that made it needs no lock.
+constexpr size_t kBlockGranule = 16;
+constexpr size_t kLargestPooledBlock = 1024;
+constexpr size_t kSlabBytes = 64 * 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct BlockPool {
+  FreeBlock* freeBlocks[kLargestPooledBlock / kBlockGranule + 1] = {};
+  char* slabNext = nullptr;
+  char* slabEnd = nullptr;
+};
+
+thread_local BlockPool tBlockPool;
+
+size_t sizeClassOf(size_t size) {
+  return (std::max<size_t>(size, 1) + kBlockGranule - 1) / kBlockGranule;
+}
+
 [[noreturn]] void fatalBox(const std::string& text) {
   platform::MessageBox(text, "Error", platform::MessageIcon::Error);
   std::_Exit(1);
@@ -103,6 +139,60 @@ bool emptySlotOf(std::vector<IEngineObject*>& subscribers, const TEngineObject* 
 }
 
 }  // namespace
+
+void* TEngineObject::operator new(size_t size) {
+#ifdef VESK_ASAN
+  return ::operator new(size);
+#else
+  return AllocateObjectBlock(size);
+#endif
+}
+
+void TEngineObject::operator delete(void* block, size_t size) {
+#ifdef VESK_ASAN
+  ::operator delete(block, size);
+#else
+  FreeObjectBlock(block, size);
+#endif
+}
+
+void* TEngineObject::AllocateObjectBlock(size_t size) {
+  if (size > kLargestPooledBlock) return ::operator new(size);
+  BlockPool& pool = tBlockPool;
+  const size_t sizeClass = sizeClassOf(size);
+  if (FreeBlock* block = pool.freeBlocks[sizeClass]) {
+#ifdef VESK_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeClass * kBlockGranule);
+#endif
+    pool.freeBlocks[sizeClass] = block->next;
+    return block;
+  }
+  const size_t bytes = sizeClass * kBlockGranule;
+  if (static_cast<size_t>(pool.slabEnd - pool.slabNext) < bytes) {
+    // The rest of the old slab is too small for this class; it stays unused.
+    pool.slabNext = static_cast<char*>(::operator new (kSlabBytes, std::align_val_t{kBlockGranule}));
+    pool.slabEnd = pool.slabNext + kSlabBytes;
+  }
+  void* block = pool.slabNext;
+  pool.slabNext += bytes;
+  return block;
+}
+
+void TEngineObject::FreeObjectBlock(void* block, size_t size) {
+  if (!block) return;
+  if (size > kLargestPooledBlock) {
+    ::operator delete(block);
+    return;
+  }
+  BlockPool& pool = tBlockPool;
+  const size_t sizeClass = sizeClassOf(size);
+  auto* freed = static_cast<FreeBlock*>(block);
+  freed->next = pool.freeBlocks[sizeClass];
+  pool.freeBlocks[sizeClass] = freed;
+#ifdef VESK_ASAN
+  ASAN_POISON_MEMORY_REGION(block, sizeClass * kBlockGranule);
+#endif
+}
 
 TEODestroyManagerClass* gDestroyManager = new TEODestroyManagerClass();
 

@@ -2,7 +2,9 @@
 // frame, and the 32-bit handle through which scripts and data name them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -38,6 +40,20 @@ class TEngineObject : public virtual IEngineObject {
   TEngineObject();
   TEngineObject(const TEngineObject&) = delete;
   TEngineObject& operator=(const TEngineObject&) = delete;
+  // Engine objects come from free lists kept per size: a battle makes and
+  // frees thousands of them a frame. The sanitizer build takes them from the
+  // heap, so its checks see each object's end as a free.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
+  static void* operator new(size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+  static void operator delete(void* block, size_t size, std::align_val_t alignment) {
+    ::operator delete(block, size, alignment);
+  }
+  // A block of at least `size` bytes, aligned to 16; blocks of up to 1 KB are
+  // reused by later blocks of their size class and never go back to the
+  // system. FreeObjectBlock takes the size the block was asked with.
+  static void* AllocateObjectBlock(size_t size);
+  static void FreeObjectBlock(void* block, size_t size);
 
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
   void AddSubscriber(IEngineObject* subscriber) override;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -135,6 +136,37 @@ TEST(EngineObject, HandlesAnswerLiveObjectsOnlyThroughChurn) {
   for (Plain* object : objects) object->Free();
   for (uint32_t handle : issued) ASSERT_EQ(TEngineObject::FromHandle(handle), nullptr) << handle;
   EXPECT_LE(EngineHandlePages(), pagesBefore + 1);  // the page that issues the next handles stays
+}
+
+// Blocks of every size class and past the largest: each is aligned, none
+// overlaps another while held, and once freed a pooled block serves the next
+// block of its class while larger ones go back to the heap.
+TEST(EngineObject, ObjectBlocksAreDistinctWhileHeldAndReusedByTheirSizeClass) {
+  const size_t sizes[] = {1, 16, 17, 48, 200, 208, 232, 304, 1000, 1024, 1025, 4096};
+  std::vector<std::pair<unsigned char*, size_t>> held;
+  for (int round = 0; round < 3; ++round)
+    for (size_t size : sizes) {
+      auto* block = static_cast<unsigned char*>(TEngineObject::AllocateObjectBlock(size));
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << size;
+      std::fill(block, block + size, static_cast<unsigned char>(held.size()));
+      held.emplace_back(block, size);
+    }
+  for (size_t i = 0; i < held.size(); ++i) {
+    auto [block, size] = held[i];
+    ASSERT_EQ(std::count(block, block + size, static_cast<unsigned char>(i)), static_cast<ptrdiff_t>(size)) << i;
+  }
+  for (auto [block, size] : held) TEngineObject::FreeObjectBlock(block, size);
+  // The last freed of a class comes first: sizes 200 and 208 share one class.
+  EXPECT_EQ(TEngineObject::AllocateObjectBlock(200), held[held.size() - 12 + 5].first);
+  EXPECT_EQ(TEngineObject::AllocateObjectBlock(193), held[held.size() - 12 + 4].first);
+  for (size_t size : {17u, 32u}) {
+    void* block = TEngineObject::AllocateObjectBlock(size);
+    bool reused = std::any_of(held.begin(), held.end(), [&](const auto& entry) { return entry.first == block; });
+    EXPECT_TRUE(reused) << size;
+    TEngineObject::FreeObjectBlock(block, size);
+  }
+  TEngineObject::FreeObjectBlock(held[held.size() - 12 + 5].first, 200);
+  TEngineObject::FreeObjectBlock(held[held.size() - 12 + 4].first, 193);
 }
 
 TEST(EngineObject, ObjectReleasedInsideAFreeIsFreedInTheSamePass) {
