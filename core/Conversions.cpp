@@ -208,7 +208,11 @@ std::string LowerCase(const std::string& text) {
 }
 
 bool SameTextIgnoreCase(const std::string& a, const std::string& b) {
-  return UpperCase(a) == UpperCase(b);
+  // Letter by letter, as the two upper-cased texts compare, without making them:
+  // the ships registry asks it of every ship for every name it looks up.
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
 }
 
 std::string BackslashToSlash(const std::string& text) {

@@ -117,6 +117,10 @@ TEST(Conversions, TextRoutines) {
   EXPECT_EQ(CopyStr("abc", 4, 1), "");
   EXPECT_EQ(CopyStr("abc", 2, 1), "b");
   EXPECT_TRUE(SameTextIgnoreCase("Win.Caption", "WIN.CAPTION"));
+  EXPECT_TRUE(SameTextIgnoreCase("", ""));
+  EXPECT_FALSE(SameTextIgnoreCase("ship", "ship1"));   // a longer text is another
+  EXPECT_FALSE(SameTextIgnoreCase("ship1", "SHIP2"));  // the last letter differs
+  EXPECT_FALSE(SameTextIgnoreCase("", "a"));
   EXPECT_EQ(BackslashToSlash("a\\b\\c.dds"), "a/b/c.dds");
   EXPECT_EQ(Int64ToHex8(0x1F), "0000001F");
   EXPECT_EQ(Int64ToHex8(0x123456789A), "123456789A");
