@@ -33,6 +33,9 @@ bool isIndexOfNil(const std::string& error) {
   return error.find("attempt to index ") != std::string::npos && error.ends_with("(a nil value)");
 }
 
+// Compiled chunks kept by their text before the table begins again.
+constexpr size_t kKeptChunksLimit = 1024;
+
 }  // namespace
 
 std::string RunCommandFaultText(const std::string& text) {
@@ -59,13 +62,21 @@ void TLuaMachine::finishCall(int status) {
   std::exception_ptr fault = TakeKeptScriptFault();
   if (status != 0) {
     // Lua 5.1 leaves the error message on the stack.
-    const std::string error = ScriptArgText(state_, -1);
-    // An absent optional key is no error; other failures of a read are.
-    if (!reading_ || !isIndexOfNil(error)) WriteLog(error);
-    if (keepFirstError_ && !reading_ && firstError_.empty()) firstError_ = error;
+    noteError(ScriptArgText(state_, -1));
     lua_pop(state_, 1);
   }
   if (fault) std::rethrow_exception(fault);
+}
+
+void TLuaMachine::noteError(const std::string& error) {
+  // An absent optional key is no error; other failures of a read are.
+  if (!reading_ || !isIndexOfNil(error)) WriteLog(error);
+  if (keepFirstError_ && !reading_ && firstError_.empty()) firstError_ = error;
+}
+
+void TLuaMachine::ReportCommandFault(const std::string& text) {
+  noteError(kNativeScriptFaultText);
+  ReportError(RunCommandFaultText(text), "mhl");
 }
 
 void TLuaMachine::KeepFirstError(bool keep) {
@@ -90,8 +101,43 @@ std::string TLuaMachine::TakeFirstError() {
   return std::exchange(firstError_, std::string());
 }
 
+int TLuaMachine::loadChunk(const std::string& text, const std::string& chunkName) {
+  // The same commands come again and again (the script tick, event handlers,
+  // reads of a value): their texts are parsed once. Compiling depends on the
+  // text alone, and a chunk takes the thread's globals as a load would give
+  // them, so a kept chunk runs as a new one does. Texts that never repeat
+  // (names in them) would grow the table without end: past the limit it is
+  // dropped and begun again.
+  if (chunkName != text) return luaL_loadbuffer(state_, text.data(), text.size(), chunkName.c_str());
+  if (keptChunks_ == 0 || keptChunkCount_ >= kKeptChunksLimit) {
+    if (keptChunks_ != 0) luaL_unref(state_, LUA_REGISTRYINDEX, keptChunks_);
+    lua_newtable(state_);
+    keptChunks_ = luaL_ref(state_, LUA_REGISTRYINDEX);
+    keptChunkCount_ = 0;
+  }
+  lua_rawgeti(state_, LUA_REGISTRYINDEX, keptChunks_);
+  lua_pushlstring(state_, text.data(), text.size());
+  lua_rawget(state_, -2);
+  if (lua_isfunction(state_, -1)) {
+    lua_pushvalue(state_, LUA_GLOBALSINDEX);
+    lua_setfenv(state_, -2);
+    lua_remove(state_, -2);
+    return 0;
+  }
+  lua_pop(state_, 1);
+  const int status = luaL_loadbuffer(state_, text.data(), text.size(), chunkName.c_str());
+  if (status == 0) {
+    lua_pushlstring(state_, text.data(), text.size());
+    lua_pushvalue(state_, -2);
+    lua_rawset(state_, -4);
+    ++keptChunkCount_;
+  }
+  lua_remove(state_, -2);  // the table; the chunk or the error stays
+  return status;
+}
+
 void TLuaMachine::RunChunk(const std::string& text, const std::string& chunkName) {
-  int status = luaL_loadbuffer(state_, text.data(), text.size(), chunkName.c_str());
+  int status = loadChunk(text, chunkName);
   if (status == 0) status = lua_pcall(state_, 0, 0, 0);
   finishCall(status);
 }

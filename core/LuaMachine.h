@@ -3,6 +3,7 @@
 // values through the reserved global a.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -29,9 +30,15 @@ class TLuaMachine {
 
   // Runs a chunk or a file (path as given) for a handler. Lua errors are
   // written to "log.txt"; a native fault of an unguarded handler inside is
-  // thrown again here, so the calling handler's guard reports it.
+  // thrown again here, so the calling handler's guard reports it. A chunk
+  // named by its own text is compiled once and kept for its next run.
   void RunChunk(const std::string& text, const std::string& chunkName);
   void RunFile(const std::string& path);
+
+  // For a caller that does a script function's work itself in place of
+  // running `text`: its native fault is logged and reported as RunCommand's
+  // run of the text would.
+  void ReportCommandFault(const std::string& text);
 
   // Kept by the trampoline of every script function while Lua unwinds.
   void SetPendingFault(std::exception_ptr fault) { pendingFault_ = fault; }
@@ -47,8 +54,13 @@ class TLuaMachine {
 
  private:
   void finishCall(int status);
+  void noteError(const std::string& error);  // logs a Lua error and keeps it when asked
+  // Pushes the compiled chunk, or the load error; returns luaL_loadbuffer's status.
+  int loadChunk(const std::string& text, const std::string& chunkName);
 
   lua_State* state_ = nullptr;
+  int keptChunks_ = 0;  // registry reference of the table of compiled chunks by text
+  size_t keptChunkCount_ = 0;
   std::exception_ptr pendingFault_;
   bool keepFirstError_ = false;
   bool reading_ = false;

@@ -26,8 +26,15 @@ std::exception_ptr TakeKeptScriptFault() {
   return fault;
 }
 
+bool ScriptGlobalIsHandler(lua_State* state, const char* name, ScriptHandler handler) {
+  lua_getglobal(state, name);
+  const bool same = lua_tocfunction(state, -1) == handler;
+  lua_pop(state, 1);
+  return same;
+}
+
 int RaiseKeptScriptFault(lua_State* state) {
-  lua_pushstring(state, "native fault in a script function");
+  lua_pushstring(state, kNativeScriptFaultText);
   return lua_error(state);
 }
 

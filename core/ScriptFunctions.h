@@ -32,6 +32,10 @@ void RegisterScriptHandler(const char* name, ScriptHandler handler);
 // available yet" for the rest.
 void RegisterScriptFunctions(lua_State* state);
 
+// Whether the Lua global `name` is still `handler` (wrapped), not a value a
+// script put in its place.
+bool ScriptGlobalIsHandler(lua_State* state, const char* name, ScriptHandler handler);
+
 // Handler arguments, 1-based: text by Lua's to-string conversion (nil and
 // tables give ""), numbers by Lua's to-number conversion (0 when not one).
 int ScriptArgCount(lua_State* state);
@@ -57,6 +61,7 @@ int GuardedScriptWork(const char* faultText, Work&& work) {
 
 // Lua unwinds with longjmp, so no C++ exception may cross it: the wrapper
 // keeps a handler's escaping fault for the runner and raises a Lua error.
+inline constexpr const char* kNativeScriptFaultText = "native fault in a script function";  // the Lua error raised
 void KeepScriptFault(std::exception_ptr fault);
 std::exception_ptr TakeKeptScriptFault();  // the kept fault, now cleared
 int RaiseKeptScriptFault(lua_State* state);

@@ -19,6 +19,7 @@
 #include "game/ge_Mesh.h"
 #include "game/ge_Trigger.h"
 #include "models/CM_CollisionInfo.h"
+#include "physics/PE_Script.h"
 #include "render/RE_BaseRenderUnit.h"
 
 void (*gRocketPlacement)(TBaseGameSceneObject* rocket) = nullptr;
@@ -147,16 +148,31 @@ TGameMesh* TGameObjectRocket::GetMeshObject() {
   return mesh_->GetMesh();
 }
 
-void TGameObjectRocket::phCommand(const std::string& command, const std::string& arguments) {
+void TGameObjectRocket::phCommand(const std::string& command, const std::vector<PhArgument>& arguments) {
   if (!gLuaMachine) return;
-  gLuaMachine->RunCommand("engine_PhCommand(" + LuaQuote(Name()) + ", " + LuaQuote(command) + ", \"\"" + arguments +
-                          ")");
+  auto text = [&] {
+    std::string call = "engine_PhCommand(" + LuaQuote(Name()) + ", " + LuaQuote(command) + ", \"\"";
+    for (const PhArgument& argument : arguments)
+      call += ", " + (argument.number ? argument.text : LuaQuote(argument.text));
+    return call + ")";
+  };
+  // Every rocket and mine steers through it: the engine's own function is
+  // called without the text while no script replaced it.
+  std::vector<std::string> values{Name(), command, ""};
+  for (const PhArgument& argument : arguments) values.push_back(argument.text);
+  try {
+    if (PhCommandDirect(values)) return;
+  } catch (...) {
+    gLuaMachine->ReportCommandFault(text());
+    return;
+  }
+  gLuaMachine->RunCommand(text());
 }
 
 void TGameObjectRocket::approach(TEngineObject* target) {
   auto* object = dynamic_cast<TBaseGameObject*>(target);
   if (!object || object->Parent() != gGameObjects) return;
-  phCommand("approachToObj", ", " + LuaQuote(object->Name()) + ", 0, 0, 1");
+  phCommand("approachToObj", {{object->Name()}, {"0", true}, {"0", true}, {"1", true}});
 }
 
 void TGameObjectRocket::registerWith(TEngineObject* target, bool add) {
@@ -321,7 +337,7 @@ void TGameObjectRocket::onDeletedFunc(TEngineObject*, TEngineObject*) {
 void TGameObjectContainer::onCreatedFunc(TEngineObject*, TEngineObject*) {
   if (!createRocket()) return;
   SOClass()->setValue(SOCLASS_CONTAINER);
-  phCommand("stop", ", 0");
+  phCommand("stop", {{"0", true}});
   spreadEffects();
 }
 
@@ -391,15 +407,15 @@ void TGameObjectMine::onReadyFunc(TEngineObject*, TEngineObject*) {
   standingHelper_->setValue(post);
   post->ParentShip()->setValue(this);
   post->OnCreated()->Event();
-  phCommand("stop", ", 0");
+  phCommand("stop", {{"0", true}});
   OnTick()->Activate();
   OnCollision()->Activate();
 }
 
 void TGameObjectMine::returnToPost() {
-  phCommand("stop", ", 0");
+  phCommand("stop", {{"0", true}});
   TBaseRenderUnit* post = GetBRUOf(standingHelper_->Target());
-  phCommand("goToHelperHex", ", " + LuaQuote(HandleText(post)));
+  phCommand("goToHelperHex", {{HandleText(post)}});
   registerWith(GetTarget(), false);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/ge_Gun.h"
 #include "game/ge_Interfaces.h"
@@ -52,8 +53,14 @@ class TGameObjectRocket : public TBaseGameSceneObject, public IGameShotObject, p
   bool createRocket();
   // Registers with (or leaves) a targeted ship.
   void registerWith(TEngineObject* target, bool add);
-  // The physics command for this object (texts as Lua literals).
-  void phCommand(const std::string& command, const std::string& arguments);
+  // An argument of a physics command: a text, or a number the script call
+  // writes bare.
+  struct PhArgument {
+    std::string text;
+    bool number = false;
+  };
+  // The physics command for this object: engine_PhCommand(name, command, "", arguments...).
+  void phCommand(const std::string& command, const std::vector<PhArgument>& arguments);
   void approach(TEngineObject* target);
   // The end of the lifetime: a rocket or mine explodes where it is and
   // spreads its damage; a container only goes.

@@ -1,10 +1,12 @@
 #include "physics/PE_Script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
+#include "core/LuaMachine.h"
 #include "core/ScriptFunctions.h"
 #include "core/TypeCast.h"
 #include "core/ge_global.h"
@@ -376,6 +378,17 @@ void versatilityChanged(TGameObjectParamP_versatility* param) {
 }
 
 }  // namespace
+
+bool PhCommandDirect(const std::vector<std::string>& arguments) {
+  lua_State* state = gLuaMachine ? gLuaMachine->State() : nullptr;
+  if (!state) return false;
+  // Tests and scripts put their own function in its place; that one gets the text.
+  if (!ScriptGlobalIsHandler(state, "engine_PhCommand", &ProtectedHandler<engine_PhCommand>)) return false;
+  std::vector<std::string> a(11 + arguments.size());
+  std::copy(arguments.begin(), arguments.end(), a.begin() + 1);
+  phCommand(a);
+  return true;
+}
 
 BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object) {
   return object ? PhysicsOfLink(object->FindChild("ph")) : nullptr;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/PL_D3DTypes.h"
 
@@ -29,6 +30,12 @@ BaseAIUnitClass* PhysicsOfObjectId(const std::string& id);
 BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object);
 // The physical unit a game object's "ph" link node points at, or nil.
 BaseAIUnitClass* PhysicsOfLink(TBaseGameObject* link);
+
+// engine_PhCommand's work for these arguments (id, command, "", further
+// texts as the function reads them), done without Lua while the script
+// global of that name is still the physics' own function; false, and nothing
+// done, once a script replaced it. A native fault goes to the caller.
+bool PhCommandDirect(const std::vector<std::string>& arguments);
 
 void PE_RegisterScriptFunctions();
 // The statistics "p_engine" and "p_versatility" drive the ships' physical units.

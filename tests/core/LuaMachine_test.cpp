@@ -74,6 +74,36 @@ TEST_F(LuaHost, LuaErrorsArePoppedAndWrittenToTheLog) {
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
+TEST_F(LuaHost, ACommandRunAgainActsAsANewOneWhetherKeptOrNot) {
+  const int top = lua_gettop(L());
+  machine_.RunCommand("runs = 0");
+  for (int run = 0; run < 3; ++run) {
+    machine_.RunCommand("runs = runs + 1");
+    machine_.RunCommand("this is not lua");  // a syntax error is found at every run
+  }
+  EXPECT_EQ(script_GetString("runs"), "3");
+  std::string log = capture_.ReadLog("log.txt");
+  size_t errors = 0;
+  for (size_t at = log.find("near"); at != std::string::npos; at = log.find("near", at + 1)) ++errors;
+  EXPECT_EQ(errors, 3u) << log;
+  // More texts than are kept: the first ones still run, compiled again.
+  for (int text = 0; text < 2500; ++text) machine_.RunCommand("last = " + std::to_string(text));
+  machine_.RunCommand("runs = runs + 1");
+  EXPECT_EQ(script_GetString("last"), "2499");
+  EXPECT_EQ(script_GetString("runs"), "4");
+  // A chunk writes into the globals its thread has at the run, as a new load
+  // of it would, not those it had when first compiled.
+  const std::string count = "counted = 1 + (counted or 0)";
+  machine_.RunCommand(count);
+  machine_.RunCommand("fresh = {} setfenv(0, setmetatable(fresh, {__index = _G}))");
+  machine_.RunCommand(count);
+  machine_.RunCommand("setfenv(0, _G)");
+  EXPECT_EQ(script_GetString("counted"), "1");
+  EXPECT_EQ(script_GetString("fresh.counted"), "2");
+  EXPECT_EQ(lua_gettop(L()), top);
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
 TEST_F(LuaHost, TheFirstErrorKeptIsAScriptsNotAReadOfAMissingKey) {
   machine_.KeepFirstError(true);
   EXPECT_EQ(script_GetString("materials.metal.luminace_map.name"), "");  // no such table: an error, and no fault

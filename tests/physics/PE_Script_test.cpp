@@ -135,6 +135,34 @@ TEST_F(PhysicsScript, FaultsOfCommandsNameTheirCause) {
   }
 }
 
+TEST_F(PhysicsScript, ACommandWithoutLuaDoesWhatTheScriptFunctionDoesWhileItIsTheEngines) {
+  Ship("leader", {0, 0, 0}, 20.0f);
+  TNPCPhysicComponent* npc = TestWorld::Autopilot(Ship("ship1", {-500, 0, 0}, 10.0f));
+  ASSERT_TRUE(PhCommandDirect({"ship1", "goToPoint", "", "10.5", "-2", "3"}));
+  EXPECT_TRUE(npc->TestState(DOMOVETOPOINT));
+  D3DXVECTOR3 point;
+  npc->GetMovePoint()->GetPosition(point);
+  ExpectVectorNear(point, D3DXVECTOR3(10.5f, -2, 3));
+  ASSERT_TRUE(PhCommandDirect({"ship1", "followToObj", "", "leader", "200", "any", "1"}));
+  EXPECT_FLOAT_EQ(npc->FollowDistance(), 210.0f);
+  // A fault reaches the caller with the function's own report.
+  try {
+    PhCommandDirect({"ghost", "stop", ""});
+    ADD_FAILURE() << "no fault";
+  } catch (const ReportedFatal&) {
+    ASSERT_FALSE(capture_.Messages().empty());
+    EXPECT_NE(capture_.Messages().back().find("PhCommand: bpu=nil, id=ghost"), std::string::npos);
+  }
+  // Once a script put another function in its place, nothing is done without Lua.
+  for (const char* replacement :
+       {"function engine_PhCommand(...) replaced = true end", "engine_PhCommand = engine_PhRange"}) {
+    Run(replacement);
+    const uint64_t before = npc->States();
+    EXPECT_FALSE(PhCommandDirect({"ship1", "goToPoint", "", "1", "2", "3"})) << replacement;
+    EXPECT_EQ(npc->States(), before) << replacement;
+  }
+}
+
 TEST_F(PhysicsScript, SetObjParamTakesNamesAndAliasesInAnyCase) {
   TBaseRenderUnit* ship = Ship("ship1", {0, 0, 0});
   TShipPhysicParams& p = TestWorld::Physics(ship)->Params();
