@@ -8,6 +8,8 @@
 #include <lua.hpp>
 #include <map>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/ClassManager.h"
 #include "core/Conversions.h"
@@ -307,6 +309,7 @@ void TBaseGameObject::Free() {
         child->index_ = -1;
       }
     children_.reset();
+    nameIndex_.reset();
     childListChanged();
   }
   if (parent_) SetParent(nullptr);
@@ -350,8 +353,50 @@ float TBaseGameObject::singleValue() {
   return 0.0f;
 }
 
+// The children by name of a list long enough that a search through its
+// slots costs more than a look-up: "obj", searched by path for every ship on
+// every script tick. It holds while the list's stamp is the one it was made
+// under, so its names (views of the children's own) are alive and unchanged.
+struct TBaseGameObject::NameIndex {
+  uint64_t stamp = 0;
+  uint64_t searchedAt = 0;                                       // the stamp of the last search through the slots
+  std::unordered_map<std::string_view, TBaseGameObject*> nodes;  // the last child of each name
+};
+
+namespace {
+
+constexpr size_t kIndexedListSize = 32;
+
+}  // namespace
+
+TBaseGameObject::~TBaseGameObject() = default;
+
+bool TBaseGameObject::findIndexed(const std::string& name, TBaseGameObject*& found) {
+  if (childStamp_ == 0) childListChanged();
+  if (!nameIndex_) nameIndex_ = std::make_unique<NameIndex>();
+  NameIndex& index = *nameIndex_;
+  if (index.stamp != childStamp_) {
+    // A list that changes between every two searches is searched through
+    // its slots; the index is made at its second search under one stamp.
+    if (index.searchedAt != childStamp_) {
+      index.searchedAt = childStamp_;
+      return false;
+    }
+    index.nodes.clear();
+    for (TBaseGameObject* child : *children_)
+      if (child) index.nodes.insert_or_assign(child->name_, child);
+    index.stamp = childStamp_;
+  }
+  auto entry = index.nodes.find(name);
+  found = entry == index.nodes.end() ? nullptr : entry->second;
+  return true;
+}
+
 TBaseGameObject* TBaseGameObject::FindChild(const std::string& name) {
   if (!children_) return nullptr;
+  // Other parents' nodes do not tell this list of their renames.
+  if (children_->size() >= kIndexedListSize && !othersListed_)
+    if (TBaseGameObject* found = nullptr; findIndexed(name, found)) return found;
   // The last match wins, so the search runs from the back and stops there.
   for (auto child = children_->rbegin(); child != children_->rend(); ++child)
     if (*child && (*child)->name_ == name) return *child;

@@ -35,6 +35,7 @@ class TBaseGameObject : public TEngineObject {
   // The state of the pooled constructor: no name, deleted, no parent, no
   // child list. Create or InitCached makes the node live.
   TBaseGameObject();
+  ~TBaseGameObject() override;
 
   virtual void SetParent(TBaseGameObject* newParent);
   // The virtual constructor of factories and scripts; derived classes make
@@ -50,8 +51,10 @@ class TBaseGameObject : public TEngineObject {
   virtual void stringUpdate(const std::string& text);
   virtual std::string stringValue();
   virtual float singleValue();
-  virtual TBaseGameObject* GetObj(const std::string& name);     // fatal when missing
-  virtual TBaseGameObject* FindChild(const std::string& name);  // the last of equal names
+  virtual TBaseGameObject* GetObj(const std::string& name);  // fatal when missing
+  // The last of equal names; a long list answers from an index of its names
+  // once it is searched twice without a change between.
+  virtual TBaseGameObject* FindChild(const std::string& name);
   // FindChild answered from `kept` while the list is unchanged since `kept`
   // was filled for the same name; for lists whose FindChild reads only their
   // own slots and names.
@@ -131,6 +134,8 @@ class TBaseGameObject : public TEngineObject {
   int32_t index_ = 0;
   ManagedObjectClass* poolSlot_ = nullptr;
   void childListChanged();  // a slot changed: kept children are found again
+  struct NameIndex;
+  bool findIndexed(const std::string& name, TBaseGameObject*& found);  // false: search the slots
   void nameChanged() {
     if (parent_) parent_->childListChanged();
   }
@@ -146,6 +151,7 @@ class TBaseGameObject : public TEngineObject {
   // Changes with every change of a slot or of a listed child's name; drawn
   // from one counter for all lists, so a value never comes back.
   uint64_t childStamp_ = 0;
+  std::unique_ptr<NameIndex> nameIndex_;  // of a long list
   std::string name_;
 };
 

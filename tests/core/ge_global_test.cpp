@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/ge_param.h"
 #include "tests/core/ge_TreeFixture.h"
 
@@ -9,6 +11,14 @@ namespace {
 
 TBaseGameObjectList* list(const std::string& name, TBaseGameObject* parent) {
   return CreateChild<TBaseGameObjectList>(name, parent);
+}
+
+// FindChild's answer read off the slots: the last child of the name.
+TBaseGameObject* lastOfName(TBaseGameObject* parent, const std::string& name) {
+  TBaseGameObject* found = nullptr;
+  for (TBaseGameObject* child : parent->Children())
+    if (child && child->Name() == name) found = child;
+  return found;
 }
 
 }  // namespace
@@ -54,12 +64,14 @@ TEST_F(GameTree, EqualNamesFindTheLastAndPathsFollowIt) {
             std::string::npos);
 }
 
-// Kept children against the plain search after every kind of change of a
-// list: children added (into holes and at the end), deleted, moved out and
-// in, renamed, listed by another list, the list packed and its freed nodes
-// gone; equal names included, so the last of a name must be the one kept.
-TEST_F(GameTree, KeptChildrenAnswerAsTheSearchThroughEveryChange) {
+// Kept children and a long list's name index against the plain search after
+// every kind of change of a list: children added (into holes and at the end),
+// deleted, moved out and in, renamed, listed by another list, the list packed
+// and its freed nodes gone; equal names included, so the last of a name must
+// be the one kept.
+TEST_F(GameTree, KeptChildrenAndTheNameIndexAnswerAsTheSearchThroughEveryChange) {
   TBaseGameObjectList* items = list("ship", Node<TBaseGameObjectList>("obj"));
+  for (int filler = 0; filler < 40; ++filler) list("filler" + std::to_string(filler % 30), items);
   TBaseGameObjectList* elsewhere = list("elsewhere", Node<TBaseGameObjectList>("fractions"));
   // A list of nodes that have another parent, whose renames it is not told of.
   TBaseGameObjectList* lister = list("lister", elsewhere);
@@ -107,12 +119,18 @@ TEST_F(GameTree, KeptChildrenAnswerAsTheSearchThroughEveryChange) {
         Tick(16.0f);
         break;
     }
-    for (size_t i = 0; i < names.size(); ++i)
-      ASSERT_EQ(items->FindChildKept(names[i], kept[i]), items->FindChild(names[i]))
-          << "step " << step << ", " << names[i];
+    // Each name is searched three times under one stamp: the index is made and asked.
+    for (size_t i = 0; i < names.size(); ++i) {
+      TBaseGameObject* plain = lastOfName(items, names[i]);
+      ASSERT_EQ(items->FindChildKept(names[i], kept[i]), plain) << "step " << step << ", " << names[i];
+      ASSERT_EQ(items->FindChild(names[i]), plain) << "step " << step << ", " << names[i];
+      ASSERT_EQ(items->FindChild(names[i]), plain) << "step " << step << ", " << names[i];
+    }
+    ASSERT_EQ(items->FindChild("filler29"), lastOfName(items, "filler29")) << "step " << step;
     if (TBaseGameObject* listed = anyChild(lister); listed && next(3) == 0) listed->SetName(next(2) == 0 ? "ph" : "a");
     ASSERT_EQ(lister->FindChildKept("ph", keptByLister), lister->FindChild("ph")) << "step " << step;
   }
+  EXPECT_GE(items->Children().size(), 32u) << "the list was not long enough to be indexed";
 }
 
 TEST_F(GameTree, DeleteRunsOnceQueuesParentFirstAndFreesInTheSameTick) {
