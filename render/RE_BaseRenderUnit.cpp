@@ -79,8 +79,8 @@ int64_t TBaseRenderUnit::LiveUnitCount() {
 }
 
 void TBaseRenderUnit::Init(TBaseRenderUnit* parent) {
-  if (childs_) stampTreeChange(subtreeFlags());
-  childs_.reset();
+  if (childListMade_) stampTreeChange(subtreeFlags());
+  dropChildList();
   treeFlags_ = 0;
   roList_.reset();
   mainSphere_.reset();
@@ -149,9 +149,9 @@ void TBaseRenderUnit::Message(IEngineObject* sender, int32_t msg, int32_t param)
 // --- tree
 
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit) {
-  if (!childs_) childs_ = std::make_unique<std::vector<TBaseRenderUnit*>>();
+  childListMade_ = true;
   unit->listIn(this);
-  childs_->push_back(unit);
+  childs_.push_back(unit);
   spreadTreeFlags(unit->treeFlags_);
   stampTreeChange(unit->subtreeFlags());
   unit->OnAddToParent(this);
@@ -188,7 +188,7 @@ void TBaseRenderUnit::Detach() {
 }
 
 void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit) {
-  if (!childs_) {
+  if (!childListMade_) {
     ReportError("TBaseRenderUnit.RemoveChild: ChildsBRU<>nil, " + GetDebugName(), "mhl");
     return;
   }
@@ -197,9 +197,9 @@ void TBaseRenderUnit::RemoveChild(TBaseRenderUnit* unit) {
 }
 
 bool TBaseRenderUnit::ReplaceChildWithNull(TBaseRenderUnit* unit) {
-  if (!childs_ || !unit) return false;
-  auto slot = std::find(childs_->begin(), childs_->end(), unit);
-  if (slot == childs_->end()) return false;
+  if (!unit) return false;
+  auto slot = std::find(childs_.begin(), childs_.end(), unit);
+  if (slot == childs_.end()) return false;
   // The list may be walked right now: a placeholder keeps its length until
   // the frame's clean-up discards it and the pack removes the slot.
   stampTreeChange(unit->subtreeFlags());
@@ -230,8 +230,8 @@ void TBaseRenderUnit::ApplyPendingParents() {
   if (_Is(BRU_DISCARDED)) return;
   if (pendingParent_) pendingParent_->AdoptChild(this, nullptr);
   // By index: an adoption may append to a list being walked.
-  for (size_t i = 0; childs_ && i < childs_->size(); ++i)
-    if (TBaseRenderUnit* child = (*childs_)[i]) child->ApplyPendingParents();
+  for (size_t i = 0; i < childs_.size(); ++i)
+    if (TBaseRenderUnit* child = childs_[i]) child->ApplyPendingParents();
 }
 
 bool TBaseRenderUnit::GetParent(TBaseRenderUnit*& parent) const {
@@ -241,14 +241,13 @@ bool TBaseRenderUnit::GetParent(TBaseRenderUnit*& parent) const {
 
 bool TBaseRenderUnit::GetChild(int32_t i, TBaseRenderUnit*& child) const {
   child = nullptr;
-  if (!childs_ || i < 0 || i >= static_cast<int32_t>(childs_->size())) return false;
-  child = (*childs_)[i];
+  if (i < 0 || i >= static_cast<int32_t>(childs_.size())) return false;
+  child = childs_[i];
   return true;
 }
 
 void TBaseRenderUnit::SortChildren() {
-  if (!childs_) return;
-  std::vector<TBaseRenderUnit*>& list = *childs_;
+  std::vector<TBaseRenderUnit*>& list = childs_;
   const auto before = [](const TBaseRenderUnit* a, const TBaseRenderUnit* b) {
     // Placeholders left by RemoveChild sort last; the pack drops them.
     if (!a || !b) return a != nullptr && b == nullptr;
@@ -378,16 +377,14 @@ void TBaseRenderUnit::SetVisible(bool on) {
 
 void TBaseRenderUnit::SetVisibleTree(bool on) {
   SetVisible(on);
-  if (childs_)
-    for (TBaseRenderUnit* child : *childs_)
-      if (child) child->SetVisibleTree(on);
+  for (TBaseRenderUnit* child : childs_)
+    if (child) child->SetVisibleTree(on);
 }
 
 void TBaseRenderUnit::SetRenderGroupTree(int16_t group) {
   renderGroup_ = group;
-  if (childs_)
-    for (TBaseRenderUnit* child : *childs_)
-      if (child) child->SetRenderGroupTree(group);
+  for (TBaseRenderUnit* child : childs_)
+    if (child) child->SetRenderGroupTree(group);
 }
 
 bool TBaseRenderUnit::GetBPU(IRenderUnitPhysics*& bpu) const {
@@ -404,10 +401,9 @@ void TBaseRenderUnit::ApplyBPUMatrix() {
 TBaseRenderUnit* TBaseRenderUnit::findBy(const std::string& text, bool byStrID) {
   if (_Is(BRU_UNDEFINED)) return nullptr;
   if (SameTextIgnoreCase(byStrID ? strID_ : name_, text)) return this;
-  if (childs_)
-    for (TBaseRenderUnit* child : *childs_)
-      if (child)
-        if (TBaseRenderUnit* found = child->findBy(text, byStrID)) return found;
+  for (TBaseRenderUnit* child : childs_)
+    if (child)
+      if (TBaseRenderUnit* found = child->findBy(text, byStrID)) return found;
   return nullptr;
 }
 
@@ -421,9 +417,8 @@ TBaseRenderUnit* TBaseRenderUnit::FindByStrID(const std::string& id) {
 
 bool TBaseRenderUnit::ContainsUnit(const TBaseRenderUnit* unit) const {
   if (unit == this) return true;
-  if (childs_)
-    for (const TBaseRenderUnit* child : *childs_)
-      if (child && child->ContainsUnit(unit)) return true;
+  for (const TBaseRenderUnit* child : childs_)
+    if (child && child->ContainsUnit(unit)) return true;
   return false;
 }
 
@@ -440,10 +435,10 @@ TBaseRenderUnit* TBaseRenderUnit::FindAncestorWithFlags(uint64_t mask) {
 void TBaseRenderUnit::collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list) {
   const uint64_t flags = unit->flags_;
   if ((flags & mask) && !(flags & BRU_UNDEFINED)) list.push_back(unit);
-  if (const std::vector<TBaseRenderUnit*>* children = unit->childs_.get())
-    for (size_t i = 0; i < children->size(); ++i)
-      if (TBaseRenderUnit* child = (*children)[i])
-        if ((child->treeFlags_ & mask) || sTreeFlagsLost) collectWithFlag(child, mask, list);
+  const std::vector<TBaseRenderUnit*>& children = unit->childs_;
+  for (size_t i = 0; i < children.size(); ++i)
+    if (TBaseRenderUnit* child = children[i])
+      if ((child->treeFlags_ & mask) || sTreeFlagsLost) collectWithFlag(child, mask, list);
 }
 
 std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetBRUListWithFlag(uint64_t mask) {
@@ -488,7 +483,7 @@ void TBaseRenderUnit::spreadTreeFlags(uint64_t bits) {
 void TBaseRenderUnit::listIn(TBaseRenderUnit* container) {
   if (listedIn_) {
     auto* held = static_cast<TBaseRenderUnit*>(FromHandle(listedIn_));
-    if (held && held->childs_ && std::find(held->childs_->begin(), held->childs_->end(), this) != held->childs_->end())
+    if (held && std::find(held->childs_.begin(), held->childs_.end(), this) != held->childs_.end())
       sTreeFlagsLost = true;  // a flag gained would reach one of the two lists only
   }
   if (container->Handle() == 0) sTreeFlagsLost = true;
@@ -522,10 +517,9 @@ bool TBaseRenderUnit::TreeUnchangedSince(uint64_t mask, uint64_t clock) {
 
 bool TBaseRenderUnit::ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data) {
   if (!callback(this, data)) return false;
-  if (childs_)
-    for (size_t i = 0; i < childs_->size(); ++i)
-      if (TBaseRenderUnit* child = (*childs_)[i])
-        if (!child->ForEachInTree(callback, data)) return false;
+  for (size_t i = 0; i < childs_.size(); ++i)
+    if (TBaseRenderUnit* child = childs_[i])
+      if (!child->ForEachInTree(callback, data)) return false;
   return true;
 }
 
@@ -535,8 +529,8 @@ void TBaseRenderUnit::DumpTree() {
 
 bool TBaseRenderUnit::FindChildOfClass(TBaseRenderUnit* unit, TBaseRenderUnit*& child, const std::type_info& cls) {
   child = nullptr;
-  if (!unit || !unit->childs_) return false;
-  for (TBaseRenderUnit* candidate : *unit->childs_)
+  if (!unit) return false;
+  for (TBaseRenderUnit* candidate : unit->childs_)
     if (candidate && CheckClassType(candidate, cls)) {
       child = candidate;
       return true;
@@ -681,10 +675,10 @@ bool TBaseRenderUnit::DiscardBRU() {
     bpu->SetOwnerBRU(nullptr);
     bpu->FreePhysicUnit();
   }
-  if (childs_) {
+  if (childListMade_) {
     stampTreeChange(subtreeFlags());
-    for (size_t i = 0; i < childs_->size(); ++i) {
-      TBaseRenderUnit* child = (*childs_)[i];
+    for (size_t i = 0; i < childs_.size(); ++i) {
+      TBaseRenderUnit* child = childs_[i];
       if (!child) continue;
       child->unlistFrom(this);
       try {
@@ -694,9 +688,9 @@ bool TBaseRenderUnit::DiscardBRU() {
         WriteErrLog("--->" + child->name_ + ", " + child->ClassName());
         fatalDiscardStep("bru.DiscardBRU");
       }
-      (*childs_)[i] = nullptr;
+      childs_[i] = nullptr;
     }
-    childs_.reset();
+    dropChildList();
   }
   // A shared list (BRU2_ROSNOTOWNED) only loses this unit's hold; the render
   // objects belong to the model cache either way.
@@ -738,7 +732,7 @@ void TBaseRenderUnit::cleanChildLists(bool pack, bool whole) {
   // Only the clean that packs takes the mark off: the clean alone leaves
   // empty slots for the pack, which finds them by the marks.
   if (pack) cleanMark_ = false;
-  if (!childs_) return;
+  if (childs_.empty()) return;
   // A fault leaves the unit marked for the next clean-up.
   struct KeepMarkOnFault {
     TBaseRenderUnit* unit;
@@ -748,8 +742,8 @@ void TBaseRenderUnit::cleanChildLists(bool pack, bool whole) {
     }
   } keepMark{this};
   bool emptied = false;
-  for (size_t i = 0; i < childs_->size(); ++i) {
-    TBaseRenderUnit* child = (*childs_)[i];
+  for (size_t i = 0; i < childs_.size(); ++i) {
+    TBaseRenderUnit* child = childs_[i];
     if (!child) {
       emptied = true;
       continue;
@@ -767,22 +761,21 @@ void TBaseRenderUnit::cleanChildLists(bool pack, bool whole) {
                       ObjToHex(this) + "] try release child: [" + ObjToHex(child) + "]",
                   "mhl");
     }
-    (*childs_)[i] = nullptr;
+    childs_[i] = nullptr;
     emptied = true;
   }
   // Only the clean leaves empty slots: once it passed a list, the list packs
   // as the pack after the whole clean would.
   if (!emptied) return;
   if (pack)
-    std::erase(*childs_, nullptr);
+    std::erase(childs_, nullptr);
   else
     markForClean();
 }
 
 void TBaseRenderUnit::PackChildLists() {
-  if (!childs_) return;
-  std::erase(*childs_, nullptr);
-  for (TBaseRenderUnit* child : *childs_) child->PackChildLists();
+  std::erase(childs_, nullptr);
+  for (TBaseRenderUnit* child : childs_) child->PackChildLists();
 }
 
 TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) {
@@ -815,11 +808,10 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   copy->lights_ = copyComponent(lights_, copy);
   copy->renderOps_ = copyComponent(renderOps_, copy);
   copy->rotator_ = copyComponent(rotator_, copy);
-  if (childs_)
-    for (size_t i = 0; i < childs_->size(); ++i) {
-      TBaseRenderUnit* child = (*childs_)[i];
-      if (child && !child->_Is(BRU_DONTCREATECOPY)) copy->AddChild(child->CreateCopy(child->ClassType(), copy));
-    }
+  for (size_t i = 0; i < childs_.size(); ++i) {
+    TBaseRenderUnit* child = childs_[i];
+    if (child && !child->_Is(BRU_DONTCREATECOPY)) copy->AddChild(child->CreateCopy(child->ClassType(), copy));
+  }
   return copy;
 }
 
@@ -843,9 +835,7 @@ void TBaseRenderUnit::Render() {
 void TBaseRenderUnit::RenderInList(int16_t group, int32_t pass) {
   const bool queued = renderGroup_ == group && !IsSkippedInPass(pass);
   if (queued) gRootLink->QueueRenderEntry(this, RL_RENDER);
-  if (childs_)
-    for (size_t i = 0; i < childs_->size(); ++i)
-      if (TBaseRenderUnit* child = (*childs_)[i]) child->RenderInList(group, pass);
+  ForEachChild([group, pass](TBaseRenderUnit* child) { child->RenderInList(group, pass); });
   if (queued) gRootLink->QueueRenderEntry(this, RL_RESTORESTATES);
 }
 
@@ -898,10 +888,9 @@ void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
     world_ = local_;
   if (rotator_) rotator_->Apply(world_);
   if (_Is(BRU_BILLBOARD)) GetBillboardMatrix();
-  if (!childs_) return;
+  if (childs_.empty()) return;
   const D3DMATRIX& passed = _Is2(BRU2_CHILDRENUNTRANSFORMED) ? static_cast<const D3DMATRIX&>(IdentityMatrix) : world_;
-  for (size_t i = 0; i < childs_->size(); ++i)
-    if (TBaseRenderUnit* child = (*childs_)[i]) child->SmartTransform(&passed);
+  ForEachChild([&passed](TBaseRenderUnit* child) { child->SmartTransform(&passed); });
 }
 
 namespace {
@@ -1304,9 +1293,7 @@ void TBaseRenderUnit::Tick(float dt) {
 
 void TBaseRenderUnit::TickTree(float dt) {
   Tick(dt);
-  if (childs_)
-    for (size_t i = 0; i < childs_->size(); ++i)
-      if (TBaseRenderUnit* child = (*childs_)[i]) child->TickTree(dt);
+  ForEachChild([dt](TBaseRenderUnit* child) { child->TickTree(dt); });
 }
 
 void TBaseRenderUnit::TickFrame() {

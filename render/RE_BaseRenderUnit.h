@@ -255,8 +255,16 @@ class TBaseRenderUnit : public TEngineObject,
   bool GetParent(TBaseRenderUnit*& parent) const;
   TBaseRenderUnit* Parent() const { return parent_; }
   bool GetChild(int32_t i, TBaseRenderUnit*& child) const;
-  int32_t ChildCount() const { return childs_ ? static_cast<int32_t>(childs_->size()) : 0; }
-  const std::vector<TBaseRenderUnit*>* ChildsBRU() const { return childs_.get(); }
+  int32_t ChildCount() const { return static_cast<int32_t>(childs_.size()); }
+  // Calls visit(child) for each child in order, by index, as the list may
+  // grow during the walk.
+  template <typename Visit>
+  void ForEachChild(Visit&& visit) const {
+    for (size_t i = 0; i < childs_.size(); ++i)
+      if (TBaseRenderUnit* child = childs_[i]) visit(child);
+  }
+  // Nil before the first child and after the discard.
+  const std::vector<TBaseRenderUnit*>* ChildsBRU() const { return childListMade_ ? &childs_ : nullptr; }
   int32_t AttachCount() const { return attachCount_; }
   void SortChildren();
   void SetSortOrder(float value) { sortOrder_ = value; }
@@ -501,9 +509,16 @@ class TBaseRenderUnit : public TEngineObject,
  protected:
   ~TBaseRenderUnit() override;
 
-  std::unique_ptr<std::vector<TBaseRenderUnit*>> childs_;  // ChildsBRU; nil slots until the pack
+  // ChildsBRU, nil slots until the pack. Kept in the unit, next to what the
+  // walks read, where a list object of its own cost every walk a trip to
+  // memory at every unit with children.
+  std::vector<TBaseRenderUnit*> childs_;
 
  private:
+  void dropChildList() {
+    std::vector<TBaseRenderUnit*>().swap(childs_);
+    childListMade_ = false;
+  }
   void clearComponentLinks();
   void fatalDiscardStep(const std::string& step);
   TBaseRenderUnit* findBy(const std::string& text, bool byStrID);
@@ -544,6 +559,7 @@ class TBaseRenderUnit : public TEngineObject,
   uint64_t flags_ = 0;
   uint64_t flags2_ = 0;
   int16_t renderGroup_ = 0;
+  bool childListMade_ = false;
   D3DXMATRIX local_ = IdentityMatrix;
   D3DXMATRIX world_ = IdentityMatrix;
 

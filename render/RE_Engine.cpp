@@ -178,10 +178,7 @@ void TEngineClass::queueFrameLists(TBaseRenderUnit* unit) {
       walkedList_ = &frameLists_[i].entries;
       QueueRenderEntry(unit, RL_RENDER);
     }
-  // By index: as in RenderInList, the list may grow during the walk.
-  if (const std::vector<TBaseRenderUnit*>* children = unit->ChildsBRU())
-    for (size_t i = 0; i < children->size(); ++i)
-      if (TBaseRenderUnit* child = (*children)[i]) queueFrameLists(child);
+  unit->ForEachChild([this](TBaseRenderUnit* child) { queueFrameLists(child); });
   for (size_t i = 0; i < 4; ++i) {
     if (!queued[i]) continue;
     walkedList_ = &frameLists_[i].entries;
@@ -384,8 +381,7 @@ bool TEngineClass::GetLaserByFromBRU(TBaseRenderUnit* fromUnit, TBaseRenderUnit*
     ReportError("TEngineClass.GetLaserByFromBRU: _bruFrom=nil", "mhl");
     return false;
   }
-  if (!childs_) return false;
-  for (TBaseRenderUnit* child : *childs_) {
+  for (TBaseRenderUnit* child : childs_) {
     if (!child || !child->_Is(BRU_LASER)) continue;
     auto* effect = dynamic_cast<IFXLaser*>(child);
     if (effect && effect->GetFromBRU() == fromUnit) {

@@ -701,6 +701,51 @@ TEST_F(RenderUnit, WorldMatricesChainFromTheRootUnlessChildrenStayUntransformed)
   expectNear(position, D3DXVECTOR3(0.0f, 2.0f, 0.0f));
 }
 
+// Ticks recorded in walk order; the first tick of a spawner appends units to
+// the list it is in, past the room the list had.
+class TickRecorder : public TBaseRenderUnit {
+ public:
+  static inline std::vector<std::string>* ticks = nullptr;
+  TBaseRenderUnit* spawnInto = nullptr;
+  void Tick(float dt) override {
+    ticks->push_back(Name());
+    if (!spawnInto) return;
+    TBaseRenderUnit* list = spawnInto;
+    spawnInto = nullptr;
+    for (int i = 0; i < 40; ++i) {
+      auto* unit = TBaseRenderUnit::Create<TickRecorder>(list);
+      unit->SetName("spawned" + std::to_string(i));
+      list->AddChild(unit);
+    }
+  }
+};
+
+TEST_F(RenderUnit, TheTickWalkReachesUnitsAddedToTheListItWalksAndListsAreNilWithoutChildren) {
+  std::vector<std::string> ticks;
+  TickRecorder::ticks = &ticks;
+  TBaseRenderUnit* branch = child(root, "branch");
+  EXPECT_EQ(branch->ChildsBRU(), nullptr);
+  auto* spawner = TBaseRenderUnit::Create<TickRecorder>(branch);
+  spawner->SetName("spawner");
+  spawner->spawnInto = branch;
+  branch->AddChild(spawner);
+  ASSERT_NE(branch->ChildsBRU(), nullptr);
+  auto* last = TBaseRenderUnit::Create<TickRecorder>(root);
+  last->SetName("last");
+  root->AddChild(last);
+  root->TickTree(1.0f);
+  std::vector<std::string> expected = {"spawner"};
+  for (int i = 0; i < 40; ++i) expected.push_back("spawned" + std::to_string(i));
+  expected.push_back("last");
+  EXPECT_EQ(ticks, expected);
+  EXPECT_EQ(branch->ChildCount(), 41);
+  // The discard empties the list and it is nil again.
+  branch->DiscardBRU();
+  EXPECT_EQ(branch->ChildsBRU(), nullptr);
+  EXPECT_EQ(branch->ChildCount(), 0);
+  TickRecorder::ticks = nullptr;
+}
+
 TEST_F(RenderUnit, RotatorTurnsTheWorldMatrixAndTicksWithTheTree) {
   auto* rotator = new FakeRotator();
   others = {rotator};
