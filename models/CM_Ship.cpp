@@ -257,6 +257,10 @@ void TCylinder::RenderSelf() {
   ResetLights();
 }
 
+void TCylinder::Tick(float dt) {
+  if (!IsPaused()) TBaseRenderUnit::Tick(dt);
+}
+
 bool TCylinder::IsPaused() {
   return gRenderPause && gRenderPause->IsPaused();
 }

@@ -123,6 +123,7 @@ class TCylinder : public TBaseRenderUnit, public IRenderPause {
   void Setup(TBaseRenderUnit* parent) override;  // named "Cylinder"
   void Free() override;
   void RenderSelf() override;
+  void Tick(float dt) override;  // the ring stands still while the interface pauses
   TBRULOD* GetLODList() const { return lod_; }
   bool IsPaused() override;
 

@@ -1286,9 +1286,7 @@ bool TBaseRenderUnit::GetRelativeAngles(const D3DMATRIX& matrix, float* p, float
 // --- ticks
 
 void TBaseRenderUnit::Tick(float dt) {
-  if (!rotator_) return;
-  if (auto* pause = dynamic_cast<IRenderPause*>(this); pause && pause->IsPaused()) return;
-  rotator_->Tick(dt);
+  if (rotator_) rotator_->Tick(dt);
 }
 
 void TBaseRenderUnit::TickTree(float dt) {

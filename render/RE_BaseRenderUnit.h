@@ -499,7 +499,7 @@ class TBaseRenderUnit : public TEngineObject,
   void SetLODCount(int32_t count) { lodCount_ = count; }
 
   // --- ticks
-  virtual void Tick(float dt);
+  virtual void Tick(float dt);  // the rotator's step; a unit that pauses with the interface checks in its own
   virtual void TickTree(float dt);
   virtual void TickFrame();
 
