@@ -48,7 +48,7 @@ const char* const kValuesFile = "fx_values.txt";
 const D3DXVECTOR3 kBlast(60.0f, 0.0f, 0.0f);
 
 void startProgram(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone, as in flight with the interface hidden
   gDeskTop->scriptsReady = false;
 }

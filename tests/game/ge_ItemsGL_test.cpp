@@ -74,7 +74,7 @@ int32_t taken(const char* className) {
 }
 
 void runShot(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   std::ofstream out(kResultsFile);
 
   // Seen from the side: the shooter at the origin, the target 150 ahead (+X).

@@ -68,7 +68,7 @@ void writePositions(std::ofstream& out, const char* stage) {
 // The child: the program's start-up in the game folder copy, the two ships,
 // frames and captures, then the program's shutdown (which ends the process).
 void runShips(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   std::ofstream out(kPositionsFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
 

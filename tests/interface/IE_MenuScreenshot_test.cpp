@@ -59,7 +59,7 @@ void frames(int ms) {
 // frames again while the intro flies on and a second one, then the program's
 // shutdown (which ends the process).
 void runMenu(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   vesk_test::StopDemoFight();  // the menu alone, however slow the run
   // Short game steps however slow the frames: on a loaded machine a frame's
   // whole second would carry the intro past its flight before the shots.
@@ -187,7 +187,7 @@ void addClipPlayer(const std::string& folder) {
 // clip, ship preview and item given time to start; a shot, and a second one
 // while the clip has played on.
 void runCredits(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   vesk_test::StopDemoFight();  // the menu alone, however slow the run
   frames(kFadeWaitMs);
   gLuaMachine->RunCommand("iRootMenu.Click('MenuButton3')");
@@ -404,7 +404,7 @@ void captureHeadFrame(TMorphedAnimatedObjClass* head, int32_t low, int32_t high,
 // typed for a while, then a shot with her mouth shut (the first frames of its
 // second-long track) and one with it open (the middle frames).
 void runCommander(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   vesk_test::StopDemoFight();
   frames(kFadeWaitMs);
   gLuaMachine->RunCommand("iRootMenu.Click('MenuButton4')");

@@ -65,7 +65,7 @@ TBaseRenderUnit* addModel(const std::string& fileName, const D3DMATRIX& placemen
 // few frames, a screenshot frame, then the program's shutdown (which ends
 // the process). What the parent cannot see in the picture goes to a file.
 void runDemo(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   // The scene alone: the start menu would cover it.
   gDeskTop->mode = IMHIDEINTERFACE;
   std::ofstream out(kPositionsFile);

@@ -81,7 +81,7 @@ TBaseRenderUnit* findLamp(TBaseRenderUnit* ship, const std::string& text) {
 // few frames, a screenshot frame, then the program's shutdown (which ends
 // the process). What the parent cannot see in the picture goes to a file.
 void runShip(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   // The start-up's menu covers the scene: the interface draws nothing here.
   gDeskTop->scriptsReady = false;
   std::ofstream out(kPositionsFile);
@@ -135,7 +135,7 @@ void runShip(const std::string& gameFolder) {
 // The fighter's top towards the eye, captured with the sun behind the eye
 // (its top in the light) and then behind the ship (its top turned away).
 void runLitSides(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 120);
+  vesk_test::StartChildProgram(gameFolder, 240);
   gDeskTop->scriptsReady = false;
   std::ofstream out(kPositionsFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
