@@ -404,7 +404,10 @@ TBaseGameObject* TBaseGameObject::FindChild(const std::string& name) {
 }
 
 TBaseGameObject* TBaseGameObject::FindChildKept(const std::string& name, TKeptChild& kept) {
-  if (othersListed_) return FindChild(name);
+  if (othersListed_) {
+    kept.stamp = 0;  // nothing is kept of such a list
+    return FindChild(name);
+  }
   if (childStamp_ == 0) childListChanged();
   if (kept.stamp != childStamp_) {
     kept.node = FindChild(name);

@@ -1,5 +1,6 @@
 #include "core/ge_ini.h"
 
+#include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/VarList.h"
@@ -100,4 +101,33 @@ void tGameIniTable::Save() {
 std::string tGameIniTable::Text(const std::string& name) {
   TBaseGameObject* parameter = FindChild(name);
   return parameter ? parameter->stringValue() : std::string();
+}
+
+TBaseGameObject* TIniSetting::Node() {
+  return gGameIniTable ? gGameIniTable->FindChildKept(name_, kept_) : nullptr;
+}
+
+TGameObjectIntParam* TIniSetting::IntParam() {
+  if (!gGameIniTable) return nullptr;
+  TBaseGameObject* node = Node();
+  // The same kept stamp is the same node; stamp 0 keeps nothing.
+  if (kept_.stamp == 0 || kept_.stamp != castStamp_) {
+    integer_ = dynamic_cast<TGameObjectIntParam*>(node);
+    castStamp_ = kept_.stamp;
+  }
+  return integer_;
+}
+
+int32_t TIniSetting::Int(int32_t fallback) {
+  // An integer's text reads back as its value; any other node is read as text.
+  if (TGameObjectIntParam* integer = IntParam()) return integer->Value();
+  TBaseGameObject* node = Node();
+  int32_t value = fallback;
+  return node && TryTextToInt(node->stringValue(), value) ? value : fallback;
+}
+
+bool TIniSetting::TextIs(int32_t value) {
+  if (TGameObjectIntParam* integer = IntParam()) return integer->Value() == value;
+  TBaseGameObject* node = Node();
+  return node && node->stringValue() == IntToText(value);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ge_global.h"
@@ -38,6 +39,27 @@ class tGameIniTable : public TBaseGameObjectList {
 
   void makeChildren();
   void readPresentKeys(TBaseGameObject* node, const std::string& luaName);
+};
+
+class TGameObjectIntParam;
+
+// A setting the frame asks for over and over (per jet, per shot): its node is
+// found by name again only after the table's list changed, and its value is
+// read from the node on every call, so a changed setting takes effect at once.
+class TIniSetting {
+ public:
+  explicit TIniSetting(std::string name) : name_(std::move(name)) {}
+  TBaseGameObject* Node();          // nil: no table, or no such setting
+  TGameObjectIntParam* IntParam();  // the node when it is an integer parameter
+  int32_t Int(int32_t fallback);    // the setting's text as a number, else fallback
+  bool TextIs(int32_t value);       // the setting's text is the number's decimal text
+
+ private:
+  std::string name_;
+  TKeptChild kept_;
+  // The node's cast, made while the kept node stood under castStamp_.
+  uint64_t castStamp_ = 0;
+  TGameObjectIntParam* integer_ = nullptr;
 };
 
 extern tGameIniTable* gGameIniTable;

@@ -18,8 +18,8 @@
 #include "sound/SE_Interface.h"
 
 bool FXPoorMode() {
-  TBaseGameObject* option = gGameIniTable ? gGameIniTable->FindChild("poorfx") : nullptr;
-  return option && option->stringValue() == "1";
+  static TIniSetting poorfx("poorfx");
+  return poorfx.TextIs(1);
 }
 
 TBaseRenderUnit* FXUnitFromHandle(const std::string& text, const std::string& context) {
@@ -154,13 +154,6 @@ float FXPositiveNumber(const std::string& text, const std::string& context) {
   const float value = zks2f(text, context);
   if (value <= 0) ReportError("Exception zks2f: _str=" + text + ": " + context, "mhl");
   return value;
-}
-
-int32_t FXIniInt(const std::string& name, int32_t fallback) {
-  TBaseGameObject* option = gGameIniTable ? gGameIniTable->FindChild(name) : nullptr;
-  int32_t value = fallback;
-  if (option && TryTextToInt(option->stringValue(), value)) return value;
-  return fallback;
 }
 
 namespace {

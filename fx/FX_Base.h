@@ -159,8 +159,6 @@ TBaseRenderUnit* FXUnitFromHandle(const std::string& text, const std::string& co
 // A number of an fx key that divides: 0 or less is reported like a malformed
 // number ("Exception zks2f: _str=<text>: <context>", "mhl").
 float FXPositiveNumber(const std::string& text, const std::string& context);
-// An integer setting of the settings table; fallback when it is missing.
-int32_t FXIniInt(const std::string& name, int32_t fallback);
 // The texture names of a sequence pattern (a name with "0000" before its
 // three-letter extension): frame 0000, 0001, ... up to the first missing
 // file; a pattern without "0000" is one frame.

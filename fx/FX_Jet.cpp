@@ -6,6 +6,7 @@
 #include "core/Conversions.h"
 #include "core/Core.h"
 #include "core/Logs.h"
+#include "core/ge_ini.h"
 #include "fx/FX_Lua.h"
 #include "fx/FX_Particle.h"
 #include "models/CM_DynamicPosition.h"
@@ -262,7 +263,8 @@ void FXJetClass::particleStep(float dt) {
 }
 
 void FXJetClass::SceneTick(float dt) {
-  if (FXIniInt("nozzlesEnable", 1) == 0 || CoreIsPaused()) return;
+  static TIniSetting nozzlesEnable("nozzlesEnable");
+  if (nozzlesEnable.Int(1) == 0 || CoreIsPaused()) return;
   TBaseRenderUnit::Tick(dt);
   if (_Is(FXJET_FINISH)) {
     // Taken from its controller or its nozzle gone: no new points, and out

@@ -54,8 +54,8 @@ void fireWith(TGameEvent* event, TEngineObject* eventObject, TEngineObject* even
 }  // namespace
 
 bool PoorFx() {
-  TBaseGameObject* poorfx = gGameIniTable ? gGameIniTable->FindChild("poorfx") : nullptr;
-  auto* flag = dynamic_cast<TGameObjectIntParam*>(poorfx);
+  static TIniSetting poorfx("poorfx");
+  TGameObjectIntParam* flag = poorfx.IntParam();
   return flag && flag->Value() != 0;
 }
 

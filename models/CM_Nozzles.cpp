@@ -21,9 +21,10 @@ float childNumber(TBaseGameObject* node, const std::string& key, const std::stri
   return zks2f(childText(node, key), context + ": " + key);
 }
 
+// Asked by every ship's nozzles every tick.
 bool poorFX() {
-  TBaseGameObject* option = gGameIniTable ? gGameIniTable->FindChild("poorfx") : nullptr;
-  return option && option->stringValue() == "1";
+  static TIniSetting poorfx("poorfx");
+  return poorfx.TextIs(1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/Conversions.h"
 #include "core/VarList.h"
 #include "core/ge_param.h"
 #include "platform/PL_Files.h"
@@ -93,4 +94,51 @@ TEST_F(SettingsTable, CommandLineNamesMustExistAndOnlyFourPairsApply) {
   gGameIniTable->ApplyCommandLine({"godmode", "1", "sound", "1", "fps", "1", "poorfx", "1", "joystick", "1"});
   EXPECT_EQ(gGameIniTable->Text("poorfx"), "1");
   EXPECT_EQ(gGameIniTable->Text("joystick"), "0");
+}
+
+TEST_F(SettingsTable, KeptSettingsAnswerAsALookUpAfterEveryChange) {
+  TIniSetting kept("nozzlesEnable");
+  const auto check = [&](const char* step) {
+    TBaseGameObject* node = gGameIniTable ? gGameIniTable->FindChild("nozzlesEnable") : nullptr;
+    int32_t plain = -7;
+    if (node && !TryTextToInt(node->stringValue(), plain)) plain = -7;
+    EXPECT_EQ(kept.Node(), node) << step;
+    EXPECT_EQ(kept.IntParam(), dynamic_cast<TGameObjectIntParam*>(node)) << step;
+    EXPECT_EQ(kept.Int(-7), plain) << step;
+    for (int32_t value : {1, 3, 16})
+      EXPECT_EQ(kept.TextIs(value), node && node->stringValue() == std::to_string(value)) << step << " " << value;
+  };
+  check("default");
+  auto* original = static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("nozzlesEnable"));
+  original->setValue(1);
+  check("set");
+  original->stringUpdate("$10");
+  check("set as text");
+  auto* text = CreateChild<TGameObjectStringParam>("nozzlesEnable", gGameIniTable);
+  text->setValue("3");
+  check("a text of the name after it");
+  text->setValue("on");
+  check("a text that is no number");
+  text->SetName("other");
+  check("the text renamed");
+  original->SetName("nozzles");
+  check("the setting renamed");
+  original->SetName("nozzlesEnable");
+  auto* later = CreateChild<TGameObjectIntParam>("nozzlesEnable", gGameIniTable);
+  later->setValue(5);
+  check("an integer of the name after it");
+  later->Delete();
+  check("the later one deleted");
+  gGameIniTable->Pack();
+  check("packed");
+  FreeGlobalObjects();
+  CreateGlobalObjects();
+  CreateGameVars();
+  check("a new table");
+  static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("nozzlesEnable"))->setValue(2);
+  check("set in the new table");
+  FreeGlobalObjects();
+  check("no table");
+  CreateGlobalObjects();
+  CreateGameVars();
 }
