@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_PhysicTypes.h"
@@ -107,7 +108,8 @@ TEngineObject* TrackedPositionClass::tracked() {
 }
 
 TBaseRenderUnit* TrackedPositionClass::trackedUnit() {
-  return dynamic_cast<TBaseRenderUnit*>(tracked());
+  // Asked for the position and the velocity of every jet and shot every tick.
+  return CastByType<TBaseRenderUnit>(tracked());
 }
 
 IPhObjInfo* TrackedPositionClass::trackedPhysics() {
