@@ -283,7 +283,9 @@ void FXJetClass::SceneTick(float dt) {
 
 const std::vector<FXJetClass::Corner>& FXJetClass::BuildRibbon(const D3DXMATRIX& toView) {
   std::vector<RibbonRecord>& records = records_;
+  std::vector<D3DXVECTOR3>& positions = ribbonPoints_;
   records.clear();
+  positions.clear();
   for (auto point = points_.rbegin(); point != points_.rend(); ++point) {  // newest first
     RibbonRecord record{};
     D3DXVECTOR3 position = point->position;
@@ -297,10 +299,14 @@ const std::vector<FXJetClass::Corner>& FXJetClass::BuildRibbon(const D3DXMATRIX&
       position = younger.position + (point->position - younger.position) * share;
       record.colour = ScaleColor(colour_, 0);
     }
-    D3DXVec3TransformCoord(&record.position, &position, &toView);
+    positions.push_back(position);
     records.push_back(record);
     if (point->timeLeft <= 0) break;
   }
+  // One batch for the trail gives each point as a transform of its own would.
+  D3DXVec3TransformCoordArray(positions.data(), sizeof(D3DXVECTOR3), positions.data(), sizeof(D3DXVECTOR3), &toView,
+                              static_cast<uint32_t>(positions.size()));
+  for (size_t i = 0; i < records.size(); ++i) records[i].position = positions[i];
   // Records closer than 10 to the last one kept are dropped, so no segment is
   // shorter than 10. Measured to the last kept record, not to the next one: a
   // trail sampled densely (a fast frame rate, a slow ship) is thinned out

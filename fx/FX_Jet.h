@@ -92,6 +92,7 @@ class FXJetClass : public FXBaseClass, public IFXJet {
     D3DCOLOR colour;
   };
   std::vector<RibbonRecord> records_;
+  std::vector<D3DXVECTOR3> ribbonPoints_;  // the records' points, moved to the view in one batch
   std::vector<Corner> corners_;
 };
 
