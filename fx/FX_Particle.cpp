@@ -228,6 +228,12 @@ void FXParticleClass::GetPosition(D3DVECTOR& out) {
 }
 
 void FXParticleClass::SceneTick(float dt) {
+  // A battle ticks thousands of particles scattered in memory: the lines of
+  // the tick's fields are fetched together with the flags' line, not one
+  // miss after another.
+  __builtin_prefetch(&lifetime_, 1);
+  __builtin_prefetch(&position_, 1);
+  __builtin_prefetch(&frames_);
   if (CoreIsPaused() || _Is(LAMP_SPRITE)) return;
   const float s = dt * 0.001f;
   timeLeft_ -= s;
@@ -256,7 +262,15 @@ void FXParticleClass::SceneTick(float dt) {
 }
 
 void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
-  if (_Is(BRU_DISCARDED) || IsSkippedInPass(pass) || GetRenderGroup() != group || IsInvisible()) return;
+  if (IsSkippedInPass(pass)) return;
+  // Asked once for each list of the frame in turn: the colour's, position's
+  // and world matrix's lines are fetched with the flags' line by the first
+  // list of a drawn pass, so the list that draws finds them in the cache.
+  __builtin_prefetch(&colour_);
+  __builtin_prefetch(&position_);
+  __builtin_prefetch(&WorldMatrix(), 1);
+  __builtin_prefetch(reinterpret_cast<const char*>(&WorldMatrix()) + sizeof(D3DXMATRIX) - 1, 1);
+  if (_Is(BRU_DISCARDED) || GetRenderGroup() != group || IsInvisible()) return;
   D3DXMATRIX local = LocalMatrix();
   local._41 = position_.x, local._42 = position_.y, local._43 = position_.z;
   SetLocalMatrix(local);
