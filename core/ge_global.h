@@ -59,6 +59,8 @@ class TBaseGameObject : public TEngineObject {
   // was filled for the same name; for lists whose FindChild reads only their
   // own slots and names.
   TBaseGameObject* FindChildKept(const std::string& name, TKeptChild& kept);
+  // The list's change stamp (above); 0 while the list was never changed.
+  uint64_t ChildStamp() const { return childStamp_; }
   virtual void UpdateToScript(const std::string& luaName);
   virtual void UpdateToEngine(const std::string& luaName);
   virtual void CopyTo(TBaseGameObject* target);

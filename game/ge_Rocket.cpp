@@ -1,6 +1,9 @@
 #include "game/ge_Rocket.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
@@ -19,10 +22,12 @@
 #include "game/ge_Mesh.h"
 #include "game/ge_Trigger.h"
 #include "models/CM_CollisionInfo.h"
+#include "physics/PE_BroadPhase.h"
 #include "physics/PE_Script.h"
 #include "render/RE_BaseRenderUnit.h"
 
 void (*gRocketPlacement)(TBaseGameSceneObject* rocket) = nullptr;
+bool gMineScanIndexed = true;
 
 namespace {
 
@@ -52,6 +57,111 @@ void addCount(TBaseGameObject* object, const char* name, int32_t delta) {
   if (auto* count = dynamic_cast<TGameObjectIntParam*>(object->FindChild(name)))
     count->setValue(count->Value() + delta);
 }
+
+// What a mine on its post looks out with.
+struct TMineLookout {
+  TBaseRenderUnit* unit;
+  TFraction* fraction;
+  float radius;  // activateRadius
+
+  // The child of "obj" as a ship within reach whose fraction the mine's is
+  // hostile to; nil for any other child.
+  TGameObject* Spots(TBaseGameObject* child) const {
+    TGameObject* ship = shipOfChild(child);
+    TBaseRenderUnit* shipUnit = ship ? ship->GetBRU() : nullptr;
+    if (!shipUnit || GetHexRange(unit, shipUnit) > radius) return nullptr;
+    TFraction* theirs = ship->Fraction();
+    TBaseGameObject* attitude = fraction && theirs ? fraction->Attitudes()->FindChild(theirs->Name()) : nullptr;
+    return (attitude ? attitude->singleValue() : 50.0f) < 50.0f ? ship : nullptr;
+  }
+};
+
+// The first child of "obj" the mine spots, in the list's order: every child looked at.
+TGameObject* firstHostile(const TMineLookout& lookout) {
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  gGameObjects->IterStart(cursor);
+  while (gGameObjects->IterNext(cursor, child))
+    if (TGameObject* ship = lookout.Spots(child)) return ship;
+  return nullptr;
+}
+
+// The same answer from a grid of the places of the ships of "obj", made on
+// the first look after "obj", a unit's place or size or a ship's unit
+// changed: mines pile up in a long fight, and each walked every child of
+// "obj" every tick. Only the ships the grid finds near the mine are looked
+// at, in the list's order, each as the walk would look at it; a ship's kind,
+// fraction and unit are read as they are now. The ships are kept while
+// "obj" is unchanged, which keeps them alive.
+class TMineScanIndex {
+ public:
+  TGameObject* FirstHostile(const TMineLookout& lookout) {
+    if (!current() && !build()) return firstHostile(lookout);
+    D3DVECTOR centre{};
+    lookout.unit->GetPosition(centre);
+    // A ship is within reach only if its centre lies nearer than reach + its
+    // radius + 1 (the range is truncated); the grid's test keeps a margin.
+    float reach = lookout.radius + static_cast<float>(lookout.unit->GetRadius());
+    reach += 2.0f + std::fabs(reach) * 1e-5f;
+    if (!grid_.Query(centre, reach, near_)) {
+      for (TGameObject* ship : ships_)
+        if (lookout.Spots(ship)) return ship;
+      return nullptr;
+    }
+    std::sort(near_.begin(), near_.end());  // members are numbered in the list's order
+    for (int32_t member : near_)
+      if (TGameObject* ship = lookout.Spots(ships_[member])) return ship;
+    return nullptr;
+  }
+
+ private:
+  bool current() const {
+    return list_ == gGameObjects && listStamp_ == gGameObjects->ChildStamp() && listStamp_ != 0 &&
+           placementStamp_ == gUnitPlacementStamp;
+  }
+  // False for a list that was never changed (it has no stamp).
+  bool build() {
+    list_ = gGameObjects;
+    listStamp_ = gGameObjects->ChildStamp();
+    placementStamp_ = gUnitPlacementStamp;
+    ships_.clear();
+    places_.clear();
+    if (listStamp_ == 0) return false;
+    int32_t cursor = 0;
+    TBaseGameObject* child = nullptr;
+    gGameObjects->IterStart(cursor);
+    while (gGameObjects->IterNext(cursor, child)) {
+      // A child's class never changes while it is listed; its kind may.
+      auto* ship = CastByType<TGameObject>(child);
+      TBaseRenderUnit* unit = ship ? ship->GetBRU() : nullptr;
+      if (!unit) continue;
+      Place place;
+      unit->GetPosition(place.centre);
+      place.radius = static_cast<float>(unit->GetRadius());
+      ships_.push_back(ship);
+      places_.push_back(place);
+    }
+    grid_.Reset(static_cast<int32_t>(ships_.size()));
+    for (size_t i = 0; i < places_.size(); ++i)
+      grid_.Place(static_cast<int32_t>(i), places_[i].centre, std::max(places_[i].radius, 0.0f));
+    grid_.Index();
+    return true;
+  }
+
+  struct Place {
+    D3DVECTOR centre;
+    float radius;
+  };
+  const TBaseGameObject* list_ = nullptr;
+  uint64_t listStamp_ = 0;
+  uint64_t placementStamp_ = 0;
+  std::vector<TGameObject*> ships_;  // the children of "obj" with a unit, in its order
+  std::vector<Place> places_;
+  TPhSphereGrid grid_;
+  std::vector<int32_t> near_;
+};
+
+TMineScanIndex gMineScanIndex;
 
 template <typename Visit>
 void forEachChild(TBaseGameObject* list, const Visit& visit) {
@@ -430,24 +540,12 @@ void TGameObjectMine::onTickFunc(TEngineObject* object, TEngineObject* data) {
   }
   TBaseRenderUnit* ownUnit = enemyFound_->Value() == 0 && gGameObjects ? GetBRU() : nullptr;
   if (ownUnit) {
-    auto* own = CastByType<TFraction>(fraction_->getValue());
-    const float radius = activateRadius_->Value();
-    int32_t cursor = 0;
-    TBaseGameObject* child = nullptr;
-    gGameObjects->IterStart(cursor);
-    while (gGameObjects->IterNext(cursor, child)) {
-      TGameObject* ship = shipOfChild(child);
-      TBaseRenderUnit* shipUnit = ship ? ship->GetBRU() : nullptr;
-      if (!shipUnit || GetHexRange(ownUnit, shipUnit) > radius) continue;
-      TFraction* theirs = ship->Fraction();
-      TBaseGameObject* attitude = own && theirs ? own->Attitudes()->FindChild(theirs->Name()) : nullptr;
-      const float value = attitude ? attitude->singleValue() : 50.0f;
-      if (value >= 50.0f) continue;
+    const TMineLookout lookout{ownUnit, CastByType<TFraction>(fraction_->getValue()), activateRadius_->Value()};
+    if (TGameObject* ship = gMineScanIndexed ? gMineScanIndex.FirstHostile(lookout) : firstHostile(lookout)) {
       enemyFound_->setValue(1);
       SetTarget(ship);
       approach(ship);
       registerWith(ship, true);
-      break;
     }
   }
   TGameObjectRocket::onTickFunc(object, data);

@@ -134,4 +134,9 @@ class TGameObjectMine : public TGameObjectRocket {
 // Until then a rocket has no units (logged once).
 extern void (*gRocketPlacement)(TBaseGameSceneObject* rocket);
 
+// Off: a mine on its post looks at every child of "obj" each tick for a
+// hostile ship, where it asks a grid of the ships' places (the reference
+// the grid is checked against).
+extern bool gMineScanIndexed;
+
 void RegisterRocketClasses();

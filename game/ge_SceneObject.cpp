@@ -108,6 +108,7 @@ TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const {
 }
 
 void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit) {
+  ++gUnitPlacementStamp;  // this object now lies where its new unit does
   if (unit) {
     if (TBaseRenderUnit* old = GetBRU()) UnlinkSubscriber(old);
     LinkSubscriber(unit);

@@ -28,6 +28,7 @@
 #include "render/RE_Viewport.h"
 
 RenderUnitMakers gRenderUnitMakers;
+uint64_t gUnitPlacementStamp = 0;
 
 namespace {
 
@@ -882,6 +883,7 @@ bool TBaseRenderUnit::RenderDelayPassed() {
 // --- transforms and bounds
 
 void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
+  ++gUnitPlacementStamp;
   if (parentMatrix)
     MatrixMultiply(local_, *parentMatrix, world_);
   else
@@ -930,6 +932,7 @@ void TBaseRenderUnit::GetBoundsCenter(D3DVECTOR& out) {
 }
 
 void TBaseRenderUnit::SetWorldPosition(const D3DVECTOR& v) {
+  ++gUnitPlacementStamp;
   MatrixSetTranslation(world_, v);
 }
 
@@ -957,7 +960,9 @@ void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, 
     halfDiagonal -= boxMin_;
     D3DVECTOR scale;
     MatrixGetColumnLengths(local_, scale);
-    radius_ = Vec3Length(halfDiagonal) * 0.5f * scale.x;
+    const float radius = Vec3Length(halfDiagonal) * 0.5f * scale.x;
+    if (!(radius == radius_)) ++gUnitPlacementStamp;
+    radius_ = radius;
   }
   if (localCentre) *localCentre = localCentre_;
   if (worldCentre) *worldCentre = worldCentre_;

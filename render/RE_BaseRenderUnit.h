@@ -171,6 +171,11 @@ struct RenderUnitMakers {
 };
 extern RenderUnitMakers gRenderUnitMakers;
 
+// Counts every change that may have moved a unit or changed its radius (a
+// transform, a world position set by hand, a new radius): an answer about
+// where units lie, kept while the count is the same, is still true.
+extern uint64_t gUnitPlacementStamp;
+
 // Where a unit lies as seen through a view matrix (x right, y up, z ahead):
 // the one reading the frustum test and the HUD's markers and radar share.
 struct TViewAngles {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "game/ge_Damage.h"
 #include "game/ge_Effects.h"
 #include "game/ge_Mesh.h"
@@ -208,6 +212,104 @@ TEST_F(RocketTest, AMineChasesTheFirstHostileShipAndReturnsWhenItEscapes) {
   EXPECT_EQ(mine->GetTarget(), nullptr);
   EXPECT_EQ(enemy->FindChild("targetedMines")->singleValue(), 0.0f);
   EXPECT_EQ(Commands().rfind(mine->Name() + ",stop,,0 | " + mine->Name() + ",goToHelperHex,,", 0), 0u) << Commands();
+}
+
+// Mines on their posts while ships come, go, move and change units; the
+// scene is played once with the mines walking all of "obj" and once with
+// their grid.
+class MineScanScene : public RocketTest {
+ public:
+  void TestBody() override {}
+  // What each mine chases after every tick, one line a tick.
+  std::vector<std::string> Play(bool indexed) {
+    SetUp();
+    gMineScanIndexed = indexed;
+    std::vector<std::string> picks;
+    {
+      std::map<std::string, TGameObject*> ships;
+      auto add = [&](const char* id, const char* desc, float x) { ships[id] = Steady(id, desc, x); };
+      auto move = [&](const char* id, float x) { ships[id]->GetBRU()->SetWorldPosition(D3DVECTOR{x, 0.0f, 0.0f}); };
+      add("friend", "playership1", 40.0f);  // never chased
+      add("e1", "enemyfighter1", 5000.0f);
+      add("e2", "enemyfighter1", 1100.0f);
+      add("e3", "enemyfighter1", 8000.0f);
+      add("e5", "enemyfighter1", 9000.0f);
+      std::vector<TGameObjectMine*> mines;
+      for (float x : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
+        auto* mine = Launch<TGameObjectMine>("TGameObjectMine", nullptr, x);
+        mine->ActivateRadius()->setValue(200.0f);
+        mine->ActivateTime()->setValue(0.1f);
+        mine->SetLifetime(1000.0f);
+        mine->OnCreated()->Event();
+        mines.push_back(mine);
+      }
+      for (int tick = 0; tick < 40; ++tick) {
+        switch (tick) {
+          case 3:
+            move("e1", 100.0f);
+            break;  // into the first mine's reach, by the friend
+          case 6:
+            add("e4", "enemyfighter1", 2050.0f);
+            break;  // a new ship at the third
+          case 9:
+            move("e3", 3080.0f), move("e5", 3020.0f);
+            break;  // both at the fourth: the first listed wins
+          case 12:
+            ships["e2"]->Delete();
+            break;  // the second mine's target goes
+          case 15:
+            add("e6", "enemyfighter1", 1050.0f);
+            break;  // into the hole it left
+          case 18:
+            move("e1", -5000.0f);
+            break;  // out of reach
+          case 21:
+            move("e1", -100.0f);
+            break;  // back from the other side
+          case 24:
+            for (const char* id : {"e1", "e3", "e4", "e5", "e6"}) move(id, 20000.0f);
+            break;
+          case 27:
+            ships["e5"]->SetBRUHex(Unit(2950.0f, 0.0f, 0.0f, 10.0f));
+            break;  // a new unit
+          case 30:
+            ships["e4"]->GetBRU()->SetWorldPosition(D3DVECTOR{0.0f, 150.0f, 0.0f});
+            break;
+          default:
+            break;
+        }
+        Tick(50.0f);
+        std::string line = std::to_string(tick) + ":";
+        for (TGameObjectMine* mine : mines) {
+          auto* target = dynamic_cast<TBaseGameObject*>(mine->GetTarget());
+          line += " " + std::to_string(mine->EnemyFound()->Value()) + (target ? target->Name() : std::string("-"));
+        }
+        picks.push_back(line);
+      }
+    }
+    gMineScanIndexed = true;
+    TearDown();
+    return picks;
+  }
+};
+
+TEST(MineScan, TheGridPicksTheShipsTheWalkPicksAtTheSameTicks) {
+  std::vector<std::string> walked, gridded;
+  {
+    MineScanScene scene;
+    walked = scene.Play(false);
+  }
+  {
+    MineScanScene scene;
+    gridded = scene.Play(true);
+  }
+  EXPECT_EQ(gridded, walked);
+  // The scene chases what it was made to: the first listed of two ships, the
+  // ship in the hole, the unit set anew.
+  EXPECT_EQ(walked[10], "10: 1e1 1e2 1e4 1e3") << walked[10];
+  EXPECT_EQ(walked[16], "16: 1e1 1e6 1e4 1e3") << walked[16];
+  EXPECT_EQ(walked[28], "28: 0- 0- 0- 1e5") << walked[28];
+  EXPECT_EQ(walked[31], "31: 1e4 0- 0- 1e5") << walked[31];
 }
 
 TEST_F(RocketTest, AContainerStopsAtOnceAndEnablesItsEffectsOnItself) {
