@@ -359,13 +359,18 @@ float TBaseGameObject::singleValue() {
 // under, so its names (views of the children's own) are alive and unchanged.
 struct TBaseGameObject::NameIndex {
   uint64_t stamp = 0;
-  uint64_t searchedAt = 0;                                       // the stamp of the last search through the slots
+  uint64_t searchedAt = 0;                                       // the stamp of the searches through the slots
+  int searches = 0;                                              // through the slots under that stamp
   std::unordered_map<std::string_view, TBaseGameObject*> nodes;  // the last child of each name
 };
 
 namespace {
 
 constexpr size_t kIndexedListSize = 32;
+// Making the index costs about as much as this many searches through the
+// slots of a long list, so a list is searched through its slots that often
+// under one stamp first: "obj" changes between most of its searches.
+constexpr int kSearchesBeforeIndex = 16;
 
 }  // namespace
 
@@ -376,12 +381,13 @@ bool TBaseGameObject::findIndexed(const std::string& name, TBaseGameObject*& fou
   if (!nameIndex_) nameIndex_ = std::make_unique<NameIndex>();
   NameIndex& index = *nameIndex_;
   if (index.stamp != childStamp_) {
-    // A list that changes between every two searches is searched through
-    // its slots; the index is made at its second search under one stamp.
+    // A list that changes between its searches is searched through its
+    // slots; the index is made once the searches under one stamp add up.
     if (index.searchedAt != childStamp_) {
       index.searchedAt = childStamp_;
-      return false;
+      index.searches = 0;
     }
+    if (++index.searches <= kSearchesBeforeIndex) return false;
     index.nodes.clear();
     for (TBaseGameObject* child : *children_)
       if (child) index.nodes.insert_or_assign(child->name_, child);

@@ -119,13 +119,15 @@ TEST_F(GameTree, KeptChildrenAndTheNameIndexAnswerAsTheSearchThroughEveryChange)
         Tick(16.0f);
         break;
     }
-    // Each name is searched three times under one stamp: the index is made and asked.
-    for (size_t i = 0; i < names.size(); ++i) {
-      TBaseGameObject* plain = lastOfName(items, names[i]);
-      ASSERT_EQ(items->FindChildKept(names[i], kept[i]), plain) << "step " << step << ", " << names[i];
-      ASSERT_EQ(items->FindChild(names[i]), plain) << "step " << step << ", " << names[i];
-      ASSERT_EQ(items->FindChild(names[i]), plain) << "step " << step << ", " << names[i];
-    }
+    // Each name is searched again and again under one stamp: through the
+    // slots first, then through the index made once the searches add up.
+    for (int round = 0; round < 4; ++round)
+      for (size_t i = 0; i < names.size(); ++i) {
+        TBaseGameObject* plain = lastOfName(items, names[i]);
+        ASSERT_EQ(items->FindChildKept(names[i], kept[i]), plain) << "step " << step << ", " << names[i];
+        ASSERT_EQ(items->FindChild(names[i]), plain) << "step " << step << ", " << names[i];
+        ASSERT_EQ(items->FindChild(names[i]), plain) << "step " << step << ", " << names[i];
+      }
     ASSERT_EQ(items->FindChild("filler29"), lastOfName(items, "filler29")) << "step " << step;
     if (TBaseGameObject* listed = anyChild(lister); listed && next(3) == 0) listed->SetName(next(2) == 0 ? "ph" : "a");
     ASSERT_EQ(lister->FindChildKept("ph", keptByLister), lister->FindChild("ph")) << "step " << step;
