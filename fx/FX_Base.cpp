@@ -13,6 +13,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_Sprites.h"
 #include "render/RE_TextureManager.h"
 #include "render/RE_VertexFormats.h"
 #include "sound/SE_Interface.h"
@@ -191,7 +192,6 @@ std::vector<std::string> FXSequenceNames(const std::string& pattern) {
 
 TRenderObject* FXMakeQuadsObject(const char* name, uint32_t quads, uint64_t states, uint32_t colour) {
   static constexpr float kCornerUV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  static constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
   TRenderObject* ro = TRenderObject::CreateWithLayout(2, 520, quads, 0, RO_INDEXEDQUADS, states, 0);
   ro->SetName(name);
   ROMaterialClass* subset = ro->GetMaterial(0);
@@ -205,14 +205,7 @@ TRenderObject* FXMakeQuadsObject(const char* name, uint32_t quads, uint64_t stat
         vertices[4 * q + corner] = {0, 0, 0, colour, kCornerUV[corner][0], kCornerUV[corner][1]};
     ro->UnlockVertices();
   }
-  IIndexBuffer* indices = subset->GetIB();
-  subset->LockIB(data, 6 * quads);
-  if (data) {
-    for (uint32_t q = 0; q < quads; ++q)
-      for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
-    subset->UnlockIB();
-    indices->UpdateIndexRange();
-  }
+  FillQuadIndices(subset, quads);
   subset->SetPrimitiveCount(0);
   return ro;
 }

@@ -68,6 +68,17 @@ void QuadsRendererClass::CreateBuffers(IDirect3DDevice9* device) {
   for (int i = 0; i < kRenderObjects; ++i) swapList_.Add(createRenderObject());
 }
 
+void FillQuadIndices(ROMaterialClass* subset, uint32_t quads) {
+  IIndexBuffer* indices = subset->GetIB();
+  void* data = nullptr;
+  subset->LockIB(data, 6 * quads);
+  if (!data) return;
+  for (uint32_t q = 0; q < quads; ++q)
+    for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
+  subset->UnlockIB();
+  indices->UpdateIndexRange();
+}
+
 TRenderObject* QuadsRendererClass::createRenderObject() {
   TRenderObject* ro = TRenderObject::CreateWithLayout(kPool, kUsage, static_cast<uint32_t>(capacity_), 0,
                                                       RO_INDEXEDQUADS, kQuadStates, 0);
@@ -82,14 +93,7 @@ TRenderObject* QuadsRendererClass::createRenderObject() {
       std::copy(std::begin(kQuadTemplate), std::end(kQuadTemplate), vertices + 4 * q);
     ro->UnlockVertices();
   }
-  IIndexBuffer* indices = subset->GetIB();
-  subset->LockIB(data, 6 * quads);
-  if (data) {
-    for (uint32_t q = 0; q < quads; ++q)
-      for (uint32_t i = 0; i < 6; ++i) indices->SetIndex(data, 6 * q + i, kQuadIndices[i] + 4 * q);
-    subset->UnlockIB();
-    indices->UpdateIndexRange();
-  }
+  FillQuadIndices(subset, quads);
   return ro;
 }
 

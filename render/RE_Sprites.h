@@ -16,7 +16,12 @@
 #include "render/RE_RenderManagers.h"
 
 class IZkTexture;
+class ROMaterialClass;
 class TRenderObject;
+
+// Fills the subset's index buffer with two triangles for each of `quads`
+// quads of four vertices in turn (the layout every quads object shares).
+void FillQuadIndices(ROMaterialClass* subset, uint32_t quads);
 
 // A sprite as the renderers see it (particles, hit marks, lamp glows).
 class ISpriteRender : public virtual IEngineObject {
