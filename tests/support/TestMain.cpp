@@ -21,3 +21,11 @@ int main(int argc, char** argv) {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:_dri.so\nleak:libgallium\nleak:XextAddDisplay\n";
 }
+
+// This compiler's sanitizer runtime works out a dynamic TLS block's extent
+// from a header glibc no longer writes, so it records every block of Mesa's
+// and LLVM's as empty, except when one happens to start 16 bytes into a page:
+// then it reads a garbage range and the leak check at exit dies ("Tracer
+// caught signal 11") after every test passed. Not tracking the blocks loses
+// nothing the check ever scanned.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
