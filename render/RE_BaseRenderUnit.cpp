@@ -1296,7 +1296,7 @@ void TBaseRenderUnit::Tick(float dt) {
 
 void TBaseRenderUnit::TickTree(float dt) {
   Tick(dt);
-  ForEachChild([dt](TBaseRenderUnit* child) { child->TickTree(dt); });
+  ForEachChildFetched([dt](TBaseRenderUnit* child) { child->TickTree(dt); });
 }
 
 void TBaseRenderUnit::TickFrame() {

@@ -268,6 +268,29 @@ class TBaseRenderUnit : public TEngineObject,
     for (size_t i = 0; i < childs_.size(); ++i)
       if (TBaseRenderUnit* child = childs_[i]) visit(child);
   }
+  // ForEachChild for the frame's walks over the whole tree: the children a
+  // few places ahead are fetched from memory while this one is visited, and
+  // the next one's child list, as a battle's units lie scattered in memory
+  // and each visit would otherwise wait for its unit in turn.
+  template <typename Visit>
+  void ForEachChildFetched(Visit&& visit) const {
+    constexpr size_t kAhead = 4;
+    for (size_t i = 0; i < kAhead && i < childs_.size(); ++i) FetchWalked(childs_[i]);
+    for (size_t i = 0; i < childs_.size(); ++i) {
+      if (i + kAhead < childs_.size()) FetchWalked(childs_[i + kAhead]);
+      if (i + 1 < childs_.size() && childs_[i + 1]) __builtin_prefetch(childs_[i + 1]->childs_.data());
+      if (TBaseRenderUnit* child = childs_[i]) visit(child);
+    }
+  }
+  // Starts fetching what the walks read of the unit: its class table at the
+  // start, then the child list through the group, which lie on at most two
+  // lines; nil fetches nothing.
+  static void FetchWalked(const TBaseRenderUnit* unit) {
+    if (!unit) return;
+    __builtin_prefetch(unit);
+    __builtin_prefetch(&unit->childs_);
+    __builtin_prefetch(&unit->renderGroup_);
+  }
   // Nil before the first child and after the discard.
   const std::vector<TBaseRenderUnit*>* ChildsBRU() const { return childListMade_ ? &childs_ : nullptr; }
   int32_t AttachCount() const { return attachCount_; }

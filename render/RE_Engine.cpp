@@ -178,7 +178,7 @@ void TEngineClass::queueFrameLists(TBaseRenderUnit* unit) {
       walkedList_ = &frameLists_[i].entries;
       QueueRenderEntry(unit, RL_RENDER);
     }
-  unit->ForEachChild([this](TBaseRenderUnit* child) { queueFrameLists(child); });
+  unit->ForEachChildFetched([this](TBaseRenderUnit* child) { queueFrameLists(child); });
   for (size_t i = 0; i < 4; ++i) {
     if (!queued[i]) continue;
     walkedList_ = &frameLists_[i].entries;

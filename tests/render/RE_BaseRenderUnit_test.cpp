@@ -707,8 +707,11 @@ class TickRecorder : public TBaseRenderUnit {
  public:
   static inline std::vector<std::string>* ticks = nullptr;
   TBaseRenderUnit* spawnInto = nullptr;
+  std::vector<TBaseRenderUnit*> removeFromParent;  // at the first tick
   void Tick(float dt) override {
     ticks->push_back(Name());
+    for (TBaseRenderUnit* unit : removeFromParent) unit->Parent()->RemoveChild(unit);
+    removeFromParent.clear();
     if (!spawnInto) return;
     TBaseRenderUnit* list = spawnInto;
     spawnInto = nullptr;
@@ -744,6 +747,29 @@ TEST_F(RenderUnit, TheTickWalkReachesUnitsAddedToTheListItWalksAndListsAreNilWit
   EXPECT_EQ(branch->ChildsBRU(), nullptr);
   EXPECT_EQ(branch->ChildCount(), 0);
   TickRecorder::ticks = nullptr;
+}
+
+TEST_F(RenderUnit, UnitsTakenOutOfTheListAheadOfTheTickWalkAreNotTicked) {
+  // The walk fetches the units ahead of the one it ticks; those a tick takes
+  // out of the list before the walk reaches them are not ticked.
+  std::vector<std::string> ticks;
+  TickRecorder::ticks = &ticks;
+  std::vector<TickRecorder*> units;
+  for (int i = 0; i < 8; ++i) {
+    auto* unit = TBaseRenderUnit::Create<TickRecorder>(root);
+    unit->SetName("u" + std::to_string(i));
+    root->AddChild(unit);
+    units.push_back(unit);
+  }
+  units[1]->removeFromParent = {units[2], units[3], units[5]};
+  root->TickTree(1.0f);
+  EXPECT_EQ(ticks, (std::vector<std::string>{"u0", "u1", "u4", "u6", "u7"}));
+  endOfFrame();
+  ticks.clear();
+  root->TickTree(1.0f);
+  EXPECT_EQ(ticks, (std::vector<std::string>{"u0", "u1", "u4", "u6", "u7"}));
+  TickRecorder::ticks = nullptr;
+  for (int i : {2, 3, 5}) units[i]->Free();
 }
 
 TEST_F(RenderUnit, RotatorTurnsTheWorldMatrixAndTicksWithTheTree) {
