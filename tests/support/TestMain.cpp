@@ -28,4 +28,6 @@ extern "C" const char* __lsan_default_suppressions() {
 // then it reads a garbage range and the leak check at exit dies ("Tracer
 // caught signal 11") after every test passed. Not tracking the blocks loses
 // nothing the check ever scanned.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
