@@ -9,7 +9,6 @@
 #include <map>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/ClassManager.h"
 #include "core/Conversions.h"
@@ -359,10 +358,41 @@ float TBaseGameObject::singleValue() {
 // under, so its names (views of the children's own) are alive and unchanged.
 struct TBaseGameObject::NameIndex {
   uint64_t stamp = 0;
-  uint64_t searchedAt = 0;                                       // the stamp of the searches through the slots
-  int searches = 0;                                              // through the slots under that stamp
-  std::unordered_map<std::string_view, TBaseGameObject*> nodes;  // the last child of each name
+  uint64_t searchedAt = 0;  // the stamp of the searches through the slots
+  int searches = 0;         // through the slots under that stamp
+  // The last child of each name, in a table probed in place: a look-up reads
+  // one slot and the found child's name, where a node map also went to a node
+  // of its own, and a remake allocates nothing once the table has its room.
+  struct Slot {
+    size_t hash = 0;
+    TBaseGameObject* node = nullptr;  // none: an empty slot
+  };
+  std::vector<Slot> slots;  // a power of two, at most half full
+  void make(const std::vector<TBaseGameObject*>& children);
+  TBaseGameObject* find(std::string_view name) const;
 };
+
+void TBaseGameObject::NameIndex::make(const std::vector<TBaseGameObject*>& children) {
+  size_t room = 16;
+  while (room < children.size() * 2) room *= 2;
+  slots.assign(room, Slot{});
+  const size_t mask = room - 1;
+  for (TBaseGameObject* child : children) {
+    if (!child) continue;
+    const size_t hash = std::hash<std::string_view>{}(child->name_);
+    size_t at = hash & mask;
+    while (slots[at].node && !(slots[at].hash == hash && slots[at].node->name_ == child->name_)) at = (at + 1) & mask;
+    slots[at] = Slot{hash, child};  // a later child of the name takes the slot
+  }
+}
+
+TBaseGameObject* TBaseGameObject::NameIndex::find(std::string_view name) const {
+  const size_t hash = std::hash<std::string_view>{}(name);
+  const size_t mask = slots.size() - 1;
+  for (size_t at = hash & mask; slots[at].node; at = (at + 1) & mask)
+    if (slots[at].hash == hash && slots[at].node->name_ == name) return slots[at].node;
+  return nullptr;
+}
 
 namespace {
 
@@ -388,13 +418,10 @@ bool TBaseGameObject::findIndexed(const std::string& name, TBaseGameObject*& fou
       index.searches = 0;
     }
     if (++index.searches <= kSearchesBeforeIndex) return false;
-    index.nodes.clear();
-    for (TBaseGameObject* child : *children_)
-      if (child) index.nodes.insert_or_assign(child->name_, child);
+    index.make(*children_);
     index.stamp = childStamp_;
   }
-  auto entry = index.nodes.find(name);
-  found = entry == index.nodes.end() ? nullptr : entry->second;
+  found = index.find(name);
   return true;
 }
 
