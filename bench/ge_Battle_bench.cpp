@@ -5,8 +5,8 @@
 // effects, the desktop ticked and drawn. One iteration is one whole frame of
 // the program (TCore::Frame) at a game step of a 60 fps frame; the figure is
 // the main thread's CPU time per frame. Each run starts the fight over at
-// its size and lets it settle (every ship in, the first shots fired) before
-// it measures.
+// its size and lets it settle before it measures: the mines the ships lay
+// live two minutes, so the fight's load grows until the first ones end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,7 +22,9 @@
 #include "core/LuaMachine.h"
 #include "core/ge_objManager.h"
 #include "interface/IE_Tools.h"
+#include "physics/PE_PhysicUnit.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_Random.h"
 #include "platform/PL_System.h"
 #include "platform/d3d9/D3D9.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -31,6 +33,7 @@ namespace bench_battle {
 namespace {
 
 constexpr float kFrameMs = 1000.0f / 60.0f;
+constexpr int kSettleFrames = 7800;   // 130 s of game time
 constexpr int kMeasuredFrames = 600;  // ten seconds of the fight
 constexpr int kSampleEvery = 30;      // frames between counts of the living ships
 
@@ -79,30 +82,25 @@ bool startProgram() {
   return true;
 }
 
-// Frames at a fixed game step: the game speed scales the wall time since the
-// frame before to a 60 fps frame, so a slow frame of a loaded machine is not
-// a long step.
-class PacedFrames {
+// Frames of a fixed game step, whatever the wall clock says, from one seed
+// of every random source the fight draws from (the shared sequence and the
+// flight units' own): a run plays the same fight as the run before at its
+// size, however loaded the machine.
+class FixedFrames {
  public:
-  PacedFrames() {
-    GetPerformanceCounter(last_);
-    gTiTools->clampOn = false;
+  FixedFrames() {
+    SetRandomSeed(kSeed);
+    SetPhysicUnitSeed(kSeed);
+    gCore->SetFixedFrameTime(kFrameMs);
   }
-  ~PacedFrames() {
-    gGameSpeed = 1.0f;
-    gTiTools->clampOn = true;
+  ~FixedFrames() {
+    gCore->SetFixedFrameTime(0.0f);
+    SetPhysicUnitSeed(0);
   }
-  void Frame() {
-    int64_t now = 0;
-    GetPerformanceCounter(now);
-    const float wall = FrameMilliseconds(now - last_);
-    last_ = now;
-    gGameSpeed = wall > 0.0f ? kFrameMs / wall : 1.0f;
-    gCore->Frame();
-  }
+  void Frame() { gCore->Frame(); }
 
  private:
-  int64_t last_ = 0;
+  static constexpr uint32_t kSeed = 37;
 };
 
 int livingShips() {
@@ -116,10 +114,12 @@ int bulletsOut() {
   return index >= 0 ? goman->GetManager("TGameObjectBullet")->Pool()->GetCount() : 0;
 }
 
-bool fired() {
-  return script_GetString(
-             "(function() for _, s in pairs(skirmish.ships) do if s.fired then return 1 end end "
-             "return 0 end)()") == "1";
+// Rockets and mines out: the launched objects of "obj", as skirmish.Stop finds them.
+int launchedOut() {
+  return std::atoi(script_GetString("(function() local n = 0 for _, name in ipairs(loadstring('return ' .. "
+                                    "engine_GetTable('obj'))()) do if string.find(name, 'bullet_', 1, true) == 1 "
+                                    "then n = n + 1 end end return n end)()")
+                       .c_str());
 }
 
 void BM_Battle(benchmark::State& state) {
@@ -131,15 +131,11 @@ void BM_Battle(benchmark::State& state) {
   // The fight starts over at this size, at once.
   gLuaMachine->RunCommand("skirmish.SetShips(" + std::to_string(ships) +
                           ") skirmish.Start() skirmish.startAt = gameTime");
-  PacedFrames frames;
-  // Settles: every ship in and equipped (one a place each script tick), the
-  // first shots fired, then five seconds of fighting; at most two minutes of game time.
-  int settled = 0;
-  for (int frame = 0; frame < 7200 && settled < 300; ++frame) {
-    frames.Frame();
-    if (settled > 0 || (frame % kSampleEvery == 0 && livingShips() >= ships * 9 / 10 && fired())) ++settled;
-  }
-  double living = 0.0, bullets = 0.0, units = 0.0;
+  FixedFrames frames;
+  // Settles for the mines' lifetime and the ships' coming in: the fight's
+  // steady state, where as many mines end as are laid.
+  for (int frame = 0; frame < kSettleFrames; ++frame) frames.Frame();
+  double living = 0.0, bullets = 0.0, launched = 0.0, units = 0.0;
   int samples = 0;
   for (auto _ : state) {
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
@@ -148,6 +144,7 @@ void BM_Battle(benchmark::State& state) {
         state.PauseTiming();
         living += livingShips();
         bullets += bulletsOut();
+        launched += launchedOut();
         units += static_cast<double>(TBaseRenderUnit::LiveUnitCount());
         ++samples;
         state.ResumeTiming();
@@ -156,7 +153,8 @@ void BM_Battle(benchmark::State& state) {
   }
   state.counters["ships"] = samples ? living / samples : 0.0;
   state.counters["bullets"] = samples ? bullets / samples : 0.0;
-  state.counters["units"] = samples ? units / samples : 0.0;  // live render units, pooled ones included
+  state.counters["launched"] = samples ? launched / samples : 0.0;  // rockets and mines out
+  state.counters["units"] = samples ? units / samples : 0.0;        // live render units, pooled ones included
   state.counters["frames"] = benchmark::Counter(static_cast<double>(state.iterations() * kMeasuredFrames));
   state.counters["per_frame"] =
       benchmark::Counter(static_cast<double>(kMeasuredFrames),

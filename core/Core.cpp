@@ -181,7 +181,7 @@ void TCore::Frame() {
   ProcessPendingErrorReports();
   int64_t now = 0;
   GetPerformanceCounter(now);
-  float frameTime = FrameMilliseconds(now - startCounter_);
+  float frameTime = fixedFrameTime_ > 0.0f ? fixedFrameTime_ : FrameMilliseconds(now - startCounter_);
   startCounter_ = now;
   program().ClampFrameTime(frameTime);
   frameTime_ = frameTime * gGameSpeed;

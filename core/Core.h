@@ -131,6 +131,9 @@ class TCore : public TEngineObject {
   [[noreturn]] void Shutdown(int exitCode = 0);
   static constexpr int kFatalExitCode = 1;
   float GetFrameTime() const { return frameTime_; }
+  // Every frame then lasts `ms` before the game speed, whatever the clock
+  // says, so a run can be played again step for step; 0: the clock's time.
+  void SetFixedFrameTime(float ms) { fixedFrameTime_ = ms; }
 
   void CreateMainWindow(const std::string& caption);
   void WindowProc(platform::WindowMessage message);
@@ -151,6 +154,7 @@ class TCore : public TEngineObject {
  private:
   int64_t startCounter_ = 0;
   float frameTime_ = 0.0f;
+  float fixedFrameTime_ = 0.0f;
   uint32_t scriptTickAccumulator_ = 0;
   double scriptTickCarry_ = 0.0;  // the fraction the script tick's rounding left over
   double frameCarry_ = 0.0;       // the fraction the sound's and desktop's whole milliseconds left over

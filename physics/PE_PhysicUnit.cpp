@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -36,6 +37,16 @@ const TStateStruct kStateTable[] = {
     {"VELOCITYBRAKE", VELOCITYBRAKE},
     {"VELOCITYACCELERATE", VELOCITYACCELERATE},
 };
+
+std::optional<std::mt19937>& unitSeeds() {
+  static std::optional<std::mt19937> seeds;
+  return seeds;
+}
+
+uint32_t nextUnitSeed() {
+  std::optional<std::mt19937>& seeds = unitSeeds();
+  return seeds ? static_cast<uint32_t>((*seeds)()) : std::random_device{}();
+}
 
 D3DXVECTOR3 Horizontal(const D3DVECTOR& v) {
   return D3DXVECTOR3(v.x, v.y, 0.0f);
@@ -80,6 +91,13 @@ void ClampPhysicParams(TShipPhysicParams& params) {
   ClampPhysicDivisor(params.CurMaxVelocity, "CurMaxVelocity");
 }
 
+void SetPhysicUnitSeed(uint32_t seed) {
+  if (seed == 0)
+    unitSeeds().reset();
+  else
+    unitSeeds().emplace(seed);
+}
+
 BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll)
     : c_Roll(roll), c_Owner(owner), c_Forward(1, 0, 0), c_Params(params) {
   ClampPhysicParams(*c_Params);
@@ -88,7 +106,7 @@ BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* 
   for (const TStateStruct& state : kStateTable) RegisterState(state.name, state.value);
   c_ObstacleManager = new TPFObjectsManager(c_Owner, c_Params, 2.0f);
   c_PhMovePoint = new TPhMovePoint(this, [] {});  // a lost target leaves the last point
-  auto generator = std::make_shared<std::mt19937>(std::random_device{}());
+  auto generator = std::make_shared<std::mt19937>(nextUnitSeed());
   c_Random = [generator] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*generator); };
 }
 

@@ -45,6 +45,11 @@ struct TStateStruct {
   uint64_t value = 0;
 };
 
+// Where the units made from now on take the seeds of their own random
+// sequences: the system's entropy (0, the game's) or one sequence begun at
+// `seed`, so a fight can be played again the same (a benchmark, a replay).
+void SetPhysicUnitSeed(uint32_t seed);
+
 class BasePhysicUnitClass : public TEngineObject {
  public:
   // Init: takes the owner's velocity and angular-velocity vectors; params

@@ -84,6 +84,10 @@ function skirmish.SetShips(count)
     end
     if index > table.getn(skirmish.firstPlaces) then
       place.name = base.name .. "x" .. index
+      -- The gate lets one ship through every few seconds: the added places'
+      -- replacements come at their own places, or a grown fraction that
+      -- loses ships faster dies out and the fight ends one-sided.
+      place.viaGate = nil
     end
     places[index] = place
   end

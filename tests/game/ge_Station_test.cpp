@@ -162,6 +162,13 @@ void runStation(const std::string& gameFolder) {
   });
   out << "portals " << portalsSeen << "\n";
   out << "wings " << wings << "\n";
+  // A grown fight: the raiders' added places come back at their own places,
+  // only the demo's two through the gate.
+  out << "gate_places "
+      << script_GetString(
+             "(function() skirmish.SetShips(12) local n = 0 for _, place in ipairs(skirmish.places) do "
+             "if place.viaGate then n = n + 1 end end return n end)()")
+      << "\n";
   out.close();
   gCore->Shutdown();
 }
@@ -186,6 +193,7 @@ TEST(Station, TheStationTurnsItsRingAndDishDocksTheShuttleAndTheGateBringsARaide
   EXPECT_GE(value("tractor_beams"), 1.0f);
   EXPECT_GE(value("portals"), 1.0f);
   EXPECT_EQ(value("wings"), 2.0f);
+  EXPECT_EQ(value("gate_places"), 2.0f) << "a grown fight's raiders wait for the gate one by one";
   const std::vector<std::string> log = vesk_test::ReadLines(folder + "/logs/log.txt");
   auto inLog = [&](const std::string& text) {
     return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
