@@ -2,7 +2,7 @@
 // units (100 branches of 99 leaves, every unit in the opaque pass) is sorted,
 // transformed, ticked, queued into the render list, executed and cleaned, in
 // the frame bracket the core runs; the same tree again with its units
-// scattered in memory.
+// scattered in memory, and its transform walk alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,7 +39,8 @@ void addUnit(TBaseRenderUnit* parent, float x) {
 // With `scattered`, the units are made in a shuffled order over the branches
 // with other allocations between them, as a battle's units lie in memory,
 // so that a walk's next unit is never the next in memory.
-void engineFrame(benchmark::State& state, bool scattered) {
+// With `transformOnly`, each iteration is the transform walk alone.
+void engineFrame(benchmark::State& state, bool scattered, bool transformOnly = false) {
   SetLogsFolder("/tmp/vesk_bench_logs");
   vesk_test::NullDevice device(64, 48);
   if (device.Result() != S_OK) {
@@ -73,6 +74,10 @@ void engineFrame(benchmark::State& state, bool scattered) {
     }
   }
   for (auto _ : state) {
+    if (transformOnly) {
+      gEngine->SmartTransform(nullptr);
+      continue;
+    }
     gEngine->SortChildren();
     bench_support::DrawRootFrame();
   }
@@ -90,5 +95,10 @@ void BM_EngineFrame10000ScatteredUnits(benchmark::State& state) {
   engineFrame(state, true);
 }
 BENCHMARK(BM_EngineFrame10000ScatteredUnits)->Unit(benchmark::kMicrosecond);
+
+void BM_Transform10000ScatteredUnits(benchmark::State& state) {
+  engineFrame(state, true, true);
+}
+BENCHMARK(BM_Transform10000ScatteredUnits)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -885,14 +885,14 @@ bool TBaseRenderUnit::RenderDelayPassed() {
 void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
   ++gUnitPlacementStamp;
   if (parentMatrix)
-    MatrixMultiply(local_, *parentMatrix, world_);
+    D3DXMatrixMultiply(&world_, &local_, parentMatrix);  // inline: it runs for every unit every frame
   else
     world_ = local_;
   if (rotator_) rotator_->Apply(world_);
   if (_Is(BRU_BILLBOARD)) GetBillboardMatrix();
   if (childs_.empty()) return;
   const D3DMATRIX& passed = _Is2(BRU2_CHILDRENUNTRANSFORMED) ? static_cast<const D3DMATRIX&>(IdentityMatrix) : world_;
-  ForEachChild([&passed](TBaseRenderUnit* child) { child->SmartTransform(&passed); });
+  ForEachChildFetched([&passed](TBaseRenderUnit* child) { child->SmartTransform(&passed); });
 }
 
 namespace {

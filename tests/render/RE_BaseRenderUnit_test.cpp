@@ -7,7 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "models/CM_Parser.h"
 #include "render/RE_Counters.h"
@@ -699,6 +701,34 @@ TEST_F(RenderUnit, WorldMatricesChainFromTheRootUnlessChildrenStayUntransformed)
   root->SmartTransform(nullptr);
   b->GetPosition(position);
   expectNear(position, D3DXVECTOR3(0.0f, 2.0f, 0.0f));
+}
+
+// A wide list, deeper than the walk fetches ahead, with lists of its own at
+// different places: every unit's world is its parent's world times its local
+// matrix, to the bit, whatever place it has in the list.
+TEST_F(RenderUnit, EveryUnitOfAWideTreeIsPlacedFromItsParent) {
+  std::vector<std::pair<TBaseRenderUnit*, TBaseRenderUnit*>> placed;  // unit, parent
+  D3DXMATRIX turn;
+  D3DXMatrixRotationYawPitchRoll(&turn, 0.3f, -0.7f, 1.1f);
+  for (int i = 0; i < 11; ++i) {
+    TBaseRenderUnit* branch = child(root, "b" + std::to_string(i));
+    D3DXMATRIX local = turn;
+    local._41 = 1.5f * static_cast<float>(i), local._42 = -0.25f, local._43 = 7.0f / static_cast<float>(i + 1);
+    branch->SetMatrix(local);
+    placed.emplace_back(branch, root);
+    for (int j = 0; j < i % 4; ++j) {
+      TBaseRenderUnit* leaf = child(branch, "l" + std::to_string(i) + "_" + std::to_string(j));
+      leaf->SetLocalMatrix(translation(0.1f * static_cast<float>(j), 3.0f, -2.0f));
+      placed.emplace_back(leaf, branch);
+    }
+  }
+  root->SetMatrix(translation(-4.0f, 5.5f, 0.3f));
+  root->SmartTransform(nullptr);
+  for (const auto& [unit, parent] : placed) {
+    D3DMATRIX expected;
+    MatrixMultiply(unit->LocalMatrix(), parent->WorldMatrix(), expected);
+    EXPECT_EQ(std::memcmp(&expected, &unit->WorldMatrix(), sizeof expected), 0) << unit->GetName();
+  }
 }
 
 // Ticks recorded in walk order; the first tick of a spawner appends units to
