@@ -270,6 +270,10 @@ void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
   __builtin_prefetch(&position_);
   __builtin_prefetch(&WorldMatrix(), 1);
   __builtin_prefetch(reinterpret_cast<const char*>(&WorldMatrix()) + sizeof(D3DXMATRIX) - 1, 1);
+  // The camera test reads the unit's viewport, on a line of its own: asked
+  // for here, its miss overlaps the fetches above instead of coming after
+  // them at the camera test.
+  (void)GetCamera();
   if (_Is(BRU_DISCARDED) || GetRenderGroup() != group || IsInvisible()) return;
   D3DXMATRIX local = LocalMatrix();
   local._41 = position_.x, local._42 = position_.y, local._43 = position_.z;
