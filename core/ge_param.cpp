@@ -4,6 +4,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/TypeCast.h"
 #include "core/ge_events.h"
 #include "core/ge_linker.h"
 
@@ -23,7 +24,33 @@ void TGameObjectBaseParam::UpdateToEngine(const std::string& luaName) {
 
 void TGameObjectSubParam::Create(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::Create(name, parent);
-  value_ = 0.0f;
+  store(0.0f);
+}
+
+void TGameObjectSubParam::InitCached(const std::string& name, TBaseGameObject* parent) {
+  copyOwner_ = nullptr;
+  copy_ = nullptr;
+  copyLeft_ = nullptr;
+  TGameObjectBaseParam::InitCached(name, parent);
+}
+
+void TGameObjectSubParam::SetParent(TBaseGameObject* newParent) {
+  if (copy_ && newParent != Parent()) {
+    // The owner, while still the parent, reads this node from now on; a node
+    // that left it (also by the owner's own end) never writes the copy again.
+    if (Parent() == copyOwner_) *copyLeft_ = true;
+    copyOwner_ = nullptr;
+    copy_ = nullptr;
+    copyLeft_ = nullptr;
+  }
+  TGameObjectBaseParam::SetParent(newParent);
+}
+
+void TGameObjectSubParam::KeepValueCopy(TBaseGameObject* owner, float* copy, bool* left) {
+  copyOwner_ = owner;
+  copy_ = copy;
+  copyLeft_ = left;
+  *copy_ = value_;
 }
 
 float TGameObjectSubParam::parsed(const std::string& text) {
@@ -44,20 +71,20 @@ void TGameObjectSubParam::UpdateToScript(const std::string& luaName) {
 }
 
 void TGameObjectSubParam::CopyTo(TBaseGameObject* target) {
-  if (auto* sub = dynamic_cast<TGameObjectSubParam*>(target)) sub->value_ = value_;
+  if (auto* sub = dynamic_cast<TGameObjectSubParam*>(target)) sub->store(value_);
 }
 
 void TGameObjectCurSubParam::setValue(float value) {
-  value_ = std::min(upper_, std::max(lower_, value));
+  store(std::min(upper_, std::max(lower_, value)));
 }
 
 void TGameObjectCurSubParam::UpdateToEngine(const std::string& luaName) {
   std::string text;
-  if (script_GetValue(luaName, text)) value_ = parsed(text);
+  if (script_GetValue(luaName, text)) store(parsed(text));
 }
 
 void TGameObjectMaxSubParam::setValue(float value) {
-  value_ = value;
+  store(value);
   if (!Parent()) return;
   if (auto* cur = dynamic_cast<TGameObjectCurSubParam*>(Parent()->FindChild("cur"))) cur->SetUpperBound(value);
 }
@@ -271,6 +298,10 @@ void TGameObjectParam::makeChildren() {
   cur_ = CreateChild<TGameObjectCurSubParam>("cur", this);
   cur_->SetLowerBound(0.0f);
   speed_ = CreateChild<TGameObjectSubParam>("speed", this);
+  copyLeft_ = false;
+  max_->KeepValueCopy(this, &maxCopy_, &copyLeft_);
+  cur_->KeepValueCopy(this, &curCopy_, &copyLeft_);
+  speed_->KeepValueCopy(this, &speedCopy_, &copyLeft_);
   onTick_ = CreateChild<TGameObjectParamTick>("onTick", this);
   onTick_->SetEventFunc(
       [this](TEngineObject* eventObject, TEngineObject* eventData) { onTickFunc(eventObject, eventData); });
@@ -289,11 +320,11 @@ void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
 }
 
 void TGameObjectParam::regenerate(TEngineObject* eventData) {
-  auto* list = dynamic_cast<tTickedObjects*>(eventData);
+  auto* list = CastByType<tTickedObjects>(eventData);
   float dt = list ? list->Dt() : 0.0f;
-  float speed = speed_->Value();
-  float current = cur_->Value();
-  float maximum = max_->Value();
+  float speed = copyLeft_ ? speed_->Value() : speedCopy_;
+  float current = copyLeft_ ? cur_->Value() : curCopy_;
+  float maximum = copyLeft_ ? max_->Value() : maxCopy_;
   if ((speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f)) return;
   float next = current + speed * dt * 0.001f;
   if (next > maximum)

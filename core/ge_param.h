@@ -22,17 +22,33 @@ class TGameObjectBaseParam : public TBaseGameObject {
 class TGameObjectSubParam : public TGameObjectBaseParam {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
-  virtual void setValue(float value) { value_ = value; }
+  void InitCached(const std::string& name, TBaseGameObject* parent) override;  // keeps no copy for its last owner
+  void SetParent(TBaseGameObject* newParent) override;
+  virtual void setValue(float value) { store(value); }
   float Value() const { return value_; }
   float singleValue() override { return value_; }
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override;  // 15 significant digits: 0.1 gives 0.100000001490116
   void UpdateToScript(const std::string& luaName) override;
   void CopyTo(TBaseGameObject* target) override;  // stores directly: a bounded target is not clamped
+  // From now on every change of the value is also written to *copy while
+  // this node is a child of `owner`, so that an owner reading the value each
+  // frame need not read this node. Moving away from `owner` sets *left: the
+  // copy is written no more and the owner reads the node again.
+  void KeepValueCopy(TBaseGameObject* owner, float* copy, bool* left);
 
  protected:
   float parsed(const std::string& text);  // fatal for bad or empty text
+  void store(float value) {
+    value_ = value;
+    if (copy_ && Parent() == copyOwner_) *copy_ = value;
+  }
+
+ private:
   float value_ = 0.0f;
+  TBaseGameObject* copyOwner_ = nullptr;
+  float* copy_ = nullptr;
+  bool* copyLeft_ = nullptr;
 };
 
 class TGameObjectCurSubParam : public TGameObjectSubParam {
@@ -194,6 +210,12 @@ class TGameObjectParam : public TBaseGameObjectList {
   TGameObjectCurSubParam* cur_ = nullptr;
   TGameObjectSubParam* speed_ = nullptr;
   TGameObjectParamTick* onTick_ = nullptr;
+  // The values of max_, cur_ and speed_, kept by them while they are children
+  // of this statistic: each tick reads them, most often to find it full.
+  float maxCopy_ = 0.0f;
+  float curCopy_ = 0.0f;
+  float speedCopy_ = 0.0f;
+  bool copyLeft_ = false;  // one of them left: read the nodes
 };
 
 class TGameObjectIncDecParam : public TGameObjectParam {

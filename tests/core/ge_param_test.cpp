@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include "core/ge_events.h"
 #include "tests/core/ge_TreeFixture.h"
 
@@ -46,6 +50,79 @@ TEST_F(GameTree, RegenerationFollowsTheTickedListAndPausedTicksSkipIt) {
   param->OnTick()->Deactivate();
   Tick(1000);
   EXPECT_FLOAT_EQ(param->Cur()->Value(), 10);
+}
+
+// A statistic keeps copies of its children's values; every tick must still
+// step as a read of the nodes it points at would, whatever changed them.
+TEST_F(GameTree, RegenerationReadsWhatItsChildrenHoldAfterEveryKindOfChange) {
+  auto* items = gGlobalObjects->FindChild("items");
+  TGameObjectParam* param = statistic(40, 100, 10);
+  param->OnTick()->Activate();
+  auto* elsewhere = CreateChild<TBaseGameObjectList>("elsewhere", items);
+  auto* donor = CreateChild<TGameObjectSubParam>("donor", items);
+  auto expectStepAsNodes = [&](const char* change) {
+    const float speed = param->Speed()->Value();
+    const float current = param->Cur()->Value();
+    const float maximum = param->Max()->Value();
+    float expected = current;
+    if (!((speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f))) {
+      float next = std::clamp(current + speed * 250.0f * 0.001f, 0.0f, maximum);
+      if (next != current) expected = std::min(param->Cur()->UpperBound(), std::max(param->Cur()->LowerBound(), next));
+    }
+    Tick(250);
+    EXPECT_EQ(param->Cur()->Value(), expected) << change;
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"set", [&] { param->Speed()->setValue(-8); }},
+      {"max by text", [&] { param->Max()->stringUpdate("30"); }},
+      {"cur by text", [&] { param->stringUpdate("12.5"); }},
+      {"full", [&] { param->Cur()->setValue(30); }},
+      {"speed by text", [&] { param->Speed()->stringUpdate("4"); }},
+      {"max set", [&] { param->Max()->setValue(90); }},
+      {"copied into cur",
+       [&] {
+         donor->setValue(95);
+         donor->CopyTo(param->Cur());
+       }},
+      {"restored",
+       [&] {
+         Run("saved = { max = 200, cur = 150, speed = 3 }");
+         param->UpdateToEngine("saved");
+       }},
+      {"empty", [&] { param->Cur()->setValue(0); }},
+      {"draining", [&] { param->Speed()->setValue(-1); }},
+      {"speed moved out", [&] { param->Speed()->SetParent(elsewhere); }},
+      {"moved speed set", [&] { param->Speed()->setValue(20); }},
+      {"speed back", [&] { param->Speed()->SetParent(param); }},
+      {"back speed set", [&] { param->Speed()->setValue(-5); }},
+      {"cur moved out and set",
+       [&] {
+         param->Cur()->SetParent(elsewhere);
+         param->Cur()->setValue(60);
+       }},
+  };
+  for (const auto& [change, apply] : changes) {
+    apply();
+    expectStepAsNodes(change);
+    expectStepAsNodes(change);
+  }
+
+  // A whole statistic copied into another steps from the copied values.
+  TGameObjectParam* source = statistic(10, 50, 6);
+  param = statistic(0, 0, 0);
+  param->OnTick()->Activate();
+  source->CopyTo(param);
+  expectStepAsNodes("whole copy");
+
+  // Children that outlive the statistic they left write into nothing.
+  TGameObjectSubParam* speed = source->Speed();
+  speed->SetParent(elsewhere);
+  source->Delete();
+  Tick(250);
+  speed->setValue(1);
+  speed->SetParent(items);
+  speed->setValue(2);
+  EXPECT_EQ(speed->Value(), 2);
 }
 
 TEST_F(GameTree, MaxLowersTheUpperBoundOfCurWithoutReclamping) {
