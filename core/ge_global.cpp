@@ -253,11 +253,27 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
   parent_ = newParent;
 }
 
+namespace {
+
+// A deleted node is named "name_" and its path before the new name, built in
+// one allocation, where the appends allocated two or three times: every node
+// of a deleted tree is renamed.
+std::string deletedName(const TBaseGameObject* deleted) {
+  size_t length = deleted->Name().size() + 1;
+  for (const TBaseGameObject* node = deleted; node; node = node->Parent()) length += 2 + node->Name().size();
+  std::string renamed;
+  renamed.reserve(length);
+  renamed.append(deleted->Name()).append("_");
+  for (const TBaseGameObject* node = deleted; node; node = node->Parent()) renamed.append("->").append(node->Name());
+  return renamed;
+}
+
+}  // namespace
+
 void TBaseGameObject::Delete() {
   if (deleted_) return;
   deleted_ = 1;
-  const std::string path = GetDebugPath();  // the path before the new name
-  name_.append("_").append(path);
+  name_ = deletedName(this);
   nameChanged();
   SetParent(nullptr);
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
@@ -272,8 +288,7 @@ void TBaseGameObject::Delete() {
 void TBaseGameObject::RecycleDeleted() {
   if (deleted_) return;
   deleted_ = 1;
-  const std::string path = GetDebugPath();  // the path before the new name
-  name_.append("_").append(path);
+  name_ = deletedName(this);
   nameChanged();
   SetParent(nullptr);
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
@@ -505,7 +520,7 @@ void TBaseGameObject::Pack() {
 }
 
 std::string TBaseGameObject::GetDebugPath() const {
-  // Every deletion renames its node with this path: one allocation for it.
+  // The whole path in one allocation.
   size_t length = 0;
   for (const TBaseGameObject* node = this; node; node = node->parent_) length += 2 + node->name_.size();
   std::string path;

@@ -147,6 +147,9 @@ TEST_F(GameTree, DeleteRunsOnceQueuesParentFirstAndFreesInTheSameTick) {
   ship->Delete();
   ship->Delete();
   EXPECT_EQ(ship->Name(), "ship12_->ship12->obj->_G");
+  // Each node below takes its path through the renamed, detached node above it.
+  EXPECT_EQ(param->Name(), "param_->param->ship12_->ship12->obj->_G");
+  EXPECT_EQ(armor->Name(), "armor_->armor->param_->param->ship12_->ship12->obj->_G");
   EXPECT_EQ(FindObjByPath("obj.ship12"), nullptr);
   EXPECT_EQ(listener.messages, std::vector<int32_t>{EM_SENDER_IS_DELETED});
   const auto& queued = gDeletedObjects->Children();
