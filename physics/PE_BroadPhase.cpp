@@ -82,18 +82,34 @@ void TPhSphereGrid::Place(int32_t member, const D3DVECTOR& centre, float radius)
 }
 
 void TPhSphereGrid::Index() {
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.cell < b.cell; });
+  // The entries are grouped by cell in two passes over the open-addressed
+  // slots (count, then place), where a sort by cell took most of a rebuild:
+  // a query reads a cell's entries as a run and does not depend on the order
+  // of the runs, nor of the members within one (they keep placing order).
   size_t size = 16;
   while (size < entries_.size() * 2) size *= 2;
   slots_.assign(size, Slot());
-  for (uint32_t i = 0; i < entries_.size();) {
-    uint32_t end = i;
-    while (end < entries_.size() && entries_[end].cell == entries_[i].cell) ++end;
-    size_t at = slotOf(entries_[i].cell, size - 1);
-    while (slots_[at].cell != ~0ull) at = (at + 1) & (size - 1);
-    slots_[at] = {entries_[i].cell, i, end - i};
-    i = end;
+  slotOfEntry_.resize(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const uint64_t cell = entries_[i].cell;
+    size_t at = slotOf(cell, size - 1);
+    while (slots_[at].cell != cell && slots_[at].cell != ~0ull) at = (at + 1) & (size - 1);
+    slots_[at].cell = cell;
+    ++slots_[at].count;
+    slotOfEntry_[i] = static_cast<uint32_t>(at);
   }
+  uint32_t first = 0;
+  for (Slot& slot : slots_) {
+    slot.first = first;
+    first += slot.count;
+    slot.count = 0;  // counts again as the entries are placed
+  }
+  grouped_.resize(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    Slot& slot = slots_[slotOfEntry_[i]];
+    grouped_[slot.first + slot.count++] = entries_[i];
+  }
+  entries_.swap(grouped_);
   stamps_.assign(placed_.size(), query_);
 }
 

@@ -61,7 +61,9 @@ class TPhSphereGrid {
   void take(int32_t member, const D3DVECTOR& centre, float radius, std::vector<int32_t>& out);
 
   std::vector<Placed> placed_;
-  std::vector<Entry> entries_;    // sorted by cell
+  std::vector<Entry> entries_;  // grouped by cell once indexed
+  std::vector<Entry> grouped_;  // the room Index groups them in
+  std::vector<uint32_t> slotOfEntry_;
   std::vector<Slot> slots_;       // open addressing over the cells of entries_
   std::vector<int32_t> wide_;     // members in every query
   std::vector<uint32_t> stamps_;  // per member: the query that last returned it

@@ -57,9 +57,12 @@ TNPCPhysicComponent::TNPCPhysicComponent(IOwnerPhObj* owner, TShipPhysicParams* 
     PhNeighbourUnits(c_Owner, others);
     for (TBaseRenderUnit* unit : others) {
       if (unit == self) continue;
+      // The kind first: most units of a fight (rockets) see none, and their
+      // autopilot is not looked for.
       IPhObjInfo* physics = PhysicsOf(unit);
+      if (!physics || !(physics->GetPhysicKind() & PH_KINDS_DYNAMIC_SEERS)) continue;
       TNPCPhysicComponent* other = AutopilotOf(unit);
-      if (!physics || !other || !(physics->GetPhysicKind() & PH_KINDS_DYNAMIC_SEERS)) continue;
+      if (!other) continue;
       TShipPhysicParams theirs;
       physics->GetPhysicParams(theirs);
       if (c_Params->UseInFindWay && self) other->AddObstacle(self);

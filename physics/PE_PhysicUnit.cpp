@@ -43,9 +43,14 @@ std::optional<std::mt19937>& unitSeeds() {
   return seeds;
 }
 
+// Without a set seed, the seeds come from one sequence begun from the
+// system's entropy once per thread, where each unit made (every ship and
+// rocket) opened the system's random source for its own.
 uint32_t nextUnitSeed() {
   std::optional<std::mt19937>& seeds = unitSeeds();
-  return seeds ? static_cast<uint32_t>((*seeds)()) : std::random_device{}();
+  if (seeds) return static_cast<uint32_t>((*seeds)());
+  thread_local std::mt19937 entropySeeds(std::random_device{}());
+  return static_cast<uint32_t>(entropySeeds());
 }
 
 D3DXVECTOR3 Horizontal(const D3DVECTOR& v) {

@@ -151,7 +151,6 @@ class BasePhysicUnitClass : public TEngineObject {
   float c_Mass = 1.0f;
   float c_TimeStep = 0.0f;  // seconds
   float c_PitchAngle = 0.0f;
-  D3DXVECTOR3 c_Forces[MAX_FORCES_NUM + 1];
   int32_t ForceNum = 0;
   D3DXVECTOR3 c_TotalForce;
   float c_SavedAccelerateTime = 0.0f;
@@ -170,4 +169,7 @@ class BasePhysicUnitClass : public TEngineObject {
   std::vector<TStateStruct> c_StateNames;
   TPhMovePoint* c_PhMovePoint = nullptr;  // owned
   std::function<float()> c_Random;
+  // Last: its 12 KB kept the fields after it pages away from those before,
+  // where a tick reads both; a tick adds a few forces, at its start.
+  D3DXVECTOR3 c_Forces[MAX_FORCES_NUM + 1];
 };
