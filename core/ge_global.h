@@ -53,7 +53,7 @@ class TBaseGameObject : public TEngineObject {
   virtual float singleValue();
   virtual TBaseGameObject* GetObj(const std::string& name);  // fatal when missing
   // The last of equal names; a long list answers from an index of its names
-  // once it is searched twice without a change between.
+  // once it is searched often enough without a change between.
   virtual TBaseGameObject* FindChild(const std::string& name);
   // FindChild answered from `kept` while the list is unchanged since `kept`
   // was filled for the same name; for lists whose FindChild reads only their
