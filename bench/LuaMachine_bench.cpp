@@ -7,19 +7,15 @@
 
 #include <string>
 
-#include "app/Startup.h"
-#include "core/LuaMachine.h"
+#include "bench/LuaBench.h"
 
 namespace {
 
 constexpr int kCommandsPerRun = 1000;
 
 void BM_LuaCommand(benchmark::State& state) {
-  InstallSubsystems();
-  TLuaMachine machine;
-  machine.Open();
-  TLuaMachine* previous = gLuaMachine;
-  gLuaMachine = &machine;
+  TBenchLuaMachine lua;
+  TLuaMachine& machine = *lua;
   machine.RunCommand("ticks = 0 function obj_Tick(ms) ticks = ticks + ms end fx = {flash = {handle = 7}}");
   const int kind = static_cast<int>(state.range(0));
   int serial = 0;
@@ -34,7 +30,6 @@ void BM_LuaCommand(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kCommandsPerRun);
-  gLuaMachine = previous;
 }
 BENCHMARK(BM_LuaCommand)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 

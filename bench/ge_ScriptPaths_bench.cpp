@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "app/Startup.h"
 #include "bench/GameTree.h"
-#include "core/LuaMachine.h"
+#include "bench/LuaBench.h"
 #include "core/ge_linker.h"
 
 namespace {
@@ -16,10 +15,8 @@ namespace {
 constexpr int kShips = 100;
 
 void BM_ScriptShipReads(benchmark::State& state) {
-  InstallSubsystems();
-  TLuaMachine machine;
-  machine.Open();
-  gLuaMachine = &machine;
+  TBenchLuaMachine lua;
+  TLuaMachine& machine = *lua;
   MakeBenchGameTree();
   machine.RunCommand(
       "for i = 1, 400 do engine_AddVar('obj', 'bullet_' .. (1000000 + i), 'TGameObjectStringParam') end "
@@ -45,7 +42,6 @@ void BM_ScriptShipReads(benchmark::State& state) {
   goman = nullptr;
   gEngine->Free();
   gEngine = nullptr;
-  gLuaMachine = nullptr;
 }
 BENCHMARK(BM_ScriptShipReads)->Unit(benchmark::kMicrosecond);
 
