@@ -84,6 +84,9 @@ void BaseAIUnitClass::Free() {
 void BaseAIUnitClass::Tick(float dt) {
   try {
     if (c_Params.Kind & (PH_KIND_FIELD | PH_KIND_FIELD_NSC | PH_KIND_BIG)) return;
+    // The nozzles lie far in memory from the unit: they are fetched while
+    // the steering ticks, for UpdateJets to find them at hand.
+    if (gPhNozzlesDriverOf && c_OwnerBRU) __builtin_prefetch(gPhNozzlesDriverOf(c_OwnerBRU));
     c_Ticked = false;
     if (c_SelfControl && c_PlayerPhysics)
       c_PlayerPhysics->Tick(dt / 1000.0f);

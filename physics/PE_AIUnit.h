@@ -131,14 +131,17 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   TBaseRenderUnit* c_OwnerBRU = nullptr;
   TShipPhysicParams c_Params;
   TRollComponent* c_Roll = nullptr;
+  // What every tick reads besides the matrices, on the autopilot pointer's
+  // cache line: after the matrices the flags cost a line of their own per
+  // unit and tick.
   TNPCPhysicComponent* c_NPC = nullptr;
-  MatrixClass c_RotMatrix;
-  MatrixClass c_WorldMatrix;
-  MatrixClass c_ResultMatrix;
+  TPlayerCollisionPhysicComponent* c_PlayerPhysics = nullptr;
   D3DXVECTOR3 c_Scale{1.0f, 1.0f, 1.0f};
   bool c_Ticked = false;
   bool c_EnginesAlwaysGlow = false;
-  float c_SavedSpeed = 0.0f;
-  TPlayerCollisionPhysicComponent* c_PlayerPhysics = nullptr;
   bool c_SelfControl = false;
+  float c_SavedSpeed = 0.0f;
+  MatrixClass c_RotMatrix;
+  MatrixClass c_WorldMatrix;
+  MatrixClass c_ResultMatrix;
 };
