@@ -80,8 +80,8 @@ void ShipsOpsClass::ClearCache() {
   cached_ = false;
 }
 
-bool ShipsOpsClass::findInCache(const std::function<bool(TBaseRenderUnit*, bool firstPass)>& matches,
-                                TBaseRenderUnit*& unit) {
+template <typename Matches>
+bool ShipsOpsClass::findInCache(const Matches& matches, TBaseRenderUnit*& unit) {
   for (bool firstPass : {true, false}) {
     if (firstPass) {
       GetCachedShips(kShipLikeFlags);

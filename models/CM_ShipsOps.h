@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +31,9 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
 
  private:
   // Searches the cached list, then a rebuilt one (exact case there).
-  bool findInCache(const std::function<bool(TBaseRenderUnit*, bool firstPass)>& matches, TBaseRenderUnit*& unit);
+  // The test is inlined: it runs for every unit of the list at each look-up.
+  template <typename Matches>  // bool(TBaseRenderUnit*, bool firstPass)
+  bool findInCache(const Matches& matches, TBaseRenderUnit*& unit);
   void rebuildCache(uint64_t flags);
   // Links the units of a walk that are not linked yet; `linked` are known linked.
   void subscribeTo(const std::vector<TBaseRenderUnit*>& units, const std::vector<TBaseRenderUnit*>& linked);
