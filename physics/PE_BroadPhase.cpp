@@ -213,23 +213,33 @@ void TPhBroadPhase::Release(TBaseRenderUnit* unit) {
 }
 
 void TPhBroadPhase::build() {
-  grid_.Reset(static_cast<int32_t>(members_.size()));
-  for (int32_t member = 0; member < static_cast<int32_t>(members_.size()); ++member) {
-    TPhSphere sphere;
-    if (PhMainSphere(members_[member], sphere))
-      grid_.Place(member, sphere.centre, sphere.radius);  // else the pass skips it too
+  const size_t count = members_.size();
+  grid_.Reset(static_cast<int32_t>(count));
+  spheres_.assign(count, TPhSphere());
+  placed_.assign(count, 0);
+  for (size_t member = 0; member < count; ++member) {
+    TPhSphere& sphere = spheres_[member];
+    if (!PhMainSphere(members_[member], sphere)) continue;  // the pass skips it too
+    placed_[member] = 1;
+    grid_.Place(static_cast<int32_t>(member), sphere.centre, sphere.radius);
   }
   grid_.Index();
   built_ = true;
   builtFrame_ = renderFrame();
 }
 
-void TPhBroadPhase::Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out) {
+void TPhBroadPhase::Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out,
+                          std::vector<const TPhSphere*>* spheres) {
   out.clear();
+  if (spheres) spheres->clear();
   if (!built_ || builtFrame_ != renderFrame()) build();
+  const auto take = [&](size_t member) {
+    out.push_back(members_[member]);
+    if (spheres) spheres->push_back(placed_[member] ? &spheres_[member] : nullptr);
+  };
   if (!grid_.Query(centre, radius, found_)) {
-    out = members_;
+    for (size_t member = 0; member < members_.size(); ++member) take(member);
     return;
   }
-  for (int32_t member : found_) out.push_back(members_[member]);
+  for (int32_t member : found_) take(static_cast<size_t>(member));
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "physics/PE_PhysicTypes.h"
 #include "platform/PL_D3DXMath.h"
 
 class TBaseRenderUnit;
@@ -90,13 +91,19 @@ class TPhBroadPhase {
 
   // The members whose main sphere may overlap the sphere (centre, radius),
   // as TPhSphereGrid::Query finds them; every member when the query spans
-  // the whole grid.
-  void Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out);
+  // the whole grid. With `spheres`, each one's main sphere as the grid was
+  // built from it this step (nil for a member without one), side by side
+  // with `out`: the spheres stand still within a step, so the caller need
+  // not ask the units again. The pointers live until the next build.
+  void Query(const D3DVECTOR& centre, float radius, std::vector<TBaseRenderUnit*>& out,
+             std::vector<const TPhSphere*>* spheres = nullptr);
 
  private:
   void build();
 
   std::vector<TBaseRenderUnit*> members_;
+  std::vector<TPhSphere> spheres_;                                           // per member, as the grid was built
+  std::vector<uint8_t> placed_;                                              // per member: it had a main sphere then
   std::unordered_map<TBaseRenderUnit*, std::pair<int32_t, int32_t>> index_;  // member → (position, lists holding it)
   TPhSphereGrid grid_;
   std::vector<int32_t> found_;

@@ -139,18 +139,20 @@ void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
   PhBroadPhase().AddRef(unit);
 }
 
-void TPFObjectsManager::DynamicNear(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out) const {
+void TPFObjectsManager::DynamicNear(const D3DVECTOR& centre, float radius, std::vector<NearObstacle>& out) const {
   out.clear();
   TPhBroadPhase& broadPhase = PhBroadPhase();
   if (!broadPhase.Enabled()) {
-    for (int32_t i = 0; i < DynamicCount(); ++i) out.push_back(i);
+    for (int32_t i = 0; i < DynamicCount(); ++i) out.push_back({i, nullptr});
     return;
   }
   static thread_local std::vector<TBaseRenderUnit*> near;
-  broadPhase.Query(centre, radius, near);
-  for (TBaseRenderUnit* unit : near)
-    if (const int32_t position = findDynamic(unit); position >= 0) out.push_back(position);
-  std::sort(out.begin(), out.end());
+  static thread_local std::vector<const TPhSphere*> spheres;
+  broadPhase.Query(centre, radius, near, &spheres);
+  for (size_t i = 0; i < near.size(); ++i)
+    if (const int32_t position = findDynamic(near[i]); position >= 0) out.push_back({position, spheres[i]});
+  std::sort(out.begin(), out.end(),
+            [](const NearObstacle& a, const NearObstacle& b) { return a.position < b.position; });
 }
 
 bool TPFObjectsManager::GetStatic(int32_t i, TBaseRenderUnit*& out) const {
@@ -230,18 +232,22 @@ void BasePhysicUnitClass::AvoidanceStep() {
   TPFObjectsManager& manager = *c_ObstacleManager;
   // Obstacles out of reach are skipped below anyway: the broad phase leaves
   // them out before any of that work (the followed target's reach is shorter).
-  static thread_local std::vector<int32_t> near;  // kept between steps: no allocation per step
+  static thread_local std::vector<TPFObjectsManager::NearObstacle> near;  // kept between steps: no allocation per step
   manager.DynamicNear(own.centre, own.radius + 150.0f, near);
-  for (int32_t i : near) {
+  for (const TPFObjectsManager::NearObstacle& obstacle : near) {
     TBaseRenderUnit* unit = nullptr;
-    manager.GetDynamic(i, unit);
+    manager.GetDynamic(obstacle.position, unit);
     IOwnerPhObj* physics = PhysicOwnerOf(unit);
     if (!physics || isFollowerOf(c_Owner, physics)) continue;
     if (followed && isFollowerOf(followed, physics)) continue;
     const bool isTarget = static_cast<IPhObjInfo*>(physics) == followedInfo;
     const float reach = own.radius + (isTarget ? 25.0f : 150.0f);
     TPhSphere sphere;
-    if (!PhMainSphere(unit, sphere) || !spheresOverlap(own.centre, reach, sphere.centre, sphere.radius)) continue;
+    if (obstacle.sphere)
+      sphere = *obstacle.sphere;  // the unit's own answer this step, read once for the grid
+    else if (!PhMainSphere(unit, sphere))
+      continue;
+    if (!spheresOverlap(own.centre, reach, sphere.centre, sphere.radius)) continue;
     if (physics->GetPhysicKind() & PH_KINDS_SMALL_OR_PLAYER) {
       dynamicEntries.push_back(makeEntry(own, sphere, reach + sphere.radius, strength));
       continue;

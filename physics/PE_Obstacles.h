@@ -33,10 +33,14 @@ class TPFObjectsManager : public TEngineObject {
   bool GetDynamic(int32_t i, TBaseRenderUnit*& out) const;
   bool GetStaticSphere(int32_t i, TPhSphere& out) const;
   bool GetDynamicSphere(int32_t i, TPhSphere& out) const;
-  // The positions in the dynamic list, in list order, of the obstacles whose
-  // main sphere may overlap the sphere (centre, radius): all of them when
-  // the broad phase is off, else those near it (every one that overlaps).
-  void DynamicNear(const D3DVECTOR& centre, float radius, std::vector<int32_t>& out) const;
+  struct NearObstacle {
+    int32_t position;         // in the dynamic list
+    const TPhSphere* sphere;  // its main sphere this step as the broad phase holds it; nil: ask the unit
+  };
+  // The obstacles in the dynamic list, in list order, whose main sphere may
+  // overlap the sphere (centre, radius): all of them when the broad phase is
+  // off, else those near it (every one that overlaps).
+  void DynamicNear(const D3DVECTOR& centre, float radius, std::vector<NearObstacle>& out) const;
 
   // The other physical units of the scene; by default the owner's render
   // unit's list (the render root's ships registry less the owner).

@@ -48,12 +48,20 @@ TEST(PhBroadPhase, AQueryHoldsEveryMemberWhoseSphereReachesItOnceAcrossCellsWide
   TPhSphere sphere;
   ASSERT_TRUE(PhMainSphere(members[1], sphere));
   std::vector<TBaseRenderUnit*> found;
+  std::vector<const TPhSphere*> spheres;
   for (int q = 0; q < 200; ++q) {
     const D3DXVECTOR3 centre(place(random), place(random), place(random));
     const float radius = q % 10 == 0 ? 3000.0f : size(random) + 150.0f;
-    grid.Query(centre, radius, found);
+    grid.Query(centre, radius, found, &spheres);
     const std::set<TBaseRenderUnit*> unique(found.begin(), found.end());
     ASSERT_EQ(unique.size(), found.size()) << "a member twice in query " << q;
+    // Each found member comes with the very sphere the unit answers.
+    ASSERT_EQ(spheres.size(), found.size());
+    for (size_t i = 0; i < found.size(); ++i) {
+      ASSERT_TRUE(spheres[i]) << "query " << q;
+      ASSERT_TRUE(PhMainSphere(found[i], sphere));
+      ASSERT_EQ(std::memcmp(spheres[i], &sphere, sizeof sphere), 0) << "query " << q << ", member " << i;
+    }
     for (TBaseRenderUnit* unit : members) {
       ASSERT_TRUE(PhMainSphere(unit, sphere));
       const bool reaches = Vec3Length(sphere.centre - centre) < radius + sphere.radius;
