@@ -1187,15 +1187,26 @@ float TBaseRenderUnit::CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b
   return size * std::fabs(depth) / Vec3Length(difference) * 3.0f;
 }
 
-bool TBaseRenderUnit::GetViewAngles(const D3DMATRIX& view, TViewAngles& out) {
+namespace {
+
+// A unit's position in the view's frame, x toward the screen's right.
+D3DXVECTOR3 viewSpacePosition(IRenderUnitTransform* unit, const D3DMATRIX& view, const D3DMATRIX& projection) {
   D3DXVECTOR3 position;
-  GetPosition(position);
-  D3DXVec3TransformCoord(&out.q, &position, &view);
+  unit->GetPosition(position);
+  D3DXVECTOR3 q;
+  D3DXVec3TransformCoord(&q, &position, &view);
   // The game camera's projection mirrors the view's x (a negative aspect):
   // q's x is taken to the screen's right, where the unit shows.
+  if (projection._11 < 0.0f) q.x = -q.x;
+  return q;
+}
+
+}  // namespace
+
+bool TBaseRenderUnit::GetViewAngles(const D3DMATRIX& view, TViewAngles& out) {
   D3DXMATRIX projection;
   GetProjectionMatrix(projection);
-  if (projection._11 < 0.0f) out.q.x = -out.q.x;
+  out.q = viewSpacePosition(this, view, projection);
   const D3DXVECTOR3& q = out.q;
   out.length = Vec3Length(q);
   const float across = std::sqrt(q.x * q.x + q.z * q.z);
@@ -1224,15 +1235,20 @@ bool TBaseRenderUnit::GetViewAngles(float& horizontal, float& vertical) {
 }
 
 bool TBaseRenderUnit::IsInView() {
+  // Every ship and gun asks each frame: the camera's matrices are read once,
+  // and of the unit's view angles only the two tested are taken.
   D3DXVECTOR4 c;
-  ProjectToScreen(&c, nullptr, nullptr, nullptr, nullptr);
+  D3DXMATRIX view;
+  D3DXMATRIX projection;
+  ProjectToScreen(&c, nullptr, &projection, &view, nullptr);
   screenScale_ = c.w > 0.0f ? 1.0f : (c.w < 0.0f ? -1.0f : 0.0f);
   if (c.w < 0.0f) screenPosition_.z = -1.0f;
   const float distance = GetDistanceToCamera();
   if (radius_ > distance) return true;  // the camera is inside the unit
-  float horizontal = 0.0f;
-  float vertical = 0.0f;
-  if (!GetViewAngles(horizontal, vertical)) return false;
+  const D3DXVECTOR3 q = viewSpacePosition(this, view, projection);
+  if (!(q.z > 0.0f)) return false;  // not ahead
+  const float horizontal = std::atan2(q.x, q.z) * kDegreesPerRadian;
+  const float vertical = std::atan2(q.y, q.z) * kDegreesPerRadian;
   const float angularRadius = std::fabs(std::atan(radius_ / distance)) * kDegreesPerRadian;
   ICameraPosition* camera = cameraPosition();
   const float fov = camera ? camera->GetFOV() : 0.0f;
