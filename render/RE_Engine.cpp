@@ -235,16 +235,24 @@ bool TEngineClass::FindShipBRU(TBaseRenderUnit*& unit) {
 }
 
 void TEngineClass::ExecuteRenderList() {
-  // Each entry draws a unit far in memory from the last one's: the class and
-  // world matrix of the unit a few entries ahead are fetched while this one
-  // draws.
+  // Each entry draws a unit far in memory from the last one's: the class of
+  // the unit a few entries ahead, and for a drawing its world matrix and the
+  // last frame's, which the drawing copies it to, are fetched while this one
+  // draws. Either matrix may straddle two lines.
   constexpr size_t kAhead = 6;
   const auto entry = [this](size_t i) { return static_cast<RenderListUnitClass*>(renderList_[i]->GetDataObject()); };
+  const auto lastByte = [](const D3DXMATRIX& matrix) { return reinterpret_cast<const char*>(&matrix + 1) - 1; };
   for (size_t i = 0; i < renderList_.size(); ++i) {
     if (i + kAhead < renderList_.size()) {
-      const TBaseRenderUnit* ahead = entry(i + kAhead)->unit;
+      const RenderListUnitClass* next = entry(i + kAhead);
+      const TBaseRenderUnit* ahead = next->unit;
       __builtin_prefetch(ahead);
-      __builtin_prefetch(&ahead->WorldMatrix());
+      if (next->kind == RL_RENDER) {
+        __builtin_prefetch(&ahead->WorldMatrix());
+        __builtin_prefetch(lastByte(ahead->WorldMatrix()));
+        __builtin_prefetch(&ahead->PrevFrameMatrix(), 1);
+        __builtin_prefetch(lastByte(ahead->PrevFrameMatrix()), 1);
+      }
     }
     entry(i)->Execute();
   }
