@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Shaped as the engine's nodes: a unique base, interfaces over a virtual
@@ -42,6 +46,28 @@ TEST(TypeCast, AnswersAsDynamicCastForEveryTypeTheFirstTimeAndFromItsMemory) {
     }
   EXPECT_EQ(CastByType<Target>(static_cast<Base*>(&secondWide))->targetValue, 3);
   EXPECT_EQ(CastByType<Marker>(static_cast<Base*>(&secondWide))->markerValue, 2);
+}
+
+// Many types of one cast, half of them castable, so that its table fills
+// and grows while what it kept is asked for again.
+template <int N>
+struct Numbered : std::conditional_t<N % 2 == 0, Target, Other> {};
+
+template <int... N>
+std::vector<Base*> numberedObjects(std::integer_sequence<int, N...>) {
+  return {new Numbered<N>()...};
+}
+
+TEST(TypeCast, KeepsAnsweringAsDynamicCastWhileItsMemoryGrows) {
+  std::vector<Base*> objects = numberedObjects(std::make_integer_sequence<int, 40>());
+  // Each type first asked for once its neighbours have filled the table.
+  for (size_t seen = 1; seen <= objects.size(); ++seen)
+    for (size_t i = 0; i < seen; ++i) {
+      EXPECT_EQ(CastByType<Target>(objects[i]), dynamic_cast<Target*>(objects[i])) << i << " of " << seen;
+      EXPECT_EQ(CastByType<Marker>(objects[i]), nullptr) << i;
+    }
+  EXPECT_EQ(CastByType<Target>(static_cast<Base*>(nullptr)), nullptr);
+  for (Base* object : objects) delete object;
 }
 
 }  // namespace
