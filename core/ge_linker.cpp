@@ -34,11 +34,33 @@ int32_t tTickedObjects::Add(TBaseGameObject* node) {
   return position;
 }
 
+namespace {
+
+// Thousands of events lie apart in memory and are each fired once a frame, most
+// of them briefly (a statistic at rest): one fetched a few firings ahead arrives
+// in time. The lines are those of the firing: the type and the deleted mark in
+// the first 64 bytes, the event's own fields after its list's.
+constexpr int32_t kPrefetchAhead = 2;
+
+void prefetchEvent(const TBaseGameObject* node) {
+  if (!node) return;
+  const char* start = reinterpret_cast<const char*>(node);
+  constexpr size_t kLine = 64;
+  __builtin_prefetch(start);
+  __builtin_prefetch(start + kLine - 1);
+  for (size_t offset = sizeof(TBaseGameObjectList); offset < sizeof(TGameEvent); offset += kLine)
+    __builtin_prefetch(start + offset);
+  __builtin_prefetch(start + sizeof(TGameEvent) - 1);
+}
+
+}  // namespace
+
 void tTickedObjects::Tick(float dt) {
   dt_ = dt;
   order_.Pack();
   int32_t i = 0;
   while (i <= order_.Last()) {
+    if (i + kPrefetchAhead <= order_.Last()) prefetchEvent(ChildAt(order_.Entry(i + kPrefetchAhead)));
     auto* event = CastByType<TGameEvent>(ChildAt(order_.Entry(i)));
     if (event) {
       event->SetEventData(this);

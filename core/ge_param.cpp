@@ -320,12 +320,13 @@ void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
 }
 
 void TGameObjectParam::regenerate(TEngineObject* eventData) {
-  auto* list = CastByType<tTickedObjects>(eventData);
-  float dt = list ? list->Dt() : 0.0f;
   float speed = copyLeft_ ? speed_->Value() : speedCopy_;
   float current = copyLeft_ ? cur_->Value() : curCopy_;
   float maximum = copyLeft_ ? max_->Value() : maxCopy_;
   if ((speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f)) return;
+  // Most statistics rest at their bound: the list's dt is looked up only to move.
+  auto* list = eventData == gTickedObjects ? gTickedObjects : CastByType<tTickedObjects>(eventData);
+  float dt = list ? list->Dt() : 0.0f;
   float next = current + speed * dt * 0.001f;
   if (next > maximum)
     next = maximum;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "core/ge_events.h"
 #include "tests/core/ge_TreeFixture.h"
+#include "tests/support/GlobalsGuard.h"
 
 namespace {
 
@@ -123,6 +125,47 @@ TEST_F(GameTree, RegenerationReadsWhatItsChildrenHoldAfterEveryKindOfChange) {
   speed->SetParent(items);
   speed->setValue(2);
   EXPECT_EQ(speed->Value(), 2);
+}
+
+// A tracked statistic tells its physics of every value its "cur" takes from
+// one tick to the next, whoever set it, also after "cur" has left it.
+TEST_F(GameTree, TrackedStatisticReportsEachNewCurOnceAfterEveryKindOfChange) {
+  vesk_test::RestoreGlobals restore(gTrackedParamLinks);
+  std::vector<float> told;
+  gTrackedParamLinks.engineChanged = [&told](TGameObjectParamP_engine* param) {
+    told.push_back(param->RememberedCur());
+  };
+  auto* items = gGlobalObjects->FindChild("items");
+  auto* param = CreateChild<TGameObjectParamP_engine>("p_engine", items);
+  param->Max()->setValue(100);
+  param->OnTick()->Activate();
+  auto* elsewhere = CreateChild<TBaseGameObjectList>("elsewhere", items);
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    std::vector<float> expected;  // told during the next two ticks of 250 ms
+  };
+  const Step steps[] = {
+      {"regenerating", [&] { param->Speed()->setValue(40); }, {10, 20}},
+      {"at rest", [&] { param->Speed()->setValue(0); }, {}},
+      {"set while at rest", [&] { param->Cur()->setValue(70); }, {70}},
+      {"set by text", [&] { param->stringUpdate("35"); }, {35}},
+      {"full and set", [&] { param->Cur()->setValue(100); }, {100}},
+      {"cur moved out and set",
+       [&] {
+         param->Cur()->SetParent(elsewhere);
+         param->Cur()->setValue(55);
+       },
+       {55}},
+      {"moved cur set again", [&] { param->Cur()->setValue(5); }, {5}},
+  };
+  for (const Step& step : steps) {
+    step.apply();
+    told.clear();
+    Tick(250);
+    Tick(250);
+    EXPECT_EQ(told, step.expected) << step.change;
+  }
 }
 
 TEST_F(GameTree, MaxLowersTheUpperBoundOfCurWithoutReclamping) {
