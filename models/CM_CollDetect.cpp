@@ -237,7 +237,6 @@ bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
 // The room the per-frame motion tests reuse; a test runs to its end before
 // the next begins.
 struct MotionScratch {
-  std::vector<TBaseRenderUnit*> created;  // a copy of the created ships where the list is not read in place
   std::vector<TBaseRenderUnit*> ships;
   std::vector<TBaseRenderUnit*> targets;
   std::vector<CollisionCandidate> candidates;
@@ -265,31 +264,23 @@ class CollisionBroadPhase {
  public:
   bool enabled = true;
 
-  // Into `out`, the ships of the list, in its order, whose container sphere
-  // the segment S → E may meet (a test misses the others' trees at their
-  // container); all of them while the broad phase is off. A list with a
-  // stamp (0: none) is the one last seen under that stamp.
-  void Near(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp, const D3DVECTOR& s, const D3DVECTOR& e,
-            std::vector<TBaseRenderUnit*>& out) {
-    if (!enabled) {
-      out = ships;
-      return;
-    }
-    if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships, stamp)) build(ships, stamp);
+  // The ships of the list, in its order, whose container sphere the segment
+  // S → E may meet (a test misses the others' trees at their container);
+  // all of them while the broad phase is off.
+  void Near(std::vector<TBaseRenderUnit*>& ships, const D3DVECTOR& s, const D3DVECTOR& e) {
+    if (!enabled) return;
+    if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships)) build(ships);
     grid_.QuerySegment(s, e, found_);
-    out.clear();
-    for (int32_t member : found_) out.push_back(ships_[member]);
+    ships.clear();
+    for (int32_t member : found_) ships.push_back(ships_[member]);
   }
 
  private:
   // The same units in the same uses: a unit made again at a freed one's
   // address is another unit. A use ends with its handle dropped, so while no
   // handle was dropped since the last look, the listed units are the same.
-  bool sameShips(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp) {
-    if (stamp == 0 || stamp != stamp_) {
-      if (ships != ships_) return false;
-      if (stamp != 0) stamp_ = stamp;
-    }
+  bool sameShips(const std::vector<TBaseRenderUnit*>& ships) {
+    if (ships != ships_) return false;
     if (EngineHandleDropCount() == drops_ && !unhandled_) return true;
     for (size_t i = 0; i < ships.size(); ++i)
       if (ships[i] && ships[i]->Handle() != handles_[i]) return false;
@@ -297,9 +288,8 @@ class CollisionBroadPhase {
     return true;
   }
 
-  void build(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp) {
+  void build(const std::vector<TBaseRenderUnit*>& ships) {
     ships_ = ships;
-    stamp_ = stamp;
     handles_.clear();
     unhandled_ = false;
     for (TBaseRenderUnit* ship : ships_) {
@@ -324,7 +314,6 @@ class CollisionBroadPhase {
   std::vector<uint32_t> handles_;
   TPhSphereGrid grid_;
   std::vector<int32_t> found_;
-  uint64_t stamp_ = 0;  // of the stamped list whose units ships_ holds; 0 when unknown
   uint64_t moves_ = 0;
   uint64_t drops_ = 0;      // the handle drops when the ships were last found the same
   bool unhandled_ = false;  // a listed unit has no handle
@@ -355,16 +344,9 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
   MotionScratch& scratch = motionScratch();
-  uint64_t stamp = 0;
-  const std::vector<TBaseRenderUnit*>* created =
-      gCollisionLinks.createdShipsInPlace ? gCollisionLinks.createdShipsInPlace(stamp) : nullptr;
-  if (!created) {
-    stamp = 0;
-    scratch.created.clear();
-    if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(scratch.created);
-    created = &scratch.created;
-  }
-  collisionBroadPhase().Near(*created, stamp, start, start + motion, scratch.ships);
+  scratch.ships.clear();
+  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(scratch.ships);
+  collisionBroadPhase().Near(scratch.ships, start, start + motion);
   filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
   out = CheckMotion(start, motion, scratch.candidates, DescribeUnit);
@@ -385,7 +367,8 @@ int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& m
   owner_->GetPosition(start);
   const D3DXVECTOR3 end = start + D3DXVECTOR3(motion) * timeFactor;
   MotionScratch& scratch = motionScratch();
-  collisionBroadPhase().Near(units, 0, start, end, scratch.ships);
+  scratch.ships = units;
+  collisionBroadPhase().Near(scratch.ships, start, end);
   filterTargets(scratch.ships, 1, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
   RecordHits(start, end, scratch.candidates);

@@ -96,10 +96,6 @@ struct CollisionLinks {
   std::function<TBaseRenderUnit*(TBaseRenderUnit*)> initiator;
   // The ship units the ships registry has created (IShipsOps.GetCreatedShips).
   std::function<void(std::vector<TBaseRenderUnit*>&)> createdShips;
-  // The same list in place, with a stamp that changes whenever the list does
-  // and is never another list's (nor 0); nullptr when there is none. When
-  // installed, the per-frame tests read it in place of a copy.
-  std::function<const std::vector<TBaseRenderUnit*>*(uint64_t& stamp)> createdShipsInPlace;
   // The frame time in milliseconds; the core's when not installed.
   std::function<float()> frameTime;
 };
@@ -110,7 +106,7 @@ inline constexpr uint32_t kPhysicsKindNoCollision = 128;  // physical units of t
 // The motion tests' broad phase: the created ships' container spheres in a
 // grid, built again at the first test after a container moved (the render
 // root's transform moves them all once a frame) or the list of created ships
-// changed (the same stamp says it did not). A test takes, in the list's order, only the ships
+// changed. A test takes, in the list's order, only the ships
 // whose container sphere its segment may meet: the others' trees are missed
 // anyway, so the hits and their order are those of the full scan. Off, every
 // test scans the whole list (the reference the grid is checked against).

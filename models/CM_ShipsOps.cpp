@@ -14,26 +14,15 @@ bool contains(const std::vector<TBaseRenderUnit*>& list, const TBaseRenderUnit* 
   return std::find(list.begin(), list.end(), unit) != list.end();
 }
 
-uint64_t gCreatedShipsStamps = 0;  // the last stamp handed out, to any registry
-
-IShipsOps* engineShipsOps() {
-  IGameInterface* game = nullptr;
-  if (gEngine) gEngine->GetGameInterface(game);
-  IShipsOps* ships = nullptr;
-  if (game) game->GetShipsOps(ships);
-  return ships;
-}
-
 }  // namespace
 
-ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* root) : root_(root), createdStamp_(++gCreatedShipsStamps) {}
+ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* root) : root_(root) {}
 
 TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshId, const std::string& name) {
   auto* ship = TBaseRenderUnit::Create<ShipClass>(root_);
   ship->LoadModel(meshId, name, nullptr);
   if (root_) root_->AddChild(ship);
   createdShips_.push_back(ship);
-  createdStamp_ = ++gCreatedShipsStamps;
   if (!ship->IsSubscriber(this)) LinkSubscriber(ship);
   return ship;
 }
@@ -157,7 +146,7 @@ bool ShipsOpsClass::FindShipBRU(TBaseRenderUnit*& unit) {
 void ShipsOpsClass::forget(IEngineObject* unit) {
   TEngineObject* self = unit->GetSelf();
   auto same = [self](TBaseRenderUnit* held) { return held == self; };
-  if (std::erase_if(createdShips_, same)) createdStamp_ = ++gCreatedShipsStamps;
+  std::erase_if(createdShips_, same);
   std::erase_if(cache_, same);
   for (Walk& held : walks_) std::erase_if(held.units, same);
 }
@@ -171,19 +160,16 @@ void ShipsOpsClass::Free() {
   ClearCache();
   walks_.clear();
   createdShips_.clear();
-  createdStamp_ = ++gCreatedShipsStamps;
   TEngineObject::Free();
 }
 
 void CM_InstallShipsRegistry() {
   gCollisionLinks.createdShips = [](std::vector<TBaseRenderUnit*>& out) {
     out.clear();
-    if (IShipsOps* ships = engineShipsOps()) out = ships->GetCreatedShips();
-  };
-  gCollisionLinks.createdShipsInPlace = [](uint64_t& stamp) -> const std::vector<TBaseRenderUnit*>* {
-    auto* registry = dynamic_cast<ShipsOpsClass*>(engineShipsOps());
-    if (!registry) return nullptr;
-    stamp = registry->CreatedShipsStamp();
-    return &registry->GetCreatedShips();
+    IGameInterface* game = nullptr;
+    if (gEngine) gEngine->GetGameInterface(game);
+    IShipsOps* ships = nullptr;
+    if (game) game->GetShipsOps(ships);
+    if (ships) out = ships->GetCreatedShips();
   };
 }

@@ -276,19 +276,6 @@ class UnitCollisionTest : public BSphereTest {
     gCollisionLinks.createdShips = [this](std::vector<TBaseRenderUnit*>& out) {
       for (const UnitPtr& ship : ships_) out.push_back(ship.get());
     };
-    // Read in place, with a stamp that changes whenever the list does, once asked to.
-    gCollisionLinks.createdShipsInPlace = [this](uint64_t& stamp) -> const std::vector<TBaseRenderUnit*>* {
-      if (!inPlace_) return nullptr;
-      std::vector<TBaseRenderUnit*> now;
-      for (const UnitPtr& ship : ships_) now.push_back(ship.get());
-      static uint64_t lastStamp = uint64_t(1) << 62;  // clear of the registries' stamps
-      if (now != listed_) {
-        listed_ = std::move(now);
-        listedStamp_ = ++lastStamp;
-      }
-      stamp = listedStamp_;
-      return &listed_;
-    };
     gCollisionLinks.frameTime = [] { return 50.0f; };  // two frames: 0.1 s
   }
   void TearDown() override {
@@ -310,9 +297,6 @@ class UnitCollisionTest : public BSphereTest {
 
   std::vector<UnitPtr> ships_;
   std::map<TBaseRenderUnit*, Body> bodies_;
-  bool inPlace_ = false;
-  std::vector<TBaseRenderUnit*> listed_;
-  uint64_t listedStamp_ = 0;
 };
 
 using DetectorPtr = collide_test::FreePtr<CollDetectorClass>;
@@ -378,9 +362,8 @@ struct MotionResult {
 // A swarm crossing round three large hulls (tested on their triangles),
 // flown frame by frame with every ship's detector asking for its motion;
 // standing ships, one that never collides, detectors that take standing ships
-// too or ignore a ship, a ship lost and one added half-way, a ship moved
-// between two tests of one frame, and a hull taken off the list between two
-// tests of another while it stays where it is (nothing moved, no use ended). Every few frames some detectors record the
+// too or ignore a ship, a ship lost and one added half-way, and a ship moved
+// between two tests of one frame. Every few frames some detectors record the
 // standing ships their long path (or a short one) would hit, as a shot does
 // when fired: the records come into the results, and are tested first by the
 // motion tests after.
@@ -413,7 +396,6 @@ std::vector<MotionResult> FlySwarm(
       if (ships[i].get() == unit) return static_cast<int32_t>(i);
     return -2;
   };
-  UnitPtr unlisted;
   for (int frame = 0; frame < 24; ++frame) {
     if (frame == 8) ships[20].reset();
     if (frame == 12) {
@@ -461,7 +443,6 @@ std::vector<MotionResult> FlySwarm(
         world._41 = 0.0f, world._42 = 0.0f, world._43 = 150.0f;
         PlaceUnit(ships[4].get(), world);
       }
-      if (frame == 18 && i == detectors.size() / 4) unlisted = std::move(ships[0]);
       if (!ships[i]) continue;
       CollDataClass* record = nullptr;
       MotionResult result;
@@ -476,7 +457,6 @@ std::vector<MotionResult> FlySwarm(
   }
   CollisionBroadPhaseSetEnabled(true);
   detectors.clear();
-  unlisted.reset();
   ships.clear();
   velocities.clear();
   return results;
@@ -511,20 +491,11 @@ TEST_F(UnitCollisionTest, ASwarmCollidesBitForBitAsWithTheFullScanOfTheCreatedSh
   gDestroyManager->Process();
   tree.reset(MakeShipTree(folder_ + "/near.cm"));
   const std::vector<MotionResult> near = FlySwarm(ships_, velocities, addHull, addShip, true);
-  bodies_.clear();
-  gDestroyManager->Process();
-  // The list read in place: the broad phase knows it unchanged by its stamp.
-  inPlace_ = true;
-  tree.reset(MakeShipTree(folder_ + "/stamped.cm"));
-  const std::vector<MotionResult> stamped = FlySwarm(ships_, velocities, addHull, addShip, true);
   ASSERT_EQ(full.size(), near.size());
-  ASSERT_EQ(full.size(), stamped.size());
   int tests = 0, hits = 0, hullHits = 0, recordings = 0, recorded = 0, recordsLeft = 0;
   for (size_t i = 0; i < full.size(); ++i) {
     ASSERT_EQ(std::memcmp(&full[i], &near[i], sizeof(MotionResult)), 0)
         << "result " << i << ": hit " << full[i].other << " against " << near[i].other;
-    ASSERT_EQ(std::memcmp(&full[i], &stamped[i], sizeof(MotionResult)), 0)
-        << "result " << i << ": hit " << full[i].other << " against " << stamped[i].other << " read in place";
     if (recordsLeft > 0) {
       --recordsLeft;
     } else if (full[i].other <= -3) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 
 #include "models/CM_PhysicOps.h"
 #include "render/RE_Counters.h"
@@ -450,37 +449,6 @@ TEST_F(CreatedShips, TheRootBuildsShipsAsItsChildrenAndTheDetectorSeesThemUntilT
   gEngine->CleanChildLists();
   gDestroyManager->Process();
   EXPECT_EQ(Created(), std::vector<TBaseRenderUnit*>{second});
-  EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
-}
-
-TEST_F(CreatedShips, TheListReadInPlaceIsTheCreatedOneUnderAStampThatChangesWithItAlone) {
-  std::vector<uint64_t> stamps;
-  const std::vector<TBaseRenderUnit*>* list = nullptr;
-  auto look = [&] {
-    uint64_t stamp = 0;
-    list = gCollisionLinks.createdShipsInPlace(stamp);
-    stamps.push_back(stamp);
-    return list ? *list : std::vector<TBaseRenderUnit*>{nullptr};
-  };
-  EXPECT_TRUE(look().empty());
-  TBaseRenderUnit* first = gEngine->CreateShipBRU("fighter", "alpha");
-  EXPECT_EQ(look(), std::vector<TBaseRenderUnit*>{first});
-  TBaseRenderUnit* second = gEngine->CreateShipBRU("fighter", "bravo");
-  EXPECT_EQ(look(), (std::vector<TBaseRenderUnit*>{first, second}));
-  EXPECT_EQ(look(), Created());  // nothing changed: the same stamp
-  first->MarkDiscarded();
-  gEngine->CleanChildLists();
-  gDestroyManager->Process();
-  EXPECT_EQ(look(), std::vector<TBaseRenderUnit*>{second});
-  ASSERT_EQ(stamps.size(), 5u);
-  EXPECT_EQ(stamps[3], stamps[2]);
-  // Every other look saw a stamp of its own, and another registry has one of its own too.
-  auto* other = new ShipsOpsClass(nullptr);
-  stamps.push_back(other->CreatedShipsStamp());
-  other->Free();
-  stamps.erase(stamps.begin() + 3);
-  EXPECT_EQ(std::set<uint64_t>(stamps.begin(), stamps.end()).size(), stamps.size());
-  EXPECT_EQ(std::count(stamps.begin(), stamps.end(), 0u), 0);
   EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
 
