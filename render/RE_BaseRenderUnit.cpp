@@ -1201,6 +1201,14 @@ D3DXVECTOR3 viewSpacePosition(IRenderUnitTransform* unit, const D3DMATRIX& view,
   return q;
 }
 
+// The angles of a view-frame position off the view's axis, in degrees, right
+// and up; false when it is not ahead.
+bool axisAngles(const D3DXVECTOR3& q, float& horizontal, float& vertical) {
+  horizontal = std::atan2(q.x, q.z) * kDegreesPerRadian;
+  vertical = std::atan2(q.y, q.z) * kDegreesPerRadian;
+  return q.z > 0.0f;
+}
+
 }  // namespace
 
 bool TBaseRenderUnit::GetViewAngles(const D3DMATRIX& view, TViewAngles& out) {
@@ -1228,10 +1236,7 @@ bool TBaseRenderUnit::GetViewAngles(float& horizontal, float& vertical) {
   GetViewMatrix(view);
   TViewAngles angles;
   GetViewAngles(view, angles);
-  const D3DXVECTOR3& q = angles.q;
-  horizontal = std::atan2(q.x, q.z) * kDegreesPerRadian;
-  vertical = std::atan2(q.y, q.z) * kDegreesPerRadian;
-  return q.z > 0.0f;
+  return axisAngles(angles.q, horizontal, vertical);
 }
 
 bool TBaseRenderUnit::IsInView() {
@@ -1245,10 +1250,9 @@ bool TBaseRenderUnit::IsInView() {
   if (c.w < 0.0f) screenPosition_.z = -1.0f;
   const float distance = GetDistanceToCamera();
   if (radius_ > distance) return true;  // the camera is inside the unit
-  const D3DXVECTOR3 q = viewSpacePosition(this, view, projection);
-  if (!(q.z > 0.0f)) return false;  // not ahead
-  const float horizontal = std::atan2(q.x, q.z) * kDegreesPerRadian;
-  const float vertical = std::atan2(q.y, q.z) * kDegreesPerRadian;
+  float horizontal = 0.0f;
+  float vertical = 0.0f;
+  if (!axisAngles(viewSpacePosition(this, view, projection), horizontal, vertical)) return false;
   const float angularRadius = std::fabs(std::atan(radius_ / distance)) * kDegreesPerRadian;
   ICameraPosition* camera = cameraPosition();
   const float fov = camera ? camera->GetFOV() : 0.0f;
