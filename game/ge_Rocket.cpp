@@ -28,6 +28,7 @@
 
 void (*gRocketPlacement)(TBaseGameSceneObject* rocket) = nullptr;
 bool gMineScanIndexed = true;
+uint64_t gMineScanSkips = 0;
 
 namespace {
 
@@ -95,7 +96,12 @@ TGameObject* firstHostile(const TMineLookout& lookout) {
 // "obj" is unchanged, which keeps them alive.
 class TMineScanIndex {
  public:
-  TGameObject* FirstHostile(const TMineLookout& lookout) {
+  // The grid also tells a mine how far the nearest ship lies beyond its
+  // reach (up to kSlack), and a mine whose clearance still holds does not
+  // look: most mines wait far from every ship.
+  static constexpr double kSlack = 200.0;
+
+  TGameObject* FirstHostile(const TMineLookout& lookout, TMineClearance& clearance) {
     if (!current() && !build()) return firstHostile(lookout);
     D3DVECTOR centre{};
     lookout.unit->GetPosition(centre);
@@ -103,29 +109,57 @@ class TMineScanIndex {
     // radius + 1 (the range is truncated); the grid's test keeps a margin.
     float reach = lookout.radius + static_cast<float>(lookout.unit->GetRadius());
     reach += 2.0f + std::fabs(reach) * 1e-5f;
-    if (!grid_.Query(centre, reach, near_)) {
+    if (clearance.generation == generation_) {
+      // NaN anywhere fails the test.
+      const double moved =
+          distance(centre, clearance.centre) + (reach - clearance.reach) + (travel_ - clearance.travel);
+      if (moved < clearance.gap) {
+        ++gMineScanSkips;
+        return nullptr;
+      }
+    }
+    clearance.generation = 0;
+    if (!grid_.Query(centre, static_cast<float>(reach + kSlack), near_)) {
       for (TGameObject* ship : ships_)
         if (lookout.Spots(ship)) return ship;
       return nullptr;
     }
     std::sort(near_.begin(), near_.end());  // members are numbered in the list's order
-    for (int32_t member : near_)
+    double nearest = kSlack;
+    for (int32_t member : near_) {
+      const double beyond = distance(centre, places_[member].centre) - places_[member].radius - reach;
+      if (beyond >= 0.0) {
+        nearest = std::min(nearest, beyond);
+        continue;
+      }
       if (TGameObject* ship = lookout.Spots(ships_[member])) return ship;
+      nearest = -1.0;  // in reach, or not a number
+    }
+    // Rounding of the places and of the distances is kept well inside a unit.
+    const double margin = 1.0 + 1e-5 * (std::fabs(centre.x) + std::fabs(centre.y) + std::fabs(centre.z) + travel_);
+    if (nearest > margin) clearance = TMineClearance{generation_, travel_, centre, reach, nearest - margin};
     return nullptr;
   }
 
  private:
+  static double distance(const D3DVECTOR& a, const D3DVECTOR& b) {
+    const double dx = static_cast<double>(a.x) - b.x, dy = static_cast<double>(a.y) - b.y,
+                 dz = static_cast<double>(a.z) - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+  }
   bool current() const {
     return list_ == gGameObjects && listStamp_ == gGameObjects->ChildStamp() && listStamp_ != 0 &&
            placementStamp_ == gUnitPlacementStamp;
   }
   // False for a list that was never changed (it has no stamp).
   bool build() {
+    const bool sameList = list_ == gGameObjects;
     list_ = gGameObjects;
     listStamp_ = gGameObjects->ChildStamp();
     placementStamp_ = gUnitPlacementStamp;
     ships_.clear();
     places_.clear();
+    if (listStamp_ == 0 || !sameList) startOver();
     if (listStamp_ == 0) return false;
     int32_t cursor = 0;
     TBaseGameObject* child = nullptr;
@@ -145,7 +179,41 @@ class TMineScanIndex {
     for (size_t i = 0; i < places_.size(); ++i)
       grid_.Place(static_cast<int32_t>(i), places_[i].centre, std::max(places_[i].radius, 0.0f));
     grid_.Index();
+    measureTravel();
     return true;
+  }
+  // How far the ships moved since the last build (their growth counted as
+  // moving); a ship that was not there, or one not a number, ends every
+  // clearance.
+  void measureTravel() {
+    double farthest = 0.0;
+    bool clear = true;
+    for (size_t i = 0; i < ships_.size() && clear; ++i) {
+      auto before = std::lower_bound(last_.begin(), last_.end(), ships_[i],
+                                     [](const std::pair<TGameObject*, Place>& held, TGameObject* ship) {
+                                       return std::less<TGameObject*>()(held.first, ship);
+                                     });
+      if (before == last_.end() || before->first != ships_[i]) {
+        clear = false;
+        break;
+      }
+      const double step = distance(places_[i].centre, before->second.centre) +
+                          std::max(0.0, static_cast<double>(places_[i].radius) - before->second.radius);
+      if (!(step >= 0.0 && std::isfinite(step))) clear = false;
+      farthest = std::max(farthest, step);
+    }
+    if (clear)
+      travel_ += farthest;
+    else
+      startOver();
+    last_.clear();
+    for (size_t i = 0; i < ships_.size(); ++i) last_.emplace_back(ships_[i], places_[i]);
+    std::sort(last_.begin(), last_.end(),
+              [](const auto& a, const auto& b) { return std::less<TGameObject*>()(a.first, b.first); });
+  }
+  void startOver() {
+    ++generation_;
+    travel_ = 0.0;
   }
 
   struct Place {
@@ -159,6 +227,9 @@ class TMineScanIndex {
   std::vector<Place> places_;
   TPhSphereGrid grid_;
   std::vector<int32_t> near_;
+  uint64_t generation_ = 1;  // a clearance holds only within one run of builds
+  double travel_ = 0.0;
+  std::vector<std::pair<TGameObject*, Place>> last_;  // the ships as the last build placed them, by address
 };
 
 TMineScanIndex gMineScanIndex;
@@ -541,7 +612,8 @@ void TGameObjectMine::onTickFunc(TEngineObject* object, TEngineObject* data) {
   TBaseRenderUnit* ownUnit = enemyFound_->Value() == 0 && gGameObjects ? GetBRU() : nullptr;
   if (ownUnit) {
     const TMineLookout lookout{ownUnit, CastByType<TFraction>(fraction_->getValue()), activateRadius_->Value()};
-    if (TGameObject* ship = gMineScanIndexed ? gMineScanIndex.FirstHostile(lookout) : firstHostile(lookout)) {
+    if (TGameObject* ship =
+            gMineScanIndexed ? gMineScanIndex.FirstHostile(lookout, clearance_) : firstHostile(lookout)) {
       enemyFound_->setValue(1);
       SetTarget(ship);
       approach(ship);

@@ -5,6 +5,7 @@
 // containers, which stop at once and serve as cargo drops.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,19 @@ class TGameObjectContainer : public TGameObjectRocket {
   void onLifetimeOver() override;  // its effects acted when it was dropped
 };
 
+// What a mine on its post last learned of the ships around it: no ship's
+// sphere lay within `gap` beyond its reach when the scan grid's ships had
+// moved `travel` (the sum over its builds of the farthest any ship moved).
+// While the mine, its reach and the ships together move less than that, no
+// ship can come into reach and the mine need not look.
+struct TMineClearance {
+  uint64_t generation = 0;  // the grid's run of builds it holds in; 0 for none
+  double travel = 0.0;
+  D3DVECTOR centre{};
+  double reach = 0.0;
+  double gap = 0.0;
+};
+
 class TGameObjectMine : public TGameObjectRocket {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
@@ -121,6 +135,7 @@ class TGameObjectMine : public TGameObjectRocket {
   void makeChildren();
   void returnToPost();
 
+  TMineClearance clearance_;
   TGameObjectSubParam* activateRadius_ = nullptr;
   TGameObjectSubParam* activateTime_ = nullptr;
   TGameEvent* onReady_ = nullptr;
@@ -138,5 +153,7 @@ extern void (*gRocketPlacement)(TBaseGameSceneObject* rocket);
 // hostile ship, where it asks a grid of the ships' places (the reference
 // the grid is checked against).
 extern bool gMineScanIndexed;
+// The looks mines on their posts left out, their clearance holding.
+extern uint64_t gMineScanSkips;
 
 void RegisterRocketClasses();

@@ -234,6 +234,7 @@ class MineScanScene : public RocketTest {
       add("e2", "enemyfighter1", 1100.0f);
       add("e3", "enemyfighter1", 8000.0f);
       add("e5", "enemyfighter1", 9000.0f);
+      add("e7", "enemyfighter1", 30000.0f);
       std::vector<TGameObjectMine*> mines;
       for (float x : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
         auto* mine = Launch<TGameObjectMine>("TGameObjectMine", nullptr, x);
@@ -243,7 +244,11 @@ class MineScanScene : public RocketTest {
         mine->OnCreated()->Event();
         mines.push_back(mine);
       }
-      for (int tick = 0; tick < 40; ++tick) {
+      for (int tick = 0; tick < 56; ++tick) {
+        // From tick 32 a ship closes on the second mine a little each tick,
+        // as ships fly: the mines' clearances run out one after another.
+        if (tick >= 32)
+          ships["e7"]->GetBRU()->SetWorldPosition(D3DVECTOR{1000.0f, 0.0f, -700.0f + 30.0f * (tick - 32)});
         switch (tick) {
           case 3:
             move("e1", 100.0f);
@@ -299,17 +304,20 @@ TEST(MineScan, TheGridPicksTheShipsTheWalkPicksAtTheSameTicks) {
     MineScanScene scene;
     walked = scene.Play(false);
   }
+  gMineScanSkips = 0;
   {
     MineScanScene scene;
     gridded = scene.Play(true);
   }
   EXPECT_EQ(gridded, walked);
+  EXPECT_GT(gMineScanSkips, 0u);  // the clearances were used
   // The scene chases what it was made to: the first listed of two ships, the
   // ship in the hole, the unit set anew.
   EXPECT_EQ(walked[10], "10: 1e1 1e2 1e4 1e3") << walked[10];
   EXPECT_EQ(walked[16], "16: 1e1 1e6 1e4 1e3") << walked[16];
   EXPECT_EQ(walked[28], "28: 0- 0- 0- 1e5") << walked[28];
   EXPECT_EQ(walked[31], "31: 1e4 0- 0- 1e5") << walked[31];
+  EXPECT_EQ(walked.back().find(" 1e7 "), 4u) << walked.back();  // the closing ship is caught
 }
 
 TEST_F(RocketTest, AContainerStopsAtOnceAndEnablesItsEffectsOnItself) {
