@@ -317,7 +317,7 @@ TEST(MineScan, TheGridPicksTheShipsTheWalkPicksAtTheSameTicks) {
   EXPECT_EQ(walked[16], "16: 1e1 1e6 1e4 1e3") << walked[16];
   EXPECT_EQ(walked[28], "28: 0- 0- 0- 1e5") << walked[28];
   EXPECT_EQ(walked[31], "31: 1e4 0- 0- 1e5") << walked[31];
-  EXPECT_EQ(walked.back().find(" 1e7 "), 4u) << walked.back();  // the closing ship is caught
+  EXPECT_EQ(walked.back(), "55: 1e4 1e7 0- 1e5") << walked.back();  // the closing ship is caught
 }
 
 TEST_F(RocketTest, AContainerStopsAtOnceAndEnablesItsEffectsOnItself) {
