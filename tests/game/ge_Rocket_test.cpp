@@ -236,18 +236,19 @@ class MineScanScene : public RocketTest {
       add("e5", "enemyfighter1", 9000.0f);
       add("e7", "enemyfighter1", 30000.0f);
       std::vector<TGameObjectMine*> mines;
-      for (float x : {0.0f, 1000.0f, 2000.0f, 3000.0f}) {
+      auto lay = [&](float x) {
         auto* mine = Launch<TGameObjectMine>("TGameObjectMine", nullptr, x);
         mine->ActivateRadius()->setValue(200.0f);
         mine->ActivateTime()->setValue(0.1f);
         mine->SetLifetime(1000.0f);
         mine->OnCreated()->Event();
         mines.push_back(mine);
-      }
-      for (int tick = 0; tick < 56; ++tick) {
-        // From tick 32 a ship closes on the second mine a little each tick,
-        // as ships fly: the mines' clearances run out one after another.
-        if (tick >= 32)
+      };
+      for (float x : {0.0f, 1000.0f, 2000.0f, 3000.0f}) lay(x);
+      for (int tick = 0; tick < 66; ++tick) {
+        // From tick 32 to 55 a ship closes on the second mine a little each
+        // tick, as ships fly: the mines' clearances run out one after another.
+        if (tick >= 32 && tick < 56)
           ships["e7"]->GetBRU()->SetWorldPosition(D3DVECTOR{1000.0f, 0.0f, -700.0f + 30.0f * (tick - 32)});
         switch (tick) {
           case 3:
@@ -279,6 +280,25 @@ class MineScanScene : public RocketTest {
             break;  // a new unit
           case 30:
             ships["e4"]->GetBRU()->SetWorldPosition(D3DVECTOR{0.0f, 150.0f, 0.0f});
+            break;
+          case 56:
+            // Three mines wait 300 out of reach of a ship each, while no ship
+            // moves; then each gap closes by a change of one mine or ship
+            // alone: the mine's reach, the mine's place, the ship's size.
+            for (const auto& [id, x] : {std::pair{"e8", 40000.0f}, {"e9", 50000.0f}, {"e10", 60000.0f}}) {
+              add(id, "enemyfighter1", x);
+              ships[id]->GetBRU()->SetWorldPosition(D3DVECTOR{x, 0.0f, 311.0f});
+              lay(x);
+            }
+            break;
+          case 61:
+            mines[4]->ActivateRadius()->setValue(350.0f);
+            break;
+          case 63:
+            mines[5]->GetBRU()->SetWorldPosition(D3DVECTOR{50000.0f, 0.0f, 150.0f});
+            break;
+          case 65:
+            ships["e10"]->SetBRUHex(Unit(60000.0f, 0.0f, 311.0f, 160.0f));
             break;
           default:
             break;
@@ -317,7 +337,11 @@ TEST(MineScan, TheGridPicksTheShipsTheWalkPicksAtTheSameTicks) {
   EXPECT_EQ(walked[16], "16: 1e1 1e6 1e4 1e3") << walked[16];
   EXPECT_EQ(walked[28], "28: 0- 0- 0- 1e5") << walked[28];
   EXPECT_EQ(walked[31], "31: 1e4 0- 0- 1e5") << walked[31];
-  EXPECT_EQ(walked.back(), "55: 1e4 1e7 0- 1e5") << walked.back();  // the closing ship is caught
+  EXPECT_EQ(walked[55], "55: 1e4 1e7 0- 1e5") << walked[55];  // the closing ship is caught
+  EXPECT_EQ(walked[60], "60: 1e4 1e7 0- 1e5 0- 0- 0-") << walked[60];
+  EXPECT_EQ(walked[61], "61: 1e4 1e7 0- 1e5 1e8 0- 0-") << walked[61];
+  EXPECT_EQ(walked[63], "63: 1e4 1e7 0- 1e5 1e8 1e9 0-") << walked[63];
+  EXPECT_EQ(walked[65], "65: 1e4 1e7 0- 1e5 1e8 1e9 1e10") << walked[65];
 }
 
 TEST_F(RocketTest, AContainerStopsAtOnceAndEnablesItsEffectsOnItself) {
