@@ -19,6 +19,30 @@
 
 CollisionLinks gCollisionLinks;
 
+CreatedShipsLink CreatedShipsLink::Lent(Lend lend) {
+  CreatedShipsLink link;
+  link.lend_ = std::move(lend);
+  return link;
+}
+
+void CreatedShipsLink::operator()(std::vector<TBaseRenderUnit*>& out) const {
+  if (fill_) {
+    fill_(out);
+  } else if (const List lent = lend_ ? lend_() : List{}; lent.ships) {
+    out = *lent.ships;
+  } else {
+    out.clear();
+  }
+}
+
+CreatedShipsLink::List CreatedShipsLink::Read(std::vector<TBaseRenderUnit*>& room) const {
+  if (lend_)
+    if (const List lent = lend_(); lent.ships) return lent;
+  room.clear();
+  if (fill_) fill_(room);
+  return List{&room, 0};
+}
+
 CollDataClass::CollDataClass(TEngineObject* other, const D3DVECTOR* contactPoint, const D3DVECTOR& hitNormal,
                              const D3DVECTOR& segmentStart, const D3DVECTOR& segmentEnd)
     : start(segmentStart), end(segmentEnd), motion(D3DXVECTOR3(segmentStart) - segmentEnd) {
@@ -237,6 +261,7 @@ bool DescribeUnit(TEngineObject* object, CollisionCandidate& out) {
 // The room the per-frame motion tests reuse; a test runs to its end before
 // the next begins.
 struct MotionScratch {
+  std::vector<TBaseRenderUnit*> created;  // the created ships where they are not lent
   std::vector<TBaseRenderUnit*> ships;
   std::vector<TBaseRenderUnit*> targets;
   std::vector<CollisionCandidate> candidates;
@@ -264,23 +289,31 @@ class CollisionBroadPhase {
  public:
   bool enabled = true;
 
-  // The ships of the list, in its order, whose container sphere the segment
-  // S → E may meet (a test misses the others' trees at their container);
-  // all of them while the broad phase is off.
-  void Near(std::vector<TBaseRenderUnit*>& ships, const D3DVECTOR& s, const D3DVECTOR& e) {
-    if (!enabled) return;
-    if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships)) build(ships);
+  // Into `out`, the ships of the list, in its order, whose container sphere
+  // the segment S → E may meet (a test misses the others' trees at their
+  // container); all of them while the broad phase is off. A list under a
+  // stamp (0: none) is the one last seen under that stamp.
+  void Near(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp, const D3DVECTOR& s, const D3DVECTOR& e,
+            std::vector<TBaseRenderUnit*>& out) {
+    if (!enabled) {
+      out = ships;
+      return;
+    }
+    if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships, stamp)) build(ships, stamp);
     grid_.QuerySegment(s, e, found_);
-    ships.clear();
-    for (int32_t member : found_) ships.push_back(ships_[member]);
+    out.clear();
+    for (int32_t member : found_) out.push_back(ships_[member]);
   }
 
  private:
   // The same units in the same uses: a unit made again at a freed one's
   // address is another unit. A use ends with its handle dropped, so while no
   // handle was dropped since the last look, the listed units are the same.
-  bool sameShips(const std::vector<TBaseRenderUnit*>& ships) {
-    if (ships != ships_) return false;
+  bool sameShips(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp) {
+    if (stamp == 0 || stamp != stamp_) {
+      if (ships != ships_) return false;
+      if (stamp != 0) stamp_ = stamp;  // an unstamped equal list leaves ships_ the stamped one
+    }
     if (EngineHandleDropCount() == drops_ && !unhandled_) return true;
     for (size_t i = 0; i < ships.size(); ++i)
       if (ships[i] && ships[i]->Handle() != handles_[i]) return false;
@@ -288,8 +321,9 @@ class CollisionBroadPhase {
     return true;
   }
 
-  void build(const std::vector<TBaseRenderUnit*>& ships) {
+  void build(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp) {
     ships_ = ships;
+    stamp_ = stamp;
     handles_.clear();
     unhandled_ = false;
     for (TBaseRenderUnit* ship : ships_) {
@@ -314,6 +348,7 @@ class CollisionBroadPhase {
   std::vector<uint32_t> handles_;
   TPhSphereGrid grid_;
   std::vector<int32_t> found_;
+  uint64_t stamp_ = 0;  // of the lent list whose units ships_ holds; 0 when unknown
   uint64_t moves_ = 0;
   uint64_t drops_ = 0;      // the handle drops when the ships were last found the same
   bool unhandled_ = false;  // a listed unit has no handle
@@ -344,9 +379,8 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
   MotionScratch& scratch = motionScratch();
-  scratch.ships.clear();
-  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(scratch.ships);
-  collisionBroadPhase().Near(scratch.ships, start, start + motion);
+  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
+  collisionBroadPhase().Near(*created.ships, created.stamp, start, start + motion, scratch.ships);
   filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
   out = CheckMotion(start, motion, scratch.candidates, DescribeUnit);
@@ -367,8 +401,7 @@ int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& m
   owner_->GetPosition(start);
   const D3DXVECTOR3 end = start + D3DXVECTOR3(motion) * timeFactor;
   MotionScratch& scratch = motionScratch();
-  scratch.ships = units;
-  collisionBroadPhase().Near(scratch.ships, start, end);
+  collisionBroadPhase().Near(units, 0, start, end, scratch.ships);
   filterTargets(scratch.ships, 1, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
   RecordHits(start, end, scratch.candidates);

@@ -3,8 +3,10 @@
 // nearest child sphere and, for large units, its collision triangles.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "core/EngineObject.h"
@@ -83,6 +85,38 @@ class IColliseDetect : public virtual IEngineObject {
   virtual void AddIgnoredUnits(TBaseRenderUnit* unit) = 0;
 };
 
+// The ship units the ships registry has created (IShipsOps.GetCreatedShips).
+// One link holds the list and what tells whether it changed, so whoever
+// installs a list replaces both. A source either fills the caller's list (a
+// test's own ships) or lends its own under a stamp that changes whenever the
+// list may have changed and that no other list shares (never 0).
+class CreatedShipsLink {
+ public:
+  struct List {
+    const std::vector<TBaseRenderUnit*>* ships = nullptr;
+    uint64_t stamp = 0;  // 0: nothing known of the list
+  };
+  using Lend = std::function<List()>;  // ships nullptr: none lent
+
+  CreatedShipsLink() = default;
+  CreatedShipsLink(std::nullptr_t) {}
+  template <typename Fill>
+  requires std::is_invocable_v < Fill&, std::vector<TBaseRenderUnit*>
+  & > CreatedShipsLink(Fill fill) : fill_(std::move(fill)) {}
+  static CreatedShipsLink Lent(Lend lend);
+
+  explicit operator bool() const { return fill_ || lend_; }
+  // Fills `out` as the source does; a lent list replaces it.
+  void operator()(std::vector<TBaseRenderUnit*>& out) const;
+  // The lent list in place with its stamp, else the source's list filled
+  // into the emptied `room` under stamp 0.
+  List Read(std::vector<TBaseRenderUnit*>& room) const;
+
+ private:
+  std::function<void(std::vector<TBaseRenderUnit*>&)> fill_;
+  Lend lend_;
+};
+
 // What the detector asks of the physics and game layers, installed by them.
 // A link that is not installed answers "none".
 struct CollisionLinks {
@@ -94,8 +128,7 @@ struct CollisionLinks {
   std::function<bool(TBaseRenderUnit*, TBaseRenderUnit*& ship)> parentShip;
   // The firing unit of an effect (IFXInitiatorBRU); nullptr when the unit is none.
   std::function<TBaseRenderUnit*(TBaseRenderUnit*)> initiator;
-  // The ship units the ships registry has created (IShipsOps.GetCreatedShips).
-  std::function<void(std::vector<TBaseRenderUnit*>&)> createdShips;
+  CreatedShipsLink createdShips;
   // The frame time in milliseconds; the core's when not installed.
   std::function<float()> frameTime;
 };
@@ -106,7 +139,7 @@ inline constexpr uint32_t kPhysicsKindNoCollision = 128;  // physical units of t
 // The motion tests' broad phase: the created ships' container spheres in a
 // grid, built again at the first test after a container moved (the render
 // root's transform moves them all once a frame) or the list of created ships
-// changed. A test takes, in the list's order, only the ships
+// changed (an unchanged stamp says it did not). A test takes, in the list's order, only the ships
 // whose container sphere its segment may meet: the others' trees are missed
 // anyway, so the hits and their order are those of the full scan. Off, every
 // test scans the whole list (the reference the grid is checked against).

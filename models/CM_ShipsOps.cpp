@@ -4,6 +4,7 @@
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
+#include "core/TypeCast.h"
 #include "models/CM_CollDetect.h"
 #include "models/CM_Ship.h"
 #include "render/RE_Engine.h"
@@ -14,15 +15,26 @@ bool contains(const std::vector<TBaseRenderUnit*>& list, const TBaseRenderUnit* 
   return std::find(list.begin(), list.end(), unit) != list.end();
 }
 
+uint64_t gCreatedShipsStamps = 0;  // the last stamp handed out, by any registry
+
+IShipsOps* engineShipsOps() {
+  IGameInterface* game = nullptr;
+  if (gEngine) gEngine->GetGameInterface(game);
+  IShipsOps* ships = nullptr;
+  if (game) game->GetShipsOps(ships);
+  return ships;
+}
+
 }  // namespace
 
-ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* root) : root_(root) {}
+ShipsOpsClass::ShipsOpsClass(TBaseRenderUnit* root) : root_(root), createdStamp_(++gCreatedShipsStamps) {}
 
 TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshId, const std::string& name) {
   auto* ship = TBaseRenderUnit::Create<ShipClass>(root_);
   ship->LoadModel(meshId, name, nullptr);
   if (root_) root_->AddChild(ship);
   createdShips_.push_back(ship);
+  createdStamp_ = ++gCreatedShipsStamps;
   if (!ship->IsSubscriber(this)) LinkSubscriber(ship);
   return ship;
 }
@@ -146,7 +158,7 @@ bool ShipsOpsClass::FindShipBRU(TBaseRenderUnit*& unit) {
 void ShipsOpsClass::forget(IEngineObject* unit) {
   TEngineObject* self = unit->GetSelf();
   auto same = [self](TBaseRenderUnit* held) { return held == self; };
-  std::erase_if(createdShips_, same);
+  if (std::erase_if(createdShips_, same)) createdStamp_ = ++gCreatedShipsStamps;
   std::erase_if(cache_, same);
   for (Walk& held : walks_) std::erase_if(held.units, same);
 }
@@ -160,16 +172,15 @@ void ShipsOpsClass::Free() {
   ClearCache();
   walks_.clear();
   createdShips_.clear();
+  createdStamp_ = ++gCreatedShipsStamps;
   TEngineObject::Free();
 }
 
 void CM_InstallShipsRegistry() {
-  gCollisionLinks.createdShips = [](std::vector<TBaseRenderUnit*>& out) {
-    out.clear();
-    IGameInterface* game = nullptr;
-    if (gEngine) gEngine->GetGameInterface(game);
-    IShipsOps* ships = nullptr;
-    if (game) game->GetShipsOps(ships);
-    if (ships) out = ships->GetCreatedShips();
-  };
+  // Lent in place: the collision tests read it hundreds of times a frame.
+  gCollisionLinks.createdShips = CreatedShipsLink::Lent([]() -> CreatedShipsLink::List {
+    auto* registry = CastByType<ShipsOpsClass>(engineShipsOps());
+    if (!registry) return {};
+    return {&registry->GetCreatedShips(), registry->CreatedShipsStamp()};
+  });
 }

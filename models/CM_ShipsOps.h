@@ -28,6 +28,8 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   void ClearCache() override;
 
   bool HasCache() const { return cached_; }
+  // Changes whenever the created ships may have; no two registries share one.
+  uint64_t CreatedShipsStamp() const { return createdStamp_; }
 
  private:
   // Searches the cached list, then a rebuilt one (exact case there).
@@ -53,6 +55,7 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   bool cached_ = false;
   std::vector<TBaseRenderUnit*> cache_;
   std::vector<TBaseRenderUnit*> createdShips_;
+  uint64_t createdStamp_;
 };
 
 // The root's registry: the created-ships link of the collision detector.

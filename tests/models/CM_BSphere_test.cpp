@@ -278,6 +278,20 @@ class UnitCollisionTest : public BSphereTest {
     };
     gCollisionLinks.frameTime = [] { return 50.0f; };  // two frames: 0.1 s
   }
+  // The created ships lent in place, as the registry lends them, under a
+  // stamp that changes whenever the list does.
+  void LendCreatedShips() {
+    gCollisionLinks.createdShips = CreatedShipsLink::Lent([this] {
+      std::vector<TBaseRenderUnit*> now;
+      for (const UnitPtr& ship : ships_) now.push_back(ship.get());
+      static uint64_t lastStamp = uint64_t(1) << 62;  // clear of the registries' stamps
+      if (now != lent_) {
+        lent_ = std::move(now);
+        lentStamp_ = ++lastStamp;
+      }
+      return CreatedShipsLink::List{&lent_, lentStamp_};
+    });
+  }
   void TearDown() override {
     gCollisionLinks = CollisionLinks();
     BSphereTest::TearDown();
@@ -297,6 +311,8 @@ class UnitCollisionTest : public BSphereTest {
 
   std::vector<UnitPtr> ships_;
   std::map<TBaseRenderUnit*, Body> bodies_;
+  std::vector<TBaseRenderUnit*> lent_;
+  uint64_t lentStamp_ = 0;
 };
 
 using DetectorPtr = collide_test::FreePtr<CollDetectorClass>;
@@ -362,8 +378,10 @@ struct MotionResult {
 // A swarm crossing round three large hulls (tested on their triangles),
 // flown frame by frame with every ship's detector asking for its motion;
 // standing ships, one that never collides, detectors that take standing ships
-// too or ignore a ship, a ship lost and one added half-way, and a ship moved
-// between two tests of one frame. Every few frames some detectors record the
+// too or ignore a ship, a ship lost and one added half-way, a ship moved
+// between two tests of one frame, and a hull taken off the list between two
+// tests of another while it stays where it is (nothing moved, no use ended).
+// Every few frames some detectors record the
 // standing ships their long path (or a short one) would hit, as a shot does
 // when fired: the records come into the results, and are tested first by the
 // motion tests after.
@@ -396,6 +414,7 @@ std::vector<MotionResult> FlySwarm(
       if (ships[i].get() == unit) return static_cast<int32_t>(i);
     return -2;
   };
+  UnitPtr unlisted;
   for (int frame = 0; frame < 24; ++frame) {
     if (frame == 8) ships[20].reset();
     if (frame == 12) {
@@ -443,6 +462,7 @@ std::vector<MotionResult> FlySwarm(
         world._41 = 0.0f, world._42 = 0.0f, world._43 = 150.0f;
         PlaceUnit(ships[4].get(), world);
       }
+      if (frame == 18 && i == detectors.size() / 4) unlisted = std::move(ships[0]);
       if (!ships[i]) continue;
       CollDataClass* record = nullptr;
       MotionResult result;
@@ -457,6 +477,7 @@ std::vector<MotionResult> FlySwarm(
   }
   CollisionBroadPhaseSetEnabled(true);
   detectors.clear();
+  unlisted.reset();
   ships.clear();
   velocities.clear();
   return results;
@@ -491,11 +512,20 @@ TEST_F(UnitCollisionTest, ASwarmCollidesBitForBitAsWithTheFullScanOfTheCreatedSh
   gDestroyManager->Process();
   tree.reset(MakeShipTree(folder_ + "/near.cm"));
   const std::vector<MotionResult> near = FlySwarm(ships_, velocities, addHull, addShip, true);
+  bodies_.clear();
+  gDestroyManager->Process();
+  // The list lent in place: the broad phase knows it unchanged by its stamp.
+  LendCreatedShips();
+  tree.reset(MakeShipTree(folder_ + "/lent.cm"));
+  const std::vector<MotionResult> lent = FlySwarm(ships_, velocities, addHull, addShip, true);
   ASSERT_EQ(full.size(), near.size());
+  ASSERT_EQ(full.size(), lent.size());
   int tests = 0, hits = 0, hullHits = 0, recordings = 0, recorded = 0, recordsLeft = 0;
   for (size_t i = 0; i < full.size(); ++i) {
     ASSERT_EQ(std::memcmp(&full[i], &near[i], sizeof(MotionResult)), 0)
         << "result " << i << ": hit " << full[i].other << " against " << near[i].other;
+    ASSERT_EQ(std::memcmp(&full[i], &lent[i], sizeof(MotionResult)), 0)
+        << "result " << i << ": hit " << full[i].other << " against " << lent[i].other << " lent in place";
     if (recordsLeft > 0) {
       --recordsLeft;
     } else if (full[i].other <= -3) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "models/CM_PhysicOps.h"
 #include "render/RE_Counters.h"
@@ -449,6 +450,40 @@ TEST_F(CreatedShips, TheRootBuildsShipsAsItsChildrenAndTheDetectorSeesThemUntilT
   gEngine->CleanChildLists();
   gDestroyManager->Process();
   EXPECT_EQ(Created(), std::vector<TBaseRenderUnit*>{second});
+  EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
+}
+
+TEST_F(CreatedShips, TheRegistryLendsItsListUnderAStampThatChangesWithItAloneUntilALinkReplacesIt) {
+  std::vector<uint64_t> stamps;
+  std::vector<TBaseRenderUnit*> room{nullptr};
+  auto read = [&] {
+    const CreatedShipsLink::List list = gCollisionLinks.createdShips.Read(room);
+    stamps.push_back(list.stamp);
+    return list.ships ? *list.ships : std::vector<TBaseRenderUnit*>{nullptr, nullptr};
+  };
+  EXPECT_TRUE(read().empty());
+  TBaseRenderUnit* first = gEngine->CreateShipBRU("fighter", "alpha");
+  EXPECT_EQ(read(), std::vector<TBaseRenderUnit*>{first});
+  TBaseRenderUnit* second = gEngine->CreateShipBRU("fighter", "bravo");
+  EXPECT_EQ(read(), (std::vector<TBaseRenderUnit*>{first, second}));
+  EXPECT_EQ(read(), Created());  // nothing changed: the same stamp
+  first->MarkDiscarded();
+  gEngine->CleanChildLists();
+  gDestroyManager->Process();
+  EXPECT_EQ(read(), std::vector<TBaseRenderUnit*>{second});
+  ASSERT_EQ(stamps.size(), 5u);
+  EXPECT_EQ(stamps[3], stamps[2]);
+  // Every other read saw a stamp of its own, and another registry has one of its own too.
+  auto* other = new ShipsOpsClass(nullptr);
+  stamps.push_back(other->CreatedShipsStamp());
+  other->Free();
+  stamps.erase(stamps.begin() + 3);
+  EXPECT_EQ(std::set<uint64_t>(stamps.begin(), stamps.end()).size(), stamps.size());
+  EXPECT_EQ(std::count(stamps.begin(), stamps.end(), 0u), 0);
+  // A caller that installs its own list replaces the lent one, stamp and all.
+  gCollisionLinks.createdShips = [first](std::vector<TBaseRenderUnit*>& out) { out.push_back(first); };
+  EXPECT_EQ(read(), std::vector<TBaseRenderUnit*>{first});
+  EXPECT_EQ(stamps.back(), 0u);
   EXPECT_TRUE(errors_.Messages().empty()) << errors_.LastMessage();
 }
 
