@@ -790,6 +790,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   copy->strID_ = copy->name_;
   copy->base_ = base_;
   copy->local_ = local_;
+  catchUpExtraSpheres();  // a shared list follows at once, whoever moves
   copy->extraSpheres_ = extraSpheres_;
   copy->viewportIndex_ = viewportIndex_;
   copy->assignFlags(flags_);
@@ -968,23 +969,67 @@ void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, 
   if (worldCentre) *worldCentre = worldCentre_;
   if (radius) *radius = radius_;
   if (boundsFrame_ != frame) {
-    if (_Is2(BRU2_SPHERESFOLLOW)) TransformBoundingSpheres(prevFrame_);
+    if (_Is2(BRU2_SPHERESFOLLOW)) followSpheres(prevFrame_);
     boundsFrame_ = frame;
   }
 }
 
+struct TBaseRenderUnit::ExtraSphereList {
+  std::vector<BoundingSphereStruct> spheres;
+  D3DXMATRIX waitingMatrix;  // the one the spheres follow when asked
+  bool waiting = false;
+  // Every sphere has its physics radius, so that following depends on the
+  // matrix alone: it may wait. Until then the unit's physics in that frame
+  // decides the radius, and the spheres follow at once.
+  bool settled = false;
+};
+
+void TBaseRenderUnit::followSpheres(const D3DMATRIX& matrix) {
+  BoundingSphereStruct* main = nullptr;
+  GetBoundingSphere(main);
+  TransformBoundingSphere(*main, matrix);
+  // A list shared with copies follows whichever unit moved last: at once.
+  if (extraSpheres_ && extraSpheres_->settled && extraSpheres_.use_count() == 1) {
+    extraSpheres_->waitingMatrix = matrix;
+    extraSpheres_->waiting = true;
+    return;
+  }
+  transformExtraSpheres(matrix);
+}
+
+void TBaseRenderUnit::transformExtraSpheres(const D3DMATRIX& matrix) {
+  if (!extraSpheres_) return;
+  ExtraSphereList& list = *extraSpheres_;
+  list.waiting = false;
+  bool settled = true;
+  for (BoundingSphereStruct& sphere : list.spheres) {
+    TransformBoundingSphere(sphere, matrix);
+    settled = settled && sphere.physicsRadius != 0.0f;
+  }
+  list.settled = settled;
+}
+
+void TBaseRenderUnit::catchUpExtraSpheres() {
+  if (!extraSpheres_ || !extraSpheres_->waiting) return;
+  const D3DXMATRIX matrix = extraSpheres_->waitingMatrix;
+  transformExtraSpheres(matrix);
+}
+
 std::vector<BoundingSphereStruct>* TBaseRenderUnit::GetBoundingSpheres() {
   GetBounds(nullptr, nullptr, nullptr);
-  return extraSpheres_.get();
+  catchUpExtraSpheres();
+  return extraSpheres_ ? &extraSpheres_->spheres : nullptr;
 }
 
 void TBaseRenderUnit::AddBoundingSphere(const D3DVECTOR& centre, float radius, float physicsRadius) {
-  if (!extraSpheres_) extraSpheres_ = std::make_shared<std::vector<BoundingSphereStruct>>();
+  if (!extraSpheres_) extraSpheres_ = std::make_shared<ExtraSphereList>();
+  catchUpExtraSpheres();
   BoundingSphereStruct sphere;
   sphere.localCentre = centre;
   sphere.localRadius = radius;
   sphere.physicsRadius = physicsRadius;
-  extraSpheres_->push_back(sphere);
+  extraSpheres_->spheres.push_back(sphere);
+  extraSpheres_->settled = false;
 }
 
 void TBaseRenderUnit::AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSpheres) {
@@ -1018,8 +1063,7 @@ void TBaseRenderUnit::TransformBoundingSpheres(const D3DMATRIX& matrix) {
   BoundingSphereStruct* main = nullptr;
   GetBoundingSphere(main);
   TransformBoundingSphere(*main, matrix);
-  if (extraSpheres_)
-    for (BoundingSphereStruct& sphere : *extraSpheres_) TransformBoundingSphere(sphere, matrix);
+  transformExtraSpheres(matrix);
 }
 
 bool TBaseRenderUnit::IntersectsSegment(const D3DVECTOR& p0, const D3DVECTOR& p1) {
@@ -1027,7 +1071,8 @@ bool TBaseRenderUnit::IntersectsSegment(const D3DVECTOR& p0, const D3DVECTOR& p1
   GetBoundingSphere(main);
   if (!SegmentHitsSphere(p0, p1, main->worldCentre, main->worldRadius)) return false;
   if (!extraSpheres_) return true;
-  for (const BoundingSphereStruct& sphere : *extraSpheres_)
+  catchUpExtraSpheres();
+  for (const BoundingSphereStruct& sphere : extraSpheres_->spheres)
     if (SegmentHitsSphere(p0, p1, sphere.worldCentre, sphere.worldRadius)) return true;
   return false;
 }

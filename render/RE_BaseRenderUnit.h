@@ -486,7 +486,7 @@ class TBaseRenderUnit : public TEngineObject,
   virtual void AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSpheres);
   virtual void GetBoundingSphere(BoundingSphereStruct*& sphere);
   virtual void TransformBoundingSphere(BoundingSphereStruct& sphere, const D3DMATRIX& matrix);
-  void TransformBoundingSpheres(const D3DMATRIX& matrix);
+  void TransformBoundingSpheres(const D3DMATRIX& matrix);  // the main and extra spheres, now
   virtual bool IntersectsSegment(const D3DVECTOR& p0, const D3DVECTOR& p1);
 
   // --- camera and screen
@@ -555,6 +555,12 @@ class TBaseRenderUnit : public TEngineObject,
   void cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out);
   IHelpersContainer* helpers(bool make);
   IUHelpersContainer* uhelpers(bool make);
+  // The spheres follow the unit once a frame. The extra ones, which few ask
+  // for in a frame, wait with the matrix they would have followed until
+  // asked, where the wait cannot change what they get.
+  void followSpheres(const D3DMATRIX& matrix);
+  void transformExtraSpheres(const D3DMATRIX& matrix);
+  void catchUpExtraSpheres();
   void assignFlags(uint64_t flags) {
     const uint64_t changed = flags ^ flags_;
     // Undefined or defined again, the unit leaves or joins every walk its
@@ -618,7 +624,8 @@ class TBaseRenderUnit : public TEngineObject,
   D3DXVECTOR3 localCentre_;
   D3DXVECTOR3 worldCentre_;
   uint64_t boundsFrame_ = 0xFFFFFFFFF;
-  std::shared_ptr<std::vector<BoundingSphereStruct>> extraSpheres_;  // shared with copies
+  struct ExtraSphereList;
+  std::shared_ptr<ExtraSphereList> extraSpheres_;  // shared with copies
   std::unique_ptr<BoundingSphereStruct> mainSphere_;
   CMTreeClass* cmTree_ = nullptr;
   TBaseRenderUnit* pendingParent_ = nullptr;

@@ -1043,6 +1043,90 @@ TEST_F(RenderUnit, SegmentTestNeedsAnExtraSphereHitWhenExtraSpheresExist) {
   EXPECT_NEAR(main->worldRadius, std::sqrt(3.0f), 1e-5f);
 }
 
+// Where a unit stands in frame f: turned, scaled and moved a little more each frame.
+D3DXMATRIX framePlacement(int frame, float offset) {
+  D3DXMATRIX turn, scale;
+  const D3DXVECTOR3 axis(0.6f, 0.0f, 0.8f);
+  D3DXMatrixRotationAxis(&turn, &axis, 0.3f * static_cast<float>(frame) + offset);
+  const float size = 1.0f + 0.05f * static_cast<float>(frame) + 0.1f * offset;
+  D3DXMatrixScaling(&scale, size, size, size);
+  D3DXMATRIX placed;
+  D3DXMatrixMultiply(&placed, &scale, &turn);
+  MatrixSetTranslation(placed, D3DXVECTOR3(7.0f * frame + offset, -3.0f * frame, 2.0f * frame));
+  return placed;
+}
+
+void expectSameSpheres(const std::vector<BoundingSphereStruct>& actual,
+                       const std::vector<BoundingSphereStruct>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::memcmp(&actual[i].worldCentre, &expected[i].worldCentre, sizeof(D3DVECTOR)), 0);
+    EXPECT_EQ(actual[i].worldRadius, expected[i].worldRadius);
+    EXPECT_EQ(actual[i].physicsRadius, expected[i].physicsRadius);
+  }
+}
+
+class FixedCollDist : public IRenderUnitPhysics {
+ public:
+  void SetOwnerBRU(TBaseRenderUnit*) override {}
+  void ApplyMatrix() override {}
+  float GetCollDist() override { return 1.25f; }
+  void FreePhysicUnit() override {}
+  IOwnerPhObj* GetPhysicOwner() override { return nullptr; }
+};
+
+// The extra spheres follow the unit with the matrix its frame's bounds saw,
+// however it moved before someone asks for them: the unit below follows them
+// at once, the one above as they are asked for, and both must agree to the
+// bit, also on the physics radius that the first frame with physics derives.
+// A copy sharing the list leaves it where the last of the two to move put it.
+TEST_F(RenderUnit, ExtraSpheresAskedForLaterFollowTheMatrixOfTheFramesBounds) {
+  TBaseRenderUnit* asked = child(root, "asked");
+  TBaseRenderUnit* followed = child(root, "followed");
+  static FixedCollDist physics;  // outlives the units, which the tear-down discards
+  for (TBaseRenderUnit* unit : {asked, followed}) {
+    unit->_Set2(BRU2_SPHERESFOLLOW);
+    unit->AddBoundingSphere(D3DXVECTOR3(0.0f, 0.0f, 1.5f), 0.2f, 0.3f);
+    unit->AddBoundingSphere(D3DXVECTOR3(1.0f, -2.0f, 0.5f), 0.7f, 0.0f);  // derived from the world radius
+  }
+  for (int frame = 0; frame < 10; ++frame) {
+    SCOPED_TRACE(frame);
+    for (TBaseRenderUnit* unit : {asked, followed}) unit->SetLocalMatrix(framePlacement(frame, 0.0f));
+    root->SmartTransform(nullptr);
+    gRenderFrameCounter->NextFrame();
+    for (TBaseRenderUnit* unit : {asked, followed}) unit->GetBounds(nullptr, nullptr, nullptr);
+    followed->TransformBoundingSpheres(followed->PrevFrameMatrix());
+    // Drawn: the previous-frame matrix is now this frame's, before anyone asks.
+    asked->Render();
+    followed->Render();
+    if (frame == 3)
+      for (TBaseRenderUnit* unit : {asked, followed}) unit->SetBPU(&physics);  // after this frame's bounds
+    if (frame % 3 == 2) continue;                                              // a frame nobody asks in
+    ASSERT_NE(asked->GetBoundingSpheres(), nullptr);
+    expectSameSpheres(*asked->GetBoundingSpheres(), *followed->GetBoundingSpheres());
+  }
+
+  TBaseRenderUnit* copy = asked->CreateCopy(asked->ClassType(), root);
+  root->AddChild(copy);
+  // Derived in frame 4 from the placement drawn in frame 3.
+  EXPECT_NEAR((*asked->GetBoundingSpheres())[1].physicsRadius, 0.7f * 1.15f * 1.25f, 1e-5f);
+  for (int frame = 10; frame < 14; ++frame) {
+    SCOPED_TRACE(frame);
+    asked->SetLocalMatrix(framePlacement(frame, 0.0f));
+    copy->SetLocalMatrix(framePlacement(frame, 0.5f));
+    root->SmartTransform(nullptr);
+    gRenderFrameCounter->NextFrame();
+    asked->GetBounds(nullptr, nullptr, nullptr);
+    copy->GetBounds(nullptr, nullptr, nullptr);
+    std::vector<BoundingSphereStruct> expected = *followed->GetBoundingSpheres();
+    for (BoundingSphereStruct& sphere : expected) copy->TransformBoundingSphere(sphere, copy->PrevFrameMatrix());
+    asked->Render();
+    copy->Render();
+    expectSameSpheres(*asked->GetBoundingSpheres(), expected);
+  }
+}
+
 // --- camera and screen
 
 TEST_F(RenderUnit, RelativeAnglesOfAUnitInTheMatrixXZPlaneAreRefused) {
