@@ -101,7 +101,7 @@ void TEnv::TickPhys(float dt) {
   while (gGameObjects->IterNext(cursor, object)) {
     if (!object) continue;
     auto* sceneObject = CastByType<TBaseGameSceneObject>(object);
-    BaseAIUnitClass* physics = sceneObject ? PhysicsOfLink(sceneObject->PhysicsLink()) : PhysicsOfGameObject(object);
+    BaseAIUnitClass* physics = sceneObject ? sceneObject->FlightUnit() : PhysicsOfGameObject(object);
     if (!physics) continue;
     try {
       physics->Tick(dt);

@@ -12,6 +12,7 @@
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
 #include "models/CM_Rays.h"
+#include "physics/PE_Script.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Engine.h"
 
@@ -68,6 +69,7 @@ void TBaseGameSceneObject::makeChildren() {
   effects_ = CreateChild<TGameObjectEffectList>("effects", this);
   spawner_ = CreateChild<TGameObjectFreeLink>("spawner", this);
   ph_ = CreateChild<TGameObjectFreeLink>("ph", this);
+  ph_->KeepTargetCopy(this, &phTarget_);
   location_ = CreateChild<TGameObjectStringParam>("location", this);
 }
 
@@ -101,6 +103,16 @@ void TBaseGameSceneObject::Delete() {
   location_->setValue("");
   svitch_->DeleteChildren();
   effects_->DeleteChildren();
+}
+
+BaseAIUnitClass* TBaseGameSceneObject::FlightUnit() {
+  // The own link, held, never leaves the object, so its copy is current.
+  if (ChildStamp() == 0 || phFoundAt_ != ChildStamp()) {
+    TBaseGameObject* link = FindChild("ph");
+    if (link != ph_) return PhysicsOfLink(link);  // a script's own "ph", read as it stands
+    phFoundAt_ = ChildStamp();
+  }
+  return PhysicsOfTarget(phTarget_);
 }
 
 TBaseRenderUnit* TBaseGameSceneObject::GetBRU() const {

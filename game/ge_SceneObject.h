@@ -11,6 +11,7 @@
 #include "core/ge_param.h"
 #include "platform/PL_D3DTypes.h"
 
+class BaseAIUnitClass;
 class TBaseRenderUnit;
 class TGameObjectEffectList;
 
@@ -49,10 +50,12 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
   TGameObjectEffectList* Effects() const { return effects_; }
   TGameObjectFreeLink* Spawner() const { return spawner_; }
   TGameObjectFreeLink* Ph() const { return ph_; }
-  // The child "ph" as FindChild finds it (a script may add another of that
-  // name), kept while the child list is unchanged: the physics step asks
-  // every object for it every step.
-  TBaseGameObject* PhysicsLink() { return FindChildKept("ph", keptPhysicsLink_); }
+  // The physical unit behind the child "ph" as FindChild finds it (a script
+  // may add another of that name), as PhysicsOfLink finds it. The physics
+  // step asks every object every step: while the child list is as it was
+  // when the own "ph" was found, the answer is read from the copy of its
+  // target that the link keeps here, and the link node is not reached.
+  BaseAIUnitClass* FlightUnit();
   TGameObjectStringParam* Location() const { return location_; }
 
  protected:
@@ -79,7 +82,8 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
   TGameObjectFreeLink* spawner_ = nullptr;
   TGameObjectFreeLink* ph_ = nullptr;
   TGameObjectStringParam* location_ = nullptr;
-  TKeptChild keptPhysicsLink_;
+  uint64_t phFoundAt_ = 0;             // the child list's stamp when "ph" was found to be ph_
+  TEngineObject* phTarget_ = nullptr;  // kept by ph_
 };
 
 // Render unit of a game object, or nil (also for a nil object or one that is

@@ -395,7 +395,11 @@ BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object) {
 }
 
 BaseAIUnitClass* PhysicsOfLink(TBaseGameObject* link) {
-  return CastByType<BaseAIUnitClass>(linkTarget(link));
+  return PhysicsOfTarget(linkTarget(link));
+}
+
+BaseAIUnitClass* PhysicsOfTarget(TEngineObject* target) {
+  return CastByType<BaseAIUnitClass>(target);
 }
 
 BaseAIUnitClass* PhysicsOfObjectId(const std::string& id) {

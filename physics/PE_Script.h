@@ -11,6 +11,7 @@
 
 class BaseAIUnitClass;
 class TBaseGameObject;
+class TEngineObject;
 
 // Installed by the start-up and the game; a missing link logs once and the
 // step does its plain fallback.
@@ -30,6 +31,8 @@ BaseAIUnitClass* PhysicsOfObjectId(const std::string& id);
 BaseAIUnitClass* PhysicsOfGameObject(TBaseGameObject* object);
 // The physical unit a game object's "ph" link node points at, or nil.
 BaseAIUnitClass* PhysicsOfLink(TBaseGameObject* link);
+// The physical unit a link's target is, or nil.
+BaseAIUnitClass* PhysicsOfTarget(TEngineObject* target);
 
 // engine_PhCommand's work for these arguments (id, command, "", further
 // texts as the function reads them), done without Lua while the script

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "core/ge_linker.h"
 #include "core/ge_objManager.h"
 #include "core/ge_param.h"
 #include "core/ge_root.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_SceneObject.h"
+#include "game/ge_SceneObjects.h"
+#include "physics/PE_Script.h"
 #include "tests/physics/PE_TestWorld.h"
 #include "tests/support/MathsAsserts.h"
 #include "tests/support/TestSupport.h"
@@ -34,6 +38,119 @@ TEST(TickPhys, TicksEveryObjectsPhysicalUnitAndPlacesItsRenderUnit) {
     unit->GetLocalMatrix(local);
     EXPECT_NEAR(local._41, 3.0f, 1e-4f);
     EXPECT_TRUE(vesk_test::TestWorld::Physics(unit)->Ticked());
+  }
+  EXPECT_TRUE(capture.Messages().empty());
+  FreeGlobalObjects();
+  delete goman;
+  goman = nullptr;
+}
+
+// A scene object keeps the physical unit of its own "ph": the kept answer is
+// the link's through every change of the link, its target and the object.
+TEST(TickPhys, AnObjectsKeptFlightUnitIsItsLinksWhateverChanges) {
+  vesk_test::ErrorCapture capture;
+  goman = new TObjManagersManager();
+  CreateGlobalObjects();
+  CreateGameVars();
+  goman->createStandartManagers();
+  ge_InstallSceneObjects();
+  {
+    vesk_test::TestWorld world;
+    TShipPhysicParams p = vesk_test::ShipParams(PH_KIND_SMALL);
+    TBaseRenderUnit* a = world.Add(p, {0, 0, 0}, 10.0f, {}, "a");
+    TBaseRenderUnit* b = world.Add(p, {100, 0, 0}, 10.0f, {}, "b");
+    TBaseRenderUnit* c = world.Add(p, {200, 0, 0}, 10.0f, {}, "c");
+    BaseAIUnitClass* physicsA = vesk_test::TestWorld::Physics(a);
+    BaseAIUnitClass* physicsC = vesk_test::TestWorld::Physics(c);
+    TDynamicObjManager* pool = goman->FindOrCreateManager("TBaseGameSceneObject", 1);
+    auto take = [&] {
+      auto* object = dynamic_cast<TBaseGameSceneObject*>(pool->getObject());
+      object->InitCached("pooled", gGameObjects);
+      return object;
+    };
+    auto* plain = CreateChild<TBaseGameSceneObject>("plain", gGameObjects);
+    TBaseGameSceneObject* pooled = take();
+    TGameObjectFreeLink* extra = nullptr;
+    struct Step {
+      const char* name;
+      std::function<void()> change;
+      BaseAIUnitClass* plainExpected;  // guards against both ways going wrong together
+    };
+    const Step steps[] = {
+        {"set by code",
+         [&] {
+           plain->Ph()->setValue(physicsA);
+           pooled->Ph()->setValue(vesk_test::TestWorld::Physics(b));
+         },
+         physicsA},
+        {"a target that is no physical unit", [&] { plain->Ph()->setValue(a); }, nullptr},
+        {"set by handle text", [&] { plain->Ph()->stringUpdate(HandleText(physicsC)); }, physicsC},
+        {"a script's own ph after the object's",
+         [&] {
+           extra = CreateChild<TGameObjectFreeLink>("ph", plain);
+           extra->setValue(physicsA);
+         },
+         physicsA},
+        {"the object's ph changed behind the script's", [&] { plain->Ph()->setValue(nullptr); }, physicsA},
+        {"the script's ph deleted", [&] { extra->Delete(); }, nullptr},
+        {"a script's node of another name",
+         [&] {
+           extra = CreateChild<TGameObjectFreeLink>("other", plain);
+           extra->setValue(physicsA);
+         },
+         nullptr},
+        {"the script's node renamed ph", [&] { extra->SetName("ph"); }, physicsA},
+        {"and renamed back", [&] { extra->SetName("other"); }, nullptr},
+        {"set again", [&] { plain->Ph()->setValue(physicsC); }, physicsC},
+        {"the flight unit ends", [&] { world.Remove(c); }, nullptr},
+        {"the pooled object deleted",
+         [&] {
+           pooled->Delete();
+           for (int i = 0; i < 2; ++i) gDeletedObjects->Tick(10.0f);
+         },
+         nullptr},
+        {"the pooled object back",
+         [&] {
+           ASSERT_EQ(take(), pooled);
+           pooled->Ph()->setValue(physicsA);
+           plain->Ph()->setValue(physicsA);
+         },
+         physicsA},
+        {"the plain object deleted", [&] { plain->Delete(); }, nullptr},
+    };
+    for (const Step& step : steps) {
+      step.change();
+      for (TBaseGameSceneObject* object : {plain, pooled})
+        EXPECT_EQ(object->FlightUnit(), PhysicsOfLink(object->FindChild("ph"))) << step.name << ", " << object->Name();
+      EXPECT_EQ(PhysicsOfLink(plain->FindChild("ph")), step.plainExpected) << step.name;
+    }
+    EXPECT_EQ(pooled->FlightUnit(), physicsA);
+  }
+  EXPECT_TRUE(capture.Messages().empty());
+  FreeGlobalObjects();
+  delete goman;
+  goman = nullptr;
+}
+
+// The step ticks the unit the object's "ph" child names, also when a script
+// put its own "ph" after the object's.
+TEST(TickPhys, TicksTheUnitOfTheLastChildNamedPh) {
+  vesk_test::ErrorCapture capture;
+  goman = new TObjManagersManager();
+  CreateGlobalObjects();
+  CreateGameVars();
+  goman->createStandartManagers();
+  {
+    vesk_test::TestWorld world;
+    TShipPhysicParams p = vesk_test::ShipParams(PH_KIND_SMALL);
+    BaseAIUnitClass* own = vesk_test::TestWorld::Physics(world.Add(p, {0, 0, 0}, 10.0f, {}, "own"));
+    BaseAIUnitClass* scripts = vesk_test::TestWorld::Physics(world.Add(p, {100, 0, 0}, 10.0f, {}, "scripts"));
+    auto* object = CreateChild<TBaseGameSceneObject>("object", gGameObjects);
+    object->Ph()->setValue(own);
+    CreateChild<TGameObjectFreeLink>("ph", object)->setValue(scripts);
+    env->TickPhys(30.0f);
+    EXPECT_FALSE(own->Ticked());
+    EXPECT_TRUE(scripts->Ticked());
   }
   EXPECT_TRUE(capture.Messages().empty());
   FreeGlobalObjects();
