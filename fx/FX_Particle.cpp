@@ -263,9 +263,7 @@ void FXParticleClass::SceneTick(float dt) {
 
 void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
   if (IsSkippedInPass(pass)) return;
-  // Asked once for each list of the frame in turn: the colour's, position's
-  // and world matrix's lines are fetched with the flags' line by the first
-  // list of a drawn pass, so the list that draws finds them in the cache.
+  // The lines drawing reads, fetched while the camera test below waits for its own.
   __builtin_prefetch(&colour_);
   __builtin_prefetch(&position_);
   __builtin_prefetch(&WorldMatrix(), 1);

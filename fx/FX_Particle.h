@@ -102,7 +102,7 @@ class FXParticleClass final : public FXBaseClass,
   void RenderSelf() override {}
   void SmartTransform(const D3DMATRIX*) override {}  // placed when queued
   void RenderInList(int16_t group, int32_t pass) override;
-  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
+  RenderWalk GetRenderWalk() const override { return RenderWalk::OwnBlend; }
   void SetPosition(const D3DVECTOR& v) override;
   void SetFromDescStruct(const FXDescrStruct* desc) override;
 

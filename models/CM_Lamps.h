@@ -50,7 +50,7 @@ class TLampClass : public TBaseRenderUnit, public ILampLight {
   void Tick(float dt) override;  // milliseconds; nothing while the game is paused
   // The sprite's, when the lamp is lit above 0.001 and inside its camera's view.
   void RenderInList(int16_t group, int32_t pass) override;
-  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
+  RenderWalk GetRenderWalk() const override { return RenderWalk::OwnBlend; }
 
   // Spawns the sprite under the lamp. Until effect templates are loaded
   // there are none to spawn: the lamp stays without a sprite and says so.

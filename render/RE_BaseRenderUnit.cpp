@@ -98,6 +98,7 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
   if (!liveCounted_) ++gLiveUnits;
   liveCounted_ = true;
   assignFlags(BRU_VISIBLE);
+  spreadTreeFlags(walkTreeBits());
   flags2_ = 0;
   name_.clear();
   viewportIndex_ = parent ? parent->viewportIndex_ : 0;
@@ -436,10 +437,9 @@ TBaseRenderUnit* TBaseRenderUnit::FindAncestorWithFlags(uint64_t mask) {
 void TBaseRenderUnit::collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list) {
   const uint64_t flags = unit->flags_;
   if ((flags & mask) && !(flags & BRU_UNDEFINED)) list.push_back(unit);
-  const std::vector<TBaseRenderUnit*>& children = unit->childs_;
-  for (size_t i = 0; i < children.size(); ++i)
-    if (TBaseRenderUnit* child = children[i])
-      if ((child->treeFlags_ & mask) || sTreeFlagsLost) collectWithFlag(child, mask, list);
+  unit->ForEachChildFetched([mask, &list](TBaseRenderUnit* child) {
+    if ((child->treeFlags_ & mask) || sTreeFlagsLost) collectWithFlag(child, mask, list);
+  });
 }
 
 std::vector<TBaseRenderUnit*> TBaseRenderUnit::GetBRUListWithFlag(uint64_t mask) {
@@ -711,7 +711,7 @@ bool TBaseRenderUnit::DiscardBRU() {
   cmTree_ = nullptr;
   name_ = "_deleted_" + name_;
   strID_ = "_deleted_" + strID_;
-  treeFlags_ = 0;  // no children left
+  treeFlags_ = walkTreeBits();  // no children left
   cleanMark_ = false;
   assignFlags(BRU_UNDEFINED);
   flags2_ = 0x1;

@@ -450,8 +450,15 @@ class TBaseRenderUnit : public TEngineObject,
   // by the walk itself as RenderInList above would, its children only, or
   // through the unit's own RenderInList once for each list. A class that
   // overrides RenderInList says which here.
-  enum class RenderWalk { Queued, ChildrenOnly, Own };
+  // OwnBlend: as Own, for the blend pass's list of the unit's group alone, as
+  // the unit draws in no other list.
+  enum class RenderWalk { Queued, ChildrenOnly, Own, OwnBlend };
   virtual RenderWalk GetRenderWalk() const { return RenderWalk::Queued; }
+  // Whether the root's walk may queue anything in the unit's subtree: a unit
+  // of a pass, or one queueing itself, lies in it or did since it was listed.
+  bool SubtreeMayQueue() const {
+    return sTreeFlagsLost || (treeFlags_ & (BRU_OPAQUE | BRU_BLEND | kSelfQueuedTreeBit));
+  }
   virtual void SetRenderStates();
   virtual void RestoreRenderStates();
   virtual void SetupLights(uint64_t mask);
@@ -583,6 +590,13 @@ class TBaseRenderUnit : public TEngineObject,
   void listIn(TBaseRenderUnit* container);
   void unlistFrom(const TBaseRenderUnit* container);
   static void collectWithFlag(TBaseRenderUnit* unit, uint64_t mask, std::vector<TBaseRenderUnit*>& list);
+  // Carried in the set of flags below (never in the unit's own) by a unit
+  // whose class queues itself, whatever its flags: no engine flag uses it.
+  static constexpr uint64_t kSelfQueuedTreeBit = 0x8;
+  uint64_t walkTreeBits() const {
+    const RenderWalk walk = GetRenderWalk();
+    return walk == RenderWalk::Own || walk == RenderWalk::OwnBlend ? kSelfQueuedTreeBit : 0;
+  }
 
   // What the frame's walks read of every unit (transform, tick, queueing):
   // the class's table, the child list, these fields and the two matrices,
@@ -592,6 +606,12 @@ class TBaseRenderUnit : public TEngineObject,
   IRotator* rotator_ = nullptr;
   uint64_t flags_ = 0;
   uint64_t flags2_ = 0;
+  // Every flag of the unit and of the units below it, bits of units gone
+  // since included: a walk for a mask passes over a subtree whose set lacks
+  // it. listedIn_ is the handle of the unit whose child list holds this one,
+  // the way a gained flag travels up; a unit in two lists, or listed under a
+  // unit without a handle, ends the passing over for good.
+  uint64_t treeFlags_ = 0;
   int16_t renderGroup_ = 0;
   bool childListMade_ = false;
   D3DXMATRIX local_ = IdentityMatrix;
@@ -599,12 +619,6 @@ class TBaseRenderUnit : public TEngineObject,
 
   static inline uint64_t sTreeClock = 0;
   static inline uint64_t sTreeBitStamps[64] = {};
-  // Every flag of the unit and of the units below it, bits of units gone
-  // since included: a walk for a mask passes over a subtree whose set lacks
-  // it. listedIn_ is the handle of the unit whose child list holds this one,
-  // the way a gained flag travels up; a unit in two lists, or listed under a
-  // unit without a handle, ends the passing over for good.
-  uint64_t treeFlags_ = 0;
   uint32_t listedIn_ = 0;
   bool cleanMark_ = false;    // this unit or one below may wait for the clean-up
   bool liveCounted_ = false;  // counted once from its first set-up to its free, however often a pool sets it up

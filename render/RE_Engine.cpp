@@ -170,6 +170,14 @@ void TEngineClass::queueFrameLists(TBaseRenderUnit* unit) {
     }
     return;
   }
+  if (walk == TBaseRenderUnit::RenderWalk::OwnBlend) {
+    for (FrameList& list : frameLists_) {
+      if (list.pass != RENDER_PASS_BLEND || list.group != unit->GetRenderGroup()) continue;
+      walkedList_ = &list.entries;
+      unit->RenderInList(list.group, list.pass);
+    }
+    return;
+  }
   bool queued[4] = {};
   if (walk == TBaseRenderUnit::RenderWalk::Queued)
     for (size_t i = 0; i < 4; ++i) {
@@ -178,7 +186,9 @@ void TEngineClass::queueFrameLists(TBaseRenderUnit* unit) {
       walkedList_ = &frameLists_[i].entries;
       QueueRenderEntry(unit, RL_RENDER);
     }
-  unit->ForEachChildFetched([this](TBaseRenderUnit* child) { queueFrameLists(child); });
+  unit->ForEachChildFetched([this](TBaseRenderUnit* child) {
+    if (child->SubtreeMayQueue()) queueFrameLists(child);
+  });
   for (size_t i = 0; i < 4; ++i) {
     if (!queued[i]) continue;
     walkedList_ = &frameLists_[i].entries;

@@ -294,6 +294,26 @@ TEST_F(FXParticleTest, EachParticleTakesItsOwnParentsFrameWithoutItsScale) {
   }
 }
 
+// The root's walk asks a particle for its group's blend list alone: asked
+// for any other list, it is neither placed nor drawn.
+TEST_F(FXParticleTest, OnlyItsGroupsBlendListPlacesAParticle) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  FXParticleClass* particle = Spawn("p");
+  particle->SetPosition(D3DXVECTOR3(1, 2, 3));
+  const int16_t group = particle->GetRenderGroup();
+  const int16_t other = group == 0 ? 1 : 0;
+  const std::pair<int16_t, int32_t> otherLists[] = {
+      {group, RENDER_PASS_OPAQUE}, {other, RENDER_PASS_OPAQUE}, {other, RENDER_PASS_BLEND}};
+  for (const auto& [listGroup, pass] : otherLists) {
+    particle->RenderInList(listGroup, pass);
+    EXPECT_EQ(particle->WorldMatrix(), IdentityMatrix) << listGroup << " " << pass;
+  }
+  particle->RenderInList(group, RENDER_PASS_BLEND);
+  EXPECT_FLOAT_EQ(particle->WorldMatrix()._41, 1.0f);
+  EXPECT_FLOAT_EQ(particle->WorldMatrix()._43, 3.0f);
+}
+
 TEST_F(FXParticleTest, ThePoolGrowsBy500AndAUnitTakenAgainHasANewHandle) {
   AddFx("p", "{type = 'particle', id = 'p'}");
   FXLoadTemplates();

@@ -53,8 +53,9 @@ class EngineTest : public ::testing::Test {
     if (gEngine) vesk_test::FreeEngine();
   }
   // A child of `parent` named `name` in render group `group` with the flags.
-  RecordingUnit* unit(TBaseRenderUnit* parent, const std::string& name, int16_t group, uint64_t flags) {
-    auto* created = TBaseRenderUnit::Create<RecordingUnit>(parent);
+  template <typename T = RecordingUnit>
+  T* unit(TBaseRenderUnit* parent, const std::string& name, int16_t group, uint64_t flags) {
+    auto* created = TBaseRenderUnit::Create<T>(parent);
     created->SetName(name);
     created->SetRenderGroup(group);
     created->_Set(flags);
@@ -132,6 +133,100 @@ TEST_F(EngineTest, RenderListSlotsAllGoBackAndTheNextFrameTakesTheSameInOrder) {
   held->Release();
   EXPECT_EQ(pool->GetCount(), 0);
   EXPECT_EQ(gJournal.size(), 18u);
+}
+
+namespace {
+
+int gWalkAsks = 0;  // GetRenderWalk asked of a WalkedUnit
+
+// A unit of each way the root's walk treats units: queued by the walk, its
+// children only, or its own RenderInList for every list or for its group's
+// blend list alone (as particles and lamps, which draw nowhere else). The
+// own ones queue themselves in the lists their flags and group allow.
+template <TBaseRenderUnit::RenderWalk kWalk>
+class WalkedUnit : public RecordingUnit {
+ public:
+  TBRUClass ClassType() const override { return &NewRenderUnit<WalkedUnit>; }
+  RenderWalk GetRenderWalk() const override {
+    ++gWalkAsks;
+    return kWalk;
+  }
+  void RenderInList(int16_t group, int32_t pass) override {
+    if (kWalk == RenderWalk::ChildrenOnly) {
+      ForEachChild([group, pass](TBaseRenderUnit* child) { child->RenderInList(group, pass); });
+      return;
+    }
+    if (kWalk == RenderWalk::OwnBlend && pass != RENDER_PASS_BLEND) return;
+    if (GetRenderGroup() != group || IsSkippedInPass(pass)) return;
+    GetRenderRootLink()->QueueRenderEntry(this, RL_RENDER);
+    GetRenderRootLink()->QueueRenderEntry(this, RL_RESTORESTATES);
+  }
+};
+using ChildrenOnlyUnit = WalkedUnit<TBaseRenderUnit::RenderWalk::ChildrenOnly>;
+using OwnUnit = WalkedUnit<TBaseRenderUnit::RenderWalk::Own>;
+using OwnBlendUnit = WalkedUnit<TBaseRenderUnit::RenderWalk::OwnBlend>;
+
+}  // namespace
+
+// The root's one walk fills its four lists as four plain walks of the tree
+// would, one list after the other, while it passes over subtrees that hold
+// no unit of a pass and no unit queueing itself.
+TEST_F(EngineTest, OneWalkQueuesWhatAPlainWalkOfEachListQueues) {
+  RecordingUnit* ship = unit(gEngine, "ship", 0, BRU_OPAQUE);
+  auto* helpers = unit<ChildrenOnlyUnit>(ship, "helpers", 0, 0);
+  unit<ChildrenOnlyUnit>(helpers, "helper", 0, 0);  // passed over
+  unit(unit<ChildrenOnlyUnit>(helpers, "gunSlot", 0, 0), "gun", 0, BRU_OPAQUE);
+  unit<OwnBlendUnit>(ship, "lamp", 0, BRU_BLEND);
+  unit<OwnBlendUnit>(ship, "skyLamp", 1, BRU_BLEND);
+  unit<OwnUnit>(ship, "ownOpaque", 0, BRU_OPAQUE);
+  unit<OwnUnit>(gEngine, "ownBare", 0, 0);  // queues nothing, yet is asked
+  RecordingUnit* bare = unit(gEngine, "bare", 0, 0);
+  RecordingUnit* deep = unit(unit(bare, "bare1", 0, 0), "bare2", 0, 0);
+  auto* passedOver = unit<ChildrenOnlyUnit>(bare, "passedOver", 0, 0);
+  unit(gEngine, "sky", 1, BRU_BLEND);
+  RecordingUnit* later = unit(gEngine, "later", 0, 0);
+  RecordingUnit* laterChild = unit(later, "laterChild", 0, 0);
+  unit(gEngine, "gone", 0, BRU_OPAQUE)->MarkDiscarded();
+  RecordingUnit* cleared = unit(gEngine, "cleared", 1, BRU_OPAQUE);
+  unit(cleared, "clearedChild", 1, BRU_BLEND);
+
+  gEngine->Render();  // the frame learns that there is an environment
+  const auto plainWalk = [] {
+    gJournal.clear();
+    for (const auto& [group, pass] : {std::pair{1, RENDER_PASS_OPAQUE}, std::pair{1, RENDER_PASS_BLEND},
+                                      std::pair{0, RENDER_PASS_OPAQUE}, std::pair{0, RENDER_PASS_BLEND}})
+      gEngine->RenderInList(static_cast<int16_t>(group), pass);
+    gEngine->ExecuteRenderList();
+    return gJournal;
+  };
+  // Walked units asked at each step: the bare subtree's joins as a unit
+  // queueing itself is listed below it.
+  constexpr int kAsked[] = {6, 6, 8};
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    const std::vector<std::string> plain = plainWalk();
+    gJournal.clear();
+    gWalkAsks = 0;
+    gEngine->Render();
+    EXPECT_EQ(gJournal, plain);
+    ASSERT_TRUE(TBaseRenderUnit::TreeFlagsKept());
+    EXPECT_EQ(gWalkAsks, kAsked[step]);
+    if (step == 0) {
+      // Flags gained deep in a passed-over subtree bring it back into the walk.
+      deep->_Set(BRU_BLEND);
+      laterChild->_Set(BRU_OPAQUE);
+      later->SetRenderGroup(1);
+      later->_Set(BRU_OPAQUE);
+      cleared->_Clear(BRU_OPAQUE);
+    } else if (step == 1) {
+      unit<OwnUnit>(passedOver, "ownLate", 0, BRU_OPAQUE);
+    }
+  }
+  EXPECT_EQ(plainWalk(), (std::vector<std::string>{"later",    "~later",       "skyLamp",       "~skyLamp", "sky",
+                                                   "~sky",     "clearedChild", "~clearedChild", "ship",     "gun",
+                                                   "~gun",     "ownOpaque",    "~ownOpaque",    "~ship",    "ownLate",
+                                                   "~ownLate", "laterChild",   "~laterChild",   "lamp",     "~lamp",
+                                                   "bare2",    "~bare2"}));
 }
 
 TEST_F(EngineTest, FrameClearsDrawsAndCleansDiscardedUnitsAway) {
