@@ -3,10 +3,10 @@
 // nearest child sphere and, for large units, its collision triangles.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <type_traits>
 #include <vector>
 
 #include "core/EngineObject.h"
@@ -100,9 +100,8 @@ class CreatedShipsLink {
 
   CreatedShipsLink() = default;
   CreatedShipsLink(std::nullptr_t) {}
-  template <typename Fill>
-  requires std::is_invocable_v < Fill&, std::vector<TBaseRenderUnit*>
-  & > CreatedShipsLink(Fill fill) : fill_(std::move(fill)) {}
+  template <std::invocable<std::vector<TBaseRenderUnit*>&> Fill>
+  CreatedShipsLink(Fill fill) : fill_(std::move(fill)) {}
   static CreatedShipsLink Lent(Lend lend);
 
   explicit operator bool() const { return fill_ || lend_; }
