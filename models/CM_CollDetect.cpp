@@ -379,6 +379,9 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
   MotionScratch& scratch = motionScratch();
+  // The units this detector ignores are compared with every candidate after
+  // the look-up below, which takes long enough to bring them in meanwhile.
+  for (size_t at = 0; at < ignored_.size(); at += 64 / sizeof(IgnoredUnit)) __builtin_prefetch(&ignored_[at]);
   const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
   collisionBroadPhase().Near(*created.ships, created.stamp, start, start + motion, scratch.ships);
   filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
