@@ -1,14 +1,17 @@
 #include "game/ge_Env.h"
 
 #include <exception>
+#include <vector>
 
 #include "core/Core.h"
 #include "core/Logs.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/ge_global.h"
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Mesh.h"
+#include "game/ge_SceneObject.h"
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_BroadPhase.h"
 #include "physics/PE_NPC.h"
@@ -92,6 +95,36 @@ void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
   autopilot->StartContainerDrift();
 }
 
+namespace {
+
+// The step's objects, their flight units and the units' parts lie scattered in
+// memory, and each tick would wait for them in turn. While one object ticks,
+// those after it are fetched in stages, each reading only what the stage
+// before fetched a tick earlier: the object four places on, the flight unit
+// its link keeps three on, that unit's parts two on and their own parts for
+// the next one. Places are read from the list anew, as a tick may change it.
+TBaseGameObject* objectAt(int32_t position) {
+  const std::vector<TBaseGameObject*>& objects = gGameObjects->Children();
+  return position < static_cast<int32_t>(objects.size()) ? objects[position] : nullptr;
+}
+
+TBaseGameSceneObject* sceneObjectAt(int32_t position) {
+  return CastByType<TBaseGameSceneObject>(objectAt(position));
+}
+
+void fetchAhead(int32_t next) {
+  if (TBaseGameObject* object = objectAt(next + 3)) FetchLines(object, sizeof(TBaseGameSceneObject));
+  // The link keeps the unit's engine object, which begins it.
+  if (TBaseGameSceneObject* sceneObject = sceneObjectAt(next + 2))
+    if (TEngineObject* target = sceneObject->KeptFlightTarget()) FetchLines(target, sizeof(BaseAIUnitClass));
+  if (TBaseGameSceneObject* sceneObject = sceneObjectAt(next + 1))
+    if (BaseAIUnitClass* physics = sceneObject->FlightUnit()) physics->FetchTickParts();
+  if (TBaseGameSceneObject* sceneObject = sceneObjectAt(next))
+    if (BaseAIUnitClass* physics = sceneObject->FlightUnit()) physics->FetchAutopilotParts();
+}
+
+}  // namespace
+
 void TEnv::TickPhys(float dt) {
   if (!gGameObjects) return;
   PhBroadPhase().BeginStep();
@@ -100,6 +133,7 @@ void TEnv::TickPhys(float dt) {
   TBaseGameObject* object = nullptr;
   while (gGameObjects->IterNext(cursor, object)) {
     if (!object) continue;
+    fetchAhead(cursor);
     auto* sceneObject = CastByType<TBaseGameSceneObject>(object);
     BaseAIUnitClass* physics = sceneObject ? sceneObject->FlightUnit() : PhysicsOfGameObject(object);
     if (!physics) continue;

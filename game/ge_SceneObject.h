@@ -56,6 +56,8 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
   // when the own "ph" was found, the answer is read from the copy of its
   // target that the link keeps here, and the link node is not reached.
   BaseAIUnitClass* FlightUnit();
+  // The target the own "ph" keeps here, unchecked: for fetching it ahead.
+  TEngineObject* KeptFlightTarget() const { return phTarget_; }
   TGameObjectStringParam* Location() const { return location_; }
 
  protected:

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/Logs.h"
+#include "core/Prefetch.h"
 #include "core/ge_global.h"
 #include "physics/PE_NPC.h"
 #include "physics/PE_Obstacles.h"
@@ -98,6 +99,18 @@ void BaseAIUnitClass::Tick(float dt) {
   } catch (const std::exception&) {
     ReportError("BaseAIUnitClass.Tick: AV [1]", "mhl");
   }
+}
+
+void BaseAIUnitClass::FetchTickParts() const {
+  if (c_NPC) c_NPC->FetchTicked();
+  if (c_Velocity) FetchLines(c_Velocity, sizeof(TPhVector));
+  if (c_AngularVelocity) FetchLines(c_AngularVelocity, sizeof(TPhVector));
+  if (c_Roll) FetchLines(c_Roll, sizeof(TRollComponent));
+  if (c_OwnerBRU) FetchLines(c_OwnerBRU, sizeof(TBaseRenderUnit));
+}
+
+void BaseAIUnitClass::FetchAutopilotParts() const {
+  if (c_NPC) c_NPC->FetchParts();
 }
 
 void BaseAIUnitClass::ComposeMatrix() {

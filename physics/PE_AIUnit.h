@@ -35,6 +35,11 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   virtual void Tick(float dt);  // milliseconds
   void ComposeMatrix();
   void UpdateJets();
+  // For the physics step, a tick or two ahead (the units lie scattered in
+  // memory): starts fetching what a tick reads outside this unit, then,
+  // once those have come, what it reads through the autopilot.
+  void FetchTickParts() const;  // the autopilot, velocities, roll and render unit
+  void FetchAutopilotParts() const;
 
   // IPhObjInfo
   TBaseRenderUnit* GetOwnerBRU() override { return c_OwnerBRU; }

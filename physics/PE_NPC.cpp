@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/Logs.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/ge_events.h"
 #include "physics/PE_MovePoint.h"
@@ -135,6 +136,19 @@ void TNPCPhysicComponent::Tick(float dt) {
   } catch (const std::exception&) {
     ReportError("TNPCPhysicComponent.Tick: AV", "mhl");
   }
+}
+
+void TNPCPhysicComponent::FetchTicked() const {
+  // A tick adds a few forces; the rest of the table is seldom reached.
+  constexpr size_t kForcesFetched = 4;
+  FetchLines(this, reinterpret_cast<const char*>(&c_Forces[kForcesFetched]) - reinterpret_cast<const char*>(this));
+  FetchLines(&c_FollowersList,
+             reinterpret_cast<const char*>(this + 1) - reinterpret_cast<const char*>(&c_FollowersList));
+}
+
+void TNPCPhysicComponent::FetchParts() const {
+  if (c_ObstacleManager) FetchLines(c_ObstacleManager, sizeof(TPFObjectsManager));
+  if (c_PhMovePoint) FetchLines(c_PhMovePoint, sizeof(TPhMovePoint));
 }
 
 void TNPCPhysicComponent::OnMoveDone() {

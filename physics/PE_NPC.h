@@ -47,6 +47,11 @@ class TNPCPhysicComponent : public BasePhysicUnitClass, public INPCController {
   bool Enabled() const { return c_Enabled; }
   void Tick(float dt) override;  // milliseconds
   void OnMoveDone() override;
+  // Start fetching what a tick reads: the unit's fields before the forces,
+  // the first forces and the fields after them; then the obstacle manager and
+  // the move point, which need this unit's lines to be found.
+  void FetchTicked() const;
+  void FetchParts() const;
 
   void CancelTask();
   void StepToPoint(const D3DVECTOR& point, const D3DVECTOR* direction, IGameEvent* doneEvent);
