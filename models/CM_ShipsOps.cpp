@@ -78,7 +78,23 @@ const std::vector<TBaseRenderUnit*>& ShipsOpsClass::walk(uint64_t flags) {
   }
   found->clock = TBaseRenderUnit::TreeClock();
   std::vector<TBaseRenderUnit*> last = std::move(found->units);
+  // A walk still kept for wider flags has passed every subtree this one
+  // would enter, in the same order: its units carrying these flags are this
+  // walk's. Its units are linked already.
+  auto wider = std::find_if(walks_.begin(), walks_.end(), [flags](const Walk& held) {
+    return held.flags != flags && (held.flags & flags) == flags &&
+           TBaseRenderUnit::TreeUnchangedSince(held.flags, held.clock);
+  });
+  if (wider != walks_.end()) {
+    found->units = std::move(last);
+    found->units.clear();
+    for (TBaseRenderUnit* unit : wider->units)
+      if (unit->_Is(flags)) found->units.push_back(unit);
+    ++derivedWalks_;
+    return found->units;
+  }
   found->units = root_ ? root_->GetBRUListWithFlag(flags) : std::vector<TBaseRenderUnit*>();
+  ++treeWalks_;
   subscribeTo(found->units, last);
   return found->units;
 }

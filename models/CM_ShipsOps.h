@@ -30,6 +30,9 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   bool HasCache() const { return cached_; }
   // Changes whenever the created ships may have; no two registries share one.
   uint64_t CreatedShipsStamp() const { return createdStamp_; }
+  // Lists made by a walk of the tree, and lists taken from a kept walk for wider flags.
+  uint64_t TreeWalks() const { return treeWalks_; }
+  uint64_t DerivedWalks() const { return derivedWalks_; }
 
  private:
   // Searches the cached list, then a rebuilt one (exact case there).
@@ -56,6 +59,8 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   std::vector<TBaseRenderUnit*> cache_;
   std::vector<TBaseRenderUnit*> createdShips_;
   uint64_t createdStamp_;
+  uint64_t treeWalks_ = 0;
+  uint64_t derivedWalks_ = 0;
 };
 
 // The root's registry: the created-ships link of the collision detector.

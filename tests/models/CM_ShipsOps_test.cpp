@@ -248,6 +248,60 @@ TEST_F(ShipsRegistry, TheKeptListsFollowEveryChangeOfTheTreeANewWalkWouldSee) {
   }
 }
 
+// A list asked for fewer flags than a kept walk that is still current is that
+// walk's units with those flags; a change the wider walk would see, or flags
+// it did not ask for, send the list back to a walk of the tree.
+TEST_F(ShipsRegistry, AListForFewerFlagsIsTakenFromAKeptWiderWalkOnlyWhileThatWalkHolds) {
+  TBaseRenderUnit* group = Ship("group", 0);
+  TBaseRenderUnit* first = Ship("first");
+  Ship("inGroup", BRU_PHYSICAL, group);
+  Ship("gun", BRU_TURRET, Ship("mount", 0, first));
+  Ship("barrel", BRU_CANNON | BRU_OPAQUE, first);
+  TBaseRenderUnit* plain = Ship("plain", BRU_OPAQUE);
+  TBaseRenderUnit* turret = Ship("turret", BRU_TURRET | BRU_PHYSICAL);
+  const uint64_t narrower[] = {BRU_PHYSICAL, BRU_TURRET, BRU_CANNON, BRU_TURRET | BRU_CANNON};
+  registry_->GetShips(kShipLikeFlags);
+  uint64_t walks = registry_->TreeWalks();
+  for (uint64_t flags : narrower) EXPECT_EQ(registry_->GetShips(flags), Walked(flags)) << flags;
+  EXPECT_EQ(registry_->TreeWalks(), walks);
+  EXPECT_EQ(registry_->DerivedWalks(), std::size(narrower));
+  // Flags beyond the wider walk's are found by a walk of their own.
+  EXPECT_EQ(registry_->GetShips(BRU_PHYSICAL | BRU_OPAQUE), Walked(BRU_PHYSICAL | BRU_OPAQUE));
+  EXPECT_EQ(registry_->TreeWalks(), walks + 1);
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+  } const cases[] = {
+      {"none", [] {}},
+      {"a flag no list asks for", [&] { plain->_Set(BRU_LASER); }},
+      {"a ship added", [&] { Ship("late"); }},
+      {"a turret added under a ship", [&] { Ship("gun2", BRU_TURRET, first); }},
+      {"a plain unit becomes physical", [&] { plain->_Set(BRU_PHYSICAL); }},
+      {"a physical turret stays a turret only", [&] { turret->_Clear(BRU_PHYSICAL); }},
+      {"a ship undefined", [&] { first->_Set(BRU_UNDEFINED); }},
+      {"a ship defined again", [&] { first->_Clear(BRU_UNDEFINED); }},
+      {"the children sorted into another order",
+       [&] {
+         group->SetSortOrder(3.0f);
+         gEngine->SortChildren();
+       }},
+      {"a group holding a ship replaced by a placeholder", [&] { gEngine->ReplaceChildWithNull(group); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    registry_->GetShips(kShipLikeFlags);
+    c.apply();
+    // The narrower lists are asked first, while the wider walk is the one of before the change.
+    for (uint64_t flags : narrower) EXPECT_EQ(registry_->GetShips(flags), Walked(flags)) << flags;
+    EXPECT_EQ(registry_->GetShips(kShipLikeFlags), Walked(kShipLikeFlags));
+    walks = registry_->TreeWalks();
+    for (uint64_t flags : narrower) EXPECT_EQ(registry_->GetShips(flags), Walked(flags)) << flags;
+    EXPECT_EQ(registry_->TreeWalks(), walks);
+  }
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+}
+
 // A battle's tree changes every step: sparks come and go under the ships and
 // under an effects group, ships join, end, are renamed and change flags, and
 // units come back from their pools. The walks pass over subtrees without the
@@ -275,7 +329,7 @@ TEST_F(ShipsRegistry, TheWalksOfAChurningTreeEqualAWalkOfEveryUnit) {
     return unit;
   };
   for (int i = 0; i < 6; ++i) addShip();
-  const uint64_t asked[] = {BRU_PHYSICAL, kShipLikeFlags, BRU_OPAQUE, BRU_LASER};
+  uint64_t asked[] = {BRU_PHYSICAL, kShipLikeFlags, BRU_OPAQUE, BRU_LASER};
   for (int step = 0; step < 200; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     // Sparks: under the effects group, under a ship or under another spark.
@@ -340,6 +394,8 @@ TEST_F(ShipsRegistry, TheWalksOfAChurningTreeEqualAWalkOfEveryUnit) {
       gEngine->CleanChildLists();
       gDestroyManager->Process();
     }
+    // In a rotating order: a narrower list is asked before the wider walk and after it.
+    std::rotate(std::begin(asked), std::begin(asked) + step % std::size(asked), std::end(asked));
     for (uint64_t flags : asked) {
       EXPECT_EQ(gEngine->GetBRUListWithFlag(flags), Walked(flags));
       EXPECT_EQ(registry_->GetShips(flags), Walked(flags));
@@ -359,6 +415,7 @@ TEST_F(ShipsRegistry, TheWalksOfAChurningTreeEqualAWalkOfEveryUnit) {
   }
   // The walks passed over subtrees all along: no unit was listed twice.
   EXPECT_TRUE(TBaseRenderUnit::TreeFlagsKept());
+  EXPECT_GT(registry_->DerivedWalks(), 0u);
   for (TBaseRenderUnit* unit : idle) unit->Free();
   EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
 }
