@@ -117,8 +117,10 @@ bool ShipsOpsClass::findInCache(const Matches& matches, TBaseRenderUnit*& unit) 
       ClearCache();
       rebuildCache(kShipLikeFlags);
     }
+    // The names first: they mostly differ, and the flags would be one more
+    // line of memory to read for every unit.
     for (TBaseRenderUnit* candidate : cache_)
-      if (!candidate->_Is(BRU_UNDEFINED) && matches(candidate, firstPass)) {
+      if (matches(candidate, firstPass) && !candidate->_Is(BRU_UNDEFINED)) {
         unit = candidate;
         return true;
       }

@@ -181,6 +181,14 @@ TEST_F(ShipsRegistry, TheCachedListForgetsUnitsThatEndAndSearchesPassOverUndefin
   TBaseRenderUnit* found = undefined;
   EXPECT_FALSE(registry_->FindShipByName("undefined", found));
   EXPECT_EQ(found, nullptr);
+  // The cached list's pass goes on past an undefined unit of the name to the next one.
+  TBaseRenderUnit* twin = Ship("UNDEFINED");
+  undefined->_Clear(BRU_UNDEFINED);
+  registry_->ClearCache();
+  ASSERT_EQ(registry_->GetCachedShips(kShipLikeFlags), (std::vector<TBaseRenderUnit*>{undefined, twin}));
+  undefined->_Set(BRU_UNDEFINED);
+  EXPECT_TRUE(registry_->FindShipByName("Undefined", found));
+  EXPECT_EQ(found, twin);
 }
 
 TEST_F(ShipsRegistry, TheRootDropsTheCachedListAfterEachFrame) {
