@@ -4,6 +4,7 @@
 // obstacles, so the avoidance pass grows with the square of the count.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "core/ge_root.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameObject.h"
+#include "physics/PE_PhysicUnit.h"
 #include "render/RE_Counters.h"
 #include "tests/physics/PE_TestWorld.h"
 
@@ -86,5 +88,36 @@ void BM_TickPhysFormations(benchmark::State& state) {
       static_cast<double>(ships), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TickPhysFormations)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// 400 mines waiting at their posts, a frame's physics step of each (their
+// crawl after a stop at the smallest speed limit) once they have settled;
+// argument 1 with the shortcut of units at rest, 0 with every tick in full.
+void BM_TickMinesAtRest(benchmark::State& state) {
+  const bool saved = gPhysicRestShortcut;
+  gPhysicRestShortcut = state.range(0) != 0;
+  {
+    vesk_test::TestWorld world;
+    TShipPhysicParams mine = vesk_test::ShipParams(PH_KIND_SMALL);
+    mine.CurMaxVelocity = mine.MaxVelocity = 400.0f;
+    mine.AccelerateTime = 0.5f;
+    mine.RotateForceMultiply = 8.0f;
+    mine.MaxRotateVelocity = 180.0f / 57.3f;
+    mine.RollFading = 1.0f;
+    mine.CollDist = 1.0f;
+    for (int i = 0; i < 400; ++i) {
+      const float x = static_cast<float>(i % 20), y = static_cast<float>(i / 20);
+      TBaseRenderUnit* unit = world.Add(mine, {x * 150.0f, y * 150.0f, 0.0f}, 5.0f);
+      vesk_test::TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(std::cos(x + y), std::sin(x * y), 0.3f));
+      vesk_test::TestWorld::Autopilot(unit)->SetVelocity(nullptr, 0.0f);
+    }
+    for (int i = 0; i < 900; ++i) world.Tick(1000.0f / 60.0f);
+    const uint64_t restBefore = gPhysicRestTicks;
+    for (auto _ : state) world.Tick(1000.0f / 60.0f);
+    state.counters["at_rest"] = benchmark::Counter(static_cast<double>(gPhysicRestTicks - restBefore) / 400.0,
+                                                   benchmark::Counter::kAvgIterations);
+  }
+  gPhysicRestShortcut = saved;
+}
+BENCHMARK(BM_TickMinesAtRest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,7 +74,11 @@ float Elevation(const D3DVECTOR& v) {
   return std::atan2(std::fabs(v.z), Vec3Length(Horizontal(v)));
 }
 
+static_assert(sizeof(TRollState) == sizeof(D3DXMATRIX) + 9 * 4, "TRollState has no padding");
 }  // namespace
+
+bool gPhysicRestShortcut = true;
+uint64_t gPhysicRestTicks = 0;
 
 bool ClampPhysicDivisor(float& value, const char* fieldName) {
   if (value > 0.0f) return false;
@@ -111,6 +116,7 @@ BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* 
   for (const TStateStruct& state : kStateTable) RegisterState(state.name, state.value);
   c_ObstacleManager = new TPFObjectsManager(c_Owner, c_Params, 2.0f);
   c_PhMovePoint = new TPhMovePoint(this, [] {});  // a lost target leaves the last point
+  c_RestRoll = dynamic_cast<TRollComponent*>(roll);
   auto generator = std::make_shared<std::mt19937>(nextUnitSeed());
   c_Random = [generator] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(*generator); };
 }
@@ -131,6 +137,7 @@ void BasePhysicUnitClass::Free() {
   c_Velocity = nullptr;
   c_AngularVelocity = nullptr;
   c_Roll = nullptr;
+  c_RestRoll = nullptr;
   c_Owner = nullptr;
   TEngineObject::Free();
 }
@@ -265,6 +272,67 @@ D3DXVECTOR3 BasePhysicUnitClass::VelocityDirection() const {
 }
 
 void BasePhysicUnitClass::Tick(float dt) {
+  if (!gPhysicRestShortcut || !CanRest()) {
+    c_Resting = false;
+    TickSteps(dt);
+    return;
+  }
+  TRestInputs found;
+  ReadRest(dt, found);
+  if (c_Resting && std::memcmp(&found, &c_Rest, sizeof found) == 0) {
+    TickAtRest();
+    ++gPhysicRestTicks;
+    return;
+  }
+  TickSteps(dt);
+  ReadRest(dt, c_Rest);
+  c_Resting = std::memcmp(&found, &c_Rest, sizeof found) == 0;
+}
+
+// A steered unit without states, afterburner or cruise braking: its tick
+// steps only its roll, velocity and orientation from the fields of
+// TRestInputs, adds no force and draws no random number.
+bool BasePhysicUnitClass::CanRest() const {
+  return c_States == 0 && !IsForsage() && !c_CruiseBraking && c_RestRoll && (c_Params->Kind & kKindsSteered) &&
+         c_RestRoll->Banks(c_Owner->GetMatrix(), c_Params);
+}
+
+void BasePhysicUnitClass::ReadRest(float dt, TRestInputs& out) const {
+  static_assert(sizeof(TRestInputs) == 2 * sizeof(D3DXMATRIX) + 9 * 4 + 21 * 4, "TRestInputs has no padding");
+  c_Owner->GetMatrix()->GetMatrix(out.rotation);
+  c_RestRoll->GetState(out.roll);
+  c_Velocity->GetValue(out.velocity);
+  c_Velocity->GetPrevValue(out.prevVelocity);
+  c_Velocity->GetDirection(out.velocityDirection);
+  out.speed = c_Velocity->GetLength();
+  out.prevSpeed = c_Velocity->GetPrevLength();
+  const TShipPhysicParams& p = *c_Params;
+  out.curMaxVelocity = p.CurMaxVelocity;
+  out.maxRotateVelocity = p.MaxRotateVelocity;
+  out.rollForceMultiply = p.RollForceMultiply;
+  out.rollFading = p.RollFading;
+  out.maxRollAngle = p.MaxRollAngle;
+  out.kind = p.Kind;
+  out.dt = dt;
+  out.timeStep = c_TimeStep;
+  out.turnRate = c_TurnRate;
+  out.mass = c_Mass;
+}
+
+// What a full tick at rest does beyond rewriting TRestInputs unchanged.
+void BasePhysicUnitClass::TickAtRest() {
+  ResetForces();
+  if (c_Params->Kind & PH_KINDS_DYNAMIC_SEERS) {
+    D3DXVECTOR3 position;
+    c_Owner->GetPosition(position);
+    UpdateObstaclePosition(position);
+  }
+  c_Owner->GetMatrix()->GetAxes(&c_Forward, nullptr, nullptr);
+  SumForces();
+  IntegratePosition();
+}
+
+void BasePhysicUnitClass::TickSteps(float dt) {
   const float s = dt / 1000.0f;
   const int32_t kind = c_Params->Kind;
   ClearState(STATE_ORIUSEVELOCITYDIR);

@@ -10,6 +10,7 @@
 
 #include "core/EngineObject.h"
 #include "physics/PE_PhysicTypes.h"
+#include "physics/PE_Roll.h"
 
 class TPhMovePoint;
 class TPFObjectsManager;
@@ -49,6 +50,13 @@ struct TStateStruct {
 // sequences: the system's entropy (0, the game's) or one sequence begun at
 // `seed`, so a fight can be played again the same (a benchmark, a replay).
 void SetPhysicUnitSeed(uint32_t seed);
+
+// A unit without states whose tick left all it reads and writes besides its
+// position as it found it (a mine waiting at its post) is at rest: the next
+// tick that finds the same, with the same step, would again, so it only moves
+// the unit. Off: every tick runs in full (the tests compare both).
+extern bool gPhysicRestShortcut;
+extern uint64_t gPhysicRestTicks;  // ticks that only moved a unit at rest
 
 class BasePhysicUnitClass : public TEngineObject {
  public:
@@ -137,6 +145,22 @@ class BasePhysicUnitClass : public TEngineObject {
   virtual void AvoidanceStep();
   float Random() { return c_Random(); }
 
+  // What a tick without states reads and writes besides the position; every
+  // field is 32 bits, so the record compares to the bit as memory.
+  struct TRestInputs {
+    D3DXMATRIX rotation;
+    TRollState roll;
+    D3DXVECTOR3 velocity, prevVelocity, velocityDirection;
+    float speed, prevSpeed;
+    float curMaxVelocity, maxRotateVelocity, rollForceMultiply, rollFading, maxRollAngle;
+    int32_t kind;
+    float dt, timeStep, turnRate, mass;
+  };
+  void TickSteps(float dt);  // the tick in full
+  bool CanRest() const;
+  void ReadRest(float dt, TRestInputs& out) const;
+  void TickAtRest();
+
   uint64_t c_States = 0;
   uint64_t c_ForsagePhases = 0;
   D3DXVECTOR3 c_FinalDirection;
@@ -169,6 +193,9 @@ class BasePhysicUnitClass : public TEngineObject {
   std::vector<TStateStruct> c_StateNames;
   TPhMovePoint* c_PhMovePoint = nullptr;  // owned
   std::function<float()> c_Random;
+  TRollComponent* c_RestRoll = nullptr;  // the roll, when its state can be read: only then can the unit rest
+  bool c_Resting = false;                // the last tick left c_Rest as it found it
+  TRestInputs c_Rest;
   // Last: its 12 KB kept the fields after it pages away from those before,
   // where a tick reads both; a tick adds a few forces, at its start.
   D3DXVECTOR3 c_Forces[MAX_FORCES_NUM + 1];

@@ -32,6 +32,17 @@ void TRollComponent::Reset() {
   c_TimeStep = 0.0f;
 }
 
+void TRollComponent::GetState(TRollState& out) const {
+  c_RollMatrix.GetMatrix(out.rollMatrix);
+  out.lastUp = c_LastUp;
+  out.rollVelocity = c_RollVelocity;
+  out.rollAngle = c_RollAngle;
+  out.timeStep = c_TimeStep;
+  out.rollTargetSmooth = c_RollTargetSmooth;
+  out.rollTarget = c_RollTarget;
+  out.modes = (c_NPCMode ? 1u : 0u) | (c_AutoLevel ? 2u : 0u);
+}
+
 D3DXVECTOR3 TRollComponent::UpdateRollMatrix(const D3DXVECTOR3& forward) {
   c_RollTargetSmooth += (c_RollTarget - c_RollTargetSmooth) * c_TimeStep;
   D3DXVECTOR3 last = Across(c_LastUp, forward);

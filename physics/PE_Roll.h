@@ -17,6 +17,15 @@ class IRollMatrix {
   ~IRollMatrix() = default;
 };
 
+// What a bank reads and writes of the roll, compared to the bit by a unit at
+// rest (no padding: every field is 32 bits).
+struct TRollState {
+  D3DXMATRIX rollMatrix;
+  D3DXVECTOR3 lastUp;
+  float rollVelocity, rollAngle, timeStep, rollTargetSmooth, rollTarget;
+  uint32_t modes;  // NPC mode and auto level
+};
+
 class TRollComponent : public TEngineObject, public IRollComponent, public IRollMatrix {
  public:
   // Init: both modes on, then Reset.
@@ -35,6 +44,11 @@ class TRollComponent : public TEngineObject, public IRollComponent, public IRoll
   void SetNPCMode(bool on) { c_NPCMode = on; }
   bool AutoLevel() const { return c_AutoLevel; }
   bool NPCMode() const { return c_NPCMode; }
+  void GetState(TRollState& out) const;
+  // Whether a bank rewrites this matrix with this record's limits.
+  bool Banks(const MatrixClass* ownerMatrix, const TShipPhysicParams* params) const {
+    return c_OwnerMatrix == ownerMatrix && c_Params == params;
+  }
   void RollLeft() { c_RollTarget = c_MaxRollTarget; }
   void RollRight() { c_RollTarget = -c_MaxRollTarget; }
   void StopRoll() { c_RollTarget = 0.0f; }

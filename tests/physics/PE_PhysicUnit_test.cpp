@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "core/Core.h"
+#include "physics/PE_Roll.h"
 #include "tests/physics/PE_TestOwner.h"
+#include "tests/physics/PE_TestWorld.h"
 #include "tests/support/MathsAsserts.h"
 #include "tests/support/TestSupport.h"
 
@@ -414,6 +419,176 @@ TEST(PhysicUnitDivisors, ZeroDivisorsFromDataAreRaisedAndReportedOnce) {
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(log.find(field + " <= 0", first + 1), std::string::npos);
   EXPECT_TRUE(capture.Messages().empty()) << "a clamp is no message box";
+}
+
+// Everything of a real flight unit a tick writes, as bytes.
+void AppendState(TBaseRenderUnit* unit, std::vector<unsigned char>& out) {
+  BaseAIUnitClass* physics = TestWorld::Physics(unit);
+  auto append = [&out](const auto& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+  };
+  TVector3d position, prevPosition;
+  physics->GetPositionD(position);
+  physics->GetPrevPositionD(prevPosition);
+  append(position);
+  append(prevPosition);
+  D3DXMATRIX m;
+  physics->GetMatrix()->GetMatrix(m);
+  append(m);
+  unit->GetLocalMatrix(m);
+  append(m);
+  TRollState roll;
+  physics->Roll()->GetState(roll);
+  append(roll);
+  IPhVector* vectors[2] = {};
+  physics->GetVelocityVector(vectors[0]);
+  physics->GetAngularVelocityVector(vectors[1]);
+  for (IPhVector* v : vectors) {
+    D3DXVECTOR3 value, prev, direction;
+    v->GetValue(value);
+    v->GetPrevValue(prev);
+    v->GetDirection(direction);
+    append(value);
+    append(prev);
+    append(direction);
+    append(v->GetLength());
+    append(v->GetPrevLength());
+  }
+  TNPCPhysicComponent* npc = TestWorld::Autopilot(unit);
+  append(npc->States());
+  append(npc->TurnRate());
+  append(npc->PitchAngle());
+  append(physics->Params());
+}
+
+// A mine that comes to rest at its post while another passes by, then is
+// knocked, ticks at another step and back, is turned and placed from outside, and
+// chases a ship that comes by and goes back; every unit's state after every
+// tick, and whether the mine's own tick only moved it.
+struct MinePlay {
+  std::vector<std::vector<unsigned char>> states;
+  std::vector<bool> rested;
+  std::vector<size_t> disturbed;        // the first tick after each knock, step change and turn
+  size_t passedFrom = 0, passedTo = 0;  // the neighbour's pass
+};
+
+MinePlay PlayMine(bool shortcut) {
+  const bool saved = gPhysicRestShortcut;
+  gPhysicRestShortcut = shortcut;
+  MinePlay play;
+  {
+    TestWorld world;
+    // The mine's record (no bank, a fast turn); the ships bank.
+    TShipPhysicParams mineParams = ShipParams(PH_KIND_SMALL);
+    mineParams.StaticRotate90Time = 0.5f;
+    mineParams.CurMaxVelocity = mineParams.MaxVelocity = 400.0f;
+    mineParams.AccelerateTime = 0.5f;
+    mineParams.MaxPitchAngle = 90.0f / 57.3f;
+    mineParams.RotateForceMultiply = 8.0f;
+    mineParams.RotateFading = 1.0f;
+    mineParams.MaxRotateVelocity = 180.0f / 57.3f;
+    mineParams.RollFading = 1.0f;
+    mineParams.CollDist = 1.0f;
+    TShipPhysicParams shipParams = ShipParams(PH_KIND_SMALL);
+    shipParams.CollDist = 1.0f;
+    shipParams.RollForceMultiply = 20.0f;
+    shipParams.RollFading = 4.0f;
+    shipParams.MaxRollAngle = 40.0f / 57.3f;
+    TBaseRenderUnit* mine = world.Add(mineParams, {0, 0, 0}, 5.0f, {}, "mine");
+    TBaseRenderUnit* neighbour = world.Add(shipParams, {-250, 200, 40}, 5.0f, {}, "neighbour");
+    TBaseRenderUnit* ship = world.Add(shipParams, {3000, 0, 500}, 10.0f, {}, "ship");
+    for (TBaseRenderUnit* unit : world.units)
+      for (TBaseRenderUnit* other : world.units)
+        if (other != unit) TestWorld::Autopilot(unit)->AddObstacle(other);
+    TNPCPhysicComponent* npc = TestWorld::Autopilot(mine);
+    BaseAIUnitClass* physics = TestWorld::Physics(mine);
+    float dt = 1000.0f / 60.0f;
+    auto run = [&](int ticks) {
+      for (int i = 0; i < ticks; ++i) {
+        // TestWorld::Tick, noting what the mine's own tick did.
+        PhBroadPhase().BeginStep();
+        for (TBaseRenderUnit* unit : world.units) {
+          const uint64_t before = gPhysicRestTicks;
+          TestWorld::Physics(unit)->Tick(dt);
+          if (unit == mine) play.rested.push_back(gPhysicRestTicks != before);
+        }
+        for (TBaseRenderUnit* unit : world.units) {
+          unit->ApplyBPUMatrix();
+          unit->SmartTransform(nullptr);
+        }
+        play.states.emplace_back();
+        for (TBaseRenderUnit* unit : world.units) AppendState(unit, play.states.back());
+      }
+    };
+    constexpr int kSettle = 700;  // the mine's up vector levels within about six seconds
+    // Laid: it flies off, turning, and is told to stop.
+    npc->StepToPoint(D3DXVECTOR3(-200, 150, 40), nullptr);
+    run(40);
+    npc->SetVelocity(nullptr, 0.0f);
+    npc->CancelTask();
+    run(kSettle);
+    // The neighbour flies by close, its avoidance steering it round the mine.
+    play.passedFrom = play.rested.size();
+    TestWorld::Autopilot(neighbour)->StepToPoint(D3DXVECTOR3(250, -200, -40), nullptr);
+    run(400);
+    play.passedTo = play.rested.size();
+    play.disturbed.push_back(play.rested.size());
+    physics->SetVelocity(D3DXVECTOR3(0.0005f, -0.0007f, 0.0002f));  // knocked
+    run(kSettle);
+    play.disturbed.push_back(play.rested.size());
+    dt = 1000.0f / 30.0f;
+    run(kSettle);
+    play.disturbed.push_back(play.rested.size());
+    dt = 1000.0f / 60.0f;
+    run(kSettle);
+    play.disturbed.push_back(play.rested.size());
+    D3DXMATRIX turned;
+    MatrixRotationZ(turned, 0.7f);
+    D3DXVECTOR3 post;
+    physics->GetPosition(post);
+    MatrixSetTranslation(turned, post);
+    npc->Teleport(turned);
+    run(kSettle);
+    play.disturbed.push_back(play.rested.size());
+    MatrixRotationZ(turned, -0.4f);
+    MatrixSetTranslation(turned, post);
+    physics->SetMatrix(turned);  // placed by its render unit: the velocity and roll stay
+    run(kSettle);
+    // A ship comes within reach: the mine makes for it, loses it and goes back.
+    TestWorld::Autopilot(ship)->StepToPoint(D3DXVECTOR3(-3000, 0, 0), nullptr);
+    run(500);
+    play.disturbed.push_back(play.rested.size());
+    npc->StepToObject(ship, nullptr);
+    run(200);
+    npc->SetVelocity(nullptr, 0.0f);
+    npc->StepToPoint(post, nullptr);
+    run(400);
+    npc->CancelTask();
+    run(kSettle);
+  }
+  gPhysicRestShortcut = saved;
+  return play;
+}
+
+TEST(PhysicUnitRest, AMineAtRestTicksToTheBitAsInFullThroughAPassKnocksStepsTurnsAndAChase) {
+  ErrorCapture capture;
+  const MinePlay full = PlayMine(false);
+  const MinePlay shortcut = PlayMine(true);
+  ASSERT_EQ(full.states.size(), shortcut.states.size());
+  for (size_t tick = 0; tick < full.states.size(); ++tick)
+    ASSERT_TRUE(full.states[tick] == shortcut.states[tick]) << "first difference after tick " << tick;
+  EXPECT_EQ(std::count(full.rested.begin(), full.rested.end(), true), 0);
+  // Resting while the neighbour passes (a mine without a task steers round nothing).
+  for (size_t tick = shortcut.passedFrom; tick < shortcut.passedTo; ++tick)
+    ASSERT_TRUE(shortcut.rested[tick]) << "tick " << tick;
+  // Each disturbance ticks in full, and the mine is at rest again before the next.
+  for (size_t i = 0; i < shortcut.disturbed.size(); ++i) {
+    const size_t at = shortcut.disturbed[i];
+    const size_t next = i + 1 < shortcut.disturbed.size() ? shortcut.disturbed[i + 1] : shortcut.rested.size();
+    EXPECT_FALSE(shortcut.rested[at]) << "disturbance " << i;
+    EXPECT_TRUE(shortcut.rested[next - 1]) << "disturbance " << i;
+  }
 }
 
 }  // namespace
