@@ -483,6 +483,9 @@ class TBaseRenderUnit : public TEngineObject,
   const D3DXMATRIX& WorldMatrix() const { return world_; }
   const D3DXMATRIX& LocalMatrix() const { return local_; }
   const D3DXMATRIX& PrevFrameMatrix() const { return prevFrame_; }
+  // Where the unit keeps its render states (nil inside while it never had
+  // any): the render list fetches them ahead of setting and restoring them.
+  IRenderStatesInterface* const& KeptRenderStates() const { return renderStates_; }
   const D3DXMATRIX& RenderMatrix() const { return render_; }
   virtual const D3DXMATRIX& GetBillboardMatrix();
   void SetBox(const D3DVECTOR& boxMin, const D3DVECTOR& boxMax) { boxMin_ = boxMin, boxMax_ = boxMax; }

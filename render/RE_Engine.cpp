@@ -248,8 +248,11 @@ void TEngineClass::ExecuteRenderList() {
   // Each entry draws a unit far in memory from the last one's: the class of
   // the unit a few entries ahead, and for a drawing its world matrix and the
   // last frame's, which the drawing copies it to, are fetched while this one
-  // draws. Either matrix may straddle two lines.
+  // draws. Either matrix may straddle two lines. An entry that sets or
+  // restores states reads them through the unit: where the unit keeps them
+  // is fetched with the unit, the states themselves once that has come.
   constexpr size_t kAhead = 6;
+  constexpr size_t kStatesAhead = 3;
   const auto entry = [this](size_t i) { return static_cast<RenderListUnitClass*>(renderList_[i]->GetDataObject()); };
   const auto lastByte = [](const D3DXMATRIX& matrix) { return reinterpret_cast<const char*>(&matrix + 1) - 1; };
   for (size_t i = 0; i < renderList_.size(); ++i) {
@@ -262,7 +265,14 @@ void TEngineClass::ExecuteRenderList() {
         __builtin_prefetch(lastByte(ahead->WorldMatrix()));
         __builtin_prefetch(&ahead->PrevFrameMatrix(), 1);
         __builtin_prefetch(lastByte(ahead->PrevFrameMatrix()), 1);
+      } else {
+        __builtin_prefetch(&ahead->KeptRenderStates());
       }
+    }
+    if (i + kStatesAhead < renderList_.size()) {
+      const RenderListUnitClass* next = entry(i + kStatesAhead);
+      if (next->kind != RL_RENDER)
+        if (const IRenderStatesInterface* states = next->unit->KeptRenderStates()) __builtin_prefetch(states);
     }
     entry(i)->Execute();
   }
