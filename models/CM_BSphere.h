@@ -24,6 +24,7 @@ extern TBSphereEffectSpawner gBSphereEffectSpawner;
 class BSphereClass : public TBaseRenderUnit, public IBoundingSphere2, public IBSphereBuild, public IBSphereName {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<BSphereClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Free() override;  // releases the collision mesh and the debug render object first
   // Makes the sphere's own empty collision mesh and takes the debug-view switch.
   void Setup(TBaseRenderUnit* parent) override;
@@ -83,6 +84,7 @@ class BSphereClass : public TBaseRenderUnit, public IBoundingSphere2, public IBS
 class BSpheresContainerClass : public BSphereClass {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<BSpheresContainerClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   // Named after its unit: parent name + ".BSC_" + its id.
   void Setup(TBaseRenderUnit* parent) override;
   void SmartTransform(const D3DMATRIX* parentMatrix) override;

@@ -11,6 +11,7 @@
 class HelperClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<HelperClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;  // counts the live helper
   void Free() override;
   void RenderSelf() override {}
@@ -38,6 +39,7 @@ class HelperClass : public TBaseRenderUnit {
 class UniHelperClass : public HelperClass {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<UniHelperClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;  // keeps the radius too
   double GetRadius() override { return helperRadius_; }
   float GetRadiusSingle() override { return helperRadius_; }
@@ -52,6 +54,7 @@ class UniHelperClass : public HelperClass {
 class HelpersContainerClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<HelpersContainerClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;
   void RenderSelf() override {}
   void RenderInList(int16_t group, int32_t pass) override;  // the children only
@@ -71,6 +74,7 @@ class HelpersContainerClass : public TBaseRenderUnit {
 class UHelpersContainerClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<UHelpersContainerClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;
   void RenderSelf() override {}
   void RenderInList(int16_t group, int32_t pass) override;  // the children only

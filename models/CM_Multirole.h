@@ -28,6 +28,7 @@ class IVideoCarrier {
 class MultiroleBRUClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<MultiroleBRUClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;  // "Multirole BRU"
   void RenderSelf() override;
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;  // with ambient and fog switch

@@ -105,6 +105,7 @@ bool IsTurretTurget(TurretClass* turret, TBaseRenderUnit* unit);
 class CannonClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<CannonClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;
   void OnAttach(TBaseRenderUnit* parent) override;  // its weapon helpers scaled by the parent's scale
   bool GetBPU(IRenderUnitPhysics*& bpu) const override;
@@ -121,6 +122,7 @@ class CannonClass : public TBaseRenderUnit {
 class TurretSlotClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<TurretSlotClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;  // flags
   void RenderSelf() override {}
 };

@@ -15,6 +15,7 @@ class NozzlesController;
 class WingClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<WingClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
   void RenderSelf() override;  // no view test, no level of detail
@@ -47,6 +48,7 @@ class WingClass : public TBaseRenderUnit {
 class MeshClass : public TBaseRenderUnit {
  public:
   TBRUClass ClassType() const override { return &NewRenderUnit<MeshClass>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
   void Setup(TBaseRenderUnit* parent) override;
   void RenderSelf() override;  // nothing outside the view
 

@@ -603,7 +603,10 @@ IRenderOps* TBaseRenderUnit::GetRenderOps() {
 }
 
 void TBaseRenderUnit::GetRotator(IRotator*& out) {
-  if (!rotator_ && gRenderUnitMakers.rotator) rotator_ = gRenderUnitMakers.rotator(this);
+  if (!rotator_ && gRenderUnitMakers.rotator) {
+    rotator_ = gRenderUnitMakers.rotator(this);
+    if (rotator_) spreadTreeFlags(kTickedTreeBit);
+  }
   out = rotator_;
 }
 
@@ -810,6 +813,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   copy->lights_ = copyComponent(lights_, copy);
   copy->renderOps_ = copyComponent(renderOps_, copy);
   copy->rotator_ = copyComponent(rotator_, copy);
+  if (copy->rotator_) copy->spreadTreeFlags(kTickedTreeBit);
   for (size_t i = 0; i < childs_.size(); ++i) {
     TBaseRenderUnit* child = childs_[i];
     if (child && !child->_Is(BRU_DONTCREATECOPY)) copy->AddChild(child->CreateCopy(child->ClassType(), copy));
@@ -1361,7 +1365,11 @@ void TBaseRenderUnit::Tick(float dt) {
 
 void TBaseRenderUnit::TickTree(float dt) {
   Tick(dt);
-  ForEachChildFetched([dt](TBaseRenderUnit* child) { child->TickTree(dt); });
+  // Read as the walk reaches the child: a unit that a tick before made to
+  // tick, wherever in the tree, has carried the bit up by then.
+  ForEachChildFetched([dt](TBaseRenderUnit* child) {
+    if (sTreeFlagsLost || (child->treeFlags_ & kTickedTreeBit)) child->TickTree(dt);
+  });
 }
 
 void TBaseRenderUnit::TickFrame() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -538,8 +539,20 @@ class TBaseRenderUnit : public TEngineObject,
 
   // --- ticks
   virtual void Tick(float dt);  // the rotator's step; a unit that pauses with the interface checks in its own
+  // Ticks the unit and the subtrees below where a unit's Tick may act, in
+  // the order of a walk of every unit. A class whose TickTree acts ticks.
   virtual void TickTree(float dt);
   virtual void TickFrame();
+  // Whether the class's Tick may act, a rotator apart (that ticks in any
+  // class). A class that keeps the base's Tick answers !KeepsBaseTick(this),
+  // which holds for that class alone: a subclass with a Tick of its own is
+  // walked until it answers for itself.
+  virtual bool ClassTicks() const { return !KeepsBaseTick(this); }
+  template <typename T>
+  static bool KeepsBaseTick(const T* unit) {
+    static_assert(std::is_same_v<decltype(&T::Tick), void (TBaseRenderUnit::*)(float)>, "T has a Tick of its own");
+    return typeid(*unit) == typeid(T);
+  }
 
  public:
   TBaseRenderUnit();  // not yet initialised: Create or Init follows
@@ -596,9 +609,13 @@ class TBaseRenderUnit : public TEngineObject,
   // Carried in the set of flags below (never in the unit's own) by a unit
   // whose class queues itself, whatever its flags: no engine flag uses it.
   static constexpr uint64_t kSelfQueuedTreeBit = 0x8;
+  // Carried likewise by a unit whose Tick may act, gained before its first
+  // such tick: the tick walk passes over a subtree without it.
+  static constexpr uint64_t kTickedTreeBit = 0x20;
   uint64_t walkTreeBits() const {
     const RenderWalk walk = GetRenderWalk();
-    return walk == RenderWalk::Own || walk == RenderWalk::OwnBlend ? kSelfQueuedTreeBit : 0;
+    const uint64_t queued = walk == RenderWalk::Own || walk == RenderWalk::OwnBlend ? kSelfQueuedTreeBit : 0;
+    return queued | (rotator_ || ClassTicks() ? kTickedTreeBit : 0);
   }
 
   // What the frame's walks read of every unit (transform, tick, queueing):

@@ -738,8 +738,10 @@ class TickRecorder : public TBaseRenderUnit {
   static inline std::vector<std::string>* ticks = nullptr;
   TBaseRenderUnit* spawnInto = nullptr;
   std::vector<TBaseRenderUnit*> removeFromParent;  // at the first tick
+  std::function<void()> onTick;                    // at the next tick only
   void Tick(float dt) override {
     ticks->push_back(Name());
+    if (onTick) std::exchange(onTick, nullptr)();
     for (TBaseRenderUnit* unit : removeFromParent) unit->Parent()->RemoveChild(unit);
     removeFromParent.clear();
     if (!spawnInto) return;
@@ -816,6 +818,110 @@ TEST_F(RenderUnit, RotatorTurnsTheWorldMatrixAndTicksWithTheTree) {
   expectNear(x, D3DXVECTOR3(0.0f, 1.0f, 0.0f));
   root->TickTree(20.0f);
   EXPECT_EQ(rotator->ticked, 20.0f);
+}
+
+// A unit that keeps the base's Tick, counting the tick walk's visits.
+class IdleUnit : public TBaseRenderUnit {
+ public:
+  static inline int visits = 0;
+  TBRUClass ClassType() const override { return &NewRenderUnit<IdleUnit>; }
+  bool ClassTicks() const override { return !KeepsBaseTick(this); }
+  void TickTree(float dt) override {
+    ++visits;
+    TBaseRenderUnit::TickTree(dt);
+  }
+};
+
+// A rotator recording its tick under the name of the unit it was made for,
+// which its copies keep; all it makes go to `made`.
+class NamedRotator : public FakeRotator {
+ public:
+  static inline std::vector<TEngineObject*>* made = nullptr;
+  std::string owner;
+  explicit NamedRotator(std::string name) : owner(std::move(name)) { made->push_back(this); }
+  ICreateCopy* CreateCopy(TBaseRenderUnit*) override { return new NamedRotator(owner); }
+  void Tick(float) override { TickRecorder::ticks->push_back("rot:" + owner); }
+};
+
+TEST_F(RenderUnit, TheTickWalkPassesOverIdleSubtreesAndTicksWhatAPlainWalkTicksInItsOrder) {
+  std::vector<std::string> ticks;
+  TickRecorder::ticks = &ticks;
+  NamedRotator::made = &others;
+  gRenderUnitMakers.rotator = [](TBaseRenderUnit* unit) { return new NamedRotator(unit->Name()); };
+  // The same tree twice, one ticked by a plain walk of every unit, the other
+  // by the tick walk; changes come to both alike, some from a tick.
+  struct Tree {
+    TBaseRenderUnit* top = nullptr;
+    std::map<std::string, TBaseRenderUnit*> units;
+  };
+  const auto build = [&](const std::string& topName) {
+    Tree tree;
+    tree.top = TBaseRenderUnit::Create<IdleUnit>(root);
+    tree.top->SetName(topName);
+    root->AddChild(tree.top);
+    const auto add = [&tree]<typename T>(const std::string& parentName, const std::string& name) {
+      TBaseRenderUnit* parent = parentName.empty() ? tree.top : tree.units.at(parentName);
+      T* unit = TBaseRenderUnit::Create<T>(parent);
+      unit->SetName(name);
+      parent->AddChild(unit);
+      tree.units[name] = unit;
+    };
+    add.operator()<IdleUnit>("", "early");  // turns in the second walk's ship tick, behind the walk
+    add.operator()<TickRecorder>("", "ship");
+    add.operator()<IdleUnit>("ship", "helpers");
+    add.operator()<IdleUnit>("helpers", "h1");
+    add.operator()<IdleUnit>("helpers", "h2");
+    add.operator()<IdleUnit>("ship", "slot");
+    add.operator()<IdleUnit>("slot", "gun");
+    add.operator()<TickRecorder>("gun", "lamp");  // ticks deep below idle units
+    add.operator()<IdleUnit>("", "bare");
+    add.operator()<IdleUnit>("bare", "bare1");
+    add.operator()<IdleUnit>("bare1", "bare2");  // turns from the second walk
+    add.operator()<IdleUnit>("bare1", "bare3");  // turns in that tick, ahead of the walk
+    add.operator()<IdleUnit>("", "park");
+    add.operator()<TickRecorder>("park", "mover");  // moves below the helpers for the third walk
+    add.operator()<TickRecorder>("", "last");
+    return tree;
+  };
+  Tree plain = build("plain");
+  Tree walked = build("walked");
+  const std::function<void(TBaseRenderUnit*)> plainWalk = [&plainWalk](TBaseRenderUnit* unit) {
+    unit->Tick(1.0f);
+    unit->ForEachChild(plainWalk);
+  };
+  // Idle units the walk visits at each step: those on the way to a unit that
+  // ticks, turning ones among them, and the park that its mover left.
+  constexpr int kVisits[] = {4, 8, 11, 11};
+  for (int step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    for (Tree* tree : {&plain, &walked}) {
+      if (step == 1) {
+        IRotator* made = nullptr;
+        tree->units.at("bare2")->GetRotator(made);
+        static_cast<TickRecorder*>(tree->units.at("ship"))->onTick = [tree] {
+          IRotator* turning = nullptr;
+          for (const char* name : {"early", "bare3"}) tree->units.at(name)->GetRotator(turning);
+        };
+      }
+      if (step != 2) continue;
+      tree->units.at("helpers")->AdoptChild(tree->units.at("mover"), nullptr);
+      TBaseRenderUnit* bare2 = tree->units.at("bare2");
+      tree->units.at("park")->AddChild(bare2->CreateCopy(bare2->ClassType(), tree->units.at("park")));
+    }
+    ticks.clear();
+    plainWalk(plain.top);
+    const std::vector<std::string> plainTicks = ticks;
+    ticks.clear();
+    IdleUnit::visits = 0;
+    walked.top->TickTree(1.0f);
+    EXPECT_EQ(ticks, plainTicks);
+    EXPECT_EQ(IdleUnit::visits, kVisits[step]);
+    ASSERT_TRUE(TBaseRenderUnit::TreeFlagsKept());
+  }
+  EXPECT_EQ(ticks, (std::vector<std::string>{"rot:early", "ship", "mover", "lamp", "rot:bare2", "rot:bare3",
+                                             "rot:bare2", "last"}));
+  TickRecorder::ticks = nullptr;
+  NamedRotator::made = nullptr;
 }
 
 TEST_F(RenderUnit, BillboardKeepsScaleAndPositionAndTakesTheCameraOrientation) {
