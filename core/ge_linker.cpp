@@ -1,6 +1,7 @@
 #include "core/ge_linker.h"
 
 #include "core/Logs.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/ge_param.h"
 
@@ -45,12 +46,8 @@ constexpr int32_t kPrefetchAhead = 2;
 void prefetchEvent(const TBaseGameObject* node) {
   if (!node) return;
   const char* start = reinterpret_cast<const char*>(node);
-  constexpr size_t kLine = 64;
-  __builtin_prefetch(start);
-  __builtin_prefetch(start + kLine - 1);
-  for (size_t offset = sizeof(TBaseGameObjectList); offset < sizeof(TGameEvent); offset += kLine)
-    __builtin_prefetch(start + offset);
-  __builtin_prefetch(start + sizeof(TGameEvent) - 1);
+  FetchLines(start, 64);
+  FetchLines(start + sizeof(TBaseGameObjectList), sizeof(TGameEvent) - sizeof(TBaseGameObjectList));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/Core.h"
 #include "core/HandleDrops.h"
 #include "core/Logs.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "models/CM_BSphere.h"
@@ -381,7 +382,7 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   MotionScratch& scratch = motionScratch();
   // The units this detector ignores are compared with every candidate after
   // the look-up below, which takes long enough to bring them in meanwhile.
-  for (size_t at = 0; at < ignored_.size(); at += 64 / sizeof(IgnoredUnit)) __builtin_prefetch(&ignored_[at]);
+  if (!ignored_.empty()) FetchLines(ignored_.data(), ignored_.size() * sizeof(IgnoredUnit));
   const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
   collisionBroadPhase().Near(*created.ships, created.stamp, start, start + motion, scratch.ships);
   filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
