@@ -261,11 +261,13 @@ void FXLaserClass::hitTest() {
   IColliseDetect* detector = nullptr;
   if (game) game->GetCollDetector(detector);
   if (!detector) return;
-  std::vector<TBaseRenderUnit*> ships;
-  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(ships);
   // The ray reaches far past the target: the first surface along it is hit.
   const D3DXVECTOR3 motion = (targetPoint_ - sourcePoint_) * 100.0f;
   const D3DXVECTOR3 end = sourcePoint_ + motion;
+  // Only ships near the ray can be hit; the others were a physics look-up and
+  // a missed sphere each, for every shot.
+  std::vector<TBaseRenderUnit*> ships;
+  CreatedShipsNearSegment(sourcePoint_, end, ships);
   TBaseRenderUnit* hitUnit = nullptr;
   D3DXVECTOR3 hitPoint(0, 0, 0);
   float nearest = 0;

@@ -367,6 +367,11 @@ void CollisionBroadPhaseSetEnabled(bool on) {
   collisionBroadPhase().enabled = on;
 }
 
+void CreatedShipsNearSegment(const D3DVECTOR& s, const D3DVECTOR& e, std::vector<TBaseRenderUnit*>& out) {
+  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(motionScratch().created);
+  collisionBroadPhase().Near(*created.ships, created.stamp, s, e, out);
+}
+
 bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   out = nullptr;
   if (!owner_) return false;

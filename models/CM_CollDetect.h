@@ -143,6 +143,10 @@ inline constexpr uint32_t kPhysicsKindNoCollision = 128;  // physical units of t
 // anyway, so the hits and their order are those of the full scan. Off, every
 // test scans the whole list (the reference the grid is checked against).
 void CollisionBroadPhaseSetEnabled(bool on);
+// Into `out`, the created ships, in the list's order, whose container sphere
+// the segment S → E may meet: every ship whose sphere tree the segment hits,
+// and few others; the whole list while the broad phase is off.
+void CreatedShipsNearSegment(const D3DVECTOR& s, const D3DVECTOR& e, std::vector<TBaseRenderUnit*>& out);
 
 class CollDetectorClass : public TEngineObject, public IColliseDetect {
  public:

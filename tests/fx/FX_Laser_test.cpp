@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
 
 #include "core/ge_events.h"
 #include "fx/FX_BeamTemplates.h"
@@ -339,6 +344,71 @@ TEST_F(FXLaserHitTest, ABeamPastTheShipHitsNothing) {
   aim->SmartTransform(nullptr);
   Spawn(shooter, aim);
   EXPECT_TRUE(Bursts().empty());
+}
+
+// A crowd of still ships of one sphere each, fired through by beams from
+// moving shooters: each beam hits the ship the full scan of the created ships
+// finds, at the same contact, with the broad phase as without it, while ships
+// move into the beams' way and join the list between two shots.
+TEST_F(FXLaserHitTest, BeamsHitTheShipsOfTheFullScanThroughTheBroadPhase) {
+  FXLoadTemplates();
+  std::vector<TBaseRenderUnit*> ships;
+  gCollisionLinks.physics = [&ships](TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
+    if (std::find(ships.begin(), ships.end(), unit) == ships.end()) return false;
+    velocity = D3DXVECTOR3(0, 0, 0);
+    kind = 0;
+    return true;
+  };
+  gCollisionLinks.createdShips = [&ships](std::vector<TBaseRenderUnit*>& out) { out = ships; };
+  auto addShip = [&](const D3DXVECTOR3& at, float halfSize) {
+    TBaseRenderUnit* ship = Place(TBaseRenderUnit::Create(gEngine), at);
+    ship->_Set(BRU_OPAQUE);
+    ship->SetBox(D3DXVECTOR3(-halfSize, -halfSize, -halfSize), D3DXVECTOR3(halfSize, halfSize, halfSize));
+    ship->CreateBSpheresContainer();
+    ship->SmartTransform(nullptr);
+    ships.push_back(ship);
+  };
+  // The ship hit (-1 for none) and the bits of the contact in its frame.
+  auto fire = [&](bool broadPhase) {
+    CollisionBroadPhaseSetEnabled(broadPhase);
+    const size_t before = Bursts().size();
+    Spawn(shooter, aim);
+    CollisionBroadPhaseSetEnabled(true);
+    std::vector<int64_t> result{-1};
+    TBaseRenderUnit* helper = nullptr;
+    if (Bursts().size() == before || !Bursts().back()->Carrier()->GetTargetBRU(helper) || !helper) return result;
+    for (size_t i = 0; i < ships.size(); ++i)
+      if (ships[i]->ContainsUnit(helper)) result[0] = static_cast<int64_t>(i);
+    const D3DXMATRIX& local = helper->LocalMatrix();
+    for (float coordinate : {local._41, local._42, local._43}) result.push_back(std::bit_cast<uint32_t>(coordinate));
+    return result;
+  };
+  auto moveTo = [](TBaseRenderUnit* unit, const D3DXVECTOR3& at) {
+    D3DXMATRIX place;
+    D3DXMatrixTranslation(&place, at.x, at.y, at.z);
+    unit->SetLocalMatrix(place);
+    unit->SmartTransform(nullptr);
+  };
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> place(-300.0f, 300.0f);
+  std::uniform_real_distribution<float> size(4.0f, 15.0f);
+  for (int i = 0; i < 40; ++i) addShip(D3DXVECTOR3(place(random), place(random), place(random)), size(random));
+  int hits = 0;
+  for (int shot = 0; shot < 60; ++shot) {
+    const D3DXVECTOR3 from(place(random), place(random), place(random));
+    const D3DXMATRIX& aimed = ships[random() % ships.size()]->WorldMatrix();
+    // Most aim near a ship; every fifth shot goes anywhere.
+    D3DXVECTOR3 to(aimed._41 + place(random) * 0.02f, aimed._42, aimed._43);
+    if (shot % 5 == 0) to = D3DXVECTOR3(place(random), place(random), place(random));
+    moveTo(shooter, from);
+    moveTo(aim, to);
+    if (shot == 20) moveTo(ships[3], from + (to - from) * 0.5f);  // moved into the beam's way
+    if (shot == 40) addShip(from + (to - from) * 0.25f, 6.0f);    // a new ship on the beam
+    const std::vector<int64_t> nearOnly = fire(true);
+    EXPECT_EQ(nearOnly, fire(false)) << "shot " << shot;
+    hits += nearOnly[0] >= 0;
+  }
+  EXPECT_GT(hits, 20);
 }
 
 }  // namespace
