@@ -127,10 +127,15 @@ std::string demangledName(const char* mangled) {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(mangled);
 }
 
-// Empties the first slot holding that object; false when none does.
+// Empties the first slot holding that object; false when none does. Engine
+// interfaces derive from IEngineObject virtually, so an object has one
+// IEngineObject whatever interface it was subscribed as: the slots compare as
+// pointers, where asking each slot for its object read every subscriber's
+// memory on every free and removal.
 bool emptySlotOf(std::vector<IEngineObject*>& subscribers, const TEngineObject* object) {
+  const IEngineObject* wanted = object;
   for (IEngineObject*& slot : subscribers) {
-    if (slot && slot->GetSelf() == object) {
+    if (slot && slot == wanted) {
       slot = nullptr;
       return true;
     }
@@ -263,9 +268,8 @@ void TEngineObject::RemoveSubscriber(IEngineObject* subscriber) {
 }
 
 bool TEngineObject::IsSubscriber(IEngineObject* subscriber) {
-  for (IEngineObject* slot : subscribers_)
-    if (slot && subscriber && slot->GetSelf() == subscriber->GetSelf()) return true;
-  return false;
+  // Asks nothing of the subscriber, which may have ended.
+  return subscriber && std::find(subscribers_.begin(), subscribers_.end(), subscriber) != subscribers_.end();
 }
 
 void TEngineObject::LinkSubscriber(IEngineObject* other) {

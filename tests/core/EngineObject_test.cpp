@@ -208,6 +208,19 @@ TEST(EngineObject, InterfacesShareTheObjectsEngineMethods) {
   EXPECT_TRUE(pinger->IsSubscriber(holder));
   EXPECT_EQ(asInterface->GetSelf(), pinger);
   EXPECT_EQ(asInterface->Ping(), 42);
+  // Subscribed as one interface, it is found, removed and forgotten at its
+  // end as the object or as another interface.
+  holder->AddSubscriber(asInterface);
+  holder->AddSubscriber(pinger);
+  EXPECT_TRUE(holder->IsSubscriber(pinger));
+  holder->RemoveSubscriber(static_cast<TEngineObject*>(pinger));
+  EXPECT_TRUE(holder->IsSubscriber(asInterface));
+  EXPECT_EQ(holder->SubscriberSlots(), 1u);
+  holder->Message(asInterface, EM_SENDER_IS_NO_LONGER_EXISTS, 0);
+  EXPECT_FALSE(holder->IsSubscriber(pinger));
+  EXPECT_EQ(holder->SubscriberSlots(), 0u);
+  holder->AddSubscriber(asInterface);  // and pinger still holds holder from above
   pinger->Free();
+  EXPECT_EQ(holder->SubscriberSlots(), 0u);
   holder->Free();
 }
