@@ -268,9 +268,9 @@ void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
   __builtin_prefetch(&position_);
   __builtin_prefetch(&WorldMatrix(), 1);
   __builtin_prefetch(reinterpret_cast<const char*>(&WorldMatrix()) + sizeof(D3DXMATRIX) - 1, 1);
-  // The camera test reads the unit's viewport, on a line of its own: asked
+  // The camera test reads the unit's viewport, on the parent's line: asked
   // for here, its miss overlaps the fetches above instead of coming after
-  // them at the camera test.
+  // them at the placing below.
   (void)GetCamera();
   if (_Is(BRU_DISCARDED) || GetRenderGroup() != group || IsInvisible()) return;
   D3DXMATRIX local = LocalMatrix();

@@ -634,23 +634,28 @@ class TBaseRenderUnit : public TEngineObject,
   uint64_t treeFlags_ = 0;
   int16_t renderGroup_ = 0;
   bool childListMade_ = false;
+  // The clean-up reads it of every child of a list it walks, right after
+  // the child's flags: kept on their line.
+  bool cleanMark_ = false;  // this unit or one below may wait for the clean-up
   D3DXMATRIX local_ = IdentityMatrix;
   D3DXMATRIX world_ = IdentityMatrix;
 
   static inline uint64_t sTreeClock = 0;
   static inline uint64_t sTreeBitStamps[64] = {};
   uint32_t listedIn_ = 0;
-  bool cleanMark_ = false;    // this unit or one below may wait for the clean-up
   bool liveCounted_ = false;  // counted once from its first set-up to its free, however often a pool sets it up
   static inline bool sTreeFlagsLost = false;
 
   TBaseRenderUnit* template_ = nullptr;
   int32_t attachCount_ = 0;
+  // Read by every camera question (the view test, each particle's frustum
+  // test), as a rule with the parent: on its line, where it took one of
+  // its own.
+  int32_t viewportIndex_ = 0;
   TBaseRenderUnit* parent_ = nullptr;  // PParent
   TBaseRenderUnit* rootCache_ = nullptr;
   uint16_t lightMask_ = 4;
   std::string name_;
-  int32_t viewportIndex_ = 0;
   D3DXMATRIX base_ = IdentityMatrix;
   D3DXMATRIX render_ = IdentityMatrix;
   D3DXMATRIX prevFrame_ = IdentityMatrix;
