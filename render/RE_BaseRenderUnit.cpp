@@ -1154,12 +1154,20 @@ bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {
   return gCameraView.frustum.ContainsPoint(point);
 }
 
+namespace {
+
 // Without a camera the matrices read as the identity.
-void TBaseRenderUnit::cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out) {
-  if (ICameraMatrices* camera = cameraMatrices())
+void readCameraMatrix(ICameraMatrices* camera, void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out) {
+  if (camera)
     (camera->*get)(out);
   else
     out = IdentityMatrix;
+}
+
+}  // namespace
+
+void TBaseRenderUnit::cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out) {
+  readCameraMatrix(cameraMatrices(), get, out);
 }
 
 void TBaseRenderUnit::GetViewMatrix(D3DMATRIX& out) {
@@ -1179,8 +1187,12 @@ void TBaseRenderUnit::GetInverseViewMatrix(D3DMATRIX& out) {
 }
 
 float TBaseRenderUnit::GetDistanceToCamera() {
+  return distanceToCamera(cameraPosition());
+}
+
+float TBaseRenderUnit::distanceToCamera(ICameraPosition* camera) {
   D3DXVECTOR3 eye;
-  if (ICameraPosition* camera = cameraPosition()) camera->GetPosition(eye);
+  if (camera) camera->GetPosition(eye);
   D3DXVECTOR3 position;
   GetPosition(position);
   eye -= position;
@@ -1201,10 +1213,16 @@ void TBaseRenderUnit::GetCameraRelativePosition(D3DMATRIX& out) {
 
 void TBaseRenderUnit::ProjectToScreen(D3DXVECTOR4* clip, D3DVECTOR* screen, D3DMATRIX* projection, D3DMATRIX* view,
                                       IEngineObject** camera) {
+  projectToScreen(cameraMatrices(), clip, screen, projection, view);
+  if (camera) *camera = GetCamera();
+}
+
+void TBaseRenderUnit::projectToScreen(ICameraMatrices* camera, D3DXVECTOR4* clip, D3DVECTOR* screen,
+                                      D3DMATRIX* projection, D3DMATRIX* view) {
   D3DXMATRIX viewMatrix;
   D3DXMATRIX projectionMatrix;
-  GetViewMatrix(viewMatrix);
-  GetProjectionMatrix(projectionMatrix);
+  readCameraMatrix(camera, &ICameraMatrices::GetViewMatrix, viewMatrix);
+  readCameraMatrix(camera, &ICameraMatrices::GetProjectionMatrix, projectionMatrix);
   static const D3DVIEWPORT9 defaultViewport{0, 0, 0, 0, 0.0f, 1.0f};
   const D3DVIEWPORT9* viewportRect = GetViewport();
   const D3DVIEWPORT9& viewport = viewportRect ? *viewportRect : defaultViewport;
@@ -1227,7 +1245,6 @@ void TBaseRenderUnit::ProjectToScreen(D3DXVECTOR4* clip, D3DVECTOR* screen, D3DM
   if (screen) *screen = screenPosition_;
   if (projection) *projection = projectionMatrix;
   if (view) *view = viewMatrix;
-  if (camera) *camera = GetCamera();
 }
 
 float TBaseRenderUnit::CalcProjectedScale(const D3DVECTOR& a, const D3DVECTOR& b, float depth, float size) {
@@ -1289,21 +1306,24 @@ bool TBaseRenderUnit::GetViewAngles(float& horizontal, float& vertical) {
 }
 
 bool TBaseRenderUnit::IsInView() {
-  // Every ship and gun asks each frame: the camera's matrices are read once,
-  // and of the unit's view angles only the two tested are taken.
+  // Every ship and gun asks each frame: the camera is found once and its
+  // matrices read once, and of the unit's view angles only the two tested
+  // are taken.
+  const CameraView* found = cameraViewOf(GetCamera());
+  ICameraMatrices* matrices = found ? found->matrices : nullptr;
+  ICameraPosition* camera = found ? found->position : nullptr;
   D3DXVECTOR4 c;
   D3DXMATRIX view;
   D3DXMATRIX projection;
-  ProjectToScreen(&c, nullptr, &projection, &view, nullptr);
+  projectToScreen(matrices, &c, nullptr, &projection, &view);
   screenScale_ = c.w > 0.0f ? 1.0f : (c.w < 0.0f ? -1.0f : 0.0f);
   if (c.w < 0.0f) screenPosition_.z = -1.0f;
-  const float distance = GetDistanceToCamera();
+  const float distance = distanceToCamera(camera);
   if (radius_ > distance) return true;  // the camera is inside the unit
   float horizontal = 0.0f;
   float vertical = 0.0f;
   if (!axisAngles(viewSpacePosition(this, view, projection), horizontal, vertical)) return false;
   const float angularRadius = std::fabs(std::atan(radius_ / distance)) * kDegreesPerRadian;
-  ICameraPosition* camera = cameraPosition();
   const float fov = camera ? camera->GetFOV() : 0.0f;
   return std::fabs(horizontal) < fov * 0.5f + angularRadius && std::fabs(vertical) < fov * 0.375f + angularRadius;
 }

@@ -576,6 +576,11 @@ class TBaseRenderUnit : public TEngineObject,
   ICameraMatrices* cameraMatrices();
   ICameraPosition* cameraPosition();
   void cameraMatrix(void (ICameraMatrices::*get)(D3DMATRIX&), D3DMATRIX& out);
+  // ProjectToScreen and GetDistanceToCamera for a camera already found: the
+  // view test asks all of them of one camera.
+  void projectToScreen(ICameraMatrices* camera, D3DXVECTOR4* clip, D3DVECTOR* screen, D3DMATRIX* projection,
+                       D3DMATRIX* view);
+  float distanceToCamera(ICameraPosition* camera);
   IHelpersContainer* helpers(bool make);
   IUHelpersContainer* uhelpers(bool make);
   // The spheres follow the unit once a frame. The extra ones, which few ask
