@@ -88,6 +88,8 @@ void BaseAIUnitClass::Tick(float dt) {
     // The nozzles lie far in memory from the unit: they are fetched while
     // the steering ticks, for UpdateJets to find them at hand.
     if (gPhNozzlesDriverOf && c_OwnerBRU) __builtin_prefetch(gPhNozzlesDriverOf(c_OwnerBRU));
+    if (const std::vector<TRenderObject*>* renderObjects = c_OwnerBRU ? c_OwnerBRU->ROList() : nullptr)
+      __builtin_prefetch(renderObjects->data());
     c_Ticked = false;
     if (c_SelfControl && c_PlayerPhysics)
       c_PlayerPhysics->Tick(dt / 1000.0f);
@@ -111,6 +113,12 @@ void BaseAIUnitClass::FetchTickParts() const {
 
 void BaseAIUnitClass::FetchAutopilotParts() const {
   if (c_NPC) c_NPC->FetchParts();
+  // The unit's first bounds in a frame, early in the tick, read its box
+  // through the list of its render objects: the list here, its entries as
+  // the tick begins.
+  if (c_OwnerBRU)
+    if (const std::vector<TRenderObject*>* renderObjects = c_OwnerBRU->ROList())
+      FetchLines(renderObjects, sizeof *renderObjects);
 }
 
 void BaseAIUnitClass::ComposeMatrix() {

@@ -38,8 +38,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   // For the physics step, a tick or two ahead (the units lie scattered in
   // memory): starts fetching what a tick reads outside this unit, then,
   // once those have come, what it reads through the autopilot.
-  void FetchTickParts() const;  // the autopilot, velocities, roll and render unit
-  void FetchAutopilotParts() const;
+  void FetchTickParts() const;       // the autopilot, velocities, roll and render unit
+  void FetchAutopilotParts() const;  // and the render unit's list of render objects
 
   // IPhObjInfo
   TBaseRenderUnit* GetOwnerBRU() override { return c_OwnerBRU; }
