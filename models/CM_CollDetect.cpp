@@ -316,8 +316,12 @@ class CollisionBroadPhase {
       if (stamp != 0) stamp_ = stamp;  // an unstamped equal list leaves ships_ the stamped one
     }
     if (EngineHandleDropCount() == drops_ && !unhandled_) return true;
-    for (size_t i = 0; i < ships.size(); ++i)
+    for (size_t i = 0; i < ships.size(); ++i) {
+      // The few hundred units lie scattered in memory: several are on their way at once.
+      if (i + kShipsAhead < ships.size() && ships[i + kShipsAhead])
+        FetchLines(static_cast<const TEngineObject*>(ships[i + kShipsAhead]), sizeof(TEngineObject));
       if (ships[i] && ships[i]->Handle() != handles_[i]) return false;
+    }
     drops_ = EngineHandleDropCount();
     return true;
   }
@@ -327,14 +331,27 @@ class CollisionBroadPhase {
     stamp_ = stamp;
     handles_.clear();
     unhandled_ = false;
-    for (TBaseRenderUnit* ship : ships_) {
+    // The containers are sent for as they are found, and their spheres' places
+    // and radii read in a second pass, where each waited for its ship, then its
+    // container, in turn.
+    spheres_.clear();
+    for (size_t i = 0; i < ships_.size(); ++i) {
+      TBaseRenderUnit* ship = ships_[i];
+      if (i + kShipsAhead < ships_.size() && ships_[i + kShipsAhead])
+        FetchLines(static_cast<const TEngineObject*>(ships_[i + kShipsAhead]), sizeof(TEngineObject));
       handles_.push_back(ship ? ship->Handle() : 0);
       unhandled_ = unhandled_ || (ship && ship->Handle() == 0);  // its end would drop no handle
+      IBoundingSphere2* spheres = ship ? ship->GetBoundingSpheres2() : nullptr;
+      if (spheres) {
+        FetchLines(spheres, 64);  // the view's table and the radius after it
+        __builtin_prefetch(&ship->GetBSpheresContainer()->WorldMatrix()._41);
+      }
+      spheres_.push_back(spheres);
     }
     drops_ = EngineHandleDropCount();
     grid_.Reset(static_cast<int32_t>(ships_.size()));
     for (int32_t i = 0; i < static_cast<int32_t>(ships_.size()); ++i) {
-      IBoundingSphere2* spheres = ships_[i] ? ships_[i]->GetBoundingSpheres2() : nullptr;
+      IBoundingSphere2* spheres = spheres_[i];
       if (!spheres) continue;  // never a candidate: a test skips a unit without spheres
       D3DVECTOR centre;
       spheres->GetPosition(centre);
@@ -345,8 +362,10 @@ class CollisionBroadPhase {
     built_ = true;
   }
 
+  static constexpr size_t kShipsAhead = 8;
   std::vector<TBaseRenderUnit*> ships_;
   std::vector<uint32_t> handles_;
+  std::vector<IBoundingSphere2*> spheres_;  // the containers of ships_ at the last build: a scratch
   TPhSphereGrid grid_;
   std::vector<int32_t> found_;
   uint64_t stamp_ = 0;  // of the lent list whose units ships_ holds; 0 when unknown
