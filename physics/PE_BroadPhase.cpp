@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/Prefetch.h"
 #include "core/VectorLib.h"
 #include "physics/PE_Obstacles.h"
 #include "physics/PE_PhysicTypes.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Counters.h"
 
 namespace {
@@ -212,12 +214,26 @@ void TPhBroadPhase::Release(TBaseRenderUnit* unit) {
   built_ = false;
 }
 
+// The members lie scattered in memory, and most take their first bounds of the
+// frame here, which read the unit, then its list of render objects, then the
+// list's entries: each is fetched a few members ahead of its reader.
+void TPhBroadPhase::fetchAhead(size_t member) const {
+  const auto at = [this](size_t position) { return position < members_.size() ? members_[position] : nullptr; };
+  if (const TBaseRenderUnit* unit = at(member + 8)) FetchLines(unit, sizeof(TBaseRenderUnit));
+  if (const TBaseRenderUnit* unit = at(member + 4))
+    if (const std::vector<TRenderObject*>* renderObjects = unit->ROList())
+      FetchLines(renderObjects, sizeof *renderObjects);
+  if (const TBaseRenderUnit* unit = at(member + 2))
+    if (const std::vector<TRenderObject*>* renderObjects = unit->ROList()) __builtin_prefetch(renderObjects->data());
+}
+
 void TPhBroadPhase::build() {
   const size_t count = members_.size();
   grid_.Reset(static_cast<int32_t>(count));
   spheres_.assign(count, TPhSphere());
   placed_.assign(count, 0);
   for (size_t member = 0; member < count; ++member) {
+    fetchAhead(member);
     TPhSphere& sphere = spheres_[member];
     if (!PhMainSphere(members_[member], sphere)) continue;  // the pass skips it too
     placed_[member] = 1;

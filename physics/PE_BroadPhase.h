@@ -100,6 +100,7 @@ class TPhBroadPhase {
 
  private:
   void build();
+  void fetchAhead(size_t member) const;  // members a few places after this one
 
   std::vector<TBaseRenderUnit*> members_;
   std::vector<TPhSphere> spheres_;                                           // per member, as the grid was built
