@@ -49,6 +49,17 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   TEngineObject* GetEventObj() override;
 
   void SetEventFunc(TGameEventFunc func) { fvalue_ = std::move(func); }
+  // What the native procedure will read, fetched by the ticked list a few
+  // firings ahead in stages (0, 1, 2), each stage reading only what the one
+  // before fetched; nil fetches nothing. Set before the event is switched
+  // on; not copied with the event.
+  using TFetchAhead = void (*)(const TBaseGameObject* owner, int stage);
+  void SetFetchAhead(TFetchAhead fetch, const TBaseGameObject* owner) {
+    fetchAhead_ = fetch;
+    fetchOwner_ = owner;
+  }
+  TFetchAhead FetchAheadFunc() const { return fetchAhead_; }
+  const TBaseGameObject* FetchOwner() const { return fetchOwner_; }
   void ResetFired() { fired_ = 0; }
   bool Fired() const { return fired_ != 0; }
   bool IsActive() const;
@@ -80,6 +91,8 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   TGameObjectIntNonSavedParam* active_ = nullptr;
   TEngineObject* eventObjTarget_ = nullptr;   // kept by eventObj_
   TEngineObject* eventDataTarget_ = nullptr;  // kept by eventData_
+  TFetchAhead fetchAhead_ = nullptr;
+  const TBaseGameObject* fetchOwner_ = nullptr;
 
  private:
   void resetState();

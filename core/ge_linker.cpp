@@ -32,7 +32,16 @@ void TTickedOrder::Pack() {
 int32_t tTickedObjects::Add(TBaseGameObject* node) {
   int32_t position = TBaseGameObjectList::Add(node);
   order_.Add(position);
+  if (fetches_.size() <= static_cast<size_t>(position)) fetches_.resize(position + 1);
+  auto* event = CastByType<TGameEvent>(node);
+  fetches_[position] = event ? Fetch{node, event->FetchAheadFunc(), event->FetchOwner()} : Fetch{};
   return position;
+}
+
+void tTickedObjects::fetchAhead(int32_t position, int stage) const {
+  if (static_cast<size_t>(position) >= fetches_.size()) return;
+  const Fetch& held = fetches_[position];
+  if (held.fetch && ChildAt(position) == held.node) held.fetch(held.owner, stage);
 }
 
 namespace {
@@ -42,6 +51,11 @@ namespace {
 // in time. The lines are those of the firing: the type and the deleted mark in
 // the first 64 bytes, the event's own fields after its list's.
 constexpr int32_t kPrefetchAhead = 2;
+// An event that says what its procedure reads has that fetched in stages from
+// the list's own record, a few firings apart, each stage reading only lines
+// the one before fetched.
+constexpr int32_t kFetchStages = 3;
+constexpr int32_t kStageApart = 2;  // firings between two stages of one event
 
 void prefetchEvent(const TBaseGameObject* node) {
   if (!node) return;
@@ -58,6 +72,11 @@ void tTickedObjects::Tick(float dt) {
   int32_t i = 0;
   while (i <= order_.Last()) {
     if (i + kPrefetchAhead <= order_.Last()) prefetchEvent(ChildAt(order_.Entry(i + kPrefetchAhead)));
+    for (int32_t stage = 0; stage < kFetchStages; ++stage) {
+      const int32_t ahead = i + (kFetchStages - stage) * kStageApart;
+      if (ahead > order_.Last()) continue;
+      fetchAhead(order_.Entry(ahead), stage);
+    }
     auto* event = CastByType<TGameEvent>(ChildAt(order_.Entry(i)));
     if (event) {
       event->SetEventData(this);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/ge_events.h"
 
@@ -28,13 +29,24 @@ class TTickedOrder {
 
 class tTickedObjects : public TBaseGameObjectList {
  public:
-  int32_t Add(TBaseGameObject* node) override;  // also enters the firing order
+  // Also enters the firing order, and takes the event's fetch-ahead as it is then.
+  int32_t Add(TBaseGameObject* node) override;
   void Tick(float dt) override;
   float Dt() const { return dt_; }
   const TTickedOrder& Order() const { return order_; }
 
  private:
+  // An event's fetch-ahead by list position, kept here so that the firings
+  // ahead are not cast; it holds while its node is the one at the position.
+  struct Fetch {
+    const TBaseGameObject* node = nullptr;
+    TGameEvent::TFetchAhead fetch = nullptr;
+    const TBaseGameObject* owner = nullptr;
+  };
+  void fetchAhead(int32_t position, int stage) const;
+
   TTickedOrder order_;
+  std::vector<Fetch> fetches_;
   float dt_ = 0.0f;
 };
 

@@ -9,6 +9,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/ge_linker.h"
 #include "core/ge_root.h"
@@ -52,6 +53,12 @@ TGameObject* shipOf(TEngineObject* object) {
 TGameObject* shipOfChild(TBaseGameObject* child) {
   auto* ship = CastByType<TGameObject>(child);
   return ship && ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
+}
+
+// A parameter or link node's value, which its class keeps last.
+template <typename Node>
+void fetchNode(const Node* node) {
+  if (node) __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
 }
 
 void addCount(TBaseGameObject* object, const char* name, int32_t delta) {
@@ -548,6 +555,25 @@ void TGameObjectMine::makeChildren() {
   timeLeft_ = CreateChild<TGameObjectSubParam>("timeLeft", this);
   standingHelper_ = CreateChild<TGameObjectFreeLink>("standingHelper", this);
   fraction_ = CreateChild<TFractionLink>("fraction", this);
+  OnTick()->SetFetchAhead(&fetchTicked, this);
+}
+
+void TGameObjectMine::fetchTicked(const TBaseGameObject* owner, int stage) {
+  const auto* mine = static_cast<const TGameObjectMine*>(owner);
+  if (stage == 0) {
+    FetchLines(mine, sizeof(TGameObjectMine));
+  } else if (stage == 1) {
+    fetchNode(mine->enemyFound_);
+    fetchNode(mine->activateRadius_);
+    fetchNode(mine->fraction_);
+    __builtin_prefetch(mine->fraction_);  // asked through its class table
+    fetchNode(mine->CurTarget());
+    fetchNode(mine->Timeleft());
+    fetchNode(mine->Lifetime());
+    fetchNode(mine->Hex());
+  } else if (TGameObjectFreeLink* hex = mine->Hex()) {
+    if (TEngineObject* unit = hex->Target()) __builtin_prefetch(unit);  // its type, for the cast
+  }
 }
 
 void TGameObjectMine::onCreatedFunc(TEngineObject*, TEngineObject*) {

@@ -44,6 +44,7 @@ class TGameObjectRocket : public TBaseGameSceneObject, public IGameShotObject, p
   TGameObjectIntParam* IsDestroyedFlag() const { return isDestroyed_; }
   TGameObjectSubParam* Lifetime() const { return lifetime_; }
   TGameObjectSubParam* Timeleft() const { return timeleft_; }
+  TGameObjectFreeLink* CurTarget() const { return curTarget_; }
   TGameObjectStringParam* Spacemodel() const { return spacemodel_; }
   TGameObjectStringParam* Spacemodel2Player() const { return spacemodel2player_; }
   TGameMeshLink* MeshLink() const { return mesh_; }
@@ -134,6 +135,9 @@ class TGameObjectMine : public TGameObjectRocket {
  private:
   void makeChildren();
   void returnToPost();
+  // What the tick reads, fetched by the ticked list ahead of it: the mine,
+  // then the parameters and the unit's link, then the unit.
+  static void fetchTicked(const TBaseGameObject* owner, int stage);
 
   TMineClearance clearance_;
   TGameObjectSubParam* activateRadius_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "core/ge_param.h"
 #include "platform/PL_Files.h"
 #include "tests/core/ge_TreeFixture.h"
@@ -56,6 +60,78 @@ TEST_F(GameTree, TickedEventsFireInSwitchingOnOrderAndKeepTheirPlace) {
   Tick(1);
   EXPECT_EQ(fired, (std::vector<std::string>{"d", "a", "c"}));
   EXPECT_EQ(gTickedObjects->ChildAt(bPosition), c);  // c took the hole b left
+}
+
+namespace {
+
+std::vector<std::string>* gFetchLog = nullptr;
+
+void logFetch(const TBaseGameObject* owner, int stage) {
+  gFetchLog->push_back(owner->Name() + ":" + std::to_string(stage));
+}
+
+}  // namespace
+
+TEST_F(GameTree, TickedEventsFetchAheadInStagesBeforeTheyFireAndNotOnceDeleted) {
+  std::vector<std::string> log;
+  gFetchLog = &log;
+  std::vector<TonTick*> events;
+  for (int i = 0; i < 14; ++i) {
+    const std::string name = "e" + std::to_string(i);
+    auto* event = eventOf<TonTick>(name, "onTick", log);
+    event->SetEventFunc([&log, name](TEngineObject*, TEngineObject*) { log.push_back("fire " + name); });
+    if (i != 11) event->SetFetchAhead(&logFetch, event->Parent()->Parent());  // e11 asks for nothing
+    event->Activate();
+    events.push_back(event);
+  }
+  const int32_t e8Position = events[8]->ManagedIndex();
+  // e3's firing deletes e8 between its stages.
+  events[3]->SetEventFunc([&log, &events](TEngineObject*, TEngineObject*) {
+    log.push_back("fire e3");
+    if (events[8]) events[8]->Delete();
+    events[8] = nullptr;
+  });
+  Tick(1);
+  gFetchLog = nullptr;
+
+  auto at = [&log](const std::string& entry) {
+    return static_cast<size_t>(std::find(log.begin(), log.end(), entry) - log.begin());
+  };
+  // Far enough from the start, every stage of an event comes after the one
+  // before and before its firing.
+  for (const char* name : {"e9", "e10", "e12", "e13"}) {
+    size_t last = 0;
+    for (int stage = 0; stage < 3; ++stage) {
+      const size_t position = at(std::string(name) + ":" + std::to_string(stage));
+      EXPECT_LT(position, at(std::string("fire ") + name)) << name << " stage " << stage;
+      EXPECT_LE(last, position) << name << " stage " << stage;
+      last = position;
+    }
+  }
+  size_t e8Stages = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_NE(log[i].rfind("e11:", 0), 0u) << log[i];
+    if (log[i].rfind("e8:", 0) != 0) continue;
+    EXPECT_LT(i, at("fire e3")) << log[i];
+    ++e8Stages;
+  }
+  EXPECT_GT(e8Stages, 0u);
+  EXPECT_LT(e8Stages, 3u);
+  EXPECT_EQ(at("fire e8"), log.size());
+  EXPECT_LT(at("fire e11"), log.size());
+
+  // An event without a fetch-ahead takes the hole e8 left: nothing is
+  // fetched for it, least of all e8's owner.
+  log.clear();
+  gFetchLog = &log;
+  auto* late = eventOf<TonTick>("late", "onTick", log);
+  late->Activate();
+  EXPECT_EQ(late->ManagedIndex(), e8Position);
+  Tick(1);
+  gFetchLog = nullptr;
+  EXPECT_LT(at("onTick"), log.size());
+  for (const std::string& entry : log) EXPECT_NE(entry.rfind("e8:", 0), 0u) << entry;
+  EXPECT_LT(at("e13:0"), at("fire e13"));
 }
 
 TEST_F(GameTree, OneShotEventsFireInTheirPassOfTheTickOrder) {
