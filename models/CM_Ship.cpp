@@ -103,6 +103,8 @@ void ShipClass::Setup(TBaseRenderUnit* parent) {
   IGameInterface* game = nullptr;
   GetGameInterface(game);
   gameOps_ = dynamic_cast<GameOpsClass*>(game);
+  detectorOps_ = nullptr;
+  detector_ = nullptr;
   CreateBSpheresContainer();
   RegisterTicked();
 }
@@ -148,6 +150,8 @@ TBaseRenderUnit* ShipClass::LoadModel(const std::string& meshId, const std::stri
 bool ShipClass::DiscardBRU() {
   nozzles_ = nullptr;
   gameOps_ = nullptr;
+  detectorOps_ = nullptr;
+  detector_ = nullptr;
   try {
     return TBaseRenderUnit::DiscardBRU();
   } catch (const std::exception&) {
@@ -171,12 +175,19 @@ void ShipClass::AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSp
   if (main) AddBoundingSphere(main->localCentre, main->localRadius, 0.0f);
 }
 
+IColliseDetect* ShipClass::collDetector() {
+  if (detector_ && detectorOps_ == gameOps_) return detector_;
+  detectorOps_ = gameOps_;
+  detector_ = nullptr;
+  if (gameOps_ && gameOps_->HasCollDetector()) gameOps_->GetCollDetector(detector_);
+  return detector_;
+}
+
 void ShipClass::Tick(float dt) {
-  if (!CoreIsPaused() && gameOps_ && gameOps_->HasCollDetector()) {
-    IColliseDetect* detector = nullptr;
-    gameOps_->GetCollDetector(detector);
+  IColliseDetect* detector = CoreIsPaused() ? nullptr : collDetector();
+  if (detector) {
     CollDataClass* record = nullptr;
-    if (detector && detector->CheckCollision(record) && record) {
+    if (detector->CheckCollision(record) && record) {
       if (collision_) collision_->Release();
       collision_ = record;
       SetPosition(record->contact);

@@ -15,6 +15,7 @@
 class CMTreeClass;
 class CollDataClass;
 class GameOpsClass;
+class IColliseDetect;
 class IBRUCollisionInfo;
 class ILODList;
 class INozzlesController;
@@ -108,11 +109,18 @@ class ShipClass : public TBaseRenderUnit, public IShipLOD, public IBRUVelocity {
   ~ShipClass() override;
 
  private:
+  IColliseDetect* collDetector();  // the game operations' detector, nil until they made one
+
   TBRULOD* lod_ = nullptr;
   NozzlesController* nozzles_ = nullptr;  // frees itself when the ship is gone
   uint16_t shipLightMask_ = 2;
   CollDataClass* collision_ = nullptr;
   GameOpsClass* gameOps_ = nullptr;
+  // The game operations keep their detector from its making to their end:
+  // kept here with the operations it came from, every tick finds it without
+  // a trip to their memory.
+  GameOpsClass* detectorOps_ = nullptr;
+  IColliseDetect* detector_ = nullptr;
 };
 
 // A spinning ring of a ship, with its own level of detail. Its rotator stops

@@ -520,6 +520,11 @@ TEST_F(ShipTest, AShipThatHitsAnotherStopsAtTheContactAndFiresItsEventWithTheOth
   vesk_test::FreePtr<TestCollisionEvent> standingEvent(new TestCollisionEvent);
   mover->SetCollisionEvent(moverEvent.get());
   standing->SetCollisionEvent(standingEvent.get());
+  // Nothing is tested before the game operations made a detector, and the
+  // one they make after the ship's first ticks is.
+  mover->Tick(16.0f);
+  EXPECT_EQ(moverEvent->fired, 0);
+  EXPECT_FALSE(mover->GetGameOps()->HasCollDetector());
   IColliseDetect* detector = nullptr;
   mover->GetGameOps()->GetCollDetector(detector);
 
