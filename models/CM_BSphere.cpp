@@ -23,8 +23,8 @@ void BSphereClass::Free() {
 }
 
 void BSphereClass::Setup(TBaseRenderUnit* parent) {
+  showLowpoly_ = gDrawBSpheresOnly;  // first: the base's set-up asks how the root's walk treats the unit
   TBaseRenderUnit::Setup(parent);
-  showLowpoly_ = gDrawBSpheresOnly;
   ClearMeshGeometry();
   releaseDebugRO();
   mesh_ = new MeshGeometryClass(this, GetName());

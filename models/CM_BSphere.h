@@ -35,7 +35,10 @@ class BSphereClass : public TBaseRenderUnit, public IBoundingSphere2, public IBS
   void RenderSelf() override;
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* newParent) override;
   void RenderInList(int16_t group, int32_t pass) override;  // fatal while the debug view is off
-  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
+  // Only the debug view draws the spheres: without it the root's walk passes
+  // over the sphere tree, where every container was asked for each frame
+  // list only to say it draws nothing.
+  RenderWalk GetRenderWalk() const override { return showLowpoly_ ? RenderWalk::Own : RenderWalk::ChildrenOnly; }
 
   // IBoundingSphere2
   float GetWorldRadius() override { return worldRadius_; }
@@ -91,7 +94,6 @@ class BSpheresContainerClass : public BSphereClass {
   void OnAddToParent(TBaseRenderUnit* parent) override;  // the two subscribe to each other
   void TickTree(float dt) override {}                    // the spheres below are not ticked
   void RenderInList(int16_t group, int32_t pass) override;
-  RenderWalk GetRenderWalk() const override { return RenderWalk::Own; }
 };
 
 // Lets every render unit make its sphere container (CreateBSpheresContainer).

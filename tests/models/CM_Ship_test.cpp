@@ -11,6 +11,7 @@
 #include "core/Core.h"
 #include "core/ge_events.h"
 #include "models/CM_BRUCache.h"
+#include "models/CM_BSphere.h"
 #include "models/CM_CollisionInfo.h"
 #include "models/CM_Lamps.h"
 #include "models/CM_MeshGeometry.h"
@@ -18,6 +19,7 @@
 #include "models/CM_Nozzles.h"
 #include "models/CM_Rays.h"
 #include "models/CM_Shield.h"
+#include "models/CM_Startup.h"
 #include "models/CM_Turret.h"
 #include "render/RE_LOD.h"
 #include "render/RE_Materials.h"
@@ -588,3 +590,31 @@ TEST_F(ShipTest, APreloadedShipIsGoneAtOnceAndLeavesItsContainerTemplate) {
 }
 
 }  // namespace
+
+TEST_F(ShipTest, TheRootsFrameWalkDrawsTheSphereMeshesOfTheDebugViewAndNoneWithoutIt) {
+  vesk_test::RestoreGlobals<bool> restore(gDrawBSpheresOnly);
+  for (const bool debugView : {false, true}) {
+    SCOPED_TRACE(debugView);
+    gDrawBSpheresOnly = debugView;
+    // A mesh of its own: a ship copies the sphere tree of the first of its mesh.
+    const std::string meshId = debugView ? "debug" : "plain";
+    world_.AddShipMesh(meshId);
+    UnitPtr<ShipClass> ship(world_.Build(meshId));
+    ship->SmartTransform(nullptr);
+    size_t meshes = 0;
+    auto* container = dynamic_cast<BSphereClass*>(ship->GetBSpheresContainer());
+    ASSERT_NE(container, nullptr);
+    meshes += container->GetDebugRO() != nullptr;
+    for (BSphereClass* sphere : ChildrenOf<BSphereClass>(container)) meshes += sphere->GetDebugRO() != nullptr;
+    EXPECT_EQ(meshes > 0, debugView);
+    world_.Device().ClearCalls();
+    gD3DDevice->BeginScene();
+    gEngine->Render();
+    gD3DDevice->EndScene();
+    size_t draws = 0;
+    for (const std::string& call : world_.Device().Calls()) draws += call.rfind("Draw", 0) == 0;
+    // The ship itself stays out of view: no camera sees it.
+    EXPECT_EQ(draws, meshes);
+    EXPECT_EQ(errors_.Messages(), std::vector<std::string>{});
+  }
+}
