@@ -228,13 +228,15 @@ void FXParticleClass::GetPosition(D3DVECTOR& out) {
 }
 
 void FXParticleClass::SceneTick(float dt) {
+  // A lamp's sprite is driven by its lamp. Its flags are on the line the
+  // tick walk read to come here; the lines below are not fetched for it.
+  if (_Is(LAMP_SPRITE)) return;
   // A battle ticks thousands of particles scattered in memory: the lines of
-  // the tick's fields are fetched together with the flags' line, not one
-  // miss after another.
+  // the tick's fields are fetched together, not one miss after another.
   __builtin_prefetch(&lifetime_, 1);
   __builtin_prefetch(&position_, 1);
   __builtin_prefetch(&frames_);
-  if (CoreIsPaused() || _Is(LAMP_SPRITE)) return;
+  if (CoreIsPaused()) return;
   const float s = dt * 0.001f;
   timeLeft_ -= s;
   if (timeLeft_ <= 0) {
