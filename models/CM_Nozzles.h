@@ -48,8 +48,10 @@ class NozzlesController : public TEngineObject, public INozzlesController, publi
   void unwatch(TBaseRenderUnit* unit);  // unless the controller still holds it
 
   TBaseRenderUnit* owner_ = nullptr;
+  // Every ship's tick reads the jets and the lamp units: kept next to each
+  // other, where the lamp units' end lay on a cache line of its own.
   TBRUFXList jets_;
-  TNozzleLampList lamps_;
   std::vector<TLampClass*> lampUnits_;  // lamps_ cast once, in its order; nil for a unit that is no lamp
+  TNozzleLampList lamps_;
   bool released_ = false;
 };
