@@ -199,9 +199,7 @@ void FXBulletClass::SetFromDescStruct(IFXConfigBase* config) {
   GetGameInterface(game);
   IColliseDetect* detector = nullptr;
   if (game) game->GetCollDetector(detector);
-  std::vector<TBaseRenderUnit*> ships;
-  if (gCollisionLinks.createdShips) gCollisionLinks.createdShips(ships);
-  if (detector) detector->CheckCollisionWithObjects(0, kinetic_.velocity, kinetic_.lifetime, ships);
+  if (detector) detector->CheckCollisionWithCreatedShips(kinetic_.velocity, kinetic_.lifetime);
   if (meshTemplate_) {
     FXDescrStruct meshDesc{};
     meshDesc.MeshTargetBRU = this;

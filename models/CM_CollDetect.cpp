@@ -423,17 +423,30 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
 
 int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& motion, float timeFactor,
                                                      const std::vector<TBaseRenderUnit*>& units) {
+  recordHitsOn(motion, timeFactor, units, 0);
+  return 0;
+}
+
+int32_t CollDetectorClass::CheckCollisionWithCreatedShips(const D3DVECTOR& motion, float timeFactor) {
+  // The lent list under its stamp: the broad phase knows it unchanged without
+  // comparing a copy of it in full, as it did for every shot fired.
+  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(motionScratch().created);
+  recordHitsOn(motion, timeFactor, *created.ships, created.stamp);
+  return 0;
+}
+
+void CollDetectorClass::recordHitsOn(const D3DVECTOR& motion, float timeFactor,
+                                     const std::vector<TBaseRenderUnit*>& units, uint64_t stamp) {
   ClearPreviousHits();
-  if (!owner_) return 0;
+  if (!owner_) return;
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
   const D3DXVECTOR3 end = start + D3DXVECTOR3(motion) * timeFactor;
   MotionScratch& scratch = motionScratch();
-  collisionBroadPhase().Near(units, 0, start, end, scratch.ships);
+  collisionBroadPhase().Near(units, stamp, start, end, scratch.ships);
   filterTargets(scratch.ships, 1, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
   RecordHits(start, end, scratch.candidates);
-  return 0;
 }
 
 int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR&, float,

@@ -384,11 +384,14 @@ struct MotionResult {
 // Every few frames some detectors record the
 // standing ships their long path (or a short one) would hit, as a shot does
 // when fired: the records come into the results, and are tested first by the
-// motion tests after.
+// motion tests after. A standing ship is taken off the list as a shot is aimed
+// at it, with no motion test since the last. The shots take the list they are
+// given, or with `onCreated` the created ships from their link.
 std::vector<MotionResult> FlySwarm(
     std::vector<UnitPtr>& ships, std::map<TBaseRenderUnit*, D3DXVECTOR3>& velocities,
     const std::function<TBaseRenderUnit*(const D3DXVECTOR3&)>& addHull,
-    const std::function<TBaseRenderUnit*(const D3DXVECTOR3&, const D3DXVECTOR3&, uint32_t)>& addShip, bool broadPhase) {
+    const std::function<TBaseRenderUnit*(const D3DXVECTOR3&, const D3DXVECTOR3&, uint32_t)>& addShip, bool broadPhase,
+    bool onCreated = false) {
   CollisionBroadPhaseSetEnabled(broadPhase);
   std::mt19937 random(11);
   std::uniform_real_distribution<float> place(-700.0f, 700.0f);
@@ -414,7 +417,7 @@ std::vector<MotionResult> FlySwarm(
       if (ships[i].get() == unit) return static_cast<int32_t>(i);
     return -2;
   };
-  UnitPtr unlisted;
+  UnitPtr unlisted, unlistedAimedAt;
   for (int frame = 0; frame < 24; ++frame) {
     if (frame == 8) ships[20].reset();
     if (frame == 12) {
@@ -432,8 +435,6 @@ std::vector<MotionResult> FlySwarm(
         ship->GetBounds(nullptr, nullptr, &radius);  // the hulls' radius decides on their triangles
       }
     if (frame % 6 == 3) {
-      std::vector<TBaseRenderUnit*> created;
-      for (const UnitPtr& ship : ships) created.push_back(ship.get());
       for (size_t i = 2; i < detectors.size(); i += 5) {
         if (!ships[i]) continue;
         // Most aim through a standing ship (the hulls' places come first).
@@ -446,7 +447,15 @@ std::vector<MotionResult> FlySwarm(
           path = D3DXVECTOR3(theirs._41 - own._41, theirs._42 - own._42 + 3.0f, theirs._43 - own._43);
         }
         if (Vec3Length(path) == 0.0f) path = D3DXVECTOR3(900.0f, -400.0f, 200.0f);
-        detectors[i]->CheckCollisionWithObjects(0, path, i % 4 == 1 ? 0.05f : 6.0f, created);
+        if (frame == 21 && i == 2 && aimed < ships.size()) unlistedAimedAt = std::move(ships[aimed]);
+        const float timeFactor = i % 4 == 1 ? 0.05f : 6.0f;
+        if (onCreated) {
+          detectors[i]->CheckCollisionWithCreatedShips(path, timeFactor);
+        } else {
+          std::vector<TBaseRenderUnit*> created;
+          for (const UnitPtr& ship : ships) created.push_back(ship.get());
+          detectors[i]->CheckCollisionWithObjects(0, path, timeFactor, created);
+        }
         results.push_back({-3 - static_cast<int32_t>(detectors[i]->PreviousHits().size())});
         for (CollDataClass* record : detectors[i]->PreviousHits()) {
           TEngineObject* other = nullptr;
@@ -478,6 +487,7 @@ std::vector<MotionResult> FlySwarm(
   CollisionBroadPhaseSetEnabled(true);
   detectors.clear();
   unlisted.reset();
+  unlistedAimedAt.reset();
   ships.clear();
   velocities.clear();
   return results;
@@ -514,10 +524,11 @@ TEST_F(UnitCollisionTest, ASwarmCollidesBitForBitAsWithTheFullScanOfTheCreatedSh
   const std::vector<MotionResult> near = FlySwarm(ships_, velocities, addHull, addShip, true);
   bodies_.clear();
   gDestroyManager->Process();
-  // The list lent in place: the broad phase knows it unchanged by its stamp.
+  // The list lent in place: the broad phase knows it unchanged by its stamp,
+  // and the shots read it through their link too.
   LendCreatedShips();
   tree.reset(MakeShipTree(folder_ + "/lent.cm"));
-  const std::vector<MotionResult> lent = FlySwarm(ships_, velocities, addHull, addShip, true);
+  const std::vector<MotionResult> lent = FlySwarm(ships_, velocities, addHull, addShip, true, true);
   ASSERT_EQ(full.size(), near.size());
   ASSERT_EQ(full.size(), lent.size());
   int tests = 0, hits = 0, hullHits = 0, recordings = 0, recorded = 0, recordsLeft = 0;
