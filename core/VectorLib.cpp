@@ -65,10 +65,6 @@ void Vec3Copy(const D3DVECTOR& source, D3DVECTOR& destination) {
   destination = source;
 }
 
-float Vec3Length(const D3DVECTOR& v) {
-  return D3DXVec3Length(&v);
-}
-
 void Vec3NormalizeUnguarded(const D3DVECTOR& v, D3DVECTOR& out) {
   Vec3Divide(v, out, Vec3Length(v));
 }

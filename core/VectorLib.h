@@ -26,7 +26,9 @@ void Vec3Negate(D3DVECTOR& v);
 void Vec3AddScaledDifference(const D3DVECTOR& a, const D3DVECTOR& b, D3DVECTOR& out, float t);  // out += (a − b) t
 void Vec3Lerp(const D3DVECTOR& a, const D3DVECTOR& b, D3DVECTOR& out, float t);
 void Vec3Copy(const D3DVECTOR& source, D3DVECTOR& destination);
-float Vec3Length(const D3DVECTOR& v);
+inline float Vec3Length(const D3DVECTOR& v) {
+  return D3DXVec3Length(&v);
+}
 void Vec3NormalizeUnguarded(const D3DVECTOR& v, D3DVECTOR& out);  // no zero test: callers never pass zero
 void Vec3Normalize(D3DVECTOR& v);                                 // a zero vector stays zero
 void Vec3Normalize(const D3DVECTOR& v, D3DVECTOR& out);

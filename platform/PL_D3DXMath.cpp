@@ -80,10 +80,6 @@ D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v) {
 
 // --- 3-component vectors
 
-float D3DXVec3Length(const D3DVECTOR* v) {
-  return std::sqrt(D3DXVec3LengthSq(v));
-}
-
 D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* out, const D3DVECTOR* a, const D3DVECTOR* b) {
   const D3DXVECTOR3 result(a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
   *out = result;

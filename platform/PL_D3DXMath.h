@@ -4,6 +4,7 @@
 // Every routine returns its out pointer and allows out to be an input.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/PL_D3DTypes.h"
@@ -152,7 +153,11 @@ inline float D3DXVec3Dot(const D3DVECTOR* a, const D3DVECTOR* b) {
 inline float D3DXVec3LengthSq(const D3DVECTOR* v) {
   return D3DXVec3Dot(v, v);
 }
-float D3DXVec3Length(const D3DVECTOR* v);
+// Inline, as the physics step and the broad phases take thousands a frame:
+// the root then overlaps the caller's work.
+inline float D3DXVec3Length(const D3DVECTOR* v) {
+  return std::sqrt(D3DXVec3LengthSq(v));
+}
 D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* out, const D3DVECTOR* a, const D3DVECTOR* b);
 D3DXVECTOR3* D3DXVec3Add(D3DXVECTOR3* out, const D3DVECTOR* a, const D3DVECTOR* b);
 D3DXVECTOR3* D3DXVec3Subtract(D3DXVECTOR3* out, const D3DVECTOR* a, const D3DVECTOR* b);
