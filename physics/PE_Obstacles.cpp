@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "core/Logs.h"
@@ -36,11 +37,6 @@ void PhNeighbourUnits(IOwnerPhObj* owner, std::vector<TBaseRenderUnit*>& out) {
 
 namespace {
 
-// The dynamic index's order: by unit.
-bool byUnit(const std::pair<TBaseRenderUnit*, int32_t>& entry, TBaseRenderUnit* unit) {
-  return std::less<TBaseRenderUnit*>()(entry.first, unit);
-}
-
 bool spheresOverlap(const D3DVECTOR& a, float ra, const D3DVECTOR& b, float rb) {
   D3DXVECTOR3 d;
   Vec3Subtract(a, b, d);
@@ -63,15 +59,23 @@ void TPFObjectsManager::dropSubscriptions(std::vector<TBaseRenderUnit*>& list) {
 }
 
 void TPFObjectsManager::indexDynamic() {
-  c_DynamicIndex.clear();
-  for (int32_t i = 0; i < DynamicCount(); ++i) c_DynamicIndex.emplace_back(c_DynamicList[i], i);
-  std::sort(c_DynamicIndex.begin(), c_DynamicIndex.end(),
-            [](const auto& a, const auto& b) { return byUnit(a, b.first); });
+  size_t size = 8;
+  while (size < c_DynamicList.size() * 2) size *= 2;
+  c_DynamicIndex.assign(size, {nullptr, -1});
+  for (int32_t i = 0; i < DynamicCount(); ++i) c_DynamicIndex[dynamicSlot(c_DynamicList[i])] = {c_DynamicList[i], i};
+}
+
+size_t TPFObjectsManager::dynamicSlot(const TBaseRenderUnit* unit) const {
+  const size_t mask = c_DynamicIndex.size() - 1;
+  size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(unit) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (c_DynamicIndex[at].first != unit && c_DynamicIndex[at].first) at = (at + 1) & mask;
+  return at;
 }
 
 int32_t TPFObjectsManager::findDynamic(TBaseRenderUnit* unit) const {
-  const auto found = std::lower_bound(c_DynamicIndex.begin(), c_DynamicIndex.end(), unit, byUnit);
-  return found != c_DynamicIndex.end() && found->first == unit ? found->second : -1;
+  if (c_DynamicIndex.empty()) return -1;
+  const std::pair<TBaseRenderUnit*, int32_t>& entry = c_DynamicIndex[dynamicSlot(unit)];
+  return entry.first ? entry.second : -1;
 }
 
 void TPFObjectsManager::Free() {
@@ -131,10 +135,12 @@ void TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
     ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
     return;
   }
-  const auto at = std::lower_bound(c_DynamicIndex.begin(), c_DynamicIndex.end(), unit, byUnit);
-  if (at != c_DynamicIndex.end() && at->first == unit) return;
-  c_DynamicIndex.insert(at, {unit, DynamicCount()});
+  if (findDynamic(unit) >= 0) return;
   c_DynamicList.push_back(unit);
+  if (c_DynamicIndex.size() < c_DynamicList.size() * 2)
+    indexDynamic();
+  else
+    c_DynamicIndex[dynamicSlot(unit)] = {unit, DynamicCount() - 1};
   unit->AddSubscriber(this);
   PhBroadPhase().AddRef(unit);
 }
@@ -143,14 +149,14 @@ void TPFObjectsManager::DynamicNear(const D3DVECTOR& centre, float radius, std::
   out.clear();
   TPhBroadPhase& broadPhase = PhBroadPhase();
   if (!broadPhase.Enabled()) {
-    for (int32_t i = 0; i < DynamicCount(); ++i) out.push_back({i, nullptr});
+    for (int32_t i = 0; i < DynamicCount(); ++i) out.push_back({i, c_DynamicList[i], nullptr});
     return;
   }
   static thread_local std::vector<TBaseRenderUnit*> near;
   static thread_local std::vector<const TPhSphere*> spheres;
   broadPhase.Query(centre, radius, near, &spheres);
   for (size_t i = 0; i < near.size(); ++i)
-    if (const int32_t position = findDynamic(near[i]); position >= 0) out.push_back({position, spheres[i]});
+    if (const int32_t position = findDynamic(near[i]); position >= 0) out.push_back({position, near[i], spheres[i]});
   std::sort(out.begin(), out.end(),
             [](const NearObstacle& a, const NearObstacle& b) { return a.position < b.position; });
 }
@@ -235,8 +241,7 @@ void BasePhysicUnitClass::AvoidanceStep() {
   static thread_local std::vector<TPFObjectsManager::NearObstacle> near;  // kept between steps: no allocation per step
   manager.DynamicNear(own.centre, own.radius + 150.0f, near);
   for (const TPFObjectsManager::NearObstacle& obstacle : near) {
-    TBaseRenderUnit* unit = nullptr;
-    manager.GetDynamic(obstacle.position, unit);
+    TBaseRenderUnit* unit = obstacle.unit;
     IOwnerPhObj* physics = PhysicOwnerOf(unit);
     if (!physics || isFollowerOf(c_Owner, physics)) continue;
     if (followed && isFollowerOf(followed, physics)) continue;

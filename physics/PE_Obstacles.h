@@ -35,6 +35,7 @@ class TPFObjectsManager : public TEngineObject {
   bool GetDynamicSphere(int32_t i, TPhSphere& out) const;
   struct NearObstacle {
     int32_t position;         // in the dynamic list
+    TBaseRenderUnit* unit;    // the one there
     const TPhSphere* sphere;  // its main sphere this step as the broad phase holds it; nil: ask the unit
   };
   // The obstacles in the dynamic list, in list order, whose main sphere may
@@ -53,11 +54,14 @@ class TPFObjectsManager : public TEngineObject {
 
   std::vector<TBaseRenderUnit*> c_StaticList;
   std::vector<TBaseRenderUnit*> c_DynamicList;
-  // (unit, its position in c_DynamicList) by unit: the avoidance pass looks
-  // up every near obstacle each step, and a few dozen pairs side by side are
-  // searched faster than a hash map's scattered nodes.
+  // (unit, its position in c_DynamicList), open-addressed by unit, at most
+  // half full, an empty slot holding nil: the avoidance pass looks up
+  // every unit the broad phase finds near it each step, and the table is cold
+  // by then, so one line read per look-up beats a search of a sorted list,
+  // which waited for a line at each of its first few halvings.
   std::vector<std::pair<TBaseRenderUnit*, int32_t>> c_DynamicIndex;
-  int32_t findDynamic(TBaseRenderUnit* unit) const;  // its position in c_DynamicList; −1 when absent
+  size_t dynamicSlot(const TBaseRenderUnit* unit) const;  // where it lies or would be put
+  int32_t findDynamic(TBaseRenderUnit* unit) const;       // its position in c_DynamicList; −1 when absent
   TShipPhysicParams* c_Params = nullptr;
   IOwnerPhObj* c_Owner = nullptr;
   float c_RefreshFactor = 2.0f;

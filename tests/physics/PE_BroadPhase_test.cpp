@@ -126,6 +126,60 @@ TEST(PhSphereGrid, ASegmentQueryHoldsEverySphereTheSegmentMeetsInOrderShortOrLon
   EXPECT_GT(leftOut, 300 * 300);  // most spheres are far from a segment
 }
 
+// Every obstacle a list finds near a sphere is the one its position holds, in
+// list order, and no listed unit reaching the sphere is left out, while the
+// list grows past its index's size, loses units at its start, middle and end
+// and takes new ones after.
+TEST(PhBroadPhase, AnObstacleListFindsItsNearUnitsAtTheirPositionsAsItGrowsAndLosesThem) {
+  TestWorld world;
+  std::vector<TBaseRenderUnit*> ships;
+  const auto add = [&](int i) {
+    // Rows 60 apart, so that most spheres of radius 40 reach a neighbour's.
+    const D3DXVECTOR3 at(60.0f * static_cast<float>(i % 9), 60.0f * static_cast<float>(i / 9), 0.0f);
+    ships.push_back(world.Add(FleetParams(PH_KIND_SMALL), at, 40.0f, {}, "ship" + std::to_string(i)));
+  };
+  const auto check = [&](const char* when) {
+    TPFObjectsManager* manager = TestWorld::Autopilot(ships.front())->GetObstacleManager();
+    ASSERT_EQ(manager->DynamicCount(), static_cast<int32_t>(ships.size()) - 1) << when;
+    std::vector<TPFObjectsManager::NearObstacle> near;
+    int32_t reached = 0;
+    for (TBaseRenderUnit* asked : ships) {
+      TPhSphere sphere;
+      ASSERT_TRUE(PhMainSphere(asked, sphere));
+      PhBroadPhase().BeginStep();
+      manager->DynamicNear(sphere.centre, sphere.radius, near);
+      for (size_t i = 0; i < near.size(); ++i) {
+        TBaseRenderUnit* listed = nullptr;
+        ASSERT_TRUE(manager->GetDynamic(near[i].position, listed)) << when;
+        EXPECT_EQ(near[i].unit, listed) << when << ": position " << near[i].position;
+        if (i > 0) {
+          EXPECT_LT(near[i - 1].position, near[i].position) << when;
+        }
+      }
+      for (int32_t position = 0; position < manager->DynamicCount(); ++position) {
+        TBaseRenderUnit* listed = nullptr;
+        manager->GetDynamic(position, listed);
+        TPhSphere other;
+        ASSERT_TRUE(PhMainSphere(listed, other));
+        if (Vec3Length(other.centre - sphere.centre) >= sphere.radius + other.radius) continue;
+        ++reached;
+        const bool found = std::any_of(near.begin(), near.end(), [&](const auto& o) { return o.unit == listed; });
+        EXPECT_TRUE(found) << when << ": left out position " << position;
+      }
+    }
+    EXPECT_GT(reached, static_cast<int32_t>(ships.size())) << when;
+  };
+  for (int i = 0; i < 30; ++i) add(i);
+  check("grown");
+  for (const size_t gone : {ships.size() - 1, size_t{14}, size_t{1}}) {  // from the end: the places stay
+    world.Remove(ships[gone]);
+    ships.erase(ships.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
+  check("after losses");
+  for (int i = 30; i < 45; ++i) add(i);
+  check("grown again");
+}
+
 // The physical state of every ship after each step, as raw bits.
 struct FleetTrace {
   std::vector<TVector3d> positions;
