@@ -12,3 +12,12 @@ inline void FetchLines(const void* start, size_t bytes) {
   for (size_t offset = 0; offset < bytes; offset += kLine) __builtin_prefetch(first + offset);
   __builtin_prefetch(first + bytes - 1);
 }
+
+// A tree node's class table and its last line, where a small node class keeps
+// its value.
+template <typename Node>
+inline void FetchNode(const Node* node) {
+  if (!node) return;
+  __builtin_prefetch(node);
+  __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+}

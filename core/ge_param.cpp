@@ -4,6 +4,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/ge_events.h"
 #include "core/ge_linker.h"
@@ -305,6 +306,24 @@ void TGameObjectParam::makeChildren() {
   onTick_ = CreateChild<TGameObjectParamTick>("onTick", this);
   onTick_->SetEventFunc(
       [this](TEngineObject* eventObject, TEngineObject* eventData) { onTickFunc(eventObject, eventData); });
+  onTick_->SetFetchAhead(&fetchTicked, this);
+}
+
+// A ship's few hundred statistics tick every frame, most of them to find
+// themselves at rest, and each waited for its class table and its kept values
+// (a tracked statistic's remembered value lies right after them); one that
+// moves writes its "cur" node as well.
+void TGameObjectParam::fetchTicked(const TBaseGameObject* owner, int stage) {
+  const auto* param = static_cast<const TGameObjectParam*>(owner);
+  if (stage == 0) {
+    __builtin_prefetch(param);
+    const char* kept = reinterpret_cast<const char*>(&param->maxCopy_);
+    const char* end = reinterpret_cast<const char*>(param) + sizeof(TGameObjectParam);
+    FetchLines(kept, static_cast<size_t>(end - kept) + sizeof(float));
+  } else if (stage == 2 && !param->copyLeft_) {  // the latest stage: the kept values have arrived
+    if (atBound(param->speedCopy_, param->curCopy_, param->maxCopy_)) return;
+    FetchNode(param->cur_);
+  }
 }
 
 void TGameObjectParam::stringUpdate(const std::string& text) {
@@ -320,10 +339,10 @@ void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
 }
 
 void TGameObjectParam::regenerate(TEngineObject* eventData) {
-  float speed = copyLeft_ ? speed_->Value() : speedCopy_;
-  float current = copyLeft_ ? cur_->Value() : curCopy_;
-  float maximum = copyLeft_ ? max_->Value() : maxCopy_;
-  if ((speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f)) return;
+  float speed = SpeedValue();
+  float current = CurValue();
+  float maximum = MaxValue();
+  if (atBound(speed, current, maximum)) return;
   // Most statistics rest at their bound: the list's dt is looked up only to move.
   auto* list = eventData == gTickedObjects ? gTickedObjects : CastByType<tTickedObjects>(eventData);
   float dt = list ? list->Dt() : 0.0f;
@@ -352,8 +371,8 @@ void TGameObjectIncDecParam::makeChildren() {
 
 void TGameObjectTrackedParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
   regenerate(eventData);
-  if (Cur()->Value() == remembered_) return;
-  remembered_ = Cur()->Value();
+  if (CurValue() == remembered_) return;
+  remembered_ = CurValue();
   curChanged();
 }
 

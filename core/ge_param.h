@@ -199,12 +199,23 @@ class TGameObjectParam : public TBaseGameObjectList {
   TGameObjectCurSubParam* Cur() const { return cur_; }
   TGameObjectSubParam* Speed() const { return speed_; }
   TGameObjectParamTick* OnTick() const { return onTick_; }
+  // As Max()->Value(), Cur()->Value() and Speed()->Value(), from the copies
+  // kept here while the nodes are this statistic's: the nodes lie elsewhere.
+  float MaxValue() const { return copyLeft_ ? max_->Value() : maxCopy_; }
+  float CurValue() const { return copyLeft_ ? cur_->Value() : curCopy_; }
+  float SpeedValue() const { return copyLeft_ ? speed_->Value() : speedCopy_; }
 
  protected:
   void regenerate(TEngineObject* eventData);
 
  private:
   void makeChildren();
+  // Regeneration has nothing to do: full, or empty and draining.
+  static bool atBound(float speed, float current, float maximum) {
+    return (speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f);
+  }
+  // What the tick reads, fetched by the ticked list ahead of the firing.
+  static void fetchTicked(const TBaseGameObject* owner, int stage);
 
   TGameObjectMaxSubParam* max_ = nullptr;
   TGameObjectCurSubParam* cur_ = nullptr;

@@ -1,6 +1,7 @@
 #include "game/ge_Effects.h"
 
 #include "core/Logs.h"
+#include "core/Prefetch.h"
 #include "core/ge_linker.h"
 #include "game/ge_GameObject.h"
 
@@ -46,6 +47,7 @@ void TGameObjectEffect::makeChildren() {
   bind(onDisable_, &TGameObjectEffect::onDisableFunc);
   onTick_ = CreateChild<TonTick>("onTick", events_);
   bind(onTick_, &TGameObjectEffect::onTickFunc);
+  onTick_->SetFetchAhead(&fetchTicked, this);
   initiator_ = CreateChild<TGameObjectStringParam>("initiator", this);
   initiatorLink_ = CreateChild<TGameObjectFreeLink>("initiatorLink", this);
   onCreated_ = CreateChild<TonCreated>("onCreated", events_);
@@ -82,6 +84,26 @@ void TGameObjectEffect::FireWith(TGameEvent* event, TEngineObject* eventData) {
 float TGameObjectEffect::TickMilliseconds(TEngineObject* eventData) {
   auto* list = dynamic_cast<tTickedObjects*>(eventData);
   return list ? list->Dt() : 0.0f;
+}
+
+// Effects lie scattered like the events that tick them, and each tick waited
+// for its effect's class table and then its state.
+void TGameObjectEffect::fetchTicked(const TBaseGameObject* owner, int stage) {
+  if (stage != 0) return;
+  const auto* effect = static_cast<const TGameObjectEffect*>(owner);
+  __builtin_prefetch(effect);
+  __builtin_prefetch(&effect->active_);
+}
+
+void TGameObjectEffect::fetchItemTicked(const TBaseGameObject* owner, int stage) {
+  const auto* effect = static_cast<const TGameObjectEffect*>(owner);
+  if (stage == 0) {
+    fetchTicked(owner, stage);
+  } else if (stage == 1) {
+    __builtin_prefetch(effect->Parent());
+  } else if (TBaseGameObject* item = effect->Item()) {
+    __builtin_prefetch(item);  // its class table, for the cast to an item
+  }
 }
 
 TBaseGameObject* TGameObjectEffect::Item() const {
@@ -135,6 +157,19 @@ void TGameTimeEffect::makeChildren() {
   funcLink_ = CreateChild<TGameObjectFreeLink>("funcLink", this);
   timeMax_ = CreateChild<TGameObjectSubParam>("timeMax", this);
   timeCur_ = CreateChild<TGameObjectSubParam>("timeCur", this);
+  OnTick()->SetFetchAhead(&fetchTimeTicked, this);
+}
+
+// A timer's tick adds to its time and compares it with its end.
+void TGameTimeEffect::fetchTimeTicked(const TBaseGameObject* owner, int stage) {
+  const auto* effect = static_cast<const TGameTimeEffect*>(owner);
+  if (stage == 0) {
+    fetchTicked(owner, stage);
+    __builtin_prefetch(&effect->timeCur_);
+  } else if (stage == 1) {
+    FetchNode(effect->timeCur_);
+    FetchNode(effect->timeMax_);
+  }
 }
 
 void TGameTimeEffect::onCreatedFunc(TEngineObject*, TEngineObject*) {

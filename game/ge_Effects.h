@@ -44,6 +44,11 @@ class TGameObjectEffect : public TBaseGameObjectList {
   // item's ship ("parentShip"); nil when either is missing.
   TBaseGameObject* Item() const;
   TGameObject* ItemShip() const;
+  // What the ticks read, fetched by the ticked list ahead of the firing: the
+  // effect's class table and state, then (for the items' effects) its list
+  // and the item.
+  static void fetchTicked(const TBaseGameObject* owner, int stage);
+  static void fetchItemTicked(const TBaseGameObject* owner, int stage);
 
   bool active_ = false;
 
@@ -84,6 +89,7 @@ class TGameTimeEffect : public TGameObjectEffect {
 
  private:
   void makeChildren();
+  static void fetchTimeTicked(const TBaseGameObject* owner, int stage);
 
   TGameEvent* onEndTime_ = nullptr;
   TGameObjectFreeLink* funcLink_ = nullptr;

@@ -7,6 +7,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
+#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "core/ge_ini.h"
@@ -166,6 +167,7 @@ void TGameObject::makeChildren() {
   isDestroyed_ = CreateChild<TGameObjectIntParam>("isDestroyed", this);
   makeEvent<TGameEvent>("onDeleted", &TGameObject::onDeletedFunc);
   onTick_ = makeEvent<TonTick>("onTick", &TGameObject::onTickFunc);
+  onTick_->SetFetchAhead(&fetchTicked, this);
   overheat_ = CreateChild<TGameObjectIntParam>("overheat", this);
   makeEvent<TGameEvent>("onTemperatureBurst", &TGameObject::onTemperatureBurstFunc);
   makeEvent<TGameEvent>("onTemperatureNormal", &TGameObject::onTemperatureNormalFunc);
@@ -252,7 +254,7 @@ TGameObjectParam* TGameObject::Param(const std::string& name) const {
 
 float TGameObject::Cur(const std::string& name) const {
   TGameObjectParam* param = Param(name);
-  return param ? param->Cur()->Value() : 0.0f;
+  return param ? param->CurValue() : 0.0f;
 }
 
 void TGameObject::SetCur(const std::string& name, float value) const {
@@ -455,12 +457,27 @@ void TGameObject::spawnCollisionFx() {
   trigger->Delete();
 }
 
+// Every ship ticks each frame and each tick waited in turn for the ship, its
+// statistics' list and its damage effects' list, then the nodes these hold.
+void TGameObject::fetchTicked(const TBaseGameObject* owner, int stage) {
+  const auto* ship = static_cast<const TGameObject*>(owner);
+  if (stage == 0) {
+    __builtin_prefetch(ship);
+    const char* fields = reinterpret_cast<const char*>(&ship->isDestroyed_);
+    FetchLines(fields, static_cast<size_t>(reinterpret_cast<const char*>(&ship->keptEvents_) - fields));
+  } else if (stage == 2) {  // the latest stage: the ship's fields have arrived
+    FetchNode(ship->overheat_);
+    FetchLines(ship->damageFx_, sizeof(TBaseGameObject));
+    FetchLines(ship->param_, sizeof(TBaseGameObject));
+  }
+}
+
 void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
   float maxOverheat = BalanceValue("maxOverheatValue");
   // The statistic is looked up again only after code ran that may have changed "param".
   TGameObjectParam* heat = Param("temperature");
   bool codeRan = true;
-  float temperature = heat ? heat->Cur()->Value() : 0.0f;
+  float temperature = heat ? heat->CurValue() : 0.0f;
   if (temperature >= maxOverheat && overheat_->Value() == 0)
     EventNamed("onTemperatureBurst")->Event();
   else if (temperature < maxOverheat && overheat_->Value() == 1)
@@ -484,7 +501,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
       if (!param) continue;
       // In double: 30 of 100 in float makes 30.000002 %, which would keep a
       // 30 % entry off at exactly its share.
-      const double percent = static_cast<double>(param->Cur()->Value()) * 100.0 / param->Max()->Value();
+      const double percent = static_cast<double>(param->CurValue()) * 100.0 / param->MaxValue();
       const double threshold = entry->GetProcent();
       if (threshold >= percent && !entry->IsRunning()) {
         entry->Start(this);
@@ -498,7 +515,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
     }
   }
   if (codeRan) heat = Param("temperature");
-  if (heat->Cur()->Value() == heat->Max()->Value()) EventNamed("endForsage")->Event();
+  if (heat->CurValue() == heat->MaxValue()) EventNamed("endForsage")->Event();
 }
 
 void TGameObject::onTemperatureBurstFunc(TEngineObject*, TEngineObject*) {

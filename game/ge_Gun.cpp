@@ -211,6 +211,7 @@ void TGameObjectGunEffect::makeChildren() {
   curHex_ = CreateChild<TGameObjectFreeLink>("curHex", this);
   twoBarrelDelay_ = CreateChild<TGameObjectSubParam>("twoBarrelDelay", this);
   oneBarrelDelay_ = CreateChild<TGameObjectSubParam>("oneBarrelDelay", this);
+  OnTick()->SetFetchAhead(&fetchItemTicked, this);
 }
 
 void TGameObjectGunEffect::onEnableFunc(TEngineObject* object, TEngineObject* target) {
@@ -229,10 +230,10 @@ void TGameObjectGunEffect::onTickFunc(TEngineObject*, TEngineObject*) {
   TGameItem* item = itemOf(this);
   if (!item) return;
   TGameObjectParam* charge = item->Charge();
-  const float c = charge->Cur()->Value();
+  const float c = charge->CurValue();
   if (RoundCharge(c) == 0) return;
   TGameObjectParam* reloading = item->Reloading();
-  if (reloading->Cur()->Value() != reloading->Max()->Value()) return;
+  if (reloading->CurValue() != reloading->MaxValue()) return;
   charge->Cur()->setValue(static_cast<float>(RoundCharge(c + charge->Speed()->Value())));
   reloading->Cur()->setValue(0.0f);
   barrelDelay_ = oneBarrelDelay_->Value();
@@ -403,6 +404,7 @@ void TGameObjectLauncherEffect::makeChildren() {
   onLaunch_->SetEventFunc([this](TEngineObject* object, TEngineObject* data) { onLaunchFunc(object, data); });
   shots_ = CreateChild<TBaseGameObjectList>("shots", this);
   curHex_ = CreateChild<TGameObjectFreeLink>("curHex", this);
+  OnTick()->SetFetchAhead(&fetchItemTicked, this);
 }
 
 void TGameObjectLauncherEffect::onEnableFunc(TEngineObject* object, TEngineObject* data) {
@@ -414,10 +416,10 @@ void TGameObjectLauncherEffect::onTickFunc(TEngineObject*, TEngineObject*) {
   TGameItem* item = itemOf(this);
   if (!item || item->Used()->Value() != 1) return;
   TGameObjectParam* charge = item->Charge();
-  const float c = charge->Cur()->Value();
+  const float c = charge->CurValue();
   if (RoundCharge(c) == 0) return;
   TGameObjectParam* reloading = item->Reloading();
-  if (reloading->Cur()->Value() != reloading->Max()->Value()) return;
+  if (reloading->CurValue() != reloading->MaxValue()) return;
   charge->Cur()->setValue(static_cast<float>(RoundCharge(c + charge->Speed()->Value())));
   reloading->Cur()->setValue(0.0f);
   curHex_->setValue(item->GetBRU());

@@ -66,6 +66,10 @@ TEST_F(GameTree, RegenerationReadsWhatItsChildrenHoldAfterEveryKindOfChange) {
     const float speed = param->Speed()->Value();
     const float current = param->Cur()->Value();
     const float maximum = param->Max()->Value();
+    // What others read of the statistic is what its nodes hold, also read through the copies.
+    EXPECT_EQ(param->SpeedValue(), speed) << change;
+    EXPECT_EQ(param->CurValue(), current) << change;
+    EXPECT_EQ(param->MaxValue(), maximum) << change;
     float expected = current;
     if (!((speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f))) {
       float next = std::clamp(current + speed * 250.0f * 0.001f, 0.0f, maximum);
