@@ -13,11 +13,16 @@ inline void FetchLines(const void* start, size_t bytes) {
   __builtin_prefetch(first + bytes - 1);
 }
 
-// A tree node's class table and its last line, where a small node class keeps
-// its value.
+// A tree node's last line, where a small node class keeps its value.
+template <typename Node>
+inline void FetchNodeValue(const Node* node) {
+  if (node) __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+}
+
+// A tree node's class table and its value.
 template <typename Node>
 inline void FetchNode(const Node* node) {
   if (!node) return;
   __builtin_prefetch(node);
-  __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+  FetchNodeValue(node);
 }

@@ -199,7 +199,12 @@ void FXBulletClass::SetFromDescStruct(IFXConfigBase* config) {
   GetGameInterface(game);
   IColliseDetect* detector = nullptr;
   if (game) game->GetCollDetector(detector);
-  if (detector) detector->CheckCollisionWithCreatedShips(kinetic_.velocity, kinetic_.lifetime);
+  if (detector) {
+    // The created ships where the registry lends them, not a copy per shot.
+    std::vector<TBaseRenderUnit*> room;
+    const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(room);
+    detector->CheckCollisionWithObjects(0, kinetic_.velocity, kinetic_.lifetime, *created.ships);
+  }
   if (meshTemplate_) {
     FXDescrStruct meshDesc{};
     meshDesc.MeshTargetBRU = this;

@@ -55,12 +55,6 @@ TGameObject* shipOfChild(TBaseGameObject* child) {
   return ship && ship->SOClass()->Value() == SOCLASS_SHIP ? ship : nullptr;
 }
 
-// A parameter or link node's value, which its class keeps last.
-template <typename Node>
-void fetchNode(const Node* node) {
-  if (node) __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
-}
-
 void addCount(TBaseGameObject* object, const char* name, int32_t delta) {
   if (auto* count = dynamic_cast<TGameObjectIntParam*>(object->FindChild(name)))
     count->setValue(count->Value() + delta);
@@ -563,14 +557,13 @@ void TGameObjectMine::fetchTicked(const TBaseGameObject* owner, int stage) {
   if (stage == 0) {
     FetchLines(mine, sizeof(TGameObjectMine));
   } else if (stage == 1) {
-    fetchNode(mine->enemyFound_);
-    fetchNode(mine->activateRadius_);
-    fetchNode(mine->fraction_);
-    __builtin_prefetch(mine->fraction_);  // asked through its class table
-    fetchNode(mine->CurTarget());
-    fetchNode(mine->Timeleft());
-    fetchNode(mine->Lifetime());
-    fetchNode(mine->Hex());
+    FetchNodeValue(mine->enemyFound_);
+    FetchNodeValue(mine->activateRadius_);
+    FetchNode(mine->fraction_);  // asked through its class table
+    FetchNodeValue(mine->CurTarget());
+    FetchNodeValue(mine->Timeleft());
+    FetchNodeValue(mine->Lifetime());
+    FetchNodeValue(mine->Hex());
   } else if (TGameObjectFreeLink* hex = mine->Hex()) {
     if (TEngineObject* unit = hex->Target()) __builtin_prefetch(unit);  // its type, for the cast
   }

@@ -36,6 +36,12 @@ void CreatedShipsLink::operator()(std::vector<TBaseRenderUnit*>& out) const {
   }
 }
 
+uint64_t CreatedShipsLink::StampOf(const std::vector<TBaseRenderUnit*>& list) const {
+  if (!lend_) return 0;
+  const List lent = lend_();
+  return lent.ships == &list ? lent.stamp : 0;
+}
+
 CreatedShipsLink::List CreatedShipsLink::Read(std::vector<TBaseRenderUnit*>& room) const {
   if (lend_)
     if (const List lent = lend_(); lent.ships) return lent;
@@ -423,30 +429,19 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
 
 int32_t CollDetectorClass::CheckCollisionWithObjects(int32_t, const D3DVECTOR& motion, float timeFactor,
                                                      const std::vector<TBaseRenderUnit*>& units) {
-  recordHitsOn(motion, timeFactor, units, 0);
-  return 0;
-}
-
-int32_t CollDetectorClass::CheckCollisionWithCreatedShips(const D3DVECTOR& motion, float timeFactor) {
-  // The lent list under its stamp: the broad phase knows it unchanged without
-  // comparing a copy of it in full, as it did for every shot fired.
-  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(motionScratch().created);
-  recordHitsOn(motion, timeFactor, *created.ships, created.stamp);
-  return 0;
-}
-
-void CollDetectorClass::recordHitsOn(const D3DVECTOR& motion, float timeFactor,
-                                     const std::vector<TBaseRenderUnit*>& units, uint64_t stamp) {
   ClearPreviousHits();
-  if (!owner_) return;
+  if (!owner_) return 0;
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
   const D3DXVECTOR3 end = start + D3DXVECTOR3(motion) * timeFactor;
   MotionScratch& scratch = motionScratch();
-  collisionBroadPhase().Near(units, stamp, start, end, scratch.ships);
+  // The created ships lent in place (a shot's list) are known by their stamp:
+  // the broad phase need not compare them in full with the list it holds.
+  collisionBroadPhase().Near(units, gCollisionLinks.createdShips.StampOf(units), start, end, scratch.ships);
   filterTargets(scratch.ships, 1, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);
   RecordHits(start, end, scratch.candidates);
+  return 0;
 }
 
 int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR&, float,

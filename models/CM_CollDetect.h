@@ -73,9 +73,6 @@ class IColliseDetect : public virtual IEngineObject {
   // on the still units of the list, for CheckCollision to test first. → 0.
   virtual int32_t CheckCollisionWithObjects(int32_t unused, const D3DVECTOR& motion, float timeFactor,
                                             const std::vector<TBaseRenderUnit*>& units) = 0;
-  // The same on the created ships (gCollisionLinks.createdShips), read where
-  // they lie: a shot records its path on them as it is fired. → 0.
-  virtual int32_t CheckCollisionWithCreatedShips(const D3DVECTOR& motion, float timeFactor) = 0;
   // Drops the recorded hits; the unit must belong to a ship. → 0.
   virtual int32_t CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR& motion, float timeFactor,
                                                  const std::vector<TBaseRenderUnit*>& units) = 0;
@@ -113,6 +110,8 @@ class CreatedShipsLink {
   // The lent list in place with its stamp, else the source's list filled
   // into the emptied `room` under stamp 0.
   List Read(std::vector<TBaseRenderUnit*>& room) const;
+  // The lent list's stamp when `list` is that list in place, else 0.
+  uint64_t StampOf(const std::vector<TBaseRenderUnit*>& list) const;
 
  private:
   std::function<void(std::vector<TBaseRenderUnit*>&)> fill_;
@@ -174,7 +173,6 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   bool CheckCollision(CollDataClass*& out) override;
   int32_t CheckCollisionWithObjects(int32_t unused, const D3DVECTOR& motion, float timeFactor,
                                     const std::vector<TBaseRenderUnit*>& units) override;
-  int32_t CheckCollisionWithCreatedShips(const D3DVECTOR& motion, float timeFactor) override;
   int32_t CheckCollisionWithStaticObject(TBaseRenderUnit* unit, const D3DVECTOR& motion, float timeFactor,
                                          const std::vector<TBaseRenderUnit*>& units) override;
   void EnableStaticCheck() override { staticCheck_ = true; }
@@ -198,9 +196,6 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
   void ignore(TBaseRenderUnit* unit);
   // Both write into `out`, so the per-frame tests reuse its room.
   void filterTargets(const std::vector<TBaseRenderUnit*>& units, int32_t mode, std::vector<TBaseRenderUnit*>& out);
-  // A list under a stamp (0: none) is the one last seen under that stamp.
-  void recordHitsOn(const D3DVECTOR& motion, float timeFactor, const std::vector<TBaseRenderUnit*>& units,
-                    uint64_t stamp);
   static void describeAll(const std::vector<TBaseRenderUnit*>& units, std::vector<CollisionCandidate>& out);
 
   // Each with the handle of the use that is ignored: a unit that a pool

@@ -450,7 +450,9 @@ std::vector<MotionResult> FlySwarm(
         if (frame == 21 && i == 2 && aimed < ships.size()) unlistedAimedAt = std::move(ships[aimed]);
         const float timeFactor = i % 4 == 1 ? 0.05f : 6.0f;
         if (onCreated) {
-          detectors[i]->CheckCollisionWithCreatedShips(path, timeFactor);
+          std::vector<TBaseRenderUnit*> room;
+          const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(room);
+          detectors[i]->CheckCollisionWithObjects(0, path, timeFactor, *created.ships);
         } else {
           std::vector<TBaseRenderUnit*> created;
           for (const UnitPtr& ship : ships) created.push_back(ship.get());
