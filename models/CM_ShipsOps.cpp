@@ -15,7 +15,11 @@ bool contains(const std::vector<TBaseRenderUnit*>& list, const TBaseRenderUnit* 
   return std::find(list.begin(), list.end(), unit) != list.end();
 }
 
-uint64_t gCreatedShipsStamps = 0;  // the last stamp handed out, by any registry
+uint64_t gCreatedShipsStamps = 0;
+
+// Units sharing the name a search asks for, up to which the search reads
+// them through the index by name.
+constexpr size_t kFewNamed = 8;  // the last stamp handed out, by any registry
 
 IShipsOps* engineShipsOps() {
   IGameInterface* game = nullptr;
@@ -59,14 +63,22 @@ void ShipsOpsClass::subscribeTo(const std::vector<TBaseRenderUnit*>& units,
   }
 }
 
-void ShipsOpsClass::rebuildCache(uint64_t flags) {
-  cache_ = GetShips(flags);
-  cached_ = true;
+ShipsOpsClass::Cache* ShipsOpsClass::cacheOf(uint64_t flags) {
+  auto held =
+      std::find_if(caches_.begin(), caches_.end(), [flags](const Cache& cache) { return cache.flags == flags; });
+  return held == caches_.end() ? nullptr : &*held;
+}
+
+const std::vector<TBaseRenderUnit*>& ShipsOpsClass::rebuildCache(uint64_t flags) {
+  Cache* cache = cacheOf(flags);
+  if (!cache) cache = &caches_.emplace_back(Cache{flags, {}});
+  cache->units = walk(flags);
+  return cache->units;
 }
 
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShips(uint64_t flags) {
-  if (!cached_) rebuildCache(flags);
-  return cache_;
+  if (Cache* cache = cacheOf(flags)) return cache->units;
+  return rebuildCache(flags);
 }
 
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::walk(uint64_t flags) {
@@ -104,23 +116,37 @@ std::vector<TBaseRenderUnit*> ShipsOpsClass::GetShips(uint64_t flags) {
 }
 
 void ShipsOpsClass::ClearCache() {
-  cache_.clear();
-  cached_ = false;
+  caches_.clear();
 }
 
 template <typename Matches>
-bool ShipsOpsClass::findInCache(const Matches& matches, TBaseRenderUnit*& unit) {
+bool ShipsOpsClass::findInCache(const Matches& matches, TBaseRenderUnit*& unit,
+                                const std::vector<TBaseRenderUnit*>* named) {
   for (bool firstPass : {true, false}) {
-    if (firstPass) {
-      GetCachedShips(kShipLikeFlags);
-    } else {
-      ClearCache();
-      rebuildCache(kShipLikeFlags);
-    }
+    const std::vector<TBaseRenderUnit*>& listed =
+        firstPass ? GetCachedShips(kShipLikeFlags) : rebuildCache(kShipLikeFlags);
     // The names first: they mostly differ, and the flags would be one more
     // line of memory to read for every unit.
-    for (TBaseRenderUnit* candidate : cache_)
-      if (matches(candidate, firstPass) && !candidate->_Is(BRU_UNDEFINED)) {
+    auto answers = [&](TBaseRenderUnit* candidate) {
+      return matches(candidate, firstPass) && !candidate->_Is(BRU_UNDEFINED);
+    };
+    if (named) {
+      // Only a unit of the name can answer; the list says which comes first,
+      // by its pointers alone.
+      TBaseRenderUnit* answering[kFewNamed];
+      size_t count = 0;
+      for (TBaseRenderUnit* candidate : *named)
+        if (answers(candidate)) answering[count++] = candidate;
+      if (count == 0) continue;
+      for (TBaseRenderUnit* candidate : listed)
+        if (std::find(answering, answering + count, candidate) != answering + count) {
+          unit = candidate;
+          return true;
+        }
+      continue;
+    }
+    for (TBaseRenderUnit* candidate : listed)
+      if (answers(candidate)) {
         unit = candidate;
         return true;
       }
@@ -132,12 +158,16 @@ bool ShipsOpsClass::findInCache(const Matches& matches, TBaseRenderUnit*& unit) 
 bool ShipsOpsClass::FindShipByName(const std::string& name, TBaseRenderUnit*& unit) {
   // The cached list answers a strID in any case; a rebuilt one the exact
   // strID or the exact name, so that a ship without a strID is found too.
+  // Many units of one name are passed over in the list, as their names are
+  // then most of what the list holds.
+  const std::vector<TBaseRenderUnit*>* named = TBaseRenderUnit::UnitsNamed(name);
+  if (named && named->size() > kFewNamed) named = nullptr;
   return findInCache(
       [&name](TBaseRenderUnit* candidate, bool firstPass) {
         if (firstPass) return SameTextIgnoreCase(candidate->GetStrID(), name);
         return candidate->GetStrID() == name || candidate->Name() == name;
       },
-      unit);
+      unit, named);
 }
 
 bool ShipsOpsClass::FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) {
@@ -147,21 +177,19 @@ bool ShipsOpsClass::FindShipByPartName(const std::string& text, TBaseRenderUnit*
         const std::string& id = candidate->GetStrID();
         return !id.empty() && text.find(id) != std::string::npos;
       },
-      unit);
+      unit, nullptr);
 }
 
 bool ShipsOpsClass::FindShipBRU(TBaseRenderUnit*& unit) {
-  GetCachedShips(kShipLikeFlags);
+  const std::vector<TBaseRenderUnit*>& cached = GetCachedShips(kShipLikeFlags);
   if (!unit) {
     ReportError("ShipsOpsClass.FindShipBRU: _shipBRU=nil", "mhl");
     return false;
   }
   // Membership first: a unit known to neither list may be gone, and only a
   // listed one is read.
-  if (contains(cache_, unit) && !unit->_Is(BRU_UNDEFINED | BRU_DISCARDED)) return true;
-  ClearCache();
-  rebuildCache(kShipLikeFlags);
-  if (contains(cache_, unit)) {
+  if (contains(cached, unit) && !unit->_Is(BRU_UNDEFINED | BRU_DISCARDED)) return true;
+  if (contains(rebuildCache(kShipLikeFlags), unit)) {
     if (unit->_Is(BRU_UNDEFINED)) {
       ReportError("ShipsOpsClass.FindShipBRU: _shipBRU._Is(BRU_UNDEFINED)", "mhl");
       unit = nullptr;
@@ -177,7 +205,7 @@ void ShipsOpsClass::forget(IEngineObject* unit) {
   TEngineObject* self = unit->GetSelf();
   auto same = [self](TBaseRenderUnit* held) { return held == self; };
   if (std::erase_if(createdShips_, same)) createdStamp_ = ++gCreatedShipsStamps;
-  std::erase_if(cache_, same);
+  for (Cache& cache : caches_) std::erase_if(cache.units, same);
   for (Walk& held : walks_) std::erase_if(held.units, same);
 }
 

@@ -27,7 +27,7 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   bool FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) override;
   void ClearCache() override;
 
-  bool HasCache() const { return cached_; }
+  bool HasCache() const { return !caches_.empty(); }
   // Changes whenever the created ships may have; no two registries share one.
   uint64_t CreatedShipsStamp() const { return createdStamp_; }
   // Lists made by a walk of the tree, and lists taken from a kept walk for wider flags.
@@ -35,11 +35,12 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   uint64_t DerivedWalks() const { return derivedWalks_; }
 
  private:
-  // Searches the cached list, then a rebuilt one (exact case there).
+  // Searches the cached list, then a rebuilt one (exact case there), for
+  // the first unit that matches; only the units `named` holds when given.
   // The test is inlined: it runs for every unit of the list at each look-up.
   template <typename Matches>  // bool(TBaseRenderUnit*, bool firstPass)
-  bool findInCache(const Matches& matches, TBaseRenderUnit*& unit);
-  void rebuildCache(uint64_t flags);
+  bool findInCache(const Matches& matches, TBaseRenderUnit*& unit, const std::vector<TBaseRenderUnit*>* named);
+  const std::vector<TBaseRenderUnit*>& rebuildCache(uint64_t flags);
   // Links the units of a walk that are not linked yet; `linked` are known linked.
   void subscribeTo(const std::vector<TBaseRenderUnit*>& units, const std::vector<TBaseRenderUnit*>& linked);
   void forget(IEngineObject* unit);
@@ -55,8 +56,14 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
 
   TBaseRenderUnit* root_;
   std::vector<Walk> walks_;
-  bool cached_ = false;
-  std::vector<TBaseRenderUnit*> cache_;
+  // The frame's lists, one for each mask asked: a reader gets the units of
+  // its own flags whoever asked first.
+  struct Cache {
+    uint64_t flags = 0;
+    std::vector<TBaseRenderUnit*> units;
+  };
+  std::vector<Cache> caches_;
+  Cache* cacheOf(uint64_t flags);
   std::vector<TBaseRenderUnit*> createdShips_;
   uint64_t createdStamp_;
   uint64_t treeWalks_ = 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/Conversions.h"
 #include "core/Core.h"
@@ -67,7 +69,73 @@ IRenderRootLink* GetRenderRootLink() {
 // --- construction and identity
 
 TBaseRenderUnit::TBaseRenderUnit() = default;
-TBaseRenderUnit::~TBaseRenderUnit() = default;
+TBaseRenderUnit::~TBaseRenderUnit() {
+  setNames("", "");
+}
+
+namespace {
+
+// Units by upper-cased name and strID: a search by name reads the few units
+// of that name, where it read every listed unit's names. Made once and never
+// freed, as units may end after the program's statics.
+using NameIndex = std::unordered_map<std::string, std::vector<TBaseRenderUnit*>>;
+NameIndex& nameIndex() {
+  static NameIndex* index = new NameIndex();
+  return *index;
+}
+
+void foldInto(const std::string& text, std::string& folded) {
+  folded.resize(text.size());
+  std::transform(text.begin(), text.end(), folded.begin(),
+                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+}
+
+void indexUnder(const std::string& folded, TBaseRenderUnit* unit, bool add) {
+  if (folded.empty()) return;
+  NameIndex& index = nameIndex();
+  if (add) {
+    index[folded].push_back(unit);
+    return;
+  }
+  auto named = index.find(folded);
+  if (named == index.end()) return;
+  std::vector<TBaseRenderUnit*>& units = named->second;
+  auto held = std::find(units.begin(), units.end(), unit);
+  if (held == units.end()) return;
+  *held = units.back();
+  units.pop_back();
+  if (units.empty()) index.erase(named);
+}
+
+// Once under each text the unit answers to.
+void indexNames(TBaseRenderUnit* unit, bool add) {
+  static thread_local std::string foldedName, foldedStrID;
+  foldInto(unit->Name(), foldedName);
+  foldInto(unit->GetStrID(), foldedStrID);
+  indexUnder(foldedName, unit, add);
+  if (foldedStrID != foldedName) indexUnder(foldedStrID, unit, add);
+}
+
+}  // namespace
+
+void TBaseRenderUnit::setNames(const std::string& name, const std::string& strID) {
+  if (name == name_ && strID == strID_) return;
+  indexNames(this, false);
+  std::string newName = name, newStrID = strID;  // either may be the one replaced
+  name_ = std::move(newName);
+  strID_ = std::move(newStrID);
+  indexNames(this, true);
+}
+
+const std::vector<TBaseRenderUnit*>* TBaseRenderUnit::UnitsNamed(const std::string& text) {
+  if (text.empty()) return nullptr;
+  static thread_local std::string folded;
+  foldInto(text, folded);
+  static const std::vector<TBaseRenderUnit*> none;
+  const NameIndex& index = nameIndex();
+  auto named = index.find(folded);
+  return named == index.end() ? &none : &named->second;
+}
 
 TBaseRenderUnit* TBaseRenderUnit::CreateOfClass(TBRUClass cls, TBaseRenderUnit* parent) {
   TBaseRenderUnit* unit = cls();
@@ -100,7 +168,7 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
   assignFlags(BRU_VISIBLE);
   spreadTreeFlags(walkTreeBits());
   flags2_ = 0;
-  name_.clear();
+  setNames("", strID_);
   viewportIndex_ = parent ? parent->viewportIndex_ : 0;
   boundsFrame_ = 0xFFFFFFFFF;
   base_ = local_ = world_ = prevFrame_ = IdentityMatrix;
@@ -712,8 +780,7 @@ bool TBaseRenderUnit::DiscardBRU() {
   // lives, and a second discard finds nothing to let go.
   if (cmTree_) cmTree_->Destroy();
   cmTree_ = nullptr;
-  name_ = "_deleted_" + name_;
-  strID_ = "_deleted_" + strID_;
+  setNames("_deleted_" + name_, "_deleted_" + strID_);
   treeFlags_ = walkTreeBits();  // no children left
   cleanMark_ = false;
   assignFlags(BRU_UNDEFINED);
@@ -789,8 +856,8 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* new
   }
   TBaseRenderUnit* copy =
       gRenderUnitMakers.createBRU ? gRenderUnitMakers.createBRU(cls, newParent) : CreateOfClass(cls, newParent);
-  copy->name_ = "_copy_of_" + name_ + "_" + ObjToHex(copy);
-  copy->strID_ = copy->name_;
+  const std::string copyName = "_copy_of_" + name_ + "_" + ObjToHex(copy);
+  copy->setNames(copyName, copyName);
   copy->base_ = base_;
   copy->local_ = local_;
   catchUpExtraSpheres();  // a shared list follows at once, whoever moves

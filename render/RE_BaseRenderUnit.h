@@ -217,9 +217,13 @@ class TBaseRenderUnit : public TEngineObject,
   void Message(IEngineObject* sender, int32_t msg, int32_t param) override;
   std::string GetName() override { return name_; }
   const std::string& Name() const { return name_; }
-  void SetName(const std::string& name) override { name_ = name; }
+  void SetName(const std::string& name) override { setNames(name, strID_); }
   const std::string& GetStrID() const { return strID_; }
-  void SetStrID(const std::string& id) { strID_ = id; }
+  void SetStrID(const std::string& id) { setNames(name_, id); }
+  // The living units whose name or strID is the text in any case, as
+  // SameTextIgnoreCase compares, in no order; nil for an empty text, which
+  // is not indexed.
+  static const std::vector<TBaseRenderUnit*>* UnitsNamed(const std::string& text);
   std::string GetDebugName();
   void SetManagedObject(ManagedObjectClass* entry) { poolEntry_ = entry; }
   ManagedObjectClass* GetManagedObject() const { return poolEntry_; }
@@ -606,6 +610,8 @@ class TBaseRenderUnit : public TEngineObject,
   void markForClean();
   uint64_t subtreeFlags() const;  // every flag of the unit and the units below it, or more; all bits for a loop
   static void stampTreeChange(uint64_t bits);
+  // Every change of the name or strID goes through here: the index by name answers for them.
+  void setNames(const std::string& name, const std::string& strID);
   // The unit's set of flags below, kept up as units join lists and gain flags.
   void spreadTreeFlags(uint64_t bits);
   void listIn(TBaseRenderUnit* container);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
+#include "core/Conversions.h"
 #include "models/CM_PhysicOps.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
@@ -197,6 +199,163 @@ TEST_F(ShipsRegistry, TheRootDropsTheCachedListAfterEachFrame) {
   ASSERT_TRUE(registry_->HasCache());
   gEngine->Render();
   EXPECT_FALSE(registry_->HasCache());
+}
+
+TEST_F(ShipsRegistry, EachMaskGetsACachedListOfItsOwnFlags) {
+  TBaseRenderUnit* ship = Ship("ship");
+  TBaseRenderUnit* turret = Ship("turret", BRU_TURRET);
+  const std::vector<TBaseRenderUnit*> shipLike{ship, turret};
+  ASSERT_EQ(registry_->GetCachedShips(kShipLikeFlags), shipLike);
+  // Asked while the ship-like list is held: the physical units alone.
+  EXPECT_EQ(registry_->GetCachedShips(BRU_PHYSICAL), std::vector<TBaseRenderUnit*>{ship});
+  // Each stays the frame's list of its flags; a search rebuilds its own.
+  TBaseRenderUnit* later = Ship("later");
+  EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), shipLike);
+  TBaseRenderUnit* found = nullptr;
+  ASSERT_TRUE(registry_->FindShipByName("later", found));
+  EXPECT_EQ(found, later);
+  EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), (std::vector<TBaseRenderUnit*>{ship, turret, later}));
+  EXPECT_EQ(registry_->GetCachedShips(BRU_PHYSICAL), std::vector<TBaseRenderUnit*>{ship});
+  // A unit's end leaves every list; the frame's end drops them all.
+  Destroy(ship);
+  EXPECT_EQ(registry_->GetCachedShips(BRU_PHYSICAL), std::vector<TBaseRenderUnit*>{});
+  EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), (std::vector<TBaseRenderUnit*>{turret, later}));
+  gEngine->Render();
+  EXPECT_FALSE(registry_->HasCache());
+}
+
+// Searches by name read the units of that name through the index, where
+// they read the names of every listed unit: through renames, copies, units
+// that leave the tree alive or end, pooled units taken again, undefined
+// ones and names that many units share, between frames and within one, a
+// search answers as the passes over the lists do, and leaves the same
+// cached list.
+TEST_F(ShipsRegistry, SearchesByNameAnswerAsPassesOverTheListsWhileTheTreeChurns) {
+  uint32_t seed = 777;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const char* const names[] = {"Alpha", "ALPHA", "alpha", "Bravo", "bravo", "mine", "", "Mine"};
+  auto someName = [&] { return std::string(names[next(std::size(names))]); };
+  const uint64_t kinds[] = {BRU_PHYSICAL, BRU_TURRET, BRU_CANNON, 0};
+  std::vector<TBaseRenderUnit*> units, idle;
+  std::map<TBaseRenderUnit*, TBaseRenderUnit*> containers;
+  auto forget = [&](TBaseRenderUnit* unit) {
+    std::erase_if(units, [unit](TBaseRenderUnit* held) { return unit->ContainsUnit(held); });
+  };
+  auto anyUnit = [&] { return units[next(units.size())]; };
+  auto add = [&](TBaseRenderUnit* unit) {
+    TBaseRenderUnit* parent = units.empty() || next(3) == 0 ? gEngine : anyUnit();
+    parent->AddChild(unit);
+    containers[unit] = parent;
+    units.push_back(unit);
+  };
+  for (int i = 0; i < 12; ++i) {
+    TBaseRenderUnit* unit = Ship(someName(), kinds[next(std::size(kinds))]);
+    unit->SetName(someName());
+    containers[unit] = gEngine;
+    units.push_back(unit);
+  }
+  int answered = 0, many = 0;
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    std::string wanted = someName();
+    switch (next(10)) {
+      case 0: {
+        TBaseRenderUnit* unit = TBaseRenderUnit::Create(gEngine);
+        unit->SetName(someName());
+        unit->SetStrID(someName());
+        unit->_Set(kinds[next(std::size(kinds))]);
+        add(unit);
+        break;
+      }
+      case 1:
+        anyUnit()->SetName(someName());
+        break;
+      case 2:
+        anyUnit()->SetStrID(someName());
+        break;
+      case 3: {
+        TBaseRenderUnit* unit = anyUnit();
+        unit->_Is(BRU_UNDEFINED) ? unit->_Clear(BRU_UNDEFINED) : unit->_Set(BRU_UNDEFINED);
+        break;
+      }
+      case 4:
+        if (units.size() > 4) {
+          TBaseRenderUnit* unit = anyUnit();
+          forget(unit);
+          Destroy(unit);
+        }
+        break;
+      case 5:
+        if (units.size() > 4) {  // out of the tree, alive: a list of before may hold it still
+          TBaseRenderUnit* unit = anyUnit();
+          forget(unit);
+          containers[unit]->ReplaceChildWithNull(unit);
+          idle.push_back(unit);
+        }
+        break;
+      case 6:
+        if (!idle.empty()) {  // back from its pool: no name, its strID kept
+          TBaseRenderUnit* unit = idle.back();
+          idle.pop_back();
+          unit->Init(gEngine);
+          unit->_Set(kinds[next(std::size(kinds))]);
+          add(unit);
+          wanted = unit->GetStrID();
+        }
+        break;
+      case 7: {
+        TBaseRenderUnit* source = anyUnit();
+        if (source->_Is(BRU_UNDEFINED)) break;
+        TBaseRenderUnit* copy = source->CreateCopy(source->ClassType(), gEngine);
+        add(copy);
+        wanted = copy->Name();
+        break;
+      }
+      case 8:
+        for (int i = 0; i < 9; ++i) {  // more of one name than the index is read for
+          TBaseRenderUnit* unit = TBaseRenderUnit::Create(gEngine);
+          unit->SetName("mine");
+          unit->_Set(BRU_PHYSICAL);
+          add(unit);
+        }
+        break;
+      default:
+        registry_->ClearCache();  // the frame's end
+        break;
+    }
+    if (next(3) == 0) wanted = anyUnit()->Name();
+    // The passes over the lists: the cached list, or the walk it would be
+    // made of, in any case of the strID; then the walk, exactly.
+    const std::vector<TBaseRenderUnit*> walked = Walked(kShipLikeFlags);
+    const std::vector<TBaseRenderUnit*> cached =
+        registry_->HasCache() ? registry_->GetCachedShips(kShipLikeFlags) : walked;
+    TBaseRenderUnit* expected = nullptr;
+    std::vector<TBaseRenderUnit*> expectedCache = walked;
+    for (TBaseRenderUnit* unit : cached)
+      if (SameTextIgnoreCase(unit->GetStrID(), wanted) && !unit->_Is(BRU_UNDEFINED)) {
+        expected = unit;
+        expectedCache = cached;
+        break;
+      }
+    for (TBaseRenderUnit* unit : walked)
+      if (!expected && (unit->GetStrID() == wanted || unit->Name() == wanted) && !unit->_Is(BRU_UNDEFINED))
+        expected = unit;
+    const std::vector<TBaseRenderUnit*>* named = TBaseRenderUnit::UnitsNamed(wanted);
+    many += named && named->size() > 8;
+    TBaseRenderUnit* found = gEngine;
+    EXPECT_EQ(registry_->FindShipByName(wanted, found), expected != nullptr) << wanted;
+    EXPECT_EQ(found, expected) << wanted;
+    EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), expectedCache);
+    answered += expected != nullptr;
+  }
+  // Both kinds of search ran, and most found a unit.
+  EXPECT_GT(answered, 200);
+  EXPECT_GT(many, 10);
+  for (TBaseRenderUnit* unit : idle) unit->Free();
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
 }
 
 TEST_F(ShipsRegistry, PhysicalUnitsSeeEveryOtherPhysicalUnitOfTheScene) {
