@@ -109,7 +109,9 @@ void indexUnder(const std::string& folded, TBaseRenderUnit* unit, bool add) {
 
 // Once under each text the unit answers to.
 void indexNames(TBaseRenderUnit* unit, bool add) {
-  static thread_local std::string foldedName, foldedStrID;
+  // Locals: units end and are renamed as the program's statics and thread
+  // storage end, and the names mostly fit in the strings themselves.
+  std::string foldedName, foldedStrID;
   foldInto(unit->Name(), foldedName);
   foldInto(unit->GetStrID(), foldedStrID);
   indexUnder(foldedName, unit, add);
@@ -129,7 +131,7 @@ void TBaseRenderUnit::setNames(const std::string& name, const std::string& strID
 
 const std::vector<TBaseRenderUnit*>* TBaseRenderUnit::UnitsNamed(const std::string& text) {
   if (text.empty()) return nullptr;
-  static thread_local std::string folded;
+  std::string folded;
   foldInto(text, folded);
   static const std::vector<TBaseRenderUnit*> none;
   const NameIndex& index = nameIndex();
