@@ -34,6 +34,25 @@ uint64_t gUnitPlacementStamp = 0;
 
 namespace {
 
+// The clock of the last sort that changed the order of the units a walk for
+// the mask lists, for the first masks kept walks asked about (a game asks a
+// few); a sort stamps every mask by the bits of each unit it moved, which
+// answers for any mask past them.
+struct ReorderStamp {
+  uint64_t mask = 0;
+  uint64_t clock = 0;
+};
+constexpr size_t kReorderMasks = 32;
+ReorderStamp gReorderStamps[kReorderMasks];
+size_t gReorderMaskCount = 0;
+uint64_t gSortBitStamps[64] = {};
+
+// A unit that changed places in a sort: its order and the flags of its subtree.
+struct MovedUnit {
+  float order;
+  uint64_t below;
+};
+
 IRenderRootLink* gRootLink = nullptr;
 int64_t gLiveUnits = 0;
 constexpr float kDegreesPerRadian = 57.296f;
@@ -337,16 +356,39 @@ void TBaseRenderUnit::SortChildren() {
   smallestAfter.assign(list.size() + 1, kNone);
   for (size_t i = list.size(); i-- > 0;)
     smallestAfter[i] = list[i] ? std::min(smallestAfter[i + 1], list[i]->sortOrder_) : smallestAfter[i + 1];
+  static thread_local std::vector<MovedUnit> moved;
+  moved.clear();
   uint64_t swapped = 0;
   float largestBefore = -kNone;
   for (size_t i = 0; i < list.size(); ++i) {
     const TBaseRenderUnit* unit = list[i];
     if (!unit) continue;
-    if (largestBefore > unit->sortOrder_ || smallestAfter[i + 1] < unit->sortOrder_) swapped |= unit->subtreeFlags();
+    if (largestBefore > unit->sortOrder_ || smallestAfter[i + 1] < unit->sortOrder_) {
+      moved.push_back({unit->sortOrder_, unit->subtreeFlags()});
+      swapped |= moved.back().below;
+    }
     largestBefore = std::max(largestBefore, unit->sortOrder_);
   }
   std::stable_sort(list.begin(), list.end(), before);
-  if (swapped) stampTreeChange(swapped);
+  if (!swapped) return;
+  ++sTreeClock;
+  for (uint64_t bits = swapped; bits; bits &= bits - 1) gSortBitStamps[std::countr_zero(bits)] = sTreeClock;
+  // A walk's list changes only where two units it enters swap: two moved
+  // units, both carrying the mask, the later one now first. Units carrying
+  // different bits of a mask count as well, so the mask is tested whole.
+  for (size_t k = 0; k < gReorderMaskCount; ++k) {
+    ReorderStamp& stamp = gReorderStamps[k];
+    if (!(stamp.mask & swapped)) continue;
+    float largest = -kNone;
+    for (const MovedUnit& unit : moved) {
+      if (!(unit.below & stamp.mask)) continue;
+      if (largest > unit.order) {
+        stamp.clock = sTreeClock;
+        break;
+      }
+      largest = std::max(largest, unit.order);
+    }
+  }
 }
 
 void TBaseRenderUnit::AddRO(TRenderObject* ro) {
@@ -583,7 +625,14 @@ void TBaseRenderUnit::stampTreeChange(uint64_t bits) {
 bool TBaseRenderUnit::TreeUnchangedSince(uint64_t mask, uint64_t clock) {
   for (uint64_t bits = mask; bits; bits &= bits - 1)
     if (sTreeBitStamps[std::countr_zero(bits)] > clock) return false;
-  return true;
+  for (size_t k = 0; k < gReorderMaskCount; ++k)
+    if (gReorderStamps[k].mask == mask) return gReorderStamps[k].clock <= clock;
+  // A mask not asked before starts from the sorts that moved any of its bits.
+  uint64_t reordered = 0;
+  for (uint64_t bits = mask; bits; bits &= bits - 1)
+    reordered = std::max(reordered, gSortBitStamps[std::countr_zero(bits)]);
+  if (gReorderMaskCount < kReorderMasks) gReorderStamps[gReorderMaskCount++] = {mask, reordered};
+  return reordered <= clock;
 }
 
 bool TBaseRenderUnit::ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data) {

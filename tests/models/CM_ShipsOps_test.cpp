@@ -624,6 +624,52 @@ TEST_F(ShipsRegistry, AWalkIsKeptWhileNoUnitItWouldSeeChanged) {
   EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(BRU_PHYSICAL, clock));
 }
 
+// The root is sorted every frame and moves sparks and plain groups past the
+// ships; a kept list is walked again only when two units it enters (alone or
+// through their subtrees, by any bit of the mask) change places.
+TEST_F(ShipsRegistry, ASortKeepsAWalkUnlessUnitsItEntersSwapPlaces) {
+  TBaseRenderUnit* ship = Ship("ship");
+  TBaseRenderUnit* spark = Ship("spark", BRU_BLEND);
+  TBaseRenderUnit* mine = Ship("mine");
+  TBaseRenderUnit* gun = Ship("gun", BRU_TURRET);
+  TBaseRenderUnit* group = Ship("group", 0);
+  Ship("nested", BRU_PHYSICAL, Ship("mount", 0, group));
+  TBaseRenderUnit* last = Ship("last");
+  struct Case {
+    const char* sort;
+    TBaseRenderUnit* unit;
+    float order;
+    bool physicalWalked, shipLikeWalked;
+  } const cases[] = {
+      // From ship, spark, mine, gun, group, last: the one unit's order takes
+      // it to the front (below 1) or the end (above 1).
+      {"a spark moved before a ship", spark, 0.5f, false, false},
+      {"a spark moved after every ship", spark, 2.0f, false, false},
+      {"a ship moved past a spark only", last, 1.5f, false, false},
+      {"a ship moved before the others", last, 0.5f, true, true},
+      {"a group holding a ship deep down moved first", group, 0.25f, true, true},
+      // One carries BRU_PHYSICAL, the other BRU_TURRET: only the list asking for both changes.
+      {"a mine moved after a turret", mine, 1.5f, false, true},
+  };
+  // Walked, then kept: the lists are known before the first sort.
+  for (int i = 0; i < 2; ++i)
+    for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) registry_->GetShips(flags);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sort);
+    for (TBaseRenderUnit* unit : {ship, spark, mine, gun, group, last}) unit->SetSortOrder(1.0f);
+    for (uint64_t flags : {uint64_t{BRU_PHYSICAL}, kShipLikeFlags}) registry_->GetShips(flags);  // kept
+    c.unit->SetSortOrder(c.order);
+    const uint64_t walks = registry_->TreeWalks() + registry_->DerivedWalks();
+    gEngine->SortChildren();
+    EXPECT_EQ(registry_->GetShips(BRU_PHYSICAL), Walked(BRU_PHYSICAL));
+    const uint64_t physicalWalks = registry_->TreeWalks() + registry_->DerivedWalks() - walks;
+    EXPECT_EQ(registry_->GetShips(kShipLikeFlags), Walked(kShipLikeFlags));
+    EXPECT_EQ(physicalWalks, c.physicalWalked ? 1u : 0u);
+    EXPECT_EQ(registry_->TreeWalks() + registry_->DerivedWalks() - walks - physicalWalks, c.shipLikeWalked ? 1u : 0u);
+  }
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
+}
+
 TEST_F(ShipsRegistry, WithoutARegistryTheRootAnswersNothingAndSaysSo) {
   gRenderUnitMakers.gameInterface = nullptr;
   TEngineClass* bare = TBaseRenderUnit::Create<TEngineClass>(nullptr);

@@ -469,7 +469,7 @@ TEST_F(RenderUnit, DiscardedUnitsKeepTheirPendingMoves) {
   EXPECT_EQ(rocket->Parent(), from);
 }
 
-TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsOnlyTheUnitsThatSwapped) {
+TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsOnlyTheWalksWhoseUnitsSwapped) {
   TBaseRenderUnit* a = child(root, "a", BRU_PHYSICAL);
   TBaseRenderUnit* b = child(root, "b", BRU_LASER);
   TBaseRenderUnit* c = child(root, "c", BRU_TURRET);
@@ -479,11 +479,18 @@ TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsOnlyTheUnitsThatSwappe
   c->SetSortOrder(1.5f);
   root->CleanAndRemoveZeroElementsFromChildsBRUList();  // an empty slot before d
   const uint64_t clock = TBaseRenderUnit::TreeClock();
+  // b, c and d swap places: a walk entering two of them changes; one
+  // entering a single unit, or a and one other, keeps its list. Each mask
+  // is asked before the sort as well, the way kept walks ask.
+  const uint64_t kept[] = {BRU_PHYSICAL, BRU_LASER, BRU_TURRET, BRU_LAMP, BRU_PHYSICAL | BRU_LASER};
+  const uint64_t swapped[] = {BRU_LASER | BRU_TURRET, BRU_LASER | BRU_LAMP, BRU_TURRET | BRU_LAMP,
+                              BRU_PHYSICAL | BRU_TURRET | BRU_LAMP};
+  for (uint64_t mask : kept) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock));
+  for (uint64_t mask : swapped) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock));
   root->SortChildren();
   EXPECT_EQ(*root->ChildsBRU(), (std::vector<TBaseRenderUnit*>{a, d, c, b, nullptr}));
-  EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(BRU_PHYSICAL, clock));  // a stayed before every other unit
-  for (uint64_t swapped : {BRU_LASER, BRU_TURRET, BRU_LAMP})
-    EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(swapped, clock));
+  for (uint64_t mask : kept) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock)) << mask;
+  for (uint64_t mask : swapped) EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(mask, clock)) << mask;
   const uint64_t sorted = TBaseRenderUnit::TreeClock();
   root->SortChildren();
   EXPECT_EQ(TBaseRenderUnit::TreeClock(), sorted);
@@ -494,19 +501,28 @@ TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsOnlyTheUnitsThatSwappe
 TEST_F(RenderUnit, EveryWalkASortChangesIsStamped) {
   // Children of few orders and flags, some with a flagged unit below: after
   // each sort the list is ordered with equal orders in their former places,
-  // and the walk of every flag either stayed or had its flag stamped.
+  // and the walk of every mask either stayed or had its mask stamped.
   const uint64_t bits[] = {BRU_PHYSICAL, BRU_LASER, BRU_TURRET, BRU_LAMP, BRU_CANNON};
+  // Every flag alone, and masks whose walk enters units carrying different bits of them.
+  const uint64_t masks[] = {BRU_PHYSICAL,
+                            BRU_LASER,
+                            BRU_TURRET,
+                            BRU_LAMP,
+                            BRU_CANNON,
+                            BRU_PHYSICAL | BRU_TURRET,
+                            BRU_LASER | BRU_LAMP | BRU_CANNON,
+                            BRU_TURRET | BRU_CANNON};
   const float orders[] = {0.5f, 1.0f, 1.0f, 1.0f, 2.0f};
   uint32_t seed = 12345;
   const auto next = [&seed](uint32_t range) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % range;
   };
-  const auto walk = [this](uint64_t bit) {
+  const auto walk = [this](uint64_t mask) {
     std::vector<TBaseRenderUnit*> seen;
     root->ForEachInTree(
         [&](TBaseRenderUnit* unit, void*) {
-          if (unit->_Is(bit)) seen.push_back(unit);
+          if (unit->_Is(mask)) seen.push_back(unit);
           return true;
         },
         nullptr);
@@ -522,13 +538,14 @@ TEST_F(RenderUnit, EveryWalkASortChangesIsStamped) {
     std::stable_sort(expected.begin(), expected.end(),
                      [](TBaseRenderUnit* x, TBaseRenderUnit* y) { return x->GetSortOrder() < y->GetSortOrder(); });
     std::vector<std::vector<TBaseRenderUnit*>> before;
-    for (uint64_t bit : bits) before.push_back(walk(bit));
+    for (uint64_t mask : masks) before.push_back(walk(mask));
     const uint64_t clock = TBaseRenderUnit::TreeClock();
+    for (uint64_t mask : masks) TBaseRenderUnit::TreeUnchangedSince(mask, clock);  // as kept walks ask
     root->SortChildren();
     ASSERT_EQ(*root->ChildsBRU(), expected) << "round " << round;
-    for (size_t i = 0; i < std::size(bits); ++i) {
-      if (walk(bits[i]) == before[i]) continue;
-      EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(bits[i], clock)) << "round " << round << ", flag " << i;
+    for (size_t i = 0; i < std::size(masks); ++i) {
+      if (walk(masks[i]) == before[i]) continue;
+      EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(masks[i], clock)) << "round " << round << ", mask " << i;
     }
     for (TBaseRenderUnit* unit : *root->ChildsBRU()) unit->MarkDiscarded();
     endOfFrame();
