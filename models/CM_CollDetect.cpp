@@ -306,10 +306,15 @@ class CollisionBroadPhase {
       out = ships;
       return;
     }
-    if (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships, stamp)) build(ships, stamp);
+    Prepare(ships, stamp);
     grid_.QuerySegment(s, e, found_);
     out.clear();
     for (int32_t member : found_) out.push_back(ships_[member]);
+  }
+
+  // The grid of the list's ships as they are now, ahead of a Near on it.
+  void Prepare(const std::vector<TBaseRenderUnit*>& ships, uint64_t stamp) {
+    if (enabled && (!built_ || BSpheresContainerMoves() != moves_ || !sameShips(ships, stamp))) build(ships, stamp);
   }
 
  private:
@@ -400,20 +405,30 @@ void CreatedShipsNearSegment(const D3DVECTOR& s, const D3DVECTOR& e, std::vector
 bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   out = nullptr;
   if (!owner_) return false;
+  // The owner's physical unit and then its velocity vector lie cold, one
+  // reached through the other: both are sent for where the last test found
+  // them and read once the broad phase is ready, where each was waited for
+  // in turn. The units this detector ignores are compared with every
+  // candidate after the look-up, which takes long enough to bring them in.
+  if (ownerPhysicsPlace_) FetchLines(ownerPhysicsPlace_, 256);
+  if (ownerVelocityPlace_) FetchLines(ownerVelocityPlace_, 128);
+  if (!ignored_.empty()) FetchLines(ignored_.data(), ignored_.size() * sizeof(IgnoredUnit));
+  MotionScratch& scratch = motionScratch();
+  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
+  collisionBroadPhase().Prepare(*created.ships, created.stamp);
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
   D3DXVECTOR3 velocity(0, 0, 0);
   uint32_t kind = 0;
-  if (!(gCollisionLinks.physics && gCollisionLinks.physics(owner_, velocity, kind)) &&
-      !(gCollisionLinks.unitVelocity && gCollisionLinks.unitVelocity(owner_, velocity)))
-    velocity = D3DXVECTOR3(0, 0, 0);
+  if (gCollisionLinks.physics && gCollisionLinks.physics(owner_, velocity, kind)) {
+    if (gCollisionLinks.physicsPlaces) gCollisionLinks.physicsPlaces(owner_, ownerPhysicsPlace_, ownerVelocityPlace_);
+  } else {
+    ownerPhysicsPlace_ = ownerVelocityPlace_ = nullptr;
+    if (!(gCollisionLinks.unitVelocity && gCollisionLinks.unitVelocity(owner_, velocity)))
+      velocity = D3DXVECTOR3(0, 0, 0);
+  }
   const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
-  MotionScratch& scratch = motionScratch();
-  // The units this detector ignores are compared with every candidate after
-  // the look-up below, which takes long enough to bring them in meanwhile.
-  if (!ignored_.empty()) FetchLines(ignored_.data(), ignored_.size() * sizeof(IgnoredUnit));
-  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
   collisionBroadPhase().Near(*created.ships, created.stamp, start, start + motion, scratch.ships);
   filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);

@@ -123,6 +123,10 @@ class CreatedShipsLink {
 struct CollisionLinks {
   // Velocity and physics kind of the unit's physical unit; false without one.
   std::function<bool(TBaseRenderUnit*, D3DXVECTOR3& velocity, uint32_t& kind)> physics;
+  // Where `physics` reads the unit's memory: the starts of the objects whose
+  // first lines hold what it reads (nullptr: none), for a caller that keeps
+  // them to fetch those lines ahead of its next read.
+  std::function<void(TBaseRenderUnit*, const void*& physics, const void*& velocity)> physicsPlaces;
   // The velocity a ship gives through IBRUVelocity; false when it does not answer.
   std::function<bool(TBaseRenderUnit*, D3DXVECTOR3& velocity)> unitVelocity;
   // IGameInterface.GetParentShip of the unit.
@@ -208,6 +212,10 @@ class CollDetectorClass : public TEngineObject, public IColliseDetect {
 
   std::vector<IgnoredUnit> ignored_;
   TBaseRenderUnit* owner_;
+  // Where the owner's velocity was read at the last test, fetched at the
+  // next one's start; a place since freed costs only the fetch.
+  const void* ownerPhysicsPlace_ = nullptr;
+  const void* ownerVelocityPlace_ = nullptr;
   std::vector<CollDataClass*> previousHits_;
   bool staticCheck_ = false;
 };

@@ -25,6 +25,18 @@ bool unitPhysics(TBaseRenderUnit* unit, D3DXVECTOR3& velocity, uint32_t& kind) {
   return true;
 }
 
+// Where unitPhysics reads: the physical unit and its velocity vector, each
+// from the start of its object.
+void unitPhysicsPlaces(TBaseRenderUnit* unit, const void*& physics, const void*& velocity) {
+  physics = velocity = nullptr;
+  IPhObjInfo* info = UnitPhysicsInfo(unit);
+  if (!info) return;
+  physics = dynamic_cast<const void*>(info);
+  IPhVector* vector = nullptr;
+  info->GetVelocityVector(vector);
+  if (vector) velocity = dynamic_cast<const void*>(vector);
+}
+
 }  // namespace
 
 void CM_InitModels() {
@@ -34,4 +46,5 @@ void CM_InitModels() {
   // A ship's own velocity, its parent ship, an effect's firing unit and the
   // ships registry's list come with the ships, effects and gameplay.
   gCollisionLinks.physics = unitPhysics;
+  gCollisionLinks.physicsPlaces = unitPhysicsPlaces;
 }

@@ -24,7 +24,9 @@
 #include "render/RE_RenderObject.h"
 #include "tests/models/CollisionFixtures.h"
 #include "tests/models/UnitFixtures.h"
+#include "tests/physics/PE_TestOwner.h"
 #include "tests/render/RenderNullDevice.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -357,6 +359,62 @@ TEST_F(UnitCollisionTest, CandidatesByMotionKindAndIgnoreList) {
   // Units added to the ignore list never collide.
   detector->AddIgnoredUnits(standing);
   EXPECT_FALSE(detector->CheckCollision(record));
+}
+
+// The detector fetches its owner's physical unit and velocity where it read
+// them last: each test still reads them as they are, through the installed
+// links, whatever became of the unit since.
+TEST_F(UnitCollisionTest, AMoverIsTestedOnItsPhysicalUnitAsItIsAtEachTest) {
+  vesk_test::RestoreGlobals<RenderUnitMakers, bool> restore(gRenderUnitMakers, gDrawBSpheresOnly);
+  CM_InitModels();
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
+  TBaseRenderUnit* target = AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 0, 0));
+  vesk_test::EngineObjectPtr<vesk_test::PhysicalOwner> targetBody(new vesk_test::PhysicalOwner);
+  targetBody->velocity->SetValue(D3DXVECTOR3(0, 1, 0));
+  target->SetBPU(targetBody.get());
+  vesk_test::EngineObjectPtr<vesk_test::PhysicalOwner> first(new vesk_test::PhysicalOwner);
+  first->velocity->SetValue(D3DXVECTOR3(1000, 0, 0));  // 100 in two frames: onto the target
+  mover->SetBPU(first.get());
+  D3DXVECTOR3 ownVelocity(0, 0, 0);
+  gCollisionLinks.unitVelocity = [&](TBaseRenderUnit* unit, D3DXVECTOR3& velocity) {
+    velocity = ownVelocity;
+    return unit == mover;
+  };
+  DetectorPtr detector(new CollDetectorClass(mover));
+  const auto hits = [&] {
+    CollDataClass* record = nullptr;
+    const bool hit = detector->CheckCollision(record);
+    if (record) record->Free();
+    return hit;
+  };
+  EXPECT_TRUE(hits());
+  first->velocity->SetValue(D3DXVECTOR3(0, 0, 0));  // resting now, in the same unit
+  EXPECT_FALSE(hits());
+  first->velocity->SetValue(D3DXVECTOR3(-1000, 0, 0));  // away from the target
+  EXPECT_FALSE(hits());
+
+  // Another physical unit, the one read before gone.
+  vesk_test::EngineObjectPtr<vesk_test::PhysicalOwner> second(new vesk_test::PhysicalOwner);
+  second->velocity->SetValue(D3DXVECTOR3(1000, 0, 0));
+  mover->SetBPU(second.get());
+  first.reset();
+  EXPECT_TRUE(hits());
+
+  // None, or one that shows no state: the unit's own velocity counts then.
+  mover->SetBPU(nullptr);
+  EXPECT_FALSE(hits());
+  ownVelocity = D3DXVECTOR3(1000, 0, 0);
+  EXPECT_TRUE(hits());
+  collide_test::StatelessPhysics stateless;
+  mover->SetBPU(&stateless);
+  EXPECT_TRUE(hits());
+  ownVelocity = D3DXVECTOR3(0, 0, 0);
+  EXPECT_FALSE(hits());
+  mover->SetBPU(second.get());
+  EXPECT_TRUE(hits());
+
+  mover->SetBPU(nullptr);
+  target->SetBPU(nullptr);
 }
 
 TEST_F(UnitCollisionTest, StaticObjectCheckNeedsAParentShip) {
