@@ -342,21 +342,29 @@ class CollisionBroadPhase {
     stamp_ = stamp;
     handles_.clear();
     unhandled_ = false;
-    // The containers are sent for as they are found, and their spheres' places
-    // and radii read in a second pass, where each waited for its ship, then its
-    // container, in turn.
-    spheres_.clear();
+    // The ships, their containers and the containers' class tables (the cast
+    // reads them) lie scattered in memory and are read in passes, each fetching
+    // a few places ahead what the next reads, where each ship waited for its
+    // container field, then its container, in turn. The spheres' places and
+    // radii are read into the grid in a last pass.
+    containers_.clear();
     for (size_t i = 0; i < ships_.size(); ++i) {
       TBaseRenderUnit* ship = ships_[i];
       if (i + kShipsAhead < ships_.size() && ships_[i + kShipsAhead])
         FetchLines(static_cast<const TEngineObject*>(ships_[i + kShipsAhead]), sizeof(TEngineObject));
       handles_.push_back(ship ? ship->Handle() : 0);
       unhandled_ = unhandled_ || (ship && ship->Handle() == 0);  // its end would drop no handle
-      IBoundingSphere2* spheres = ship ? ship->GetBoundingSpheres2() : nullptr;
-      if (spheres) {
-        FetchLines(spheres, 64);  // the view's table and the radius after it
-        __builtin_prefetch(&ship->GetBSpheresContainer()->WorldMatrix()._41);
-      }
+      containers_.push_back(ship ? ship->GetBSpheresContainer() : nullptr);
+    }
+    spheres_.clear();
+    for (size_t i = 0; i < ships_.size(); ++i) {
+      if (i + kShipsAhead < ships_.size())
+        if (const TBaseRenderUnit* container = containers_[i + kShipsAhead]) {
+          FetchLines(container, 64);  // its class table
+          __builtin_prefetch(&container->WorldMatrix()._41);
+        }
+      IBoundingSphere2* spheres = ships_[i] ? ships_[i]->GetBoundingSpheres2() : nullptr;
+      if (spheres) FetchLines(spheres, 64);  // the view's table and the radius after it
       spheres_.push_back(spheres);
     }
     drops_ = EngineHandleDropCount();
@@ -376,7 +384,8 @@ class CollisionBroadPhase {
   static constexpr size_t kShipsAhead = 8;
   std::vector<TBaseRenderUnit*> ships_;
   std::vector<uint32_t> handles_;
-  std::vector<IBoundingSphere2*> spheres_;  // the containers of ships_ at the last build: a scratch
+  std::vector<TBaseRenderUnit*> containers_;  // the sphere containers of ships_ at the last build: a scratch
+  std::vector<IBoundingSphere2*> spheres_;    // and their spheres
   TPhSphereGrid grid_;
   std::vector<int32_t> found_;
   uint64_t stamp_ = 0;  // of the lent list whose units ships_ holds; 0 when unknown
