@@ -60,8 +60,8 @@ std::vector<TBaseGameObject*> entryList(TBaseGameObject* entry, const std::strin
 }
 
 // The value that picks a level of detail: the unit's radius over its camera distance.
-float lodValue(TBaseRenderUnit* unit) {
-  return unit->GetRadiusSingle() / (unit->GetDistanceToCamera() + 1.0f) * 100.0f;
+float lodValue(float radius, float distance) {
+  return radius / (distance + 1.0f) * 100.0f;
 }
 
 void setDeviceWorld(TBaseRenderUnit* unit) {
@@ -119,13 +119,13 @@ void ShipClass::Free() {
 }
 
 void ShipClass::RenderSelf() {
-  if (gDrawBSpheresOnly || !IsInView()) return;
+  float distance = 0.0f;
+  if (gDrawBSpheresOnly || !isInView(distance)) return;
   setDeviceWorld(this);
   SetupLights(shipLightMask_);
   SetRenderStates();
-  int32_t count = 0;
-  TRenderObject* chosen = nullptr;
-  GetLODList()->SelectRO(count, chosen, lodValue(this));
+  GetLODList();  // made on the first ask
+  TRenderObject* chosen = lod_->SelectedRO(lodValue(GetRadiusSingle(), distance));
   if (gEngine) gEngine->IncRenderedCount();
   if (chosen && _Is(BRU_VISIBLE)) chosen->Render();
   ResetLights();
@@ -262,9 +262,7 @@ void TCylinder::RenderSelf() {
   setDeviceWorld(this);
   SetupLights(2);
   SetRenderStates();
-  int32_t count = 0;
-  TRenderObject* chosen = nullptr;
-  if (lod_->SelectRO(count, chosen, lodValue(this)) && chosen) chosen->Render();
+  if (TRenderObject* chosen = lod_->SelectedRO(lodValue(GetRadiusSingle(), GetDistanceToCamera()))) chosen->Render();
   ResetLights();
 }
 

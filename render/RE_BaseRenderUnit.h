@@ -564,6 +564,10 @@ class TBaseRenderUnit : public TEngineObject,
  protected:
   ~TBaseRenderUnit() override;
 
+  // This class's IsInView, giving the camera's distance as well, as
+  // GetDistanceToCamera reads it: a unit drawing by its distance asks both.
+  bool isInView(float& distance);
+
   // ChildsBRU, nil slots until the pack. Kept in the unit, next to what the
   // walks read, where a list object of its own cost every walk a trip to
   // memory at every unit with children.

@@ -33,14 +33,24 @@ void TBRULOD::SortLODs() {
             [](const LodStruct& a, const LodStruct& b) { return a.distance < b.distance; });
 }
 
+size_t TBRULOD::selectedIndex(float value) const {
+  size_t i = 0;
+  while (i + 1 < lodList_.size() && !(lodList_[i].distance > value)) ++i;
+  return i;
+}
+
+TRenderObject* TBRULOD::SelectedRO(float value) const {
+  return lodList_.empty() ? nullptr : lodList_[selectedIndex(value)].renderObject;
+}
+
 bool TBRULOD::SelectRO(int32_t& count, TRenderObject*& renderObject, float value) {
   count = 0;
   renderObject = nullptr;
-  for (const LodStruct& record : lodList_) {
-    renderObject = record.renderObject;
-    if (renderObject) count += primitiveCount(renderObject);
-    if (record.distance > value) break;
-  }
+  if (lodList_.empty()) return false;
+  const size_t selected = selectedIndex(value);
+  for (size_t i = 0; i <= selected; ++i)
+    if (TRenderObject* visited = lodList_[i].renderObject) count += primitiveCount(visited);
+  renderObject = lodList_[selected].renderObject;
   return renderObject != nullptr;
 }
 

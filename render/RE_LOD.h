@@ -2,6 +2,7 @@
 // in ascending order so that a unit picks the variant for its viewing size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,9 +35,14 @@ class TBRULOD : public TEngineObject, public ILODList {
   void AddLODs(std::vector<LodStruct>* list) override;
   bool SelectRO(int32_t& count, TRenderObject*& renderObject, float value) override;
   bool GetRO(int32_t i, TRenderObject*& renderObject) override;
+  // SelectRO's variant without its count, which reads every visited variant's
+  // materials: a drawing needs only the variant.
+  TRenderObject* SelectedRO(float value) const;
   void SortLODs();
   const std::vector<LodStruct>& LodList() const { return lodList_; }
 
  private:
+  size_t selectedIndex(float value) const;  // of a list not empty
+
   std::vector<LodStruct> lodList_;
 };

@@ -446,12 +446,16 @@ TEST_F(ShipTest, AShipDrawsTheLevelOfDetailOfItsDistanceWhileVisible) {
     float distance;
     bool visible;
     const TRenderObject* drawn;
-  } cases[] = {{"near", 10, true, nearObject}, {"far", 2000, true, farObject}, {"hidden", 10, false, nullptr}};
+    float cameraZ = 0;
+  } cases[] = {{"near", 10, true, nearObject},
+               {"far", 2000, true, farObject},
+               {"hidden", 10, false, nullptr},
+               {"far from a camera moved back", 10, true, farObject, -1990}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // The camera at the origin looks along +Z, as the identity view does.
+    // The camera looks along +Z, as the identity view does.
     vesk_test::FreePtr<vesk_test::TestCamera> camera(
-        new vesk_test::TestCamera(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)));
+        new vesk_test::TestCamera(D3DXVECTOR3(0, 0, c.cameraZ), D3DXVECTOR3(0, 0, 1)));
     CameraRootLink link(camera.get());
     D3DXMATRIX ahead = IdentityMatrix;
     ahead._43 = c.distance;

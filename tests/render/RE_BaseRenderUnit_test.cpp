@@ -1278,14 +1278,44 @@ TEST_F(RenderUnit, RelativeAnglesOfAUnitInTheMatrixXZPlaneAreRefused) {
 // it looks along world +Y with world +Z up, so its right is world -X; the
 // field of view of 60 degrees gives limits of 30 degrees to each side and
 // 22.5 up and down, widened by the unit's angular radius.
-TEST_F(RenderUnit, InViewWithinTheFieldOfViewAheadAndNotBehind) {
+class UnitInView : public RenderUnit {
+ protected:
+  void SetUp() override {
+    RenderUnit::SetUp();
+    camera.eye = D3DXVECTOR3(5.0f, -3.0f, 2.0f);
+    const D3DXVECTOR3 at = camera.eye + kForward;
+    D3DXMatrixLookAtLH(&camera.view, &camera.eye, &at, &kUp);
+    link.camera = &camera;
+    unit = child(root, "u");
+  }
+  void TearDown() override {
+    link.camera = nullptr;
+    RenderUnit::TearDown();
+  }
+  // The unit at the angles in degrees right and up of the view direction, at
+  // `ahead` along it (behind when negative); its radius is scale x √3.
+  void place(double horizontal, double vertical, double ahead, float scale) {
+    constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
+    const D3DXVECTOR3 position =
+        camera.eye + kForward * static_cast<float>(ahead) +
+        kRight * static_cast<float>(std::fabs(ahead) * std::tan(horizontal * kRadiansPerDegree)) +
+        kUp * static_cast<float>(std::fabs(ahead) * std::tan(vertical * kRadiansPerDegree));
+    D3DXMATRIX local;
+    D3DXMatrixScaling(&local, scale, scale, scale);
+    local._41 = position.x;
+    local._42 = position.y;
+    local._43 = position.z;
+    unit->SetLocalMatrix(local);
+    root->SmartTransform(nullptr);
+    gRenderFrameCounter->NextFrame();
+    unit->GetBounds(nullptr, nullptr, nullptr);
+  }
+  static inline const D3DXVECTOR3 kForward{0.0f, 1.0f, 0.0f}, kUp{0.0f, 0.0f, 1.0f}, kRight{-1.0f, 0.0f, 0.0f};
   FakeCamera camera;
-  camera.eye = D3DXVECTOR3(5.0f, -3.0f, 2.0f);
-  const D3DXVECTOR3 forward(0.0f, 1.0f, 0.0f), up(0.0f, 0.0f, 1.0f), right(-1.0f, 0.0f, 0.0f);
-  const D3DXVECTOR3 at = camera.eye + forward;
-  D3DXMatrixLookAtLH(&camera.view, &camera.eye, &at, &up);
-  link.camera = &camera;
-  TBaseRenderUnit* unit = child(root, "u");
+  TBaseRenderUnit* unit = nullptr;
+};
+
+TEST_F(UnitInView, InViewWithinTheFieldOfViewAheadAndNotBehind) {
   struct Case {
     const char* name;
     float horizontal, vertical;  // degrees right and up of the view direction
@@ -1308,21 +1338,9 @@ TEST_F(RenderUnit, InViewWithinTheFieldOfViewAheadAndNotBehind) {
       {"behind", 0.0f, 0.0f, -100.0f, 0.01f, false, false},
       {"behind with the camera inside", 0.0f, 0.0f, -1.0f, 1.0f, false, true},
   };
-  constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const D3DXVECTOR3 position = camera.eye + forward * c.ahead +
-                                 right * (std::fabs(c.ahead) * std::tan(c.horizontal * kRadiansPerDegree)) +
-                                 up * (std::fabs(c.ahead) * std::tan(c.vertical * kRadiansPerDegree));
-    D3DXMATRIX local;
-    D3DXMatrixScaling(&local, c.scale, c.scale, c.scale);
-    local._41 = position.x;
-    local._42 = position.y;
-    local._43 = position.z;
-    unit->SetLocalMatrix(local);
-    root->SmartTransform(nullptr);
-    gRenderFrameCounter->NextFrame();
-    unit->GetBounds(nullptr, nullptr, nullptr);
+    place(c.horizontal, c.vertical, c.ahead, c.scale);
     float horizontal = 0.0f, vertical = 0.0f;
     EXPECT_EQ(unit->GetViewAngles(horizontal, vertical), c.angles);
     if (c.angles) {
@@ -1331,7 +1349,50 @@ TEST_F(RenderUnit, InViewWithinTheFieldOfViewAheadAndNotBehind) {
     }
     EXPECT_EQ(unit->IsInView(), c.inView);
   }
-  link.camera = nullptr;
+}
+
+// The view test takes its answer from tangents away from an edge and from the
+// angles near one: swept across each edge, widened by the unit's angular
+// radius, it answers as the angles do on both sides of it, down to a
+// ten-thousandth of a degree.
+TEST_F(UnitInView, InViewAnswersAsTheAnglesDoAcrossEachEdge) {
+  constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
+  constexpr float kEngineDegreesPerRadian = 57.296f;
+  constexpr double kAhead = 100.0;
+  const auto byAngles = [&] {
+    float horizontal = 0.0f, vertical = 0.0f;
+    if (!unit->GetViewAngles(horizontal, vertical)) return false;
+    const float angularRadius =
+        std::fabs(std::atan(unit->GetRadiusSingle() / unit->GetDistanceToCamera())) * kEngineDegreesPerRadian;
+    return std::fabs(horizontal) < camera.fov * 0.5f + angularRadius &&
+           std::fabs(vertical) < camera.fov * 0.375f + angularRadius;
+  };
+  const double offsets[] = {-0.5,   -0.01,  -0.003, -0.0015, -0.0011, -0.0009, -0.0005, -0.0001, 0.0,
+                            0.0001, 0.0005, 0.0009, 0.0011,  0.0015,  0.003,   0.01,    0.5};
+  int within = 0, outside = 0;
+  for (const float fov : {60.0f, 90.0f})
+    for (const float scale : {0.01f, 4.0f})
+      for (const bool across : {true, false})
+        for (const double side : {-1.0, 1.0}) {
+          camera.fov = fov;
+          const double limit = fov * (across ? 0.5 : 0.375);
+          // The edge lies past the limit by the unit's angular radius at its distance.
+          double edge = limit;
+          for (int i = 0; i < 8; ++i) {
+            const double distance = kAhead / std::cos(edge * kRadiansPerDegree);
+            edge = limit + std::atan(scale * std::sqrt(3.0) / distance) / kRadiansPerDegree;
+          }
+          for (const double offset : offsets) {
+            const double angle = side * (edge + offset);
+            place(across ? angle : 0.0, across ? 0.0 : angle, kAhead, scale);
+            const bool expected = byAngles();
+            EXPECT_EQ(unit->IsInView(), expected)
+                << "fov " << fov << ", scale " << scale << (across ? ", across " : ", upright ") << angle;
+            ++(expected ? within : outside);
+          }
+        }
+  EXPECT_GT(within, 100);
+  EXPECT_GT(outside, 100);
 }
 
 // The one reading the HUD shares: h from the left through ahead (front half

@@ -30,6 +30,7 @@ class LevelOfDetail : public ::testing::Test {
 
 }  // namespace
 
+// SelectedRO, the drawing's choice without the count, picks as SelectRO does.
 TEST_F(LevelOfDetail, SelectsTheFirstThresholdAboveTheValueAndCountsTheVariantsVisited) {
   struct Case {
     float value;
@@ -40,6 +41,8 @@ TEST_F(LevelOfDetail, SelectsTheFirstThresholdAboveTheValueAndCountsTheVariantsV
       {30.0f, 2, 110},   // 10 and 50 visited, 50 taken
       {100.0f, 0, 111},  // no threshold exceeds the value: the last record
       {5.0f, 1, 100},    // below the smallest threshold: the first record
+      {10.0f, 2, 110},   // at a threshold: it does not exceed the value
+      {50.0f, 0, 111},
   };
   for (const Case& c : cases) {
     int32_t count = -1;
@@ -47,6 +50,7 @@ TEST_F(LevelOfDetail, SelectsTheFirstThresholdAboveTheValueAndCountsTheVariantsV
     EXPECT_TRUE(lod->SelectRO(count, selected, c.value));
     EXPECT_EQ(selected, objects[c.object]) << c.value;
     EXPECT_EQ(count, c.count) << c.value;
+    EXPECT_EQ(lod->SelectedRO(c.value), objects[c.object]) << c.value;
   }
   TRenderObject* first = nullptr;
   EXPECT_TRUE(lod->GetRO(0, first));
@@ -61,6 +65,7 @@ TEST(LevelOfDetailList, EmptyListSelectsNothingAndTakenOverRecordsAreSorted) {
   EXPECT_FALSE(lod->SelectRO(count, selected, 10.0f));
   EXPECT_EQ(selected, nullptr);
   EXPECT_EQ(count, 0);
+  EXPECT_EQ(lod->SelectedRO(10.0f), nullptr);
   std::vector<LodStruct> records{{"b", 20.0f, nullptr}, {"a", 5.0f, nullptr}};
   lod->AddLODs(&records);
   lod->AddLODs(nullptr);
