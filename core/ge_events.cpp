@@ -4,6 +4,7 @@
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
 #include "core/ScriptFunctions.h"
+#include "core/TypeCast.h"
 #include "core/ge_linker.h"
 #include "core/ge_param.h"
 
@@ -29,17 +30,44 @@ void TGameEvent::resetState() {
   managedIndex_ = -1;
   fvalue_ = nullptr;
   fired_ = 0;
+  restAllowed_ = 0;
+  resting_ = 0;
 }
 
 void TGameEvent::makeChildren() {
   ChildSlots().reserve(4);
   resetState();
   eventObj_ = CreateChild<TGameObjectFreeLink>("eventObj", this);
-  eventObj_->KeepTargetCopy(this, &eventObjTarget_);
+  eventObj_->KeepTargetCopy(this, &eventObjTarget_, &linkChanged);
   eventData_ = CreateChild<TGameObjectFreeLink>("eventData", this);
-  eventData_->KeepTargetCopy(this, &eventDataTarget_);
+  eventData_->KeepTargetCopy(this, &eventDataTarget_, &linkChanged);
   code_ = CreateChild<TGameObjectStringParam>("event", this);
   active_ = CreateChild<TGameObjectIntNonSavedParam>("active", this);
+}
+
+void TGameEvent::SetEventFunc(TGameEventFunc func, bool mayRest) {
+  fvalue_ = std::move(func);
+  restAllowed_ = mayRest ? 1 : 0;
+  Wake();
+}
+
+void TGameEvent::Rest() {
+  // The list hands itself as the data before each firing: resting under
+  // other data would keep that.
+  if (!restAllowed_ || managedIndex_ < 0 || !eventManager_ ||
+      eventDataObject() != static_cast<TEngineObject*>(eventManager_))
+    return;
+  if (auto* list = CastByType<tTickedObjects>(eventManager_); list && list->RestAt(managedIndex_, this)) resting_ = 1;
+}
+
+void TGameEvent::wakeInList() {
+  resting_ = 0;
+  if (managedIndex_ < 0) return;
+  if (auto* list = CastByType<tTickedObjects>(eventManager_)) list->WakeAt(managedIndex_, this);
+}
+
+void TGameEvent::linkChanged(TBaseGameObject* event) {
+  static_cast<TGameEvent*>(event)->Wake();
 }
 
 bool TGameEvent::IsActive() const {
@@ -58,6 +86,7 @@ void TGameEvent::Activate() {
 
 void TGameEvent::Deactivate() {
   if (!IsActive()) return;
+  Wake();
   active_->setValue(0);
   if (!eventManager_) return;
   if (managedIndex_ == -1) {
@@ -74,7 +103,10 @@ void TGameEvent::Deactivate() {
 
 void TGameEvent::ListPositionChanged(TBaseGameObject* list, int32_t position) {
   TBaseGameObjectList::ListPositionChanged(list, position);
-  if (list == eventManager_ && managedIndex_ != -1) managedIndex_ = position;
+  if (list == eventManager_ && managedIndex_ != -1) {
+    Wake();  // the list's record of it stays at the old place
+    managedIndex_ = position;
+  }
 }
 
 void TGameEvent::Delete() {
@@ -83,6 +115,7 @@ void TGameEvent::Delete() {
 }
 
 void TGameEvent::Free() {
+  Wake();
   if (eventManager_ && managedIndex_ >= 0 && eventManager_->ChildAt(managedIndex_) == this)
     eventManager_->ClearChildSlot(managedIndex_);
   managedIndex_ = -1;

@@ -48,7 +48,18 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   void SetEventData(TEngineObject* object) override;
   TEngineObject* GetEventObj() override;
 
-  void SetEventFunc(TGameEventFunc func) { fvalue_ = std::move(func); }
+  // A procedure bound with mayRest may call Rest when its next firing would
+  // change nothing; any other binding wakes the event.
+  void SetEventFunc(TGameEventFunc func, bool mayRest = false);
+  // Its ticked list passes over a resting event, reading only its own record
+  // of it, until the event is woken: whatever could make the next firing
+  // change something (a value its procedure reads, a binding, its object or
+  // data, its place in the list) calls Wake first.
+  void Rest();
+  void Wake() {
+    if (resting_) wakeInList();
+  }
+  bool Resting() const { return resting_ != 0; }
   // What the native procedure will read, fetched by the ticked list a few
   // firings ahead in stages (0, 1, 2), each stage reading only what the one
   // before fetched; nil fetches nothing. Set before the event is switched
@@ -85,6 +96,8 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   uint8_t activatable_ = 0;
   TGameEventFunc fvalue_;
   uint8_t fired_ = 0;
+  uint8_t restAllowed_ = 0;
+  uint8_t resting_ = 0;
   TGameObjectFreeLink* eventObj_ = nullptr;
   TGameObjectFreeLink* eventData_ = nullptr;
   TGameObjectStringParam* code_ = nullptr;
@@ -97,6 +110,8 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
  private:
   void resetState();
   void makeChildren();
+  void wakeInList();
+  static void linkChanged(TBaseGameObject* event);
 };
 
 // Fired by "ticked" every frame while switched on.

@@ -1,5 +1,7 @@
 #include "core/ge_linker.h"
 
+#include <cmath>
+
 #include "core/Logs.h"
 #include "core/Prefetch.h"
 #include "core/TypeCast.h"
@@ -41,7 +43,21 @@ int32_t tTickedObjects::Add(TBaseGameObject* node) {
 void tTickedObjects::fetchAhead(int32_t position, int stage) const {
   if (static_cast<size_t>(position) >= fetches_.size()) return;
   const Fetch& held = fetches_[position];
-  if (held.fetch && ChildAt(position) == held.node) held.fetch(held.owner, stage);
+  if (held.fetch && !held.resting && ChildAt(position) == held.node) held.fetch(held.owner, stage);
+}
+
+bool tTickedObjects::RestAt(int32_t position, const TGameEvent* event) {
+  const TBaseGameObject* node = event;
+  if (static_cast<size_t>(position) >= fetches_.size() || fetches_[position].node != node || ChildAt(position) != node)
+    return false;
+  fetches_[position].resting = true;
+  return true;
+}
+
+void tTickedObjects::WakeAt(int32_t position, const TGameEvent* event) {
+  const TBaseGameObject* node = event;
+  if (static_cast<size_t>(position) < fetches_.size() && fetches_[position].node == node)
+    fetches_[position].resting = false;
 }
 
 namespace {
@@ -69,15 +85,25 @@ void prefetchEvent(const TBaseGameObject* node) {
 void tTickedObjects::Tick(float dt) {
   dt_ = dt;
   order_.Pack();
+  // A statistic rests at no speed as its step adds speed times dt: zero only for a finite dt.
+  const bool passResting = passResting_ && std::isfinite(dt);
   int32_t i = 0;
   while (i <= order_.Last()) {
-    if (i + kPrefetchAhead <= order_.Last()) prefetchEvent(ChildAt(order_.Entry(i + kPrefetchAhead)));
+    if (i + kPrefetchAhead <= order_.Last()) {
+      const int32_t ahead = order_.Entry(i + kPrefetchAhead);
+      if (!(passResting && restingAt(ahead))) prefetchEvent(ChildAt(ahead));
+    }
     for (int32_t stage = 0; stage < kFetchStages; ++stage) {
       const int32_t ahead = i + (kFetchStages - stage) * kStageApart;
       if (ahead > order_.Last()) continue;
       fetchAhead(order_.Entry(ahead), stage);
     }
-    auto* event = CastByType<TGameEvent>(ChildAt(order_.Entry(i)));
+    const int32_t position = order_.Entry(i);
+    if (passResting && restingAt(position)) {
+      ++i;
+      continue;
+    }
+    auto* event = CastByType<TGameEvent>(ChildAt(position));
     if (event) {
       event->SetEventData(this);
       event->Event();

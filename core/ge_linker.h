@@ -34,20 +34,34 @@ class tTickedObjects : public TBaseGameObjectList {
   void Tick(float dt) override;
   float Dt() const { return dt_; }
   const TTickedOrder& Order() const { return order_; }
+  // The event at position rests: passed over, not fired, until WakeAt. False
+  // when the list does not hold that event there.
+  bool RestAt(int32_t position, const TGameEvent* event);
+  void WakeAt(int32_t position, const TGameEvent* event);
+  // Off, every resting event fires again (the full tick, to compare with).
+  void PassOverResting(bool pass) { passResting_ = pass; }
 
  private:
-  // An event's fetch-ahead by list position, kept here so that the firings
-  // ahead are not cast; it holds while its node is the one at the position.
+  // An event's fetch-ahead and rest by list position, kept here so that the
+  // firings ahead are not cast and resting events not read; it holds while its
+  // node is the one at the position.
   struct Fetch {
     const TBaseGameObject* node = nullptr;
     TGameEvent::TFetchAhead fetch = nullptr;
     const TBaseGameObject* owner = nullptr;
+    bool resting = false;
   };
   void fetchAhead(int32_t position, int stage) const;
+  bool restingAt(int32_t position) const {
+    if (static_cast<size_t>(position) >= fetches_.size()) return false;
+    const Fetch& held = fetches_[position];
+    return held.resting && ChildAt(position) == held.node;
+  }
 
   TTickedOrder order_;
   std::vector<Fetch> fetches_;
   float dt_ = 0.0f;
+  bool passResting_ = true;
 };
 
 // Frees the deleted nodes queued in it (pooled ones go back to their pools).

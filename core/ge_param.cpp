@@ -39,7 +39,10 @@ void TGameObjectSubParam::SetParent(TBaseGameObject* newParent) {
   if (copy_ && newParent != Parent()) {
     // The owner, while still the parent, reads this node from now on; a node
     // that left it (also by the owner's own end) never writes the copy again.
-    if (Parent() == copyOwner_) *copyLeft_ = true;
+    if (Parent() == copyOwner_) {
+      *copyLeft_ = true;
+      keepCopy();  // wakes the owner's tick, now to read the nodes
+    }
     copyOwner_ = nullptr;
     copy_ = nullptr;
     copyLeft_ = nullptr;
@@ -47,11 +50,16 @@ void TGameObjectSubParam::SetParent(TBaseGameObject* newParent) {
   TGameObjectBaseParam::SetParent(newParent);
 }
 
-void TGameObjectSubParam::KeepValueCopy(TBaseGameObject* owner, float* copy, bool* left) {
+void TGameObjectSubParam::KeepValueCopy(TGameObjectParam* owner, float* copy, bool* left) {
   copyOwner_ = owner;
   copy_ = copy;
   copyLeft_ = left;
   *copy_ = value_;
+}
+
+void TGameObjectSubParam::keepCopy() {
+  *copy_ = value_;
+  if (TGameObjectParamTick* tick = static_cast<TGameObjectParam*>(copyOwner_)->OnTick()) tick->Wake();
 }
 
 float TGameObjectSubParam::parsed(const std::string& text) {
@@ -145,19 +153,25 @@ void TGameObjectFreeLink::Create(const std::string& name, TBaseGameObject* paren
 void TGameObjectFreeLink::InitCached(const std::string& name, TBaseGameObject* parent) {
   copyOwner_ = nullptr;
   copy_ = nullptr;
+  changed_ = nullptr;
   TBaseGameObject::InitCached(name, parent);
   target_ = nullptr;  // the old target dropped its side when this returned to the pool
 }
 
-void TGameObjectFreeLink::KeepTargetCopy(TBaseGameObject* owner, TEngineObject** copy) {
+void TGameObjectFreeLink::KeepTargetCopy(TBaseGameObject* owner, TEngineObject** copy,
+                                         void (*changed)(TBaseGameObject* owner)) {
   copyOwner_ = owner;
   copy_ = copy;
+  changed_ = changed;
   if (copy_) *copy_ = target_;
 }
 
 void TGameObjectFreeLink::setTarget(TEngineObject* object) {
   target_ = object;
-  if (copy_ && copyOwner_ && Parent() == copyOwner_) *copy_ = object;
+  if (copy_ && copyOwner_ && Parent() == copyOwner_) {
+    *copy_ = object;
+    if (changed_) changed_(copyOwner_);
+  }
 }
 
 void TGameObjectFreeLink::setValue(TEngineObject* object) {
@@ -305,7 +319,8 @@ void TGameObjectParam::makeChildren() {
   speed_->KeepValueCopy(this, &speedCopy_, &copyLeft_);
   onTick_ = CreateChild<TGameObjectParamTick>("onTick", this);
   onTick_->SetEventFunc(
-      [this](TEngineObject* eventObject, TEngineObject* eventData) { onTickFunc(eventObject, eventData); });
+      [this](TEngineObject* eventObject, TEngineObject* eventData) { onTickFunc(eventObject, eventData); },
+      /*mayRest=*/true);
   onTick_->SetFetchAhead(&fetchTicked, this);
 }
 
@@ -336,6 +351,7 @@ std::string TGameObjectParam::stringValue() {
 
 void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
   regenerate(eventData);
+  if (idle()) onTick_->Rest();
 }
 
 void TGameObjectParam::regenerate(TEngineObject* eventData) {
@@ -371,9 +387,11 @@ void TGameObjectIncDecParam::makeChildren() {
 
 void TGameObjectTrackedParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
   regenerate(eventData);
-  if (CurValue() == remembered_) return;
-  remembered_ = CurValue();
-  curChanged();
+  if (CurValue() != remembered_) {
+    remembered_ = CurValue();
+    curChanged();
+  }
+  if (idle() && CurValue() == remembered_) OnTick()->Rest();
 }
 
 TrackedParamLinks gTrackedParamLinks;

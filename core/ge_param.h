@@ -10,6 +10,7 @@
 #include "core/ge_global.h"
 
 class TGameLinker;
+class TGameObjectParam;
 class TGameObjectParamTick;
 
 class TGameObjectBaseParam : public TBaseGameObject {
@@ -33,20 +34,23 @@ class TGameObjectSubParam : public TGameObjectBaseParam {
   void CopyTo(TBaseGameObject* target) override;  // stores directly: a bounded target is not clamped
   // From now on every change of the value is also written to *copy while
   // this node is a child of `owner`, so that an owner reading the value each
-  // frame need not read this node. Moving away from `owner` sets *left: the
-  // copy is written no more and the owner reads the node again.
-  void KeepValueCopy(TBaseGameObject* owner, float* copy, bool* left);
+  // frame need not read this node, and wakes the owner's tick. Moving away
+  // from `owner` sets *left: the copy is written no more and the owner reads
+  // the node again.
+  void KeepValueCopy(TGameObjectParam* owner, float* copy, bool* left);
 
  protected:
   float parsed(const std::string& text);  // fatal for bad or empty text
   void store(float value) {
     value_ = value;
-    if (copy_ && Parent() == copyOwner_) *copy_ = value;
+    if (copy_ && Parent() == copyOwner_) keepCopy();
   }
 
  private:
+  void keepCopy();
+
   float value_ = 0.0f;
-  TBaseGameObject* copyOwner_ = nullptr;
+  TBaseGameObject* copyOwner_ = nullptr;  // a TGameObjectParam
   float* copy_ = nullptr;
   bool* copyLeft_ = nullptr;
 };
@@ -128,8 +132,9 @@ class TGameObjectFreeLink : public TBaseGameObject {
   void UpdateToEngine(const std::string&) override {}
   // From now on every change of the target is also written to *copy while
   // this link is a child of `owner`, so that an owner reading the target each
-  // frame need not read this node; a link that leaves `owner` writes no more.
-  void KeepTargetCopy(TBaseGameObject* owner, TEngineObject** copy);
+  // frame need not read this node, and then told to `changed` when given; a
+  // link that leaves `owner` writes no more.
+  void KeepTargetCopy(TBaseGameObject* owner, TEngineObject** copy, void (*changed)(TBaseGameObject* owner) = nullptr);
 
  private:
   void setTarget(TEngineObject* object);
@@ -137,6 +142,7 @@ class TGameObjectFreeLink : public TBaseGameObject {
   TEngineObject* target_ = nullptr;
   TBaseGameObject* copyOwner_ = nullptr;
   TEngineObject** copy_ = nullptr;
+  void (*changed_)(TBaseGameObject* owner) = nullptr;
 };
 
 // A named reference into an associative table (a list node chosen by the
@@ -193,7 +199,8 @@ class TGameObjectParam : public TBaseGameObjectList {
   void stringUpdate(const std::string& text) override;  // goes to "cur"
   std::string stringValue() override;
   // The "onTick" procedure; the event data is the ticked list, whose dt
-  // (milliseconds) the step reads.
+  // (milliseconds) the step reads. It ends by resting the event when the
+  // next step would change nothing (an override that does more must not).
   virtual void onTickFunc(TEngineObject* eventObject, TEngineObject* eventData);
   TGameObjectMaxSubParam* Max() const { return max_; }
   TGameObjectCurSubParam* Cur() const { return cur_; }
@@ -207,6 +214,12 @@ class TGameObjectParam : public TBaseGameObjectList {
 
  protected:
   void regenerate(TEngineObject* eventData);
+  // No step changes "cur" until a value changes: at its bound, or without
+  // speed inside it (for a finite dt, which the ticked list sees to).
+  bool idle() const {
+    return !copyLeft_ && (atBound(speedCopy_, curCopy_, maxCopy_) ||
+                          (speedCopy_ == 0.0f && curCopy_ >= 0.0f && curCopy_ <= maxCopy_));
+  }
 
  private:
   void makeChildren();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -336,4 +337,156 @@ TEST_F(GameTree, LeavesTakeWhatTheLuaValueGivesAndUnlinkedLinksReadBackUnlinked)
       EXPECT_THROW(c.leaf->UpdateToEngine("value"), vesk_test::ReportedFatal) << c.lua;
     }
   }
+}
+
+// A statistic with nothing to regenerate rests: the ticked list passes over
+// its event until something its step reads changes. Every kind of change
+// must wake it, so that each tick leaves the values, the event's data and
+// what its handler is told exactly as the full tick, which fires every
+// event, does.
+class RestingStatistic : public GameTree {
+ protected:
+  template <typename Statistic>
+  std::vector<std::string> trace(bool passOverResting);
+};
+
+template <typename Statistic>
+std::vector<std::string> RestingStatistic::trace(bool passOverResting) {
+  vesk_test::RestoreGlobals restore(gTrackedParamLinks);
+  std::vector<std::string> trace;
+  gTrackedParamLinks.engineChanged = [&trace](TGameObjectParamP_engine* param) {
+    trace.push_back("told " + param->Cur()->stringValue());
+  };
+  gTickedObjects->PassOverResting(passOverResting);
+  auto* home = CreateChild<TBaseGameObjectList>("home", gGlobalObjects->FindChild("items"));
+  auto* elsewhere = CreateChild<TBaseGameObjectList>("elsewhere", home);
+  auto* donor = CreateChild<TGameObjectSubParam>("donor", home);
+  // Fired before and after the statistic in every tick: a value set by the
+  // one before counts in the same tick, by the one after in the next.
+  std::function<void()> before, after;
+  auto* events = CreateChild<TGameEventList>("events", home);
+  auto* first = CreateChild<TonTick>("first", events);
+  first->SetEventFunc([&](TEngineObject*, TEngineObject*) {
+    if (auto change = std::exchange(before, nullptr)) change();
+  });
+  first->Activate();
+  auto* param = CreateChild<Statistic>("armor", home);
+  param->Max()->setValue(100);
+  param->Cur()->setValue(90);
+  param->Speed()->setValue(40);
+  param->OnTick()->Activate();
+  auto* last = CreateChild<TonTick>("last", events);
+  last->SetEventFunc([&](TEngineObject*, TEngineObject*) {
+    if (auto change = std::exchange(after, nullptr)) change();
+  });
+  last->Activate();
+  int rebound = 0;
+
+  struct Wake {
+    const char* change;
+    std::function<void()> apply;
+    bool restsAfter = true;  // back at rest once its ticks are done
+  };
+  const Wake wakes[] = {
+      {"made", [] {}},
+      {"damaged", [&] { param->Cur()->setValue(60); }},
+      {"max raised", [&] { param->Max()->setValue(120); }},
+      {"max lowered by text", [&] { param->Max()->stringUpdate("50"); }},
+      {"stopped", [&] { param->Speed()->setValue(0); }},
+      {"set with no speed", [&] { param->stringUpdate("20"); }},
+      {"set above max with no speed",
+       [&] {
+         param->Cur()->SetUpperBound(1000);
+         param->Cur()->setValue(70);
+       }},
+      {"speed by text", [&] { param->Speed()->stringUpdate("40"); }},
+      {"draining", [&] { param->Speed()->setValue(-40); }},
+      {"restored from Lua",
+       [&] {
+         Run("saved = { max = 60, cur = 60, speed = -40 }");
+         param->UpdateToEngine("saved");
+       }},
+      {"copied into cur",
+       [&] {
+         donor->setValue(30);
+         donor->CopyTo(param->Cur());
+       }},
+      {"copied into speed",
+       [&] {
+         donor->setValue(40);
+         donor->CopyTo(param->Speed());
+       }},
+      {"set by the event before it", [&] { before = [&] { param->Cur()->setValue(35); }; }},
+      {"set by the event after it", [&] { after = [&] { param->Cur()->setValue(25); }; }},
+      {"data set", [&] { param->OnTick()->SetEventData(elsewhere); }},
+      {"fired from Lua with data",
+       [&] {
+         Run("engine_Execute('items.home.armor.onTick', '" + HandleText(home) + "', '" + HandleText(donor) + "')");
+       }},
+      {"switched off, set and on",
+       [&] {
+         param->OnTick()->Deactivate();
+         param->Cur()->setValue(5);
+         Tick(250);
+         param->OnTick()->Activate();
+       }},
+      {"switched off and on at rest",
+       [&] {
+         param->OnTick()->Deactivate();
+         param->OnTick()->Activate();
+       }},
+      {"whole statistic copied in",  // leaves "active" off, the event on
+       [&] {
+         auto* source = CreateChild<TGameObjectParam>("source", home);
+         source->Max()->setValue(50);
+         source->Cur()->setValue(10);
+         source->Speed()->setValue(20);
+         source->CopyTo(param);
+       }},
+      {"speed moved out and back",
+       [&] {
+         param->Speed()->SetParent(elsewhere);
+         param->Speed()->SetParent(param);
+         param->Speed()->setValue(-20);
+       },
+       false},
+      {"handler bound again",
+       [&] { param->OnTick()->SetEventFunc([&](TEngineObject*, TEngineObject*) { ++rebound; }); }, false},
+  };
+  for (const Wake& wake : wakes) {
+    wake.apply();
+    for (int tick = 0; tick < 8; ++tick) {
+      Tick(250);
+      auto* data = dynamic_cast<TBaseGameObject*>(param->OnTick()->EventDataLink()->Target());
+      trace.push_back(std::string(wake.change) + " " + param->Cur()->stringValue() + " of " +
+                      param->Max()->stringValue() + ", data " + (data ? data->Name() : "none") + ", handler " +
+                      std::to_string(rebound));
+    }
+    // Else the next change has nothing to wake.
+    if (passOverResting) {
+      EXPECT_EQ(param->OnTick()->Resting(), wake.restsAfter) << wake.change;
+    }
+  }
+  // The next run starts from a fresh tree: the ticked list's order keeps
+  // the places of this run's events.
+  FreeGlobalObjects();
+  gDestroyManager->Process();
+  CreateGlobalObjects();
+  CreateGameVars();
+  return trace;
+}
+
+// The first tick where the two runs part, or none.
+void expectSameTrace(const std::vector<std::string>& passing, const std::vector<std::string>& full) {
+  const auto parted = std::mismatch(passing.begin(), passing.end(), full.begin(), full.end());
+  if (parted.first != passing.end() || parted.second != full.end())
+    ADD_FAILURE() << "passing over: " << (parted.first != passing.end() ? *parted.first : "end")
+                  << "\nfull tick: " << (parted.second != full.end() ? *parted.second : "end");
+}
+
+TEST_F(RestingStatistic, WakesForEveryChangeAsTheFullTickSeesIt) {
+  const std::vector<std::string> full = trace<TGameObjectParam>(false);
+  expectSameTrace(trace<TGameObjectParam>(true), full);
+  const std::vector<std::string> fullTracked = trace<TGameObjectParamP_engine>(false);
+  expectSameTrace(trace<TGameObjectParamP_engine>(true), fullTracked);
 }
