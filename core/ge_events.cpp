@@ -162,6 +162,14 @@ void TGameEvent::CopyTo(TBaseGameObject* target) {
   active_->setValue(0);
   TBaseGameObjectList::CopyTo(target);
   active_->setValue(wasActive);
+  // A copy comes out switched off, but an event its manager still lists keeps
+  // its flag: marked off while listed, a later switch-on would list it a second
+  // time, and freeing it would clear only one of the two places.
+  if (auto* event = CastByType<TGameEvent>(target); event && event->isListed()) event->active_->setValue(1);
+}
+
+bool TGameEvent::isListed() const {
+  return eventManager_ && managedIndex_ >= 0 && eventManager_->ChildAt(managedIndex_) == this;
 }
 
 void TGameEvent::Event() {

@@ -111,6 +111,7 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   void resetState();
   void makeChildren();
   void wakeInList();
+  bool isListed() const;  // its manager holds it at its managed index
   static void linkChanged(TBaseGameObject* event);
 };
 

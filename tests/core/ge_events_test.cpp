@@ -72,6 +72,35 @@ void logFetch(const TBaseGameObject* owner, int stage) {
 
 }  // namespace
 
+// A copy into an event its list holds, as a subtree copied over a live object
+// copies its events: switched on again afterwards it stays in one place, and
+// once freed no place of the list still holds it.
+TEST_F(GameTree, AnEventCopiedIntoWhileListedKeepsOnePlace) {
+  std::vector<std::string> fired;
+  auto* live = eventOf<TonTick>("ship", "live", fired);
+  auto* source = eventOf<TonTick>("wreck", "source", fired);
+  live->Activate();
+  source->CopyTo(live);
+  EXPECT_TRUE(live->IsActive());
+  live->Activate();
+  Tick(1);
+  EXPECT_EQ(fired, (std::vector<std::string>{"live"}));
+
+  const int32_t place = live->ManagedIndex();
+  live->Delete();
+  Tick(1);
+  Tick(1);  // freed by now
+  const auto& slots = gTickedObjects->Children();
+  EXPECT_EQ(std::count(slots.begin(), slots.end(), live), 0) << "was at " << place;
+
+  // A copy into an event no list holds still comes out switched off.
+  auto* idle = eventOf<TonTick>("ship", "idle", fired);
+  source->Activate();
+  source->CopyTo(idle);
+  EXPECT_FALSE(idle->IsActive());
+  EXPECT_TRUE(source->IsActive());
+}
+
 TEST_F(GameTree, TickedEventsFetchAheadInStagesBeforeTheyFireAndNotOnceDeleted) {
   std::vector<std::string> log;
   gFetchLog = &log;
