@@ -15,11 +15,11 @@ bool contains(const std::vector<TBaseRenderUnit*>& list, const TBaseRenderUnit* 
   return std::find(list.begin(), list.end(), unit) != list.end();
 }
 
-uint64_t gCreatedShipsStamps = 0;
+uint64_t gCreatedShipsStamps = 0;  // the last stamp handed out, by any registry
 
 // Units sharing the name a search asks for, up to which the search reads
 // them through the index by name.
-constexpr size_t kFewNamed = 8;  // the last stamp handed out, by any registry
+constexpr size_t kFewNamed = 8;
 
 IShipsOps* engineShipsOps() {
   IGameInterface* game = nullptr;
