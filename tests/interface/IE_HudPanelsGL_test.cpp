@@ -1,10 +1,12 @@
 // The flight panels on the OpenGL device (under the test command's X
 // server), in a child process on a copy of the game folder: after New Game
 // in the flight's mode the HUD shows, and the engine's capture takes the
-// frame twice, ten frames apart. The parent finds the fighter's three guns'
-// icons in the last three places of the gun column and nothing in the first
-// two; it counts only pixels lit in both frames, since a shot or a blast
-// crossing behind the panel lights a place for a frame or two. Then the
+// frame twice, ten frames apart, and once more with the HUD hidden. The
+// parent finds the fighter's three guns' icons in the last three places of
+// the gun column and nothing in the first two; it counts only pixels lit in
+// both frames, since a shot or a blast crossing behind the panel lights a
+// place for a frame or two, and not lit without the HUD, since a star
+// behind it lights a place in every frame. Then the
 // engine setting's mark stands on the speed gauge at half and two steps up,
 // and after a launch the launcher's reload bar is drawn as long as the panel
 // made it at two moments of the reload and not at all once reloaded.
@@ -61,6 +63,11 @@ void runShot(const std::string& gameFolder) {
   vesk_test::CaptureInto("shot");
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
   vesk_test::CaptureInto("shot2");
+  // The same sky without the HUD: a star standing behind an empty place
+  // lights it in every frame, and only this tells it from an icon.
+  gLuaMachine->RunCommand("engine_Desktop('HUD::VISIBLE', '0')");
+  vesk_test::CaptureInto("bare");
+  gLuaMachine->RunCommand("engine_Desktop('HUD::VISIBLE', '1')");
 
   // The engine setting two steps up from half: its mark, a band of the
   // speed gauge, climbs the gauge; the gauge's other parts are hidden.
@@ -111,16 +118,17 @@ bool bright(const Rgb& c) {
   return c.r > 150 && c.g > 150 && c.b > 150;
 }
 
-// Pixels bright in both frames in a place's icon (virtual 20 x 20 at the
-// place's top).
-int iconPixels(const Bmp& first, const Bmp& second, int place) {
+// Pixels bright in both frames but not in the frame without the HUD, in a
+// place's icon (virtual 20 x 20 at the place's top).
+int iconPixels(const Bmp& first, const Bmp& second, const Bmp& bare, int place) {
   const int x0 = kGunLeft * int(kWidth) / 1024;
   const int x1 = (kGunLeft + 20) * int(kWidth) / 1024;
   const int y0 = (kGunTop + place * kPlaceStep) * int(kHeight) / 768;
   const int y1 = (kGunTop + place * kPlaceStep + 20) * int(kHeight) / 768;
   int count = 0;
   for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x) count += bright(first.Pixel(x, y)) && bright(second.Pixel(x, y));
+    for (int x = x0; x <= x1; ++x)
+      count += bright(first.Pixel(x, y)) && bright(second.Pixel(x, y)) && !bright(bare.Pixel(x, y));
   return count;
 }
 
@@ -181,9 +189,10 @@ TEST(HudPanelsGL, TheGunColumnTheSpeedMarkAndTheReloadBarShowWhatThePanelsHold) 
   ASSERT_EQ(shots[0].Width(), kWidth);
   ASSERT_EQ(later[0].Width(), kWidth);
   ASSERT_EQ(results.Value("guns"), 3.0f);
+  const Bmp bare = captureIn(folder + "/bare");
   for (int place = 0; place < 5; ++place) {
-    const int lit = iconPixels(shots[0], later[0], place);
-    if (place < 2)  // a star behind the panel may light a pixel or two; an icon lights dozens
+    const int lit = iconPixels(shots[0], later[0], bare, place);
+    if (place < 2)  // an icon lights dozens
       EXPECT_LT(lit, 4) << "place " << place << " is empty";
     else
       EXPECT_GT(lit, 8) << "place " << place << " shows a gun";
