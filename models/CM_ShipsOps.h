@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,12 +58,13 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   TBaseRenderUnit* root_;
   std::vector<Walk> walks_;
   // The frame's lists, one for each mask asked: a reader gets the units of
-  // its own flags whoever asked first.
+  // its own flags whoever asked first. A deque, so that a list handed out
+  // stays where it is while other masks are asked.
   struct Cache {
     uint64_t flags = 0;
     std::vector<TBaseRenderUnit*> units;
   };
-  std::vector<Cache> caches_;
+  std::deque<Cache> caches_;
   Cache* cacheOf(uint64_t flags);
   std::vector<TBaseRenderUnit*> createdShips_;
   uint64_t createdStamp_;

@@ -205,9 +205,14 @@ TEST_F(ShipsRegistry, EachMaskGetsACachedListOfItsOwnFlags) {
   TBaseRenderUnit* ship = Ship("ship");
   TBaseRenderUnit* turret = Ship("turret", BRU_TURRET);
   const std::vector<TBaseRenderUnit*> shipLike{ship, turret};
-  ASSERT_EQ(registry_->GetCachedShips(kShipLikeFlags), shipLike);
-  // Asked while the ship-like list is held: the physical units alone.
+  const std::vector<TBaseRenderUnit*>& held = registry_->GetCachedShips(kShipLikeFlags);
+  ASSERT_EQ(held, shipLike);
+  // Asked while the ship-like list is held: the physical units alone, and
+  // the held list stays where it was however many masks come after it.
   EXPECT_EQ(registry_->GetCachedShips(BRU_PHYSICAL), std::vector<TBaseRenderUnit*>{ship});
+  for (uint64_t mask : {uint64_t(BRU_TURRET), uint64_t(BRU_CANNON), uint64_t(BRU_TURRET | BRU_PHYSICAL)})
+    registry_->GetCachedShips(mask);
+  EXPECT_EQ(held, shipLike);
   // Each stays the frame's list of its flags; a search rebuilds its own.
   TBaseRenderUnit* later = Ship("later");
   EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), shipLike);
