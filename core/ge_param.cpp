@@ -391,6 +391,7 @@ void TGameObjectTrackedParam::onTickFunc(TEngineObject*, TEngineObject* eventDat
     remembered_ = CurValue();
     curChanged();
   }
+  // A handler that moved cur again is told in the next step, which must come.
   if (idle() && CurValue() == remembered_) OnTick()->Rest();
 }
 

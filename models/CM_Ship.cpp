@@ -124,8 +124,7 @@ void ShipClass::RenderSelf() {
   setDeviceWorld(this);
   SetupLights(shipLightMask_);
   SetRenderStates();
-  GetLODList();  // made on the first ask
-  TRenderObject* chosen = lod_->SelectedRO(lodValue(GetRadiusSingle(), distance));
+  TRenderObject* chosen = GetLODList()->SelectedRO(lodValue(GetRadiusSingle(), distance));
   if (gEngine) gEngine->IncRenderedCount();
   if (chosen && _Is(BRU_VISIBLE)) chosen->Render();
   ResetLights();
@@ -207,7 +206,7 @@ void ShipClass::Tick(float dt) {
   TBaseRenderUnit::Tick(dt);
 }
 
-ILODList* ShipClass::GetLODList() {
+TBRULOD* ShipClass::GetLODList() {
   if (!lod_) lod_ = new TBRULOD();
   return lod_;
 }

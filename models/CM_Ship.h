@@ -94,7 +94,7 @@ class ShipClass : public TBaseRenderUnit, public IShipLOD, public IBRUVelocity {
   // controller are made on the first query; the driver only once the
   // controller exists; a collision informator only while a record is kept
   // (a new one for each query, carried by the ship).
-  ILODList* GetLODList();
+  TBRULOD* GetLODList();
   INozzlesController* GetNozzlesController();
   INozzlesDriver* GetNozzlesDriver();
   IBRUCollisionInfo* GetCollisionInfo();
