@@ -220,6 +220,10 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
                   "mhl");
       return;
     }
+    if (IsPerFrameList(newParent)) {
+      ReportError("TBaseGameObject.SetParent error: " + newParent->GetDebugPath() + " takes no children", "mhl");
+      return;
+    }
     // A node inside its own subtree would make every path walk endless.
     int32_t parentDepth = 0;
     for (TBaseGameObject* up = newParent; up; up = up->parent_) {

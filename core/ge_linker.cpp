@@ -192,6 +192,11 @@ void TGameLinker::onLinkFunc() {
   onLink_->Deactivate();
 }
 
+bool IsPerFrameList(const TBaseGameObject* node) {
+  return node && (node == gCreatedObjects || node == gLinkedObjects || node == gCreatedObjects2 ||
+                  node == gTickedObjects || node == gPackedObjects || node == gDeletedObjects);
+}
+
 void RegisterLinkerClasses() {
   RegisterGameObjectClass<tTickedObjects>("tTickedObjects", false);
   RegisterGameObjectClass<tDeletedObjects>("tDeletedObjects", false);

@@ -121,4 +121,8 @@ extern tTickedObjects* gTickedObjects;
 extern TPackedObjects* gPackedObjects;
 extern tDeletedObjects* gDeletedObjects;
 
+// One of the lists above: they hold other parents' nodes by slot and free or
+// fire them on their own terms, so nothing may become their child.
+bool IsPerFrameList(const TBaseGameObject* node);
+
 void RegisterLinkerClasses();

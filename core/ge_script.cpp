@@ -7,6 +7,7 @@
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
 #include "core/ge_global.h"
+#include "core/ge_linker.h"
 #include "core/ge_objManager.h"
 #include "core/ge_root.h"
 
@@ -14,6 +15,14 @@ namespace {
 
 TBaseGameObject* parentOrRoot(const std::string& path) {
   return path.empty() ? gGlobalObjects : GetObjByPath(path);
+}
+
+// Neither the engine's per-frame lists nor a deleted node, whose freeing
+// leaves what hangs below it, takes a child a script makes or moves.
+bool refusedAsParent(TBaseGameObject* parent, const char* function) {
+  if (!IsPerFrameList(parent) && !parent->IsDeleted()) return false;
+  ReportError(std::string(function) + " error: " + parent->GetDebugPath() + " takes no children from scripts", "mhl");
+  return true;
 }
 
 // The class a new child gets: the script's, else the parent's child class.
@@ -40,6 +49,7 @@ TBaseGameObject* nodeOfHandle(lua_State* state, const std::string& context) {
 int engine_AddVar(lua_State* state) {
   return GuardedScriptWork("engine_AddVar error: AV", [&] {
     TBaseGameObject* parent = parentOrRoot(ScriptArgText(state, 1));
+    if (refusedAsParent(parent, "engine_AddVar")) return 0;
     const TClassRef* ref = childClassFor(state, parent);
     if (!ref) return 0;
     TBaseGameObject* node = CreateGameObject(ref->name, ScriptArgText(state, 2), parent);
@@ -51,6 +61,7 @@ int engine_AddVar(lua_State* state) {
 int engine_AddCashedVar(lua_State* state) {
   return GuardedScriptWork("engine_AddCashedVar error: AV", [&] {
     TBaseGameObject* parent = parentOrRoot(ScriptArgText(state, 1));
+    if (refusedAsParent(parent, "engine_AddCashedVar")) return 0;
     const TClassRef* ref = childClassFor(state, parent);
     if (!ref) return 0;
     TBaseGameObject* node = goman->GetObject(ref->name);
@@ -140,7 +151,9 @@ int engine_SetParent(lua_State* state) {
                   "mhl");
       return 0;
     }
-    node->SetParent(GetObjByPath(ScriptArgText(state, 2)));
+    TBaseGameObject* parent = GetObjByPath(ScriptArgText(state, 2));
+    if (refusedAsParent(parent, "engine_SetParent")) return 0;
+    node->SetParent(parent);
     return 0;
   });
 }
@@ -162,7 +175,9 @@ int engine_SpawnVar(lua_State* state) {
     TBaseGameObject* patternNode = GetObjByPath(ScriptArgText(state, 1));
     auto* pattern = dynamic_cast<IGameObjectPattern*>(patternNode);
     if (!pattern) throw std::runtime_error("engine_SpawnVar: the node is no pattern");
-    pattern->spawn(ScriptArgText(state, 3), parentOrRoot(ScriptArgText(state, 2)));
+    TBaseGameObject* parent = parentOrRoot(ScriptArgText(state, 2));
+    if (refusedAsParent(parent, "engine_SpawnVar")) return 0;
+    pattern->spawn(ScriptArgText(state, 3), parent);
     return 0;
   });
 }

@@ -244,6 +244,43 @@ TEST_F(TreeScripts, ScriptsNeitherDeleteNorMoveWhatTheEngineHolds) {
   EXPECT_EQ(capture_.Messages().size(), reported);
 }
 
+// The deleted list frees what it holds without deleting it: a live event
+// moved there was freed while the ticked list still fired it.
+TEST_F(TreeScripts, NothingIsMadeOrMovedIntoTheEnginesListsOrBelowADeletedNode) {
+  int fired = 0;
+  auto* ship = CreateChild<TBaseGameObjectList>("ship", GetObjByPath("obj"));
+  auto* onTick = CreateChild<TonTick>("onTick", CreateChild<TGameEventList>("events", ship));
+  onTick->SetEventFunc([&fired](TEngineObject*, TEngineObject*) { ++fired; });
+  onTick->Activate();
+  Run("engine_AddVar('items', 'gone') engine_DelVar('items.gone')");
+  const std::string gone = GetObjByPath("deleted")->ChildAt(0)->Name();
+  for (const char* list : {"deleted", "ticked", "created", "created2", "packed", "linked"}) {
+    const std::string path = list;
+    const std::string refused = GetObjByPath(path)->GetDebugPath() + " takes no children from scripts";
+    EXPECT_EQ(FirstFatal("engine_SetParent('obj.ship.events.onTick', '" + path + "')"),
+              "engine_SetParent error: " + refused);
+    EXPECT_EQ(FirstFatal("engine_SetParent('obj.ship', '" + path + "')"), "engine_SetParent error: " + refused);
+    EXPECT_EQ(FirstFatal("engine_AddVar('" + path + "', 'zz', 'TBaseGameObjectList', 'obj.ship')"),
+              "engine_AddVar error: " + refused);
+    EXPECT_EQ(FirstFatal("engine_AddCashedVar('" + path + "', 'zz', 'TTestPooled')"),
+              "engine_AddCashedVar error: " + refused);
+    EXPECT_EQ(FirstFatal("engine_SpawnVar('patterns.fighter', '" + path + "', 'zz')"),
+              "engine_SpawnVar error: " + refused);
+  }
+  EXPECT_EQ(
+      FirstFatal("engine_SetParent('obj.ship', 'deleted." + gone + "')"),
+      "engine_SetParent error: " + GetObjByPath("deleted." + gone)->GetDebugPath() + " takes no children from scripts");
+  // Nor by any other way into the tree.
+  vesk_test::ErrorCapture capture;
+  EXPECT_THROW(ship->SetParent(gDeletedObjects), vesk_test::ReportedFatal);
+  EXPECT_EQ(capture.Messages().at(0), "TBaseGameObject.SetParent error: ->deleted->_G takes no children");
+  Tick(1);
+  Tick(1);
+  EXPECT_EQ(fired, 2);
+  EXPECT_EQ(FindObjByPath("obj.ship.events.onTick"), onTick);
+  EXPECT_EQ(FindObjByPath("ticked.zz"), nullptr);
+}
+
 TEST_F(TreeScripts, ACopyIntoItsOwnSubtreeIsRefused) {
   Run("engine_AddVar('items', 'a', 'TBaseGameObjectList') engine_AddVar('items.a', 'x', 'TGameObjectSubParam')");
   EXPECT_EQ(FirstFatal("engine_AddVar('items.a', 'b', 'TBaseGameObjectList', 'items.a')"),
