@@ -1,5 +1,6 @@
 #include "core/ShellScript.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/Conversions.h"
@@ -17,8 +18,28 @@ std::string saveRoot() {
   return gDataPath + "save/";
 }
 
+// A folder to include from exists and lies inside the game's folder (the
+// working folder): "" would list the file system's root, and a script may
+// name any folder. Anything else is logged and runs nothing.
+bool includableFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path game = fs::canonical(fs::current_path(error), error);
+  const fs::path target = folder.empty() ? fs::path() : fs::canonical(platform::ResolvePath(folder), error);
+  if (folder.empty() || error || !fs::is_directory(target, error)) {
+    WriteErrLog("include: no such folder: " + LuaQuote(folder));
+    return false;
+  }
+  if (std::mismatch(game.begin(), game.end(), target.begin(), target.end()).first != game.end()) {
+    WriteErrLog("include: the folder " + LuaQuote(folder) + " lies outside the game's folder");
+    return false;
+  }
+  return true;
+}
+
 // Lua files of one folder, in listing order, each announced in lastInclude.
 void includeDir(const std::string& folder) {
+  if (!includableFolder(folder)) return;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder + "/*.lua")) {
     if (entry.isFolder || entry.isHidden) continue;
     const std::string path = folder + "/" + entry.name;
@@ -28,6 +49,7 @@ void includeDir(const std::string& folder) {
 }
 
 void includeTree(const std::string& folder) {
+  if (!includableFolder(folder)) return;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder + "/*.*"))
     if (entry.isFolder) includeTree(folder + "/" + entry.name);
   includeDir(folder);

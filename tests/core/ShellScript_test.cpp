@@ -44,13 +44,68 @@ class ShellScriptTest : public ::testing::Test {
   std::string folder_;
 };
 
-TEST_F(ShellScriptTest, IncludeTreeRunsSubfoldersFirstThenTheFoldersOwnFiles) {
+// The game runs in its folder: includes name folders inside it.
+class IncludeTest : public ShellScriptTest {
+ protected:
+  void SetUp() override {
+    ShellScriptTest::SetUp();
+    fs::create_directories(folder_ + "/game");
+    fs::current_path(folder_ + "/game");
+  }
+  void TearDown() override {
+    fs::current_path(workingFolder_);
+    ShellScriptTest::TearDown();
+  }
+  const fs::path workingFolder_ = fs::current_path();
+};
+
+TEST_F(IncludeTest, IncludeTreeRunsSubfoldersFirstThenTheFoldersOwnFiles) {
   for (const char* file : {"tree/b/one.lua", "tree/A/two.lua", "tree/own.lua", "tree/a/.hidden.lua"})
-    Write(file, "order = (order or '') .. '" + std::string(file) + ";' seen = lastInclude");
-  Write("tree/notes.txt", "order = 'a text file ran'");
-  machine_.RunCommand("engine_IncludeTree('" + folder_ + "/tree')");
+    Write(std::string("game/") + file, "order = (order or '') .. '" + std::string(file) + ";' seen = lastInclude");
+  Write("game/tree/notes.txt", "order = 'a text file ran'");
+  machine_.RunCommand("engine_IncludeTree('tree')");
   EXPECT_EQ(script_GetString("order"), "tree/A/two.lua;tree/b/one.lua;tree/own.lua;");
-  EXPECT_EQ(script_GetString("seen"), folder_ + "/tree/own.lua");
+  EXPECT_EQ(script_GetString("seen"), "tree/own.lua");
+  // A folder inside the game's folder may be named by its full path too.
+  machine_.RunCommand("order = '' engine_IncludeDir('" + folder_ + "/game/tree/b')");
+  EXPECT_EQ(script_GetString("order"), "tree/b/one.lua;");
+}
+
+// No folder, or one outside the game's folder, was the file system's root or
+// another user's folder: every Lua file in it ran.
+TEST_F(IncludeTest, IncludesOfNoFolderOrOneOutsideTheGameRunNothing) {
+  Write("outside.lua", "ran = (ran or '') .. 'outside;'");
+  Write("elsewhere/x.lua", "ran = (ran or '') .. 'elsewhere;'");
+  Write("game/in/inner.lua", "ran = (ran or '') .. 'inner;'");
+  fs::create_directory_symlink(folder_ + "/elsewhere", folder_ + "/game/in/link");
+  const struct {
+    const char* argument;
+    const char* logged;
+  } cases[] = {
+      {"", "no such folder: \"\""},
+      {"nil", "no such folder: \"\""},
+      {"''", "no such folder: \"\""},
+      {"{}", "no such folder: \"\""},
+      {"true", "no such folder: \"\""},
+      {"print", "no such folder: \"\""},
+      {"'missing'", "no such folder: \"missing\""},
+      {"'..'", "the folder \"..\" lies outside the game's folder"},
+      {"'in/../..'", "the folder \"in/../..\" lies outside the game's folder"},
+      {"'/'", "the folder \"/\" lies outside the game's folder"},
+      {"'in/link'", "the folder \"in/link\" lies outside the game's folder"},
+  };
+  for (const char* function : {"engine_IncludeTree", "engine_IncludeDir"}) {
+    for (const auto& entry : cases) {
+      const std::string call = std::string(function) + "(" + entry.argument + ")";
+      EXPECT_EQ(Fatal(call), "") << call;
+      const std::string errors = capture_.ReadLog("errlog.txt");
+      EXPECT_NE(errors.find(std::string("include: ") + entry.logged), std::string::npos) << call << errors;
+    }
+  }
+  EXPECT_EQ(script_GetString("ran"), "");
+  // A tree walk passes over a subfolder that leads out of the game's folder.
+  machine_.RunCommand("engine_IncludeTree('in')");
+  EXPECT_EQ(script_GetString("ran"), "inner;");
 }
 
 TEST_F(ShellScriptTest, SaveFoldersAreCopiedAndDeletedByPlainNamesOnly) {
