@@ -93,21 +93,23 @@ int32_t TObjManagersManager::IndexOfClass(const std::string& className) const {
   return -1;
 }
 
-TDynamicObjManager* TObjManagersManager::FindOrCreateManager(const std::string& className, int32_t capacity) {
+TDynamicObjManager* TObjManagersManager::FindOrCreateManager(const std::string& className, int32_t capacity,
+                                                             int32_t growthStep) {
   int32_t index = IndexOfClass(className);
   if (index >= 0) return managers_[index];
   // The table grows with every new pooled class, so no count of classes can
   // overflow it.
-  managers_.push_back(CreateManager(className, capacity));
+  managers_.push_back(CreateManager(className, capacity, growthStep));
   return managers_.back();
 }
 
-TDynamicObjManager* TObjManagersManager::CreateManager(const std::string& className, int32_t capacity) {
-  return new TDynamicObjManager(className, capacity, kGrowthStep, className + "_m");
+TDynamicObjManager* TObjManagersManager::CreateManager(const std::string& className, int32_t capacity,
+                                                       int32_t growthStep) {
+  return new TDynamicObjManager(className, capacity, growthStep, className + "_m");
 }
 
 TDynamicObjManager* TObjManagersManager::GetManager(const std::string& className) {
-  return FindOrCreateManager(className, kDefaultCapacity);
+  return FindOrCreateManager(className, kDefaultCapacity, kDefaultGrowthStep);
 }
 
 TBaseGameObject* TObjManagersManager::GetObject(const std::string& className) {

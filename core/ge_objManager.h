@@ -29,14 +29,18 @@ class TDynamicObjManager : public TEngineObject, public IManagedObjectInitiator 
 class TObjManagersManager {
  public:
   static constexpr int32_t kTableSize = 500;
-  static constexpr int32_t kDefaultCapacity = 30000;
   static constexpr int32_t kGrowthStep = 500;
+  // A class without a preset pool gets one that grows by an object as it is
+  // used: a first use that made 30000 complete objects at once took minutes.
+  static constexpr int32_t kDefaultCapacity = 1;
+  static constexpr int32_t kDefaultGrowthStep = 1;
 
   TObjManagersManager();
   ~TObjManagersManager();                                    // frees the pools (tools and tests; the game keeps them)
   int32_t IndexOfClass(const std::string& className) const;  // -1 when none
-  TDynamicObjManager* FindOrCreateManager(const std::string& className, int32_t capacity);
-  TDynamicObjManager* CreateManager(const std::string& className, int32_t capacity);
+  TDynamicObjManager* FindOrCreateManager(const std::string& className, int32_t capacity,
+                                          int32_t growthStep = kGrowthStep);
+  TDynamicObjManager* CreateManager(const std::string& className, int32_t capacity, int32_t growthStep = kGrowthStep);
   TDynamicObjManager* GetManager(const std::string& className);
   TBaseGameObject* GetObject(const std::string& className);
   // The preset pools of the gameplay classes registered so far.

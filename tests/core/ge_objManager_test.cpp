@@ -76,6 +76,22 @@ TEST_F(GameTree, PoolsOfUnlistedClassesAndPresetsOfRegisteredOnes) {
   EXPECT_EQ(goman->IndexOfClass("TTaskwait"), registered);
   EXPECT_EQ(goman->Manager(registered)->Pool()->GetCapacity(), 100);
   EXPECT_GE(goman->IndexOfClass("TTaskstop"), 0);  // registered by the start-up: pooled
+
+  // A class without a preset grows its pool as it is used, where the first
+  // use made 30000 objects at once.
+  RegisterGameObjectClass<TPooledShot>("TUnlistedShot");
+  TPooledShot::made = 0;
+  std::vector<TBaseGameObject*> taken;
+  for (int i = 0; i < 3; ++i) {
+    taken.push_back(goman->GetObject("TUnlistedShot"));
+    EXPECT_EQ(TPooledShot::made, i + 2);
+  }
+  EXPECT_EQ(goman->GetManager("TUnlistedShot")->Pool()->GetName(), "TUnlistedShot_m");
+  for (TBaseGameObject* shot : taken) shot->InitCached("shot", gGlobalObjects->FindChild("items"));
+  for (TBaseGameObject* shot : taken) shot->Delete();
+  Tick(1);
+  goman->GetObject("TUnlistedShot");
+  EXPECT_EQ(TPooledShot::made, 4);
 }
 
 namespace {
