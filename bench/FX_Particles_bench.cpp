@@ -1,7 +1,7 @@
 // Effects on the null device: 10,000 live particles ticked and drawn through
 // the sprite renderers each frame, of three material types under the render
 // root and in groups under moving units; the counter gives the cost per 1,000
-// particles.
+// particles, and the frame of an explosion of the most particles a burst makes.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +9,10 @@
 
 #include "bench/FxWorld.h"
 #include "bench/RootFrame.h"
+#include "core/EngineObject.h"
+#include "core/ge_global.h"
+#include "fx/FX_Burst.h"
+#include "fx/FX_Lua.h"
 #include "fx/FX_Particle.h"
 #include "fx/FX_Templates.h"
 #include "platform/PL_Random.h"
@@ -94,3 +98,35 @@ void BM_TickAndDraw10000ParticlesOn200Units(benchmark::State& state) {
 BENCHMARK(BM_TickAndDraw10000ParticlesOn200Units)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The frame of an explosion: a burst of the most particles one makes
+// (FXBurstClass::kMaxParticles) made and drawn in one frame, as the first
+// explosion of a battle makes them; they die at the next tick and go before
+// the next burst.
+void BM_BurstOfTheMostParticlesMadeAndDrawn(benchmark::State& state) {
+  const std::string count = std::to_string(FXBurstClass::kMaxParticles);
+  const bench_support::FxWorld world(
+      "fx = {spark = {type = 'particle', id = 'spark', texture = 'fx/spark'}, "
+      "boom = {type = 'burst', id = 'boom', particleID = 'spark', numParticles = '" +
+          count +
+          "', vmin = '1', vmax = '5', MinSize = '1', MaxSize = '2', MinLifeTime = '0.001', "
+          "MaxLifeTime = '0.001', color = 'FFFF8000', friction = '0'}} "
+          "function GetGameTable(name) return 'spark^boom^' end",
+      -300);
+  DrawParticlesAsTheGameDoes();
+  TBaseRenderUnit* target = TBaseRenderUnit::Create(gEngine);
+  gEngine->AddChild(target);
+  for (auto _ : state) {
+    FXSpawn({"", FXLuaText("fx", "boom", "hex"), HandleText(target), ""});
+    bench_support::DrawRootFrame();
+    state.PauseTiming();
+    for (int frame = 0; frame < 3; ++frame) {
+      bench_support::DrawRootFrame();
+      gEngine->CleanAndRemoveZeroElementsFromChildsBRUList();
+      gEngine->PackChildLists();
+      gDestroyManager->Process();
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BurstOfTheMostParticlesMadeAndDrawn)->Unit(benchmark::kMillisecond);

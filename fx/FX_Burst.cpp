@@ -11,7 +11,6 @@
 #include "fx/FX_Particle.h"
 #include "models/CM_DynamicPosition.h"
 #include "platform/PL_Random.h"
-#include "platform/PL_System.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
 
@@ -19,16 +18,6 @@ namespace {
 
 float randomBetween(float low, float high) {
   return low + static_cast<float>(Random()) * (high - low);
-}
-
-// A burst makes all its particles at once, each a unit of its own: a count
-// whose units alone pass the free memory would only grow the game until the
-// memory runs out. Without a memory figure nothing is refused.
-bool particlesFitInMemory(int32_t count) {
-  if (count <= 0) return true;
-  const platform::MemoryStatus memory = platform::GlobalMemoryStatus();
-  const uint64_t available = memory.availPhysBytes + memory.availPageFileBytes;
-  return available == 0 || static_cast<uint64_t>(count) * sizeof(FXParticleClass) <= available;
 }
 
 }  // namespace
@@ -79,9 +68,12 @@ FXBurstClass* FXBurstClass::CreateFromLua(const std::string& id) {
   const std::string count = FXLuaText("fx", id, "numParticles");
   int32_t particles = 0;
   if (!TryTextToInt(count, particles)) ReportError("'" + count + "' is not a valid integer value", "mhl");
-  if (!particlesFitInMemory(particles)) {
-    ReportError(context + "numParticles: " + count + " particles are more than the memory holds", "mhl");
-    particles = 0;
+  // A burst makes its particles at once, each a unit of its own: millions froze the game.
+  if (particles > kMaxParticles) {
+    ReportError(context + "numParticles: " + count + " particles are more than a burst makes (" +
+                    IntToText(kMaxParticles) + "); it makes " + IntToText(kMaxParticles),
+                "");
+    particles = kMaxParticles;
   }
   particleCount_ = particles;
   vmax_ = number("vmax");

@@ -21,6 +21,9 @@ class FXBurstClass : public FXBaseClass {
   FXBurstClass* CreateFromLua(const std::string& id) override;
 
   bool NotAttached() const { return notAttached_; }
+  // The most particles one burst makes: what a frame of the game makes and
+  // draws in about a tenth of a second (bench/FX_Particles_bench.cpp).
+  static constexpr int32_t kMaxParticles = 10000;
   int32_t ParticleCount() const { return particleCount_; }
   IDynamicTargetPosition* Carrier() const { return carrier_; }
   // The "!attached" or "attached" helper this burst's own set-up made; nil otherwise.

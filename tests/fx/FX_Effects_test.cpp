@@ -420,17 +420,22 @@ TEST_F(FXBurstTest, TheLowEffectsModeEmitsNothingAndTheBurstGoesNextTick) {
   SetIni("poorfx", "0");
 }
 
-// A count of particles the memory cannot hold once froze the game while it
-// made them one by one, until the memory ran out.
-TEST_F(FXBurstTest, AParticleCountTheMemoryCannotHoldIsFatal) {
-  AddFx("huge",
-        "{type = 'burst', id = 'huge', particleID = 'spark', numParticles = '2000000000', vmin = '0', vmax = '0', "
-        "MinSize = '1', MaxSize = '1', MinLifeTime = '1', MaxLifeTime = '1', color = 'FFFF0000', friction = '0'}");
-  vesk_test::FreePtr<FXBurstClass> burst(
-      static_cast<FXBurstClass*>(TBaseRenderUnit::CreateOfClass(&NewRenderUnit<FXBurstClass>, nullptr)));
-  EXPECT_THROW(burst->CreateFromLua("huge"), vesk_test::ReportedFatal);
-  EXPECT_EQ(errors_.LastMessage(),
-            "FXBurstClass.CreateFromLua: huge: numParticles: 2000000000 particles are more than the memory holds");
+// Five million particles once froze the game while the first explosion made
+// them one by one.
+TEST_F(FXBurstTest, ABurstMakesAtMostItsCapAndReportsACountAboveIt) {
+  for (const char* count : {"5000000", "2000000000"}) {
+    AddFx("huge", std::string("{type = 'burst', id = 'huge', particleID = 'spark', numParticles = '") + count +
+                      "', vmin = '0', vmax = '0', MinSize = '1', MaxSize = '1', MinLifeTime = '1', "
+                      "MaxLifeTime = '1', color = 'FFFF0000', friction = '0'}");
+    vesk_test::FreePtr<FXBurstClass> burst(
+        static_cast<FXBurstClass*>(TBaseRenderUnit::CreateOfClass(&NewRenderUnit<FXBurstClass>, nullptr)));
+    burst->CreateFromLua("huge");
+    EXPECT_EQ(burst->ParticleCount(), FXBurstClass::kMaxParticles);
+    EXPECT_NE(errors_.ReadLog("errlog.txt")
+                  .find(std::string("FXBurstClass.CreateFromLua: huge: numParticles: ") + count +
+                        " particles are more than a burst makes (10000); it makes 10000"),
+              std::string::npos);
+  }
 }
 
 // --- smoke
