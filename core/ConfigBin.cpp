@@ -90,8 +90,20 @@ ConfigReadResult DecodeConfig(const uint8_t* data, size_t size, TConfigRecord& c
   config.logTxt = data[556];
   config.memLog = data[557];
   config.multisample = getI32(data + 558);
-  if (config.width == 0 || config.height == 0 || config.fullScreen > 1) return ConfigReadResult::Invalid;
-  return ConfigReadResult::Ok;
+  return ConfigProblem(config).empty() ? ConfigReadResult::Ok : ConfigReadResult::Invalid;
+}
+
+std::string ConfigProblem(const TConfigRecord& config) {
+  const std::string sizes = " (1 to " + std::to_string(kMaxConfigScreenSize) + " can be played)";
+  if (config.width == 0 || config.width > kMaxConfigScreenSize)
+    return "the width is " + std::to_string(config.width) + sizes;
+  if (config.height == 0 || config.height > kMaxConfigScreenSize)
+    return "the height is " + std::to_string(config.height) + sizes;
+  if (config.fullScreen > 1)
+    return "the full-screen switch is " + std::to_string(config.fullScreen) + " (0 windowed or 1 full screen)";
+  if (config.deviceType != 1)
+    return "the device type is " + std::to_string(config.deviceType) + " (1, hardware, is the one played)";
+  return "";
 }
 
 ConfigReadResult ReadConfigFile(const std::string& path, TConfigRecord& config) {

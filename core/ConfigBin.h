@@ -46,10 +46,16 @@ enum class ConfigReadResult {
   Missing,    // no such file
   WrongSize,  // not exactly 562 bytes
   ShortRead,  // fewer bytes read than the file's size
-  Invalid,    // width or height 0, or a full-screen byte other than 0/1
+  Invalid,    // ConfigProblem names what
 };
-// Decodes 562 bytes; a record that cannot be played (Invalid) is treated by
-// callers like a wrong-sized file, so the set-up program can fix it.
+constexpr uint32_t kMaxConfigScreenSize = 16384;  // the widest window or back buffer the game makes
+// What in the record cannot be played, in words ("the width is 100000 (...)"),
+// "" when nothing: a size of 0 or above kMaxConfigScreenSize, a full-screen
+// switch but 0 or 1, a device type but 1 (hardware, the only one there is).
+std::string ConfigProblem(const TConfigRecord& config);
+// Decodes 562 bytes; a record that cannot be played (Invalid, `config` then
+// holds what was read) is treated by callers like a wrong-sized file, so the
+// set-up program can fix it.
 ConfigReadResult DecodeConfig(const uint8_t* data, size_t size, TConfigRecord& config);
 // Reads `path` (resolved like every file the engine opens) into `config`,
 // which is cleared first. Anything but Ok means: run the set-up program.

@@ -293,8 +293,11 @@ void TCore::CreateMainWindow(const std::string& caption) {
                                        gConfig.fullScreen == 1);
   if (!window_) {
     ReportError("TCore.CreateMainWindow: " + platform::WindowFailureText(), "");
-    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна", "Ошибка",
-                         platform::MessageIcon::Warning);
+    // In the set-up's own words, naming what to change there.
+    platform::MessageBox("The game's window of " + std::to_string(gConfig.width) + "x" +
+                             std::to_string(gConfig.height) + " cannot be made (" + platform::WindowFailureText() +
+                             ").\rChange the width and height with vesk-setup (--width, --height).",
+                         "Error", platform::MessageIcon::Warning);
     std::exit(kFatalExitCode);
   }
   // Showing the window and giving it the focus activates it.
@@ -330,11 +333,12 @@ void TCore::LoadConfig() {
   const ConfigReadResult result = ReadConfigFile("config.bin", gConfig);
   if (result == ConfigReadResult::Ok) return;
   // The game ends here: whoever started it learns why and what to do.
-  const char* what = result == ConfigReadResult::Missing   ? "is missing"
-                     : result == ConfigReadResult::Invalid ? "holds settings that cannot be played"
-                                                           : "is damaged (not 562 bytes)";
-  const std::string line = std::string("\"config.bin\" ") + what +
-                           ": the set-up program is started to write it; start the game again once it has.";
+  const std::string what = result == ConfigReadResult::Missing ? "is missing"
+                           : result == ConfigReadResult::Invalid
+                               ? "holds settings that cannot be played: " + ConfigProblem(gConfig)
+                               : "is damaged (not 562 bytes)";
+  const std::string line =
+      "\"config.bin\" " + what + "; the set-up program is started to write it; start the game again once it has.";
   ReportError(line, "");
   std::fprintf(stderr, "%s\n", line.c_str());
   SetDefaultConfig();
@@ -349,5 +353,6 @@ void TCore::RunSetupAndHalt() {
   const std::string setup = platform::ProgramFolder() + "vesk-setup";
   if (!platform::StartProgram(setup, {}))
     std::fprintf(stderr, "The set-up program %s cannot be started.\n", setup.c_str());
-  std::exit(0);
+  // The game did not run: whoever started it learns so from the code.
+  std::exit(kFatalExitCode);
 }

@@ -78,19 +78,30 @@ TEST(ConfigBin, BadFilesAskForTheSetUpProgram) {
     const char* what;
     std::string bytes;
     ConfigReadResult expected;
+    const char* problem;
   };
   const Case cases[] = {
-      {"561 bytes", good.substr(0, 561), ConfigReadResult::WrongSize},
-      {"563 bytes", good + '\0', ConfigReadResult::WrongSize},
-      {"empty", "", ConfigReadResult::WrongSize},
-      {"width 0", patched(11, 0).replace(12, 1, 1, '\0'), ConfigReadResult::Invalid},
-      {"height 0", patched(15, 0).replace(16, 1, 1, '\0'), ConfigReadResult::Invalid},
-      {"full-screen byte 2", patched(4, 2), ConfigReadResult::Invalid},
+      {"561 bytes", good.substr(0, 561), ConfigReadResult::WrongSize, ""},
+      {"563 bytes", good + '\0', ConfigReadResult::WrongSize, ""},
+      {"empty", "", ConfigReadResult::WrongSize, ""},
+      {"width 0", patched(11, 0).replace(12, 1, 1, '\0'), ConfigReadResult::Invalid,
+       "the width is 0 (1 to 16384 can be played)"},
+      {"width 100000", patched(11, '\xA0').replace(12, 2, "\x86\x01"), ConfigReadResult::Invalid,
+       "the width is 100000 (1 to 16384 can be played)"},
+      {"height 0", patched(15, 0).replace(16, 1, 1, '\0'), ConfigReadResult::Invalid,
+       "the height is 0 (1 to 16384 can be played)"},
+      {"full-screen byte 2", patched(4, 2), ConfigReadResult::Invalid,
+       "the full-screen switch is 2 (0 windowed or 1 full screen)"},
+      {"device byte 5", patched(7, 5), ConfigReadResult::Invalid,
+       "the device type is 5 (1, hardware, is the one played)"},
   };
   for (const Case& c : cases) {
     writeBytes(folder + "/config.bin", c.bytes);
     TConfigRecord read;
     EXPECT_EQ(ReadConfigFile(folder + "/config.bin", read), c.expected) << c.what;
+    if (c.expected == ConfigReadResult::Invalid) {
+      EXPECT_EQ(ConfigProblem(read), c.problem) << c.what;
+    }
   }
   TConfigRecord read;
   EXPECT_EQ(ReadConfigFile(folder + "/missing.bin", read), ConfigReadResult::Missing);

@@ -21,6 +21,7 @@
 #include "interface/IE_Input.h"
 #include "interface/IE_RectNodes.h"
 #include "interface/IE_Tools.h"
+#include "platform/PL_Files.h"
 #include "platform/PL_System.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Engine.h"
@@ -540,7 +541,29 @@ TEST(CoreMainWindowDeathTest, WithoutADisplayOnlyAHeadlessRunAskedForGoesOn) {
           std::_Exit(0);
         },
         ::testing::ExitedWithCode(dummyDriver ? 0 : 1),
-        dummyDriver ? "window active 1" : "Ошибка создания окна приложения.\nПопробуйте сменить настройки окна")
+        dummyDriver ? "window active 1" : "The game's window of 0x0 cannot be made")
         << "dummy driver: " << dummyDriver;
   }
+}
+
+// A config.bin the game cannot play once ended with code 0 and no word of
+// what to do; it names the value and ends as a failure.
+TEST(CoreConfigDeathTest, AnUnplayableConfigNamesItsValueAndEndsAsAFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string folder = vesk_test::MakeTempFolder();
+  TConfigRecord config;
+  SetDefaultConfig(config);
+  config.deviceType = 5;
+  ASSERT_TRUE(WriteConfigFile(folder + "/config.bin", config));
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path(folder);
+        platform::SetProgramFolder(folder + "/");  // no set-up program there: it says so
+        SetLogsFolder(folder);
+        TCore core;
+        core.LoadConfig();
+      },
+      ::testing::ExitedWithCode(1),
+      "\"config.bin\" holds settings that cannot be played: the device type is 5 \\(1, hardware, is the one "
+      "played\\); the set-up program is started to write it; start the game again once it has.");
 }

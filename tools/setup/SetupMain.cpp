@@ -100,8 +100,7 @@ int main(int argc, char** argv) {
   // Refuse what the game would only send back here.
   TConfigRecord check;
   auto bytes = EncodeConfig(config);
-  if (DecodeConfig(bytes.data(), bytes.size(), check) != ConfigReadResult::Ok)
-    return fail("width and height must be non-zero and --fullscreen 0 or 1");
+  if (DecodeConfig(bytes.data(), bytes.size(), check) != ConfigReadResult::Ok) return fail(ConfigProblem(check));
   if (!WriteConfigFile(output, config)) return fail("cannot write " + output);
   std::printf("vesk-setup: wrote %s (%ux%u, %s, sound %s)\n", output.c_str(), config.width, config.height,
               config.fullScreen ? "full screen" : "windowed", config.soundOn ? "on" : "off");
