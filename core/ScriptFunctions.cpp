@@ -161,6 +161,7 @@ const std::vector<ScriptFunctionEntry>& ScriptFunctionTable() {
       ENTRY(engine_UpdateToEngine, engine_UpdateToEngine),
       ENTRY(engine_SaveToFile, engine_SaveToFile),
       ENTRY(engine_LoadFromFile, engine_LoadFromFile),
+      ENTRY(engine_ReadDataFile, engine_ReadDataFile),
       ENTRY(engine_DelVar, engine_DelVar),
       ENTRY(engine_IsVar, engine_IsVar),
       ENTRY(engine_Execute, engine_Execute),

@@ -12,6 +12,7 @@
 
 #include "core/ClassManager.h"
 #include "core/Conversions.h"
+#include "core/DataFile.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
@@ -41,34 +42,6 @@ bool isLuaIdentifier(const std::string& name) {
   for (const char* keyword : kKeywords)
     if (name == keyword) return false;
   return true;
-}
-
-// Compiles the saved Lua text in place: the chunk is written to a temporary
-// file that then replaces the text in one rename, so a reader never sees a
-// torn file. Text that does not compile stays as it is.
-int writeChunk(lua_State*, const void* data, size_t size, void* file) {
-  return std::fwrite(data, 1, size, static_cast<std::FILE*>(file)) == size ? 0 : 1;
-}
-
-void compileSavedFile(const std::string& file) {
-  if (!gLuaMachine || !gLuaMachine->State()) return;
-  lua_State* state = gLuaMachine->State();
-  std::string path = platform::ResolvePath(file);
-  if (luaL_loadfile(state, path.c_str()) != 0) {
-    WriteLog("SaveToFile: " + file +
-             " kept as text: " + std::string(lua_tostring(state, -1) ? lua_tostring(state, -1) : ""));
-    lua_pop(state, 1);
-    return;
-  }
-  std::string temporary = path + ".tmp";
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
-  bool written = out && lua_dump(state, writeChunk, out) == 0;
-  lua_pop(state, 1);
-  if (out) written = (std::fclose(out) == 0) && written;
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    WriteLog("SaveToFile: " + file + " kept as text: the compiled chunk could not be written");
-  }
 }
 
 // The nodes whose Create or CreateCached runs, innermost last.
@@ -613,11 +586,19 @@ void TBaseGameObject::CopyTo(TBaseGameObject* target) {
   }
 }
 
+// Saved as text, never compiled: a file is read back as data. The text goes
+// to a temporary file that then replaces the file in one rename, so a
+// reader never sees a torn file.
 void TBaseGameObject::SaveToFile(const std::string& file) {
   gLuaMachine->RunCommand("exec_table=nil");
   UpdateToScript("exec_table");
-  gLuaMachine->RunCommand("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
-  compileSavedFile(file);
+  const std::string temporary = file + ".tmp";
+  gLuaMachine->RunCommand("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(temporary) + "," +
+                          std::to_string(kSaveFormat) + ")");
+  if (platform::FileExists(temporary) && !platform::RenameFile(temporary, file)) {
+    platform::DeleteFile(temporary);
+    WriteLog("SaveToFile: " + file + " could not be written");
+  }
 }
 
 void TBaseGameObject::LoadFromFile(const std::string& file) {

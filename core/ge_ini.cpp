@@ -1,8 +1,10 @@
 #include "core/ge_ini.h"
 
 #include "core/Conversions.h"
+#include "core/DataFile.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
+#include "core/LuaQuote.h"
 #include "core/VarList.h"
 #include "core/ge_param.h"
 
@@ -52,8 +54,28 @@ void tGameIniTable::makeChildren() {
 }
 
 void tGameIniTable::Load() {
+  if (const std::string fault = DataFileFault(kFileName, true); !fault.empty()) {
+    ReportDamagedDataFile(kFileName, fault);
+    return;
+  }
+  wrongValues_.clear();
   LoadFromFile(kFileName);
+  if (!wrongValues_.empty()) ReportDamagedDataFile(kFileName, "a value of the wrong kind for " + wrongValues_);
 }
+
+namespace {
+
+// A number setting given a text that is no number would stop the game on
+// its key; the file is at fault, not the key.
+bool rightKind(TBaseGameObject* setting, const std::string& text) {
+  double real = 0.0;
+  int32_t whole = 0;
+  if (dynamic_cast<TGameObjectIntParam*>(setting)) return TryTextToInt(text, whole);
+  if (dynamic_cast<TGameObjectSubParam*>(setting)) return TryTextToFloat(text, real);
+  return true;
+}
+
+}  // namespace
 
 void tGameIniTable::UpdateToEngine(const std::string& luaName) {
   readPresentKeys(this, luaName);
@@ -71,10 +93,14 @@ void tGameIniTable::readPresentKeys(TBaseGameObject* node, const std::string& lu
                " keeps its value");
       continue;
     }
-    if (child->HasChildList() && !dynamic_cast<TGameObjectBaseParam*>(child))
+    std::string text;
+    if (child->HasChildList() && !dynamic_cast<TGameObjectBaseParam*>(child)) {
       readPresentKeys(child, childName);
-    else
+    } else if (script_GetValue(childName, text) && !rightKind(child, text)) {
+      wrongValues_ += (wrongValues_.empty() ? "" : ", ") + child->Name() + " (" + LuaQuote(text.substr(0, 40)) + ")";
+    } else {
       child->UpdateToEngine(childName);
+    }
   }
 }
 

@@ -17,8 +17,9 @@ class tGameIniTable : public TBaseGameObjectList {
 
   void Create(const std::string& name, TBaseGameObject* parent) override;
   void CreateCached() override;
-  // The scripts' loader reads "new.cfg" whatever it holds; it decides what a
-  // missing or broken file means.
+  // Reads "new.cfg" as data; a damaged file, or one holding a value of the
+  // wrong kind, is reported and set aside, and its settings keep their
+  // defaults (a wrong value's alone). A missing file changes nothing.
   void Load();
   // Settings missing from the file (an older or hand-edited one) keep
   // their values; the others are read as any node's.
@@ -36,6 +37,7 @@ class tGameIniTable : public TBaseGameObjectList {
     std::string savedText;
   };
   std::vector<Override> overrides_;
+  std::string wrongValues_;  // the keys of the file read whose values are of the wrong kind
 
   void makeChildren();
   void readPresentKeys(TBaseGameObject* node, const std::string& luaName);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/ClassManager.h"
+#include "core/DataFile.h"
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
@@ -220,6 +221,7 @@ void RegisterGameTreeScriptFunctions() {
   RegisterScriptFunction<engine_UpdateToEngine>("engine_UpdateToEngine");
   RegisterScriptFunction<engine_SaveToFile>("engine_SaveToFile");
   RegisterScriptFunction<engine_LoadFromFile>("engine_LoadFromFile");
+  RegisterScriptFunction<engine_ReadDataFile>("engine_ReadDataFile");
   RegisterScriptFunction<engine_DelVar>("engine_DelVar");
   RegisterScriptFunction<engine_IsVar>("engine_IsVar");
   RegisterScriptFunction<engine_Execute>("engine_Execute");

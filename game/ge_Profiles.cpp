@@ -1,8 +1,10 @@
 #include "game/ge_Profiles.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "core/Conversions.h"
+#include "core/DataFile.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
@@ -86,6 +88,47 @@ void keepShipPlace(TGameObject* ship) {
   if (TBaseGameObject* position = ship->FindChild("position")) position->stringUpdate(stream.text);
 }
 
+// A save's files in the order a load reads them; those that may be missing
+// (a save made before the player had a ship holds no "pship.lua").
+struct SaveFile {
+  const char* name;
+  bool mayBeMissing;
+};
+constexpr SaveFile kSaveFiles[] = {{"info.lua", true}, {"player.lua", false}, {"pship.lua", true}, {"items.lua", false}};
+
+// Why the save cannot be loaded, "" when every file reads: checked before
+// the running game or the menu is touched.
+std::string saveFault(const std::string& folder) {
+  for (const SaveFile& file : kSaveFiles) {
+    const std::string fault = DataFileFault(folder + "/" + file.name, file.mayBeMissing);
+    if (!fault.empty()) return std::string(file.name) + ": " + fault;
+  }
+  const int format = DataFileFormat(folder + "/player.lua");
+  if (format > kSaveFormat) return "it was written by a newer build of the game";
+  // A save written before the demo's mission kept its state (the player's
+  // "missionTime" came with it) is read wrong by the chapter.
+  if (format < 2 && !DataFileHolds(folder + "/player.lua", "missionTime"))
+    return "it is too old for this build of the game";
+  return "";
+}
+
+// A save that does not load is told on screen; the game stays as it was.
+void reportDamagedSave(const std::string& id, const std::string& fault) {
+  const std::string text = "the save " + id + " is damaged: " + fault;
+  ReportError("TPlayer.loadGame error: " + text, "");
+  gLuaMachine->RunCommand("showSaveFault(" + LuaQuote(text) + ")");
+}
+
+// "2026-12-17 23:05" of a packed file time, "" for none.
+std::string savedTimeText(int32_t age) {
+  if (age == -1) return "";
+  const auto field = [age](int shift, int bits) { return (uint32_t(age) >> shift) & ((1u << bits) - 1); };
+  char text[32];
+  std::snprintf(text, sizeof(text), "%04u-%02u-%02u %02u:%02u", 1980 + field(25, 7), field(21, 4), field(16, 5),
+                field(11, 5), field(5, 6));
+  return text;
+}
+
 TBaseGameObject* makeTmpItems() {
   return CreateChild<TBaseGameObjectList>("tmpItems", gGlobalObjects);
 }
@@ -150,9 +193,16 @@ void TPlayerSettings::updateSaveNames(const std::string& profile) {
   saves_->DeleteChildren();
   if (!plainName(profile, "TPlayerSettings.updateSaveNames", "profile")) return;
   const std::string folder = ProfileFolder(profile) + "/save/";
-  for (const platform::FolderEntry& entry : platform::ListFolder(folder + "save*"))
-    if (entry.isFolder && entry.name.find('.') == std::string::npos)
-      CreateChild<TSavedGame>(entry.name, saves_)->LoadFromFile(folder + entry.name + "/info.lua");
+  for (const platform::FolderEntry& entry : platform::ListFolder(folder + "save*")) {
+    if (!entry.isFolder || entry.name.find('.') != std::string::npos) continue;
+    const std::string info = folder + entry.name + "/info.lua";
+    auto* save = CreateChild<TSavedGame>(entry.name, saves_);
+    save->LoadFromFile(info);
+    // When it was saved, for the Load list (not kept in the files).
+    auto* savedAt = dynamic_cast<TGameObjectStringParam*>(save->FindChild("savedAt"));
+    if (!savedAt) savedAt = CreateChild<TGameObjectStringParam>("savedAt", save);
+    savedAt->setValue(savedTimeText(platform::FileAge(info)));
+  }
 }
 
 // --- the player's profiles ---
@@ -168,7 +218,12 @@ void TPlayer::loadProfile(const std::string& requested) {
   const std::string name = listed ? requested : kDefaultProfile;
   setIniText("curPlayerProfile", name);
   gPlayerSettings->Saves()->DeleteChildren();
-  gPlayerSettings->LoadFromFile(ProfileFolder(name) + "/settings.lua");
+  const std::string settings = ProfileFolder(name) + "/settings.lua";
+  if (const std::string fault = DataFileFault(settings, true); !fault.empty()) {
+    ReportDamagedDataFile(settings, fault);
+    return;
+  }
+  gPlayerSettings->LoadFromFile(settings);
 }
 
 void TPlayer::saveProfile(const std::string& name) {
@@ -206,8 +261,14 @@ void TPlayer::newProfile(const std::string& profileName, const std::string& play
   gLuaMachine->RunCommand("saveGameAdv(\"main\",nil,nil)");
 }
 
+// The count passes over saves already there, so a profile begun again (New
+// Game) or one whose settings were lost keeps its earlier saves.
 std::string TPlayer::getNewSaveId() {
-  return "save_" + IntToText(gPlayerSettings->NumberSaves()->Value());
+  const std::string profile = gGameIniTable->Text("curPlayerProfile");
+  TGameObjectIntParam* count = gPlayerSettings->NumberSaves();
+  if (IsPlainFolderName(profile))
+    while (platform::DirectoryExists(saveFolder(profile, "save_" + IntToText(count->Value())))) count->Inc();
+  return "save_" + IntToText(count->Value());
 }
 
 // --- saved games ---
@@ -216,6 +277,12 @@ std::string TPlayer::saveGame(const std::string& id) {
   std::string profile;
   if (!writableProfile("TPlayer.saveGame", profile) || !plainName(id, "TPlayer.saveGame", "save")) return "";
   TGameObject* ship = GetShip();
+  // A lost ship saved as the current game would fail the mission at every
+  // Continue.
+  if (ship && ship->IsDestroyed()->Value() != 0) {
+    ReportError("TPlayer.saveGame error: the player's ship is destroyed; the lost game is not saved", "");
+    return "";
+  }
   if (ship) setPShipRegime("TPlayerShipBaseRegime");
   gObjsNum_->stringUpdate(script_GetString("getUniqId()"));
   gPlayerSettings->Profiles()->DeleteChildren();
@@ -242,6 +309,9 @@ std::string TPlayer::saveGame(const std::string& id) {
     if (!description.empty()) entry->MissionDescription()->setValue(description);
     entry->MissionId()->setValue(location->Name());
   }
+  // The save ends the items' use, the cockpit's too: the view and the flag
+  // go out together, so a load does not find the flag on outside the cockpit.
+  if (IsCockpitMode()->Value() != 0) CockpitOff();
   SaveToFile(folder + "/player.lua");
   if (ship) {
     stopUsingItems();
@@ -267,10 +337,12 @@ void TPlayer::loadGame(const std::string& id) {
   const std::string profile = gGameIniTable->Text("curPlayerProfile");
   if (!plainName(profile, "TPlayer.loadGame", "profile") || !plainName(id, "TPlayer.loadGame", "save")) return;
   const std::string folder = saveFolder(profile, id);
-  if (!platform::FileExists(folder + "/player.lua")) {
-    ReportError("TPlayer.loadGame error: " + folder + " holds no player.lua; nothing loaded", "");
+  if (const std::string fault = saveFault(folder); !fault.empty()) {
+    reportDamagedSave(id, fault);
     return;
   }
+  // The running game ends only now that the save is known to load.
+  gLuaMachine->RunCommand("if beforeLoadGame ~= nil then beforeLoadGame() end");
   saveEntry(id)->LoadFromFile(folder + "/info.lua");
   objectives_->Clear();
   LoadedLocations()->DeleteChildren();
@@ -285,7 +357,12 @@ void TPlayer::loadGame(const std::string& id) {
   tmpItems->LoadFromFile(folder + "/items.lua");
   moveChildren(tmpItems, items, [](TBaseGameObject*) { return true; });
   tmpItems->Delete();
-  gLuaMachine->RunCommand("loadSavedScene(" + LuaQuote(Subsystem()->Value()) + ",\"\")");
+  // A save without a location (New Game's, taken before its chapter
+  // loaded) starts the chapter.
+  if (LoadedLocations()->GetChildCount() == 0)
+    gLuaMachine->RunCommand("startSavedChapter(" + LuaQuote(CurPartId()->Value()) + ")");
+  else
+    gLuaMachine->RunCommand("loadSavedScene(" + LuaQuote(Subsystem()->Value()) + ",\"\")");
 }
 
 void TPlayer::fastSave() {

@@ -38,6 +38,8 @@ function iPages.CloseAll()
     iCommander.Close()
   elseif iPages.open == "quit" then
     iQuit.Close()
+  elseif iPages.open == "saves" then
+    iSaves.Close()
   elseif iPages.open == "intro" then
     scene.EndIntro()
   end
@@ -62,6 +64,7 @@ function iPages.Build()
   iCommander.Build()
   iSubtitles.Build()
   iQuit.Build()
+  iSaves.Build()
   -- Space skips a chapter's opening shot: heard only while the shot plays
   -- (scene.PlayIntro enables it); Esc skips it as it closes a page.
   addNode("IntroSkip", "desktop", "TMegaButton", { "ENABLED", "0" })
@@ -610,6 +613,83 @@ function iQuit.Confirm()
   if iPages.open == "quit" then
     engine_Serv("GAME", "QUIT")
   end
+end
+
+-- Load: the profile's saves, newest first, each a plate with its name and
+-- when it was saved; a click loads it. A save that does not load is told
+-- by a notice over everything, at the menu or in the game.
+iSaves = {
+  Left = 352,
+  Top = 180,
+  Width = 460,
+  Rows = 8,
+  RowHeight = 40,
+  shown = {},  -- the ids on the plates
+}
+
+function iSaves.Build()
+  local width = iSaves.Width
+  local height = 70 + iSaves.Rows * (iSaves.RowHeight + 6) + 64
+  addNode("SavesPage", "desktop", "TPolygonNode", {
+    "LEFT", tostring(iSaves.Left), "TOP", tostring(iSaves.Top), "WIDTH", tostring(width),
+    "HEIGHT", tostring(height), "COLOR", "E0182C44", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0", "ENABLED", "0",
+  })
+  addNode("SavesTitle", "SavesPage", "TLabelNode", {
+    "TOP", "14", "WIDTH", tostring(width), "HEIGHT", "30", "TEXT", "Load a saved game",
+    "TEXTCOLOR", iRootMenu.TextColor, "FONTSIZE", "22", "TEXTALIGN", "CENTER",
+    "TEXTWIDTH", tostring(width), "TEXTHEIGHT", "30",
+  })
+  for row = 1, iSaves.Rows do
+    addButton("SavesRow" .. row, "SavesPage", 20, 62 + (row - 1) * (iSaves.RowHeight + 6), width - 40,
+      iSaves.RowHeight, "", "iSaves.Pick(" .. row .. ")")
+  end
+  addButton("SavesBack", "SavesPage", 20, height - 56, width - 40, 40, "Back", "iSaves.Close()")
+  addNode("SaveFaultNotice", "desktop", "TTitleNode", {
+    "LEFT", "112", "TOP", "100", "WIDTH", "800", "HEIGHT", "60", "VISIBLE", "0",
+    "COLOR", "E0402020", "TEXTCOLOR", "FFFFD080", "FONTSIZE", "18", "TEXTALIGN", "CENTER",
+    "TEXTTOP", "8", "TEXTWIDTH", "800", "TEXTHEIGHT", "52",
+    "FADEINTIME", "150", "SHOWTIME", "6000", "FADEOUTTIME", "600",
+  })
+end
+
+function iSaves.Open()
+  iPages.CloseAll()
+  iPages.open = "saves"
+  local saves = scene.SaveList()
+  iSaves.shown = {}
+  for row = 1, iSaves.Rows do
+    local save = saves[row]
+    local plate = "SavesRow" .. row
+    if save ~= nil then
+      iSaves.shown[row] = save.id
+      engine_Desktop("update", plate, "VISIBLE", "1", "TEXT", save.name .. "     " .. save.time)
+    else
+      engine_Desktop("update", plate, "VISIBLE", "0", "TEXT", "")
+    end
+  end
+  if saves[1] == nil then
+    engine_Desktop("update", "SavesRow1", "VISIBLE", "1", "TEXT", "No saved games yet")
+  end
+  engine_Desktop("update", "SavesPage", "VISIBLE", "1", "ENABLED", "1")
+end
+
+function iSaves.Close()
+  engine_Desktop("update", "SavesPage", "VISIBLE", "0", "ENABLED", "0")
+  iPages.open = nil
+end
+
+function iSaves.Pick(row)
+  local save = iSaves.shown[row]
+  if save == nil then
+    return
+  end
+  iSaves.Close()
+  scene.LoadSave(save)
+end
+
+function iSaves.Notice(text)
+  engine_Desktop("update", "SaveFaultNotice", "VISIBLE", "0", "TEXT", text)
+  engine_Desktop("SaveFaultNotice::SHOW")
 end
 
 iCursor = { x = 511, y = 383 }

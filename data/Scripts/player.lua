@@ -78,6 +78,14 @@ function saveGameAdv(name, mission, missionName)
   return engine_Execute("player", "save", id)
 end
 
+-- A save that does not load (the engine names it and why): told on screen.
+function showSaveFault(text)
+  log(text)
+  if iSaves ~= nil and iSaves.Notice ~= nil then
+    iSaves.Notice(text)
+  end
+end
+
 -- A load: the player's ship comes back from its file under the name the
 -- saved player gives it (the file beside it, "player.lua"). The saved
 -- game's subsystem loads next and its new planet system clears every
@@ -85,18 +93,15 @@ end
 -- it once the system stands.
 function loadPlayershipToLua(file)
   service.savedShip = nil
-  if loadfile(file) == nil then
+  local ship = engine_ReadDataFile(file)
+  if ship == nil then
     log("loadPlayershipToLua: no ship saved in " .. file)
     return
   end
   local playerFile = string.gsub(file, "pship%.lua$", "player.lua")
-  local chunk = loadfile(playerFile)
-  exec_table = nil
-  if chunk ~= nil then
-    pcall(chunk)
-  end
-  local id = type(exec_table) == "table" and exec_table.ship or nil
-  if id == nil or id == "" then
+  local saved = engine_ReadDataFile(playerFile)
+  local id = saved and type(saved.exec_table) == "table" and saved.exec_table.ship or nil
+  if type(id) ~= "string" or string.find(id, "^[%w_]+$") == nil then
     log("loadPlayershipToLua: " .. playerFile .. " names no ship")
     return
   end

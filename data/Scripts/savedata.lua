@@ -26,15 +26,6 @@ function tableToText(value, indent)
   return "nil"
 end
 
--- The value of text made by tableToText, or nil when it does not load.
-function textToTable(text)
-  local chunk = loadstring("return " .. text)
-  if chunk == nil then
-    return nil
-  end
-  return chunk()
-end
-
 -- A Lua table keeps no order of its keys, but a node's children have one
 -- (a ship's slots are its weapons panel's columns): each saved node lists
 -- its children's names in the tree's order as its array part, which the
@@ -56,8 +47,8 @@ local function addChildOrder(path, values)
 end
 
 -- The engine saves a tree node by copying it into exec_table and calling
--- saveData with the node's dotted path and the file name.
-function saveData(path, file)
+-- saveData with the node's dotted path, the file name and the save format.
+function saveData(path, file, format)
   local handle, message = io.open(file, "wb")
   if handle == nil then
     log("saveData(" .. path .. "): " .. tostring(message))
@@ -65,6 +56,9 @@ function saveData(path, file)
   end
   if type(exec_table) == "table" then
     addChildOrder(path, exec_table)
+  end
+  if format ~= nil then
+    handle:write("saveFormat = ", tostring(format), "\n")
   end
   handle:write("exec_table = ", tableToText(exec_table), "\n")
   handle:close()
@@ -108,20 +102,18 @@ local function addMissingNodes(path, values)
   end
 end
 
--- Reads a file written by saveData (text or compiled) and hands its values
--- to the node at path; a missing or broken file changes nothing.
+-- Reads a file written by saveData as data (engine_ReadDataFile) and hands
+-- its values to the node at path; true when it did. A missing or damaged
+-- file changes nothing.
 function loadData(path, file)
-  local chunk, message = loadfile(file)
-  if chunk == nil then
-    log("loadData(" .. path .. "): " .. tostring(message))
-    return
-  end
-  exec_table = nil
-  local ok, failure = pcall(chunk)
-  if not ok or type(exec_table) ~= "table" then
-    log("loadData(" .. path .. "): " .. file .. " holds no table " .. tostring(failure))
-    return
+  local values, message = engine_ReadDataFile(file)
+  exec_table = values and values.exec_table
+  if type(exec_table) ~= "table" then
+    log("loadData(" .. path .. "): " .. file .. ": " .. tostring(message or "it holds no saved table"))
+    exec_table = nil
+    return false
   end
   addMissingNodes(path, exec_table)
   engine_UpdateToEngine(path, "exec_table")
+  return true
 end

@@ -173,9 +173,24 @@ local function setPlayerValue(path, name, class, value)
   engine_SetVar(path, value)
 end
 
+-- What the running chapter keeps of its mission (scene.chapterState, set by
+-- the chapter, gives it as text) goes into the player's "chapterState".
+scene.CHAPTER_STATE = "player.chapterState"
+
 local function keepGameState()
   setPlayerValue(scene.MISSION_TIME, "missionTime", "TGameObjectIntParam", engine_Serv("MISSIONTIMER", "GET"))
   setPlayerValue(scene.DIALOG, "dialog", "TGameObjectStringParam", iCommander.State())
+  if scene.chapterState ~= nil then
+    setPlayerValue(scene.CHAPTER_STATE, "chapterState", "TGameObjectStringParam", scene.chapterState())
+  end
+end
+
+-- The chapter's state a loaded game kept ("" for none).
+function scene.SavedChapterState()
+  if not scene.loadingSave or engine_IsVar(scene.CHAPTER_STATE) == 0 then
+    return ""
+  end
+  return engine_GetVar(scene.CHAPTER_STATE)
 end
 
 -- The talk a loaded game kept ("" for none), given once.
@@ -201,8 +216,9 @@ scene.startLocation = scene.startLocation or {}
 log("scene.lua: scene loaded")
 
 -- The menu's game commands. New Game makes the profile "pilot" and starts
--- the campaign's first chapter; Continue loads the last profile and its
--- current save; Save and Load work while a game runs.
+-- the campaign's first chapter (the earlier game's saves stay in the Load
+-- list); Continue loads the last profile and its current save; Save works
+-- while a game runs, Load lists the profile's saves.
 scene.NEW_PROFILE = "pilot"
 
 -- The game that runs ends: its subsystem unloads its locations (their
@@ -236,13 +252,28 @@ function scene.NewGame()
   engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
 end
 
--- Loads a save of the current profile, ending the game that runs first.
+-- Loads a save of the current profile. The engine reads every file of it
+-- first: only a save that loads ends the running game (beforeLoadGame); a
+-- damaged one is told on screen and the game stays as it was.
 local function loadSave(save)
+  engine_Execute("player", "load", save)
+end
+
+function beforeLoadGame()
   closePagesOfGame()
   if scene.InGame() then
     scene.EndGame()
   end
-  engine_Execute("player", "load", save)
+end
+
+-- A save that holds no location (New Game's, taken before the chapter
+-- loaded) starts its chapter, or the campaign's first.
+function startSavedChapter(partId)
+  if partId == nil or partId == "" or engine_IsVar("parts." .. partId) ~= 1 then
+    partId = engine_Execute("parts", "getNextPartId")
+  end
+  log("startSavedChapter: " .. tostring(partId))
+  engine_Execute("parts", "loadPart", partId)
 end
 
 function scene.Continue()
@@ -281,12 +312,37 @@ function scene.Save()
   iRootMenu.Close()
 end
 
-function scene.Load()
-  local save = scene.lastSave or engine_GetVar("playerSettings.curSave")
-  if save == nil or save == "" then
-    log("scene.Load: no saved game")
-    return
+-- The profile's saves, newest first: {id, name, time} each.
+function scene.SaveList()
+  if not scene.InGame() then
+    engine_Execute("player", "loadCurProfile")
   end
+  engine_Execute("playerSettings", "updateSaveNames")
+  local listing = loadstring("return " .. tostring(engine_GetTable("playerSettings.saves")))
+  local saves = {}
+  for _, id in ipairs(listing and listing() or {}) do
+    local path = "playerSettings.saves." .. id
+    local name = engine_GetVar(path .. ".name")
+    local mission = engine_GetVar(path .. ".missionName")
+    if string.find(name, "^непоименованный") ~= nil then
+      name = mission ~= "" and mission or id
+    end
+    table.insert(saves, { id = id, name = name, time = engine_GetVar(path .. ".savedAt") })
+  end
+  local function number(save)
+    return tonumber(string.match(save.id, "(%d+)$")) or -1
+  end
+  table.sort(saves, function(a, b) return number(a) > number(b) end)
+  return saves
+end
+
+-- Load shows the profile's saves to pick from.
+function scene.Load()
+  iSaves.Open()
+end
+
+function scene.LoadSave(save)
+  log("scene.Load: " .. save)
   loadSave(save)
 end
 

@@ -162,13 +162,13 @@ TEST_F(LuaHost, QuotedTextArrivesInLuaUnchanged) {
 
 TEST_F(LuaHost, EveryScriptFunctionIsRegistered) {
   const auto& table = ScriptFunctionTable();
-  EXPECT_EQ(table.size(), 151u);
+  EXPECT_EQ(table.size(), 152u);
   std::vector<std::string> names;
   for (const ScriptFunctionEntry& entry : table) {
     EXPECT_TRUE(IsGlobalFunction(entry.name)) << entry.name;
     if (std::find(names.begin(), names.end(), entry.name) == names.end()) names.push_back(entry.name);
   }
-  EXPECT_EQ(names.size(), 150u);
+  EXPECT_EQ(names.size(), 151u);
   EXPECT_EQ(script_GetString("tostring(rawequal(set, engine_Desktop) and rawequal(run, engine_Desktop))"), "true");
   EXPECT_EQ(script_GetString("tostring(rawequal(engine_CameraSetOri, engine_CameraSetPos))"), "true");
 }

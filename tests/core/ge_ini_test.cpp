@@ -10,6 +10,7 @@
 #include "core/ge_param.h"
 #include "platform/PL_Files.h"
 #include "tests/core/ge_TreeFixture.h"
+#include "tests/support/ChildProgram.h"
 
 namespace {
 
@@ -62,31 +63,50 @@ TEST_F(SettingsTable, SavedAndLoadedThroughTheScriptsWithOverridesPutBack) {
   EXPECT_EQ(gGameIniTable->Text("playerProfile"), "pilot \"one\"]]");
 }
 
-TEST_F(SettingsTable, MissingOrBrokenFilesKeepTheDefaults) {
-  // The scripts' loader is asked whatever the file holds, even when there is
-  // none: it decides what that means.
-  Run("local load = loadData asked = {} "
-      "function loadData(path, file) table.insert(asked, path .. '|' .. file) load(path, file) end");
-  gGameIniTable->Load();
-  EXPECT_EQ(Get("asked[1]"), "ini|new.cfg");
+TEST_F(SettingsTable, DamagedOrWrongFilesAreToldSetAsideAndKeepTheDefaults) {
+  auto reports = [this] { return vesk_test::ReadLines(capture_.LogsFolder() + "/errlog.txt"); };
+  gGameIniTable->Load();  // no file: nothing to tell
+  EXPECT_TRUE(reports().empty());
   struct Case {
-    const char* content;
+    std::string content;
+    const char* why;
   };
   const Case cases[] = {
-      {"exec_table = {"}, {"\x1bLua garbage"}, {"return 5"}, {"exec_table = {godmode = '1', cam_from = {x = 2}}"}};
+      {"exec_table = {", "new.cfg is damaged: "},
+      {"\x1bLua garbage", "new.cfg is damaged: refused: compiled Lua"},
+      {"return 5", "new.cfg is damaged: it holds no saved table"},
+      {"while true do end", "new.cfg is damaged: "},
+      {"io.popen('touch ran_a_command') exec_table = {}", "new.cfg is damaged: "},
+      {"exec_table = {godmode = 'yes', sensitivity = 4, jSensitivity = 'fast'}",
+       "new.cfg is damaged: a value of the wrong kind for godmode (\"yes\"), jSensitivity (\"fast\")"},
+  };
   for (const Case& c : cases) {
+    std::filesystem::remove("new.cfg.damaged");
     std::ofstream("new.cfg", std::ios::binary) << c.content;
+    const size_t told = reports().size();
     gGameIniTable->Load();
-    EXPECT_EQ(gGameIniTable->Text("startLocation"), "system_talestra_core") << c.content;
+    ASSERT_EQ(reports().size(), told + 1) << c.content;
+    const std::string report = reports().back();
+    EXPECT_NE(report.find(c.why), std::string::npos) << report;
+    EXPECT_NE(report.find("set aside as new.cfg.damaged"), std::string::npos) << report;
+    EXPECT_FALSE(platform::FileExists("new.cfg"));
+    std::string aside;
+    platform::ReadWholeFile("new.cfg.damaged", aside);
+    EXPECT_EQ(aside, c.content);
+    EXPECT_EQ(gGameIniTable->Text("startLocation"), "system_talestra_core");
+    EXPECT_EQ(gGameIniTable->Text("godmode"), "0");
   }
-  EXPECT_EQ(Get("#asked"), "5");
-  // The values the last file held; the keys it lacks keep theirs.
+  EXPECT_FALSE(platform::FileExists("ran_a_command"));
+  // A wrong value keeps its default alone; the others are read.
+  EXPECT_EQ(gGameIniTable->Text("sensitivity"), "4");
+  // The values a good file holds; the keys it lacks keep theirs.
+  std::ofstream("new.cfg") << "exec_table = {godmode = '1', cam_from = {x = 2}}";
+  gGameIniTable->Load();
   EXPECT_EQ(gGameIniTable->Text("godmode"), "1");
   float x = 0, y = 1, z = 1;
   static_cast<TGameObjectVectorParam*>(gGameIniTable->GetObj("cam_from"))->GetVector(x, y, z);
   EXPECT_EQ(x, 2.0f);
   EXPECT_EQ(y, 0.0f);
-  EXPECT_TRUE(capture_.Messages().empty());
 }
 
 TEST_F(SettingsTable, CommandLineNamesMustExistAndOnlyFourPairsApply) {

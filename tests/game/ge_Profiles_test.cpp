@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 
 #include "game/ge_Damage.h"
@@ -175,33 +177,176 @@ TEST_F(ProfilesTest, ALoadWithoutThePlayersFileChangesNothing) {
   EXPECT_EQ(gPlayer->Subsystem()->Value(), "demo");
   EXPECT_NE(gPlayer->GetShip(), nullptr);
   EXPECT_EQ(Get("tostring(scenesLoaded[1])"), "nil");
-  EXPECT_NE(Errors().find("holds no player.lua"), std::string::npos);
+  EXPECT_NE(Errors().find("the save save_5 is damaged: player.lua: the file is missing"), std::string::npos);
 }
 
-TEST_F(ProfilesTest, ASaveOfAnEarlierBuildLoadsItsMissingChildrenWithDefaults) {
+// What a load that is refused must leave as it was: the running game's
+// ship, place, objectives and the hooks that end a game and load a scene.
+struct GameSnapshot {
+  TGameObject* ship;
+  std::string subsystem;
+  std::string objective;
+  std::string hooks;
+  bool operator==(const GameSnapshot&) const = default;
+};
+
+class SavesTest : public ProfilesTest {
+ protected:
+  void SetUp() override {
+    ProfilesTest::SetUp();
+    Run("gameEnds = 0 function beforeLoadGame() gameEnds = gameEnds + 1 end "
+        "chaptersStarted = {} function startSavedChapter(p) table.insert(chaptersStarted, p) restoreSavedShip() end");
+  }
+  GameSnapshot Snapshot() {
+    return {gPlayer->GetShip(), gPlayer->Subsystem()->Value(), Get("tostring(objectives.text.kill)"),
+            Get("gameEnds .. '|' .. #scenesLoaded .. '|' .. #chaptersStarted")};
+  }
+  // The running game: the hero in "demo", an objective, a kill counted.
+  TGameObject* RunningGame() {
+    TGameObject* hero = Hero();
+    gPlayer->Subsystem()->setValue("demo");
+    Run("engine_Execute('player.objectives', 'add', 'kill', 'Destroy the raiders')");
+    return hero;
+  }
+};
+
+TEST_F(SavesTest, ADamagedSaveIsToldAndTheGameStaysAsItWas) {
+  RunningGame();
+  ASSERT_EQ(Get("saveGameAdv('before the raid', nil, nil)"), "save_1");
+  const std::string marker = root_ + "/ran_a_command";
+  auto cut = [](const std::string& file) {
+    fs::resize_file(file, fs::file_size(file) / 2);
+  };
+  auto replace = [](const std::string& text) {
+    return [text](const std::string& file) { std::ofstream(file, std::ios::binary) << text; };
+  };
+  auto prepend = [](const std::string& text) {
+    return [text](const std::string& file) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      in.close();
+      std::ofstream(file, std::ios::binary) << text << "\n" << saved;
+    };
+  };
+  auto stall = [](const std::string& file) {
+    fs::copy_file(vesk_test::SourceDir() + "/tests/core/fixtures/pship_one_byte_stall.luac", file,
+                  fs::copy_options::overwrite_existing);
+  };
+  struct Case {
+    const char* file;
+    std::function<void(const std::string&)> damage;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"player.lua", cut, "player.lua: "},
+      {"items.lua", cut, "items.lua: "},
+      {"pship.lua", cut, "pship.lua: "},
+      {"info.lua", cut, "info.lua: "},
+      {"player.lua", prepend("io.popen('touch " + marker + "'):close()"), "player.lua: "},
+      {"info.lua", replace("while true do end"), "info.lua: " },
+      {"pship.lua", stall, "pship.lua: refused: compiled Lua"},
+      {"items.lua", replace("exec_table = 5"), "items.lua: it holds no saved table"},
+      {"player.lua", [](const std::string& file) { fs::remove(file); }, "player.lua: the file is missing"},
+  };
+  const GameSnapshot before = Snapshot();
+  for (const Case& c : cases) {
+    fs::remove_all(SaveFolder("save_9"));
+    fs::copy(SaveFolder("save_1"), SaveFolder("save_9"));
+    c.damage(SaveFolder("save_9") + "/" + c.file);
+    Run("engine_Execute('player', 'load', 'save_9')");
+    Tick(10.0f);
+    EXPECT_NE(Errors().rfind("the save save_9 is damaged: " + std::string(c.why)), std::string::npos) << c.why;
+    EXPECT_TRUE(Snapshot() == before) << c.file << " " << Snapshot().hooks;
+  }
+  EXPECT_FALSE(fs::exists(marker));
+  // The undamaged save loads.
+  Run("engine_Execute('player', 'load', 'save_1')");
+  EXPECT_EQ(Get("gameEnds .. '|' .. #chaptersStarted"), "1|1");
+}
+
+TEST_F(SavesTest, ASaveWithoutALocationStartsTheChapter) {
+  // New Game's first save, taken before its chapter loads; and one of a
+  // second New Game, whose player still names the first game's system.
   gPlayer->newProfile("pilot", "Ann");
-  gPlayer->GObjsNum()->setValue(0);
+  Run("engine_Execute('player', 'load', 'save_0')");
+  EXPECT_EQ(Get("chaptersStarted[1]"), "");
+  gPlayer->Subsystem()->setValue("demo");
+  gPlayer->CurPartId()->setValue("demo");
+  ASSERT_EQ(Get("saveGameAdv('main', nil, nil)"), "save_1");
+  Run("engine_Execute('player', 'load', 'save_1')");
+  EXPECT_EQ(Get("chaptersStarted[2]"), "demo");
+  EXPECT_EQ(Get("#scenesLoaded"), "0");
+}
+
+TEST_F(SavesTest, NoSaveOfALostShipAndTheCockpitFlagGoesWithTheView) {
+  TGameObject* hero = RunningGame();
+  hero->IsDestroyed()->setValue(1);
+  EXPECT_EQ(Get("saveGameAdv('dead', nil, nil)"), "");
+  EXPECT_NE(Errors().find("the player's ship is destroyed"), std::string::npos);
+  EXPECT_EQ(gPlayerSettings->CurSave()->Value(), "save_0");
+  EXPECT_FALSE(fs::exists(SaveFolder("save_1")));
+
+  hero->IsDestroyed()->setValue(0);
+  gPlayer->CockpitOn();
+  ASSERT_EQ(gPlayer->IsCockpitMode()->Value(), 1);
+  ASSERT_EQ(Get("saveGameAdv(nil, nil, nil)"), "save_1");
+  EXPECT_EQ(gPlayer->IsCockpitMode()->Value(), 0) << "the save ended the cockpit's use";
+  gPlayer->IsCockpitMode()->setValue(1);
+  Run("engine_Execute('player', 'load', 'save_1')");
+  EXPECT_EQ(gPlayer->IsCockpitMode()->Value(), 0);
+}
+
+TEST_F(SavesTest, ANewGameKeepsTheEarlierGamesSavesInTheList) {
+  RunningGame();
+  ASSERT_EQ(Get("saveGameAdv('first game', nil, nil)"), "save_1");
+  gPlayer->newProfile("pilot", "Ann");  // New Game again
+  EXPECT_EQ(gPlayerSettings->CurSave()->Value(), "save_2");
+  Run("engine_SetVar('ini.playerProfile', 'pilot') engine_Execute('playerSettings', 'updateSaveNames')");
+  std::vector<std::string> names;
+  for (TBaseGameObject* save : gPlayerSettings->Saves()->Children()) {
+    names.push_back(save->GetObj("name")->stringValue());
+    EXPECT_EQ(save->GetObj("savedAt")->stringValue().size(), 16u) << save->Name();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"main", "first game", "main"}));
+}
+
+TEST_F(SavesTest, ADamagedProfileIsToldSetAsideAndItsSavesStay) {
+  RunningGame();
+  ASSERT_EQ(Get("saveGameAdv(nil, nil, nil)"), "save_1");
+  const std::string settings = gProfilesPath + "pilot/settings.lua";
+  std::ofstream(settings, std::ios::binary) << "while true do end";
+  gPlayer->loadProfile("pilot");
+  EXPECT_NE(Errors().find(settings + " is damaged: "), std::string::npos);
+  EXPECT_TRUE(fs::exists(settings + ".damaged"));
+  EXPECT_FALSE(fs::exists(settings));
+  EXPECT_EQ(Profile(), "pilot");
+  EXPECT_EQ(Get("engine_Execute('player', 'getNewSaveId')"), "save_2") << "no save is written over";
+}
+
+// The save the build before this format wrote (compiled, by its own save
+// path: New Game, raider1 down, Save) loads; one older than the mission's
+// state is refused.
+TEST_F(SavesTest, TheBuildBeforesSaveLoadsAndAnOlderOneIsRefused) {
+  gPlayer->newProfile("pilot", "Ann");
+  gPlayer->Subsystem()->setValue("elsewhere");
   fs::copy(vesk_test::SourceDir() + "/tests/game/fixtures/old_save", SaveFolder("save_7"));
+  Run("engine_Execute('player', 'load', 'save_7')");
+  EXPECT_NE(Errors().find("the save save_7 is damaged: it is too old for this build of the game"), std::string::npos);
+  EXPECT_EQ(gPlayer->Subsystem()->Value(), "elsewhere");
+
+  fs::copy(vesk_test::SourceDir() + "/tests/game/fixtures/previous_build_save", SaveFolder("save_1"));
   Ship("wingman", "playership1");  // the world has the fighter's description
-  gPlayer->loadGame("save_7");
+  Run("engine_Execute('player', 'load', 'save_1')");
   Tick(10.0f);
-  EXPECT_EQ(gPlayer->CurPartId()->Value(), "demo");
-  EXPECT_NEAR(gPlayer->Time()->Value(), 125.5f, 0.1f);
-  EXPECT_FLOAT_EQ(gPlayer->PlayerShipMinSpeed()->Value(), 3.0f);
-  EXPECT_FLOAT_EQ(gPlayer->PlayerShipForsageOverheat()->Value(), 25.0f);
-  EXPECT_EQ(gPlayer->GObjsNum()->Value(), 0);
-  EXPECT_EQ(gPlayer->Statistics()->Counter("shotCounter")->Value(), 12);
-  EXPECT_EQ(gPlayer->Statistics()->Counter("secondaryDamageFriendCounter")->Value(), 0);
-  EXPECT_EQ(gPlayer->LoadedLocations()->GetChildCount(), 1);
   EXPECT_EQ(Get("scenesLoaded[1]"), "demo");
-  auto* ship = Node<TGameObject>("obj.hero");
+  EXPECT_EQ(gPlayer->CurPartId()->Value(), "demo");
+  EXPECT_EQ(gPlayer->LoadedLocations()->GetChildCount(), 1);
+  EXPECT_NE(gPlayer->FindChild("missionTime"), nullptr);
+  auto* ship = Node<TGameObject>("obj.pship");
   ASSERT_NE(ship, nullptr);
   EXPECT_EQ(gPlayer->GetShip(), ship);
-  EXPECT_EQ(ship->NameText()->Value(), "Hero");
-  EXPECT_EQ(dynamic_cast<TGameObjectIntParam*>(ship->FindChild("priority"))->Value(), 0);
-  auto* entry = dynamic_cast<TSavedGame*>(gPlayerSettings->Saves()->FindChild("save_7"));
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->NameText()->Value(), "before the arena");
+  EXPECT_GT(ItemsTable()->GetChildCount(), 3);
+  EXPECT_EQ(Get("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')"), "2");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ function loc.arena_secondWave()
   mission.wave2 = {}
   for index, id in ipairs(demo.WAVE2) do
     local helper = demo.WAVE2_HELPERS[index]
-    if engine_IsVar("obj." .. id) == 0 and CreateObj({ id = id, objdesc = "raider", max_name = helper, location = "arena" }) ~= nil then
+    if engine_IsVar("obj." .. id) == 0 and not (mission.down and mission.down[id]) and CreateObj({ id = id, objdesc = "raider", max_name = helper, location = "arena" }) ~= nil then
       mission.wave2[id] = "made"
     end
   end
@@ -205,8 +205,30 @@ end
 -- keeps the objectives it saved: a game saved with the first wave down has
 -- it gone again, and one saved after the dock has its second wave again, or
 -- the talk it was saved in. (A save with both done is no new game.)
+-- A save keeps the raiders that are down ("raider1,raider4"), so a loaded
+-- game has them down again.
+function demo.ChapterState()
+  local down = {}
+  local sent = demo.mission.wave2 or {}
+  for _, wave in ipairs({ demo.WAVE1, demo.WAVE2 }) do
+    for _, id in ipairs(wave) do
+      local out = wave == demo.WAVE1 or sent[id] ~= nil
+      if out and not alive(id) then
+        table.insert(down, id)
+      end
+    end
+  end
+  return table.concat(down, ",")
+end
+
 function loc.arena_startscript()
-  demo.mission = {}
+  demo.mission = { down = {} }
+  for id in string.gmatch(scene.SavedChapterState(), "[%w_]+") do
+    demo.mission.down[id] = true
+    if engine_IsVar("obj." .. id) == 1 then
+      engine_DelVar("obj." .. id)
+    end
+  end
   if not scene.loadingSave then
     for _, objective in ipairs(demo.OBJECTIVES) do
       engine_Execute("player.objectives", "add", objective[1], objective[2])
@@ -230,6 +252,7 @@ function loc.arena_startscript()
     end
   end
   scene.missionTick = demo.Tick
+  scene.chapterState = demo.ChapterState
   ingame.OnMissionFailed = demo.Failed
   if not objectiveOpen("kill") and not demo.mission.docked then
     watchDock()
