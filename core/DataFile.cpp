@@ -298,9 +298,7 @@ class CompiledReader {
     lua_rawgeti(state_, registers_, int(index));
     return true;
   }
-  bool pushRK(uint32_t field) {
-    return (field & kConstantBit) ? pushConstant(field & 0xFF) : pushRegister(field);
-  }
+  bool pushRK(uint32_t field) { return (field & kConstantBit) ? pushConstant(field & 0xFF) : pushRegister(field); }
   bool setRegister(uint32_t index) {  // from the top of the stack
     if (index >= maxStack_) {
       lua_pop(state_, 1);

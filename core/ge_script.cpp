@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "core/ClassManager.h"
-#include "core/DataFile.h"
 #include "core/Conversions.h"
+#include "core/DataFile.h"
 #include "core/Logs.h"
 #include "core/ScriptFunctions.h"
 #include "core/ge_global.h"

@@ -94,7 +94,8 @@ struct SaveFile {
   const char* name;
   bool mayBeMissing;
 };
-constexpr SaveFile kSaveFiles[] = {{"info.lua", true}, {"player.lua", false}, {"pship.lua", true}, {"items.lua", false}};
+constexpr SaveFile kSaveFiles[] = {
+    {"info.lua", true}, {"player.lua", false}, {"pship.lua", true}, {"items.lua", false}};
 
 // Why the save cannot be loaded, "" when every file reads: checked before
 // the running game or the menu is touched.

@@ -3,7 +3,7 @@
 // process on a copy of the game folder, every key and click going through
 // the input layer's scripted backend: the menu's New Game, flight, one raider
 // shot down with the guns, the dock and the commander's first answer, Save
-// and Load from the menu Esc brings, Quit to menu and Quit. The child captures the screen
+// and Load (from its list) from the menu Esc brings, Quit to menu and Quit. The child captures the screen
 // at each step and notes what the game holds; the parent reads the pictures
 // at the places the scene puts things, and the logs for the game's events.
 #include <gtest/gtest.h>
@@ -58,6 +58,8 @@ int plateY(int row) {
 }
 constexpr int kNewGame = 0, kSave = 2, kLoad = 3, kQuit = 8;
 constexpr int kAnswerX = 736 + 16 + 124, kAnswerY = 120 + 426 + 18;
+// Load's list at 352, 180: its first save's plate at 20, 62 (420 x 40).
+constexpr int kSaveRowX = 352 + 20 + 210, kSaveRowY = 180 + 62 + 20;
 
 int gameTime() {
   return std::stoi(LuaText("gameTime"));
@@ -188,7 +190,12 @@ void play(const std::string& gameFolder) {
   const D3DXVECTOR3 savedAt = position(gPlayer->GetShip());
   const float savedDurability = gPlayer->GetShip()->Cur("durability");
   waitFor("false", 500);  // the game goes on before the load
-  menuCommand(kLoad);
+  menuCommand(kLoad);     // the list of saves, the newest first
+  out << "save_list " << waitFor("iPages.open == 'saves'", 2000) << "\n";
+  out << "listed " << LuaText("(iSaves.shown[1] == scene.lastSave and iSaves.shown[2] ~= nil) and 1 or 0") << "\n";
+  waitFor("false", 300);
+  MoveCursorTo(kSaveRowX, kSaveRowY);
+  ClickLeft();
   out << "loaded " << waitFor("iControls.flying == true", 20000) << "\n";
   TGameObject* loaded = gPlayer->GetShip();
   if (!loaded || !loaded->GetBRU()) std::_Exit(5);
@@ -324,6 +331,8 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   // Save and Load: the ship where it was saved, as whole, the objectives
   // done and the second wave back.
   EXPECT_GE(value("saved"), 0.0f);
+  EXPECT_GE(value("save_list"), 0.0f);
+  EXPECT_EQ(value("listed"), 1.0f) << "the save on top, New Game's below";
   EXPECT_GE(value("loaded"), 0.0f);
   EXPECT_LT(value("loaded_gap"), 30.0f);
   EXPECT_EQ(value("loaded_durability"), 0.0f);

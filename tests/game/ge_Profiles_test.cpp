@@ -214,9 +214,7 @@ TEST_F(SavesTest, ADamagedSaveIsToldAndTheGameStaysAsItWas) {
   RunningGame();
   ASSERT_EQ(Get("saveGameAdv('before the raid', nil, nil)"), "save_1");
   const std::string marker = root_ + "/ran_a_command";
-  auto cut = [](const std::string& file) {
-    fs::resize_file(file, fs::file_size(file) / 2);
-  };
+  auto cut = [](const std::string& file) { fs::resize_file(file, fs::file_size(file) / 2); };
   auto replace = [](const std::string& text) {
     return [text](const std::string& file) { std::ofstream(file, std::ios::binary) << text; };
   };
@@ -243,7 +241,7 @@ TEST_F(SavesTest, ADamagedSaveIsToldAndTheGameStaysAsItWas) {
       {"pship.lua", cut, "pship.lua: "},
       {"info.lua", cut, "info.lua: "},
       {"player.lua", prepend("io.popen('touch " + marker + "'):close()"), "player.lua: "},
-      {"info.lua", replace("while true do end"), "info.lua: " },
+      {"info.lua", replace("while true do end"), "info.lua: "},
       {"pship.lua", stall, "pship.lua: refused: compiled Lua"},
       {"items.lua", replace("exec_table = 5"), "items.lua: it holds no saved table"},
       {"player.lua", [](const std::string& file) { fs::remove(file); }, "player.lua: the file is missing"},

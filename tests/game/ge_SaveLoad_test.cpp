@@ -1,10 +1,11 @@
 // A saved game comes back whole in a fresh process: the program's own
-// start-up on a copy of the game folder (null device) starts the demo
-// chapter, lets its opening shot hand over to the ship, damages the player's
+// start-up on a copy of the game folder (null device) makes a New Game and
+// ends unsaved; the next process's Continue starts the chapter, then a New
+// Game lets its opening shot hand over to the ship, damages the player's
 // ship with a lasting damage, counts a kill, saves and dumps "player", the
 // ship and "items"; a second process loads the profile and its save and
 // dumps the same before its next frame, then the slots' order, the game
-// clock and the HUD's markers once the game runs.
+// clock, the raiders down and the HUD's markers once the game runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,11 @@ void writeGameState(const std::string& file) {
   out << "clock " << script_GetString("engine_Serv('MISSIONTIMER', 'GET')") << "\n";
   out << "talk " << script_GetString("iPages.open == 'commander' and engine_GetDialog(0) or 'closed'") << "\n";
   out << "wave2 " << script_GetString("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5')") << "\n";
+  out << "raiders "
+      << script_GetString(
+             "(alive('raider1') and 1 or 0) + (alive('raider2') and 2 or 0) + "
+             "(alive('raider3') and 4 or 0)")
+      << "\n";
   for (const char* id : {"arena_station", "raider2"}) {
     uint8_t fault = 0;
     auto* marker = dynamic_cast<TAHSelector*>(gDeskTop->ChildByName(fault, id, false));
@@ -102,10 +108,38 @@ void writeGameState(const std::string& file) {
   }
 }
 
-void playAndSave(const std::string& gameFolder) {
+const char* const kAliveFunction =
+    "function alive(id) return engine_IsVar('obj.' .. id) == 1 and engine_GetVar('obj.' .. id .. '.isDestroyed') "
+    "== '0' end";
+
+// New Game, and the program ends before a save.
+void newGameOnly(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   gTiTools->maxLag = 50;
   gLuaMachine->RunCommand("scene.NewGame()");
+  framesUntil("scene.InGame()", 3000);
+  gCore->Shutdown();
+}
+
+void playAndSave(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
+  gTiTools->maxLag = 50;
+  gLuaMachine->RunCommand(kAliveFunction);
+  // Continue finds New Game's save, taken before its chapter loaded: the
+  // chapter starts.
+  gLuaMachine->RunCommand("scene.Continue()");
+  framesUntil("scene.InGame() and iControls.flying", 3000);
+  std::ofstream("continued.txt") << "raiders "
+                                 << script_GetString(
+                                        "(alive('raider1') and 1 or 0) + "
+                                        "(alive('raider2') and 2 or 0) + (alive('raider3') and 4 or 0)")
+                                 << "\nobjectives "
+                                 << script_GetString(
+                                        "engine_IsVar('player.objectives.kill') + "
+                                        "engine_IsVar('player.objectives.dock')")
+                                 << "\n";
+  gLuaMachine->RunCommand("scene.NewGame()");
+  framesUntil("scene.InIntro()", 3000);
   // The opening shot runs out by itself and hands over to the ship.
   framesUntil("scene.InGame() and not scene.InIntro() and iControls.flying", 3000);
   TGameObject* ship = gPlayer->GetShip();
@@ -142,6 +176,7 @@ void playAndSave(const std::string& gameFolder) {
 void continueSaved(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240, vesk_test::ChildDisplay::kNone);
   gTiTools->maxLag = 50;
+  gLuaMachine->RunCommand(kAliveFunction);
   gLuaMachine->RunCommand("scene.Continue()");
   writeDump("dump_loaded.txt");
   // What the next frames link: the slots take their items, and the
@@ -163,7 +198,7 @@ void continueSaved(const std::string& gameFolder) {
                                    << "\n";
   // Load over the running game: the old game's objects make way for the
   // save's.
-  gLuaMachine->RunCommand("scene.Load()");
+  gLuaMachine->RunCommand("scene.LoadSave(engine_GetVar('playerSettings.curSave'))");
   runGameTime(600);
   writeGameState("state_reloaded.txt");
   gCore->Shutdown();
@@ -198,7 +233,11 @@ std::vector<std::string> comparable(const std::vector<std::string>& lines, bool 
 TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
   const vesk_test::ChildGameFolder child(640, 480, "vesk save load");
   const std::string& folder = child.path;
+  EXPECT_EXIT(newGameOnly(folder), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(playAndSave(folder), ::testing::ExitedWithCode(0), "");
+  const vesk_test::ChildResults continued(folder + "/continued.txt");
+  EXPECT_EQ(continued.Value("raiders"), 7.0f) << "Continue without a save starts the chapter";
+  EXPECT_EQ(continued.Value("objectives"), 2.0f);
   EXPECT_EQ(errorLines(folder), std::vector<std::string>{}) << "the first run is in " << folder;
   // The second child runs the test's lines up to its own statement again,
   // where the first run's log is already moved: no throw there.
@@ -244,21 +283,24 @@ TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
   EXPECT_LT(intro.Value("intro", 1), 200.0f) << "the game camera hangs behind the ship";
   const std::vector<std::string> stateSaved = vesk_test::ReadLines(folder + "/state_saved.txt");
   const std::vector<std::string> stateLoaded = vesk_test::ReadLines(folder + "/state_loaded.txt");
-  ASSERT_EQ(stateSaved.size(), 6u) << "the run is in " << folder;
-  ASSERT_EQ(stateLoaded.size(), 6u);
+  ASSERT_EQ(stateSaved.size(), 7u) << "the run is in " << folder;
+  ASSERT_EQ(stateLoaded.size(), 7u);
+  EXPECT_EQ(stateSaved[4], "raiders 6") << "raider1 is down";
+  EXPECT_EQ(stateLoaded[4], stateSaved[4]) << "it stays down";
   EXPECT_EQ(stateLoaded[0], stateSaved[0]) << "the slots in their order";
   EXPECT_TRUE(stateSaved[2].starts_with("talk NPCName=Commander Ilse Varga^")) << stateSaved[2];
   EXPECT_EQ(stateLoaded[2], stateSaved[2]) << "the talk stands at the same line";
   EXPECT_EQ(stateSaved[3], "wave2 0");
   EXPECT_EQ(stateLoaded[3], "wave2 0") << "the second wave waits for the talk";
   EXPECT_EQ(vesk_test::ReadLines(folder + "/talk_closed.txt"), std::vector<std::string>{"wave2 2"});
-  EXPECT_EQ(stateSaved[4], "marker_arena_station 1 FRIEND");
-  EXPECT_EQ(stateSaved[5], "marker_raider2 1 ENEMY");
-  EXPECT_EQ(stateLoaded[4], stateSaved[4]);
+  EXPECT_EQ(stateSaved[5], "marker_arena_station 1 FRIEND");
+  EXPECT_EQ(stateSaved[6], "marker_raider2 1 ENEMY");
   EXPECT_EQ(stateLoaded[5], stateSaved[5]);
+  EXPECT_EQ(stateLoaded[6], stateSaved[6]);
   const std::vector<std::string> stateReloaded = vesk_test::ReadLines(folder + "/state_reloaded.txt");
-  ASSERT_EQ(stateReloaded.size(), 6u);
-  for (size_t line : {0, 2, 3, 4, 5}) EXPECT_EQ(stateReloaded[line], stateLoaded[line]) << "a load over a running game";
+  ASSERT_EQ(stateReloaded.size(), 7u);
+  for (size_t line : {0, 2, 3, 4, 5, 6})
+    EXPECT_EQ(stateReloaded[line], stateLoaded[line]) << "a load over a running game";
   const vesk_test::ChildResults clockSaved(folder + "/state_saved.txt");
   const vesk_test::ChildResults clockLoaded(folder + "/state_loaded.txt");
   EXPECT_GE(clockSaved.Value("clock"), 300.0f);
