@@ -143,12 +143,12 @@ bool checkGlobals(lua_State* state, std::string& failure) {
   return plain;
 }
 
-bool readText(lua_State* state, const std::string& text, const std::string& file, std::string& failure) {
+bool readText(lua_State* state, const std::string& text, std::string& failure) {
   const int top = lua_gettop(state);
   int status = 0;
   {
     DataRunScope scope(state, text.size());
-    status = luaL_loadbuffer(state, text.data(), text.size(), ("@" + file).c_str());
+    status = luaL_loadbuffer(state, text.data(), text.size(), "=line");
     if (status == 0) {
       lua_newtable(state);
       lua_pushvalue(state, -1);
@@ -160,6 +160,7 @@ bool readText(lua_State* state, const std::string& text, const std::string& file
   if (status != 0) {
     const char* message = lua_tostring(state, -1);
     failure = status == LUA_ERRMEM ? std::string("it takes too much memory") : std::string(message ? message : "");
+    if (failure.starts_with("line:")) failure[4] = ' ';  // "line 60: unexpected symbol near '<eof>'"
     lua_settop(state, top);
     return false;
   }
@@ -416,7 +417,7 @@ bool PushDataFile(lua_State* state, const std::string& file, std::string& failur
     read = reader.Read(failure);
     if (!read) failure = "refused: " + failure;
   } else {
-    read = readText(state, text, file, failure);
+    read = readText(state, text, failure);
   }
   if (read && !checkGlobals(state, failure)) {
     lua_settop(state, top);
