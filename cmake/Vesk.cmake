@@ -92,18 +92,35 @@ function(vesk_test_folder name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  vesk_test_in_one_process(${name} "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # A shard per ten sources keeps each shuffled run to a few minutes.
+  list(LENGTH sources count)
+  math(EXPR shards "(${count} + 9) / 10")
+  vesk_test_in_one_process(${name} "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}" SHARDS ${shards})
 endfunction()
 
-# vesk_test_in_one_process(name environment): the whole program once more in
-# one process, twice over in a shuffled order, so a test that leans on
-# another's leftovers (or leaves any) fails. It runs every test of the
-# program twice, screenshot children included, so on a small machine busy
-# with the other tests it may need more than the single tests' limit.
+# vesk_test_in_one_process(name environment [SHARDS n]): the program's tests
+# that start no child process once more in one process, twice over in a
+# shuffled order, so a test that leans on another's leftovers (or leaves
+# any) fails. The tests that start a child run in their own entries only
+# (tests/support/ChildTests.h), so this cost does not grow with them.
+# SHARDS splits the tests among n entries, each shuffled in one process.
 function(vesk_test_in_one_process name environment)
-  add_test(NAME ${name}.in_one_process COMMAND ${name} --gtest_shuffle --gtest_repeat=2
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(${name}.in_one_process PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1200)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  foreach(index RANGE 1 ${ARG_SHARDS})
+    set(entry ${name}.in_one_process)
+    set(env ${environment})
+    if(ARG_SHARDS GREATER 1)
+      set(entry ${name}.in_one_process_${index}_of_${ARG_SHARDS})
+      math(EXPR shard "${index} - 1")
+      list(APPEND env GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${shard})
+    endif()
+    add_test(NAME ${entry} COMMAND ${name} --vesk_in_process_only --gtest_shuffle --gtest_repeat=2
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${env}")
+  endforeach()
 endfunction()
 
 # vesk_fuzz_target(name): fuzz/<name>_fuzz.cpp defines LLVMFuzzerTestOneInput.

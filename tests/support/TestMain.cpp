@@ -1,13 +1,28 @@
 // The main of every test program: GoogleTest with the shared checks.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/Startup.h"
 #include "core/Core.h"
+#include "tests/support/ChildTests.h"
 #include "tests/support/Refusals.h"
 #include "tests/support/TestSupport.h"
 
+// --vesk_in_process_only: only the tests that start no child process run
+// (the shuffled runs in one process). Taken out before GoogleTest keeps the
+// arguments it hands a death test's child.
 int main(int argc, char** argv) {
+  bool inProcessOnly = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--vesk_in_process_only") == 0) {
+      inProcessOnly = true;
+      for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
   ::testing::InitGoogleTest(&argc, argv);
+  if (inProcessOnly) vesk_test::KeepInProcessTestsOnly();
   vesk_test::InstallRefusalCheck();
   InstallSubsystems();  // script handlers and seams, as the start-up installs them
   const int result = RUN_ALL_TESTS();
