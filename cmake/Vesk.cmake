@@ -30,6 +30,12 @@ if(VESK_SANITIZE OR VESK_FUZZ_BUILD)
                                                 -fno-sanitize-recover=undefined)
   target_link_options(vesk_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VESK_SANITIZE)
+  # The test programs start over a thousand times a run (each test, each
+  # child): linked at a fixed address, the loader has no millions of
+  # relocations of the sanitized code to apply, which halves a start.
+  target_link_options(vesk_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
 if(VESK_FUZZ_BUILD)
   # -O1 keeps the stacks readable and runs several times faster than none.
   target_compile_options(vesk_options INTERFACE -fsanitize=fuzzer-no-link -O1)
