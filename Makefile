@@ -39,9 +39,11 @@ build-test: deps
 
 # -noreset: Xvfb resets when its last client goes, and a test that shuts its
 # video down and opens it again would find no display during the reset.
+# The ten slowest entries follow, pass or fail.
 test: build-test
 	cd $(TEST_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-		ctest --output-on-failure -j $(JOBS) --timeout 300
+		ctest --output-on-failure -j $(JOBS) --timeout 300 --output-junit $(CURDIR)/$(TEST_DIR)/ctest-junit.xml; \
+		status=$$?; bash $(CURDIR)/scripts/slowest-tests.sh $(CURDIR)/$(TEST_DIR)/ctest-junit.xml; exit $$status
 
 soak: build-test
 	bash scripts/soak.sh $(TEST_DIR)/game
