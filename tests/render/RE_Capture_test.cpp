@@ -190,7 +190,9 @@ TEST_F(CaptureTest, CaptureRunWritesNumberedFramesIntoItsOwnFolder) {
   std::string runFolder = capture.RunFolder(0);
   EXPECT_EQ(runFolder.substr(0, 5), "cap0_");
   EXPECT_EQ(runFolder.back(), '/');
-  for (int frame = 0; frame < 40; ++frame) {
+  // The worker saves at its rate of the wall clock: frames until it has begun
+  // three files, however busy the machine (a fixed count of frames saw one).
+  for (int frame = 0; filesIn(runFolder).size() < 3 && frame < 3000; ++frame) {
     capture.TakeFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
