@@ -95,7 +95,9 @@ function(vesk_test_folder name dir)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # The listing run takes a second alone and more than the default 5 s
+  # limit on a machine busy with builds, which stopped the whole ctest run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # A shard per ten sources keeps each shuffled run to a few minutes.
