@@ -9,6 +9,7 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/ScriptFunctions.h"
+#include "core/ge_global.h"
 #include "platform/PL_Files.h"
 
 namespace {
@@ -18,7 +19,8 @@ namespace {
 constexpr int kInstructionLimit = 2'000'000;
 // Memory a file may take beyond four times its own size.
 constexpr size_t kMemoryLimit = 64u << 20;
-constexpr int kDepthLimit = 64;
+// The tree's own depth, and the few tables a node's values nest in.
+constexpr int kDepthLimit = kMaxTreeDepth + 8;
 
 struct AllocLimit {
   lua_Alloc original = nullptr;
@@ -89,7 +91,7 @@ class DataRunScope {
 // text and number keys; anything else (a function, a table met twice) is no
 // save the game wrote.
 bool plainData(lua_State* state, int index, int depth, std::string& failure) {
-  if (depth > kDepthLimit) {
+  if (depth > kDepthLimit || !lua_checkstack(state, 4)) {
     failure = "its tables nest too deep";
     return false;
   }
@@ -322,6 +324,7 @@ class CompiledReader {
   }
 
   bool run(std::string& failure) {
+    if (!lua_checkstack(state_, 8)) return fail(failure, "no room to read it");
     lua_newtable(state_);  // the globals the chunk assigns
     globals_ = lua_gettop(state_);
     lua_newtable(state_);

@@ -145,7 +145,7 @@ TEST_F(TreeScripts, ASavedSubtreeLoadsBackIntoAFreshTreeUnchanged) {
   Run("engine_SaveToFile('obj', " + LuaQuote(file) + ")");
   std::string content;
   ASSERT_TRUE(platform::ReadWholeFile(file, content));
-  EXPECT_EQ(content.substr(0, 4), "\x1bLua");  // compiled in place
+  EXPECT_TRUE(content.starts_with("saveFormat = ")) << content.substr(0, 40);  // text, never compiled
   EXPECT_FALSE(platform::FileExists(file + ".tmp"));
 
   // A fresh tree of the same shape with other values.
@@ -314,7 +314,7 @@ TEST_F(TreeScripts, TreesAreBoundedInDepthAndWalkedWholeAtTheBound) {
       LuaQuote(file) + ")");
   std::string content;
   ASSERT_TRUE(platform::ReadWholeFile(file, content));
-  EXPECT_EQ(content.substr(0, 4), "\x1bLua");
+  EXPECT_TRUE(content.starts_with("saveFormat = ")) << content.substr(0, 40);
   std::string levels;
   for (int32_t depth = 2; depth <= kMaxTreeDepth; ++depth) levels += ".d";
   EXPECT_EQ(Get("exec_table" + levels + ".engineType"), "TBaseGameObjectList");
