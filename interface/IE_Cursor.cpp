@@ -45,8 +45,12 @@ int32_t TICursor::GetY() const {
 }
 
 void TICursor::Move(float dx, float dy) {
-  x_ = std::clamp(x_ + dx, 0.0f, 1023.0f);
-  y_ = std::clamp(y_ + dy, 0.0f, 767.0f);
+  MoveTo(x_ + dx, y_ + dy);
+}
+
+void TICursor::MoveTo(float x, float y) {
+  x_ = std::clamp(x, 0.0f, 1023.0f);
+  y_ = std::clamp(y, 0.0f, 767.0f);
   if (gLuaMachine) gLuaMachine->RunCommand("iCursor.SetPos(" + IntToText(GetX()) + "," + IntToText(GetY()) + ")");
   UpdateNode();
 }

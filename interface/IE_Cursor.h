@@ -21,6 +21,9 @@ class TICursor {
   // Moves by the already scaled motion, clamps to 0..1023 x 0..767, runs
   // "iCursor.SetPos(x,y)" and places the image.
   void Move(float dx, float dy);
+  void MoveTo(float x, float y);        // the same to a place: an absolute pointer's
+  float GetRawX() const { return x_; }  // the place, also while cursor 1 holds the centre
+  float GetRawY() const { return y_; }
   void SetX(int32_t x);  // no clamping, no script command; places the image
   void SetY(int32_t y);
   int32_t GetDistance(int32_t px, int32_t py) const;  // truncated

@@ -254,11 +254,24 @@ void TDeskTop::MouseMoveEvent(int32_t dx, int32_t dy) {
   const float moveX = static_cast<float>(dx) * speed * gScaleX;
   const float moveY = static_cast<float>(dy) * speed * gScaleY;
   if (gCursor) gCursor->Move(moveX, moveY);
+  cursorMoved(std::hypot(moveX, moveY));
+}
+
+void TDeskTop::PointerPlaceEvent(float x, float y) {
+  float travel = 0.0f;
+  if (gCursor) {
+    travel = std::hypot(x - gCursor->GetRawX(), y - gCursor->GetRawY());
+    gCursor->MoveTo(x, y);
+  }
+  cursorMoved(travel);
+}
+
+void TDeskTop::cursorMoved(float travel) {
   if (mode == IMGAME && gCursor) gCursor->SetCursorIndex(1);  // held at the centre while steering
   if (mouseRotate) {
     if (gDeskTopHud) gDeskTopHud->MouseLook();
     if (rotationTravel_ <= 20) {
-      rotationTravel_ += static_cast<int32_t>(std::lround(std::hypot(moveX, moveY)));
+      rotationTravel_ += static_cast<int32_t>(std::lround(travel));
     } else {
       // A drag: the camera turns and the nodes see no motion.
       if (gCursor) gCursor->Hide();

@@ -80,7 +80,10 @@ class TDeskTop : public TMegaButton {
   void KeyEvent(int32_t keyCode, bool pressed);
   void MouseButtonEvent(int32_t button, bool pressed);  // at the cursor; a left press notes double clicks
   void MouseMoveEvent(int32_t dx, int32_t dy);          // moves the cursor by 1.5 x the motion, scaled
-  void MouseWheelEvent(int32_t delta);                  // raw wheel units
+  // An absolute pointer's place on the virtual screen: the cursor goes
+  // there, and the nodes and the camera's drag see it as a move.
+  void PointerPlaceEvent(float x, float y);
+  void MouseWheelEvent(int32_t delta);  // raw wheel units
 
   // The name index first, then the tree; not found: a dump "All_For_Debug"
   // and a level-1 fault (with report), fault set, nullptr.
@@ -129,6 +132,7 @@ class TDeskTop : public TMegaButton {
 
  private:
   void drawOverlays();
+  void cursorMoved(float travel);  // the steps after each cursor move; travel in virtual units
 
   int32_t doubleClickTimer_ = 0;
   bool doubleClick_ = false;

@@ -6,6 +6,7 @@
 
 #include "camera/CE_GameCamera.h"
 #include "core/Conversions.h"
+#include "core/Core.h"
 #include "core/Logs.h"
 #include "core/ge_ini.h"
 #include "core/ge_param.h"
@@ -42,11 +43,11 @@ int32_t roundEven(float value) {
 
 // Mouse or stick motion: the vertical negated under inversion, both scaled
 // by the game speed, to the desktop and then the camera with the same values.
-void deliverMotion(bool inversion, float dx, float dy) {
+void deliverMotion(bool inversion, float dx, float dy, bool toDeskTop = true) {
   if (invertVertical(inversion)) dy = -dy;
   const int32_t x = roundEven(dx * gGameSpeed);
   const int32_t y = roundEven(dy * gGameSpeed);
-  if (gDeskTop) gDeskTop->MouseMoveEvent(x, y);
+  if (gDeskTop && toDeskTop) gDeskTop->MouseMoveEvent(x, y);
   if (gGameCamera) gGameCamera->MouseMove(static_cast<float>(x), static_cast<float>(y));
 }
 
@@ -216,8 +217,29 @@ void TInputDeviceManager::ReadKeyboard() {
     keyEvent(static_cast<int32_t>(records[index].dwOfs), (records[index].dwData & 0x80) != 0);
 }
 
+bool TInputDeviceManager::followPointer() {
+  POINT place{};
+  if (!pointerFree_ || !platform::dinput::GetPointerPos(window_, place)) return false;
+  const bool moved = !pointerKnown_ || place.x != pointer_.x || place.y != pointer_.y;
+  pointer_ = place;
+  pointerKnown_ = true;
+  if (!moved || !gDeskTop || gScaleX <= 0.0f || gScaleY <= 0.0f) return false;
+  gDeskTop->PointerPlaceEvent(static_cast<float>(place.x) / gScaleX, static_cast<float>(place.y) / gScaleY);
+  return true;
+}
+
+void TInputDeviceManager::freePointer(bool free) {
+  pointerFree_ = free;
+  mouse_->Unacquire();
+  mouse_->SetCooperativeLevel(window_, (free ? DISCL_NONEXCLUSIVE : DISCL_EXCLUSIVE) | DISCL_FOREGROUND);
+  mouse_->Acquire();
+  // Where the pointer stands now is no move of it.
+  pointerKnown_ = platform::dinput::GetPointerPos(window_, pointer_);
+}
+
 void TInputDeviceManager::ReadMouse() {
   if (!mouse_) return;
+  const bool placed = followPointer();
   int32_t dx = 0;
   int32_t dy = 0;
   int32_t wheel = 0;
@@ -247,12 +269,16 @@ void TInputDeviceManager::ReadMouse() {
         break;
     }
   }
-  if (dx != 0 || dy != 0) deliverMotion(Inversion, static_cast<float>(dx), static_cast<float>(dy));
+  if (dx != 0 || dy != 0) deliverMotion(Inversion, static_cast<float>(dx), static_cast<float>(dy), !placed);
   if (wheel != 0 && gDeskTop) gDeskTop->MouseWheelEvent(wheel);
+  // The desktop's mode of this frame holds from the next read on.
+  const bool free = gDeskTop && gDeskTop->mode != IMGAME;
+  if (free != pointerFree_) freePointer(free);
 }
 
 void IE_InitDirectInputDevices(TInputDeviceManager* manager, HWND window) {
   manager->Inversion = false;
+  manager->window_ = window;
   void* input = nullptr;
   CheckResult(DirectInput8Create(nullptr, 0x0800, IID_IDirectInput8A, &input, nullptr),
               "Faild IE_InitDirectInputDevices.DirectInputCreate()", "mhl");

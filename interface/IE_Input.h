@@ -57,7 +57,11 @@ class TInputDeviceManager {
   void Update(float frameTimeMs);
   void ReadKeyboard();  // every record a TDeskTop.KeyEvent
   // Buttons at once, then the frame's summed motion to the desktop and the
-  // camera with the same values, then the summed wheel.
+  // camera with the same values, then the summed wheel. While the desktop
+  // shows no flight the mouse is not exclusive and the cursor goes to the
+  // system pointer's place when that moves (first, so that a click lands
+  // there), so absolute pointers work; the motion then reaches the camera
+  // alone.
   void ReadMouse();
   void PollJoystick(float frameTimeMs) { joystick_->Poll(frameTimeMs); }
   TJoystickWrapper& Joystick() { return *joystick_; }
@@ -67,6 +71,13 @@ class TInputDeviceManager {
  private:
   friend void IE_InitDirectInputDevices(TInputDeviceManager* manager, HWND window);
 
+  bool followPointer();
+  void freePointer(bool free);
+
+  HWND window_ = nullptr;
+  bool pointerFree_ = false;  // the mouse is non-exclusive
+  bool pointerKnown_ = false;
+  POINT pointer_{};  // the system pointer's last place in the client area
   IDirectInput8* input_ = nullptr;
   IDirectInputDevice8* mouse_ = nullptr;
   IDirectInputDevice8* keyboard_ = nullptr;

@@ -51,6 +51,8 @@ struct ScriptedJoystick {
 class Device;
 
 bool gScriptedFocus = true;
+bool gScriptedPointerKnown = false;
+POINT gScriptedPointer{};
 ScriptedJoystick gScriptedJoystick;
 std::vector<Device*> gDevices;  // live devices, for the events and the focus
 DWORD gSequence = 0;
@@ -111,7 +113,11 @@ class Device final : public IDirectInputDevice8 {
     records_.clear();
     overflow_ = false;
     mouseState_ = {};
-    if (kind_ == DeviceKind::Mouse && window_ && windowSystemUp()) SDL_SetRelativeMouseMode(SDL_TRUE);
+    if (kind_ == DeviceKind::Mouse && window_ && windowSystemUp()) {
+      const bool exclusive = (cooperative_ & DISCL_EXCLUSIVE) != 0;
+      SDL_SetRelativeMouseMode(exclusive ? SDL_TRUE : SDL_FALSE);
+      if (!exclusive) SDL_ShowCursor(SDL_DISABLE);
+    }
     return DI_OK;
   }
 
@@ -288,7 +294,10 @@ class Device final : public IDirectInputDevice8 {
   void letGo() {
     acquired_ = false;
     keys_.fill(0);
-    if (kind_ == DeviceKind::Mouse && window_ && windowSystemUp()) SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (kind_ == DeviceKind::Mouse && window_ && windowSystemUp()) {
+      SDL_SetRelativeMouseMode(SDL_FALSE);
+      SDL_ShowCursor(SDL_ENABLE);
+    }
   }
 
   // A device the focus took answers DIERR_INPUTLOST once, then it is simply
@@ -594,6 +603,19 @@ DWORD ScanCodeFromSdl(int sdlScancode) {
   return 0;
 }
 
+bool GetPointerPos(HWND window, POINT& client) {
+  if (window && windowSystemUp()) {
+    if (SDL_GetMouseFocus() != static_cast<SDL_Window*>(window)) return false;
+    int x = 0;
+    int y = 0;
+    SDL_GetMouseState(&x, &y);
+    client = {x, y};
+    return true;
+  }
+  if (gScriptedPointerKnown) client = gScriptedPointer;
+  return gScriptedPointerKnown;
+}
+
 void HandleSdlEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
@@ -630,6 +652,12 @@ void ScriptKey(DWORD scanCode, bool pressed) {
 void ScriptMouseMotion(LONG dx, LONG dy) {
   if (dx != 0) deliver(DeviceKind::Mouse, DIMOFS_X, static_cast<DWORD>(dx));
   if (dy != 0) deliver(DeviceKind::Mouse, DIMOFS_Y, static_cast<DWORD>(dy));
+}
+
+void ScriptPointerPos(LONG x, LONG y) {
+  if (gScriptedPointerKnown) ScriptMouseMotion(x - gScriptedPointer.x, y - gScriptedPointer.y);
+  gScriptedPointer = {x, y};
+  gScriptedPointerKnown = true;
 }
 
 void ScriptMouseButton(int button, bool pressed) {

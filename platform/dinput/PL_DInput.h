@@ -172,8 +172,10 @@ constexpr GUID GUID_SysMouse = {0x6b2f0c12, 0x5a31, 0x4c7e, {0x9d, 0x10, 0x7e, 0
 class IDirectInputDevice8 : public IUnknown {
  public:
   // Foreground devices: fails with DIERR_OTHERAPPHASPRIO while the window
-  // has no focus; the focus loss unacquires them. The mouse acquired over a
-  // window is SDL's relative mode.
+  // has no focus; the focus loss unacquires them. The exclusive mouse
+  // acquired over a window is SDL's relative mode; the non-exclusive one
+  // leaves the system pointer free but hidden over the window, whose own
+  // cursor stands for it.
   virtual HRESULT Acquire() = 0;
   virtual HRESULT Unacquire() = 0;
   virtual HRESULT SetDataFormat(const DIDATAFORMAT* format) = 0;  // the device's standard format only
@@ -209,12 +211,21 @@ namespace platform::dinput {
 // layer drops.
 DWORD ScanCodeFromSdl(int sdlScancode);
 
+// The system pointer's place in the window's client area (GetCursorPos and
+// ScreenToClient in one); false while it is not over the window. Without a
+// window system, the scripted pointer's place once one was given.
+bool GetPointerPos(HWND window, POINT& client);
+
 // The scripted backend. Input goes to the acquired devices exactly as the
 // window's events do; a device that is not acquired takes nothing.
 void ScriptKey(DWORD scanCode, bool pressed);
 void ScriptMouseMotion(LONG dx, LONG dy);
 void ScriptMouseButton(int button, bool pressed);  // 0 left, 1 right, 2 middle
 void ScriptMouseWheel(LONG delta);                 // wheel units (120 a step)
+// An absolute pointer (a tablet, a remote desktop, xdotool) put at a place
+// of the client area: the place GetPointerPos answers, and the relative
+// motion the window's events make of it.
+void ScriptPointerPos(LONG x, LONG y);
 // Without a window (headless), the focus is this flag, on at start; taking
 // it away unacquires the foreground devices as a window's focus loss does.
 void SetScriptedFocus(bool focused);

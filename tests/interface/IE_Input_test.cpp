@@ -178,4 +178,33 @@ TEST_F(InputDevices, KeysTypedWhileTheFocusIsAwayNeverArrive) {
   EXPECT_EQ(static_cast<TGameObjectIntParam*>(setting("joystick"))->Value(), 0) << "no controller";
 }
 
+// An absolute pointer (a tablet, a remote desktop, xdotool) makes no
+// relative motion the game could follow: in a menu the cursor goes to the
+// pointer's place, before the frame's buttons so that a click lands there;
+// in flight the motion steers as before.
+TEST_F(InputDevices, InAMenuTheCursorGoesWhereThePointerStandsAndInFlightMotionSteers) {
+  init();
+  gScaleX = gScaleY = 1.25f;  // a screen of 1280 x 960
+  desk_->mode = IMSHELL;
+  dinput::ScriptPointerPos(100, 100);
+  manager_.Update(16.0f);
+  manager_.Update(16.0f);
+  takeSequence();
+  dinput::ScriptPointerPos(500, 250);
+  dinput::ScriptMouseButton(0, true);
+  manager_.Update(16.0f);
+  EXPECT_EQ(takeSequence(), "move LMOUSEDOWN ");
+  EXPECT_EQ(lua("cx .. ',' .. cy"), "400,200");
+  manager_.Update(16.0f);
+  EXPECT_EQ(takeSequence(), "") << "a pointer at rest moves nothing";
+
+  desk_->mode = IMGAME;
+  manager_.Update(16.0f);
+  takeSequence();
+  dinput::ScriptPointerPos(600, 250);
+  manager_.Update(16.0f);
+  EXPECT_EQ(takeSequence(), "move ");
+  EXPECT_GT(std::stoi(lua("cx")), 480) << "steered by the motion, not put at the pointer's place";
+}
+
 }  // namespace
