@@ -260,6 +260,14 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
     return false;
   }
   if (owner) SDL_SetWindowModalFor(window, static_cast<SDL_Window*>(owner));
+  // The game's exclusive mouse holds the pointer and hides it: the box is
+  // clicked with it free, and the game takes it back afterwards.
+  const SDL_bool relative = SDL_GetRelativeMouseMode();
+  const int cursorShown = SDL_ShowCursor(SDL_QUERY);
+  SDL_Window* grabbed = SDL_GetGrabbedWindow();
+  SDL_SetRelativeMouseMode(SDL_FALSE);
+  if (grabbed) SDL_SetWindowGrab(grabbed, SDL_FALSE);
+  SDL_ShowCursor(SDL_ENABLE);
   SDL_RaiseWindow(window);
   std::vector<uint32_t> pixels(size_t(layout.width) * layout.height);
   PaintMessageBox(font, layout, icon, pixels.data(), layout.width * 4);
@@ -301,6 +309,9 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
   }
   if (picture) SDL_FreeSurface(picture);
   SDL_DestroyWindow(window);
+  SDL_ShowCursor(cursorShown);
+  if (grabbed) SDL_SetWindowGrab(grabbed, SDL_TRUE);
+  SDL_SetRelativeMouseMode(relative);
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_QUIT);
   for (SDL_Event& event : gameEvents) SDL_PushEvent(&event);

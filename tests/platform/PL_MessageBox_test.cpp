@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -175,6 +176,37 @@ TEST(MessageBoxDeathTest, ATerminationSignalClosesTheBox) {
         ::testing::ExitedWithCode(0), "")
         << "signal first: " << signalFirst;
   }
+}
+
+// The game's exclusive mouse holds the pointer in relative mode and hides
+// it; a box shown meanwhile could never be clicked. The box frees and shows
+// the pointer while it stands and gives the game its mode back afterwards.
+TEST(MessageBoxDeathTest, TheBoxFreesThePointerTheGameHeldAndGivesItBack) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        vesk_test::AddedFont verdana;
+        platform::InstallTerminationSignals();
+        if (!platform::InitVideo() || !platform::CreateMainWindow("vesk box pointer", 320, 240, false)) std::_Exit(2);
+        platform::ProcessMessages();
+        SDL_SetRelativeMouseMode(SDL_TRUE);
+        SDL_ShowCursor(SDL_DISABLE);
+        if (!SDL_GetRelativeMouseMode()) std::_Exit(3);
+        std::atomic<int> during{-1};
+        std::thread watcher([&during] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(600));
+          during = (SDL_GetRelativeMouseMode() ? 1 : 0) + (SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? 0 : 2);
+          ::kill(::getpid(), SIGTERM);
+        });
+        platform::MessageBox("Ошибка: щёлкните OK", "VESK: error message", platform::MessageIcon::Error,
+                             platform::MessageBoxOwner());
+        watcher.join();
+        const bool back = SDL_GetRelativeMouseMode() && SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+        std::_Exit(during != 0 ? 10 + during : back ? 0 : 5);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
