@@ -292,7 +292,8 @@ bool showBoxWindow(const std::string& text, const std::string& caption, MessageI
     // The box alone on the screen sends a quit when it closes: it is the box's.
     if (event.type == SDL_QUIT) continue;
     if (windowOfEvent(event) != boxId) {
-      gameEvents.push_back(event);
+      // A window system's event points into SDL's queue: it is not kept.
+      if (event.type != SDL_SYSWMEVENT) gameEvents.push_back(event);
       continue;
     }
     if (event.type == SDL_WINDOWEVENT) {

@@ -118,6 +118,8 @@ bool InitVideo() {
   }
   gVideoUp = true;
   gVideoThread = std::this_thread::get_id();
+  // The window system's own events carry the keys SDL does not report.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return true;
 }
 

@@ -640,6 +640,13 @@ void HandleSdlEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) loseFocus();
       break;
+    case SDL_SYSWMEVENT: {
+      unsigned long scanCode = 0;
+      bool pressed = false;
+      if (SystemKeyOfEvent(event.syswm.msg, scanCode, pressed))
+        deliver(DeviceKind::Keyboard, static_cast<DWORD>(scanCode), pressed ? 0x80 : 0);
+      break;
+    }
     default:
       break;
   }

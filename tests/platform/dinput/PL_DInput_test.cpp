@@ -11,6 +11,11 @@
 #include "platform/dinput/PL_DInputEvents.h"
 #include "tests/support/Refusals.h"
 
+// Last: the window system's macros (None, Bool) must not reach the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 namespace {
 
 using platform::dinput::HandleSdlEvent;
@@ -172,6 +177,51 @@ TEST_F(InputLayer, TheWindowsPumpHandsItsInputToTheLayer) {
   SDL_PushEvent(&event);
   platform::ProcessMessages();
   EXPECT_EQ(read(keys), (std::vector<Record>{{41, 0x80}, {41, 0}}));
+  keys->Release();
+  devices_.clear();
+  platform::QuitVideo();
+}
+
+// A newline typed by a tool (xdotool's type) or pasted by a remote desktop
+// comes as the Linefeed key, which SDL drops: it reaches the keyboard as
+// Enter, sent through the X server to the window as any key.
+TEST_F(InputLayer, TheWindowSystemsLinefeedKeyIsEnter) {
+  if (!std::getenv("DISPLAY") || !platform::InitVideo()) GTEST_SKIP() << "no display";
+  HWND window = platform::CreateMainWindow("vesk linefeed test", 320, 240, false);
+  ASSERT_NE(window, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info));
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  Display* display = info.info.x11.display;
+  const KeyCode linefeed = XKeysymToKeycode(display, XK_Linefeed);
+  if (linefeed == 0) {
+    platform::QuitVideo();
+    GTEST_SKIP() << "the server's keymap has no Linefeed key";
+  }
+  IDirectInputDevice8* keys = keyboard();
+  keys->SetCooperativeLevel(window, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND);
+  ASSERT_EQ(keys->Acquire(), DI_OK);
+  platform::ProcessMessages();
+  read(keys);
+  XEvent event{};
+  event.xkey.display = display;
+  event.xkey.window = info.info.x11.window;
+  event.xkey.root = DefaultRootWindow(display);
+  event.xkey.keycode = linefeed;
+  event.xkey.same_screen = 1;
+  for (int type : {KeyPress, KeyRelease}) {
+    event.xkey.type = type;
+    XSendEvent(display, event.xkey.window, 1, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+  }
+  XSync(display, 0);
+  std::vector<Record> taken;
+  for (int frame = 0; frame < 100 && taken.size() < 2; ++frame) {
+    SDL_Delay(5);
+    platform::ProcessMessages();
+    for (const Record& record : read(keys)) taken.push_back(record);
+  }
+  EXPECT_EQ(taken, (std::vector<Record>{{28, 0x80}, {28, 0}}));
   keys->Release();
   devices_.clear();
   platform::QuitVideo();
