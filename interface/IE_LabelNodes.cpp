@@ -83,8 +83,8 @@ void TLabelNode::layOut(const std::string& text) {
       size_t end = piece.find(' ', start);
       end = end == std::string::npos ? piece.size() : end + 1;
       const std::string word = piece.substr(start, end - start);
-      const auto width =
-          static_cast<int32_t>(gTextLayer->GetLineWidth(Utf8ToUtf16(row + word), static_cast<float>(fontSize_)));
+      const auto width = static_cast<int32_t>(
+          gTextLayer->GetLineWidth(Utf8ToUtf16(row + word), static_cast<float>(fontSize_), plainText_));
       if (textWidth_ < width) {
         rows_.push_back(row);
         row = word;
@@ -96,7 +96,7 @@ void TLabelNode::layOut(const std::string& text) {
     rows_.push_back(row);
   };
   size_t start = 0;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
+  for (size_t i = 0; i + 1 < text.size() && !plainText_; ++i) {
     if (text[i] == '#' && (text[i + 1] == 'R' || text[i + 1] == 'r')) {
       addPiece(text.substr(start, i - start));
       start = i + 2;
@@ -146,7 +146,7 @@ void TLabelNode::Paint() {
   }
   const int32_t last = SaturatedInt(std::min<int64_t>(RowCount(), int64_t{firstRow_} + VisibleRowCount()));
   for (int32_t row = firstRow_; row < last; ++row) {
-    gTextLayer->AddText(rect, wideRows_[static_cast<size_t>(row)], textAlign_, false);
+    gTextLayer->AddText(rect, wideRows_[static_cast<size_t>(row)], textAlign_, false, plainText_);
     rect.top = SaturatedInt(int64_t{rect.top} + rowHeight);
     rect.bottom = SaturatedInt(int64_t{rect.bottom} + rowHeight);
   }
@@ -182,6 +182,7 @@ void TLabelNode::CopyTo(TSimpleNode* destination) {
   if (!copy) return;
   copy->textAlign_ = textAlign_;
   copy->textVertAlign_ = textVertAlign_;
+  copy->plainText_ = plainText_;
   // The text is laid out before TEXTWRAP and FONTSIZE come over, as the
   // copied pattern's rows must be those of the copy's own settings so far.
   copy->layOut(text_);
@@ -245,6 +246,9 @@ bool TLabelNode::SetProperty(const std::string& name, const std::string& value) 
       SetTextHeight(PropertyInt(value));
     } else if (key == "TEXTWRAP") {
       textWrap_ = PropertyBool(value);
+    } else if (key == "PLAINTEXT") {
+      plainText_ = PropertyBool(value);
+      layOut(text_);
     } else {
       return false;
     }

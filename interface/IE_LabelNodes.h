@@ -58,6 +58,7 @@ class TLabelNode : public TImageNode {
   uint32_t textColor_ = 0;  // in use
   uint32_t baseTextColor_ = 0;
   bool textWrap_ = false;
+  bool plainText_ = false;  // PLAINTEXT: a logged or typed "#" is drawn as it is
   uint32_t toggleOffTextColor_ = 0;
   uint32_t toggleOnTextColor_ = 0;
   std::string text_;

@@ -108,7 +108,8 @@ void TTextLayer::AddLine(int32_t x, int32_t y, float spaceExtra, bool keepColor,
   appendLine(x, y, spaceExtra, keepColor, decodeText(text));
 }
 
-void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text) {
+void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text,
+                            bool plain) {
   std::unique_ptr<TALine> line;
   if (spareLines_.empty()) {
     line = std::make_unique<TALine>();
@@ -124,18 +125,19 @@ void TTextLayer::appendLine(int32_t x, int32_t y, float spaceExtra, bool keepCol
   line->keepColor = keepColor;
   line->spaceExtra = spaceExtra;
   line->fontName = fontName_;
+  line->plain = plain;
   lines_.push_back(std::move(line));
   dirty_ = true;
   linesDrawn_ = false;
   if (textOut_) textOut_->CheckVertexLimit(kAddLineLimitText);
 }
 
-float TTextLayer::MeasureText(const std::u16string& text) {
+float TTextLayer::MeasureText(const std::u16string& text, bool plain) {
   if (!currentFont_) return 0.0f;
   float width = 0.0f;
   for (size_t i = 0; i < text.size(); ++i) {
     // A "#" with a character after it is markup; a dangling one is a character.
-    if (text[i] == u'#' && i + 1 < text.size()) {
+    if (!plain && text[i] == u'#' && i + 1 < text.size()) {
       ++i;
       continue;
     }
@@ -144,10 +146,10 @@ float TTextLayer::MeasureText(const std::u16string& text) {
   return width;
 }
 
-float TTextLayer::GetLineWidth(const std::u16string& text, float size) {
+float TTextLayer::GetLineWidth(const std::u16string& text, float size, bool plain) {
   currentSize_ = SaturatedTrunc(size);
   selectFontBySize(static_cast<float>(currentSize_), "TTextLayer.GetLineWidth");
-  return MeasureText(text);
+  return MeasureText(text, plain);
 }
 
 void TTextLayer::SplitToWidth(const std::u16string& text, int32_t width, std::vector<std::u16string>& pieces) {
@@ -171,32 +173,32 @@ void TTextLayer::SplitToWidth(const std::u16string& text, int32_t width, std::ve
   if (!piece.empty()) pieces.push_back(std::move(piece));
 }
 
-void TTextLayer::addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor) {
+void TTextLayer::addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor, bool plain) {
   const int32_t width = laid.width;
   switch (align) {
     case kAlignRight:
-      appendLine(SaturatedInt(int64_t{row.right} - width), row.top, 0.0f, keepColor, laid.text);
+      appendLine(SaturatedInt(int64_t{row.right} - width), row.top, 0.0f, keepColor, laid.text, plain);
       break;
     case kAlignCentre:
       appendLine(SaturatedInt(row.left + (int64_t{row.right} - row.left - width) / 2), row.top, 0.0f, keepColor,
-                 laid.text);
+                 laid.text, plain);
       break;
     case kAlignJustified: {
       const float extra =
           laid.spaces ? static_cast<float>(int64_t{row.right} - row.left - width) / static_cast<float>(laid.spaces)
                       : 0.0f;
-      appendLine(row.left, row.top, extra, keepColor, laid.text);
+      appendLine(row.left, row.top, extra, keepColor, laid.text, plain);
       break;
     }
     default:
-      appendLine(row.left, row.top, 0.0f, keepColor, laid.text);
+      appendLine(row.left, row.top, 0.0f, keepColor, laid.text, plain);
       break;
   }
 }
 
-int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
+int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly, bool plain) {
   try {
-    return addText(rect, text, align, measureOnly);
+    return addText(rect, text, align, measureOnly, plain);
   } catch (const std::bad_alloc&) {
     ReportError(kAddTextFaultText, "mhl");
   } catch (const std::length_error&) {
@@ -208,38 +210,39 @@ int32_t TTextLayer::AddText(const RECT& rect, const std::u16string& text, int32_
 size_t TTextLayer::LayoutKeyHash::operator()(const LayoutKeyView& key) const {
   size_t hash = std::hash<std::u16string_view>()(key.text);
   for (size_t part : {std::hash<int32_t>()(key.width), std::hash<int32_t>()(key.size),
-                      std::hash<const void*>()(key.font), std::hash<float>()(key.scaleX)})
+                      std::hash<const void*>()(key.font), std::hash<float>()(key.scaleX), std::hash<bool>()(key.plain)})
     hash ^= part + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
   return hash;
 }
 
-const TTextLayer::TextLayout& TTextLayer::layoutFor(const std::u16string& text, int32_t width) {
-  auto found = layouts_.find(LayoutKeyView{text, width, currentSize_, currentFont_, gScaleX});
+const TTextLayer::TextLayout& TTextLayer::layoutFor(const std::u16string& text, int32_t width, bool plain) {
+  auto found = layouts_.find(LayoutKeyView{text, width, currentSize_, currentFont_, gScaleX, plain});
   if (found == layouts_.end()) {
     if (layouts_.size() >= kMostLayouts) layouts_.clear();
     TextLayout layout;
-    layOut(decodeText(text), width, layout);
-    found = layouts_.emplace(LayoutKey{text, width, currentSize_, currentFont_, gScaleX}, std::move(layout)).first;
+    layOut(decodeText(text), width, layout, plain);
+    found =
+        layouts_.emplace(LayoutKey{text, width, currentSize_, currentFont_, gScaleX, plain}, std::move(layout)).first;
   }
   found->second.lastPass = pass_;
   return found->second;
 }
 
-void TTextLayer::layOut(const std::u16string& decoded, int32_t width, TextLayout& layout) {
+void TTextLayer::layOut(const std::u16string& decoded, int32_t width, TextLayout& layout, bool plain) {
   if (decoded.empty()) return;
-  layout.endsInHash = decoded.back() == u'#';
+  layout.endsInHash = !plain && decoded.back() == u'#';
 
   std::vector<TIdiom> words;
   TIdiom word;
   auto closeWord = [&](bool endsLine) {
-    word.width = MeasureText(word.text);
+    word.width = MeasureText(word.text, plain);
     word.endsLine = endsLine;
     words.push_back(std::move(word));
     word = TIdiom();
   };
   for (size_t i = 0; i < decoded.size(); ++i) {
     const char16_t c = decoded[i];
-    if (c == u'#' && i + 1 < decoded.size()) {
+    if (!plain && c == u'#' && i + 1 < decoded.size()) {
       if (decoded[i + 1] == u'R') {
         closeWord(true);
       } else {
@@ -259,7 +262,7 @@ void TTextLayer::layOut(const std::u16string& decoded, int32_t width, TextLayout
   auto flushRow = [&]() {
     LaidRow laid;
     laid.text = trimSpaces(row);
-    laid.width = SaturatedTrunc(MeasureText(laid.text));
+    laid.width = SaturatedTrunc(MeasureText(laid.text, plain));
     for (char16_t c : laid.text) laid.spaces += isSpace(c) ? 1 : 0;
     layout.rows.push_back(std::move(laid));
     row.clear();
@@ -280,7 +283,7 @@ void TTextLayer::layOut(const std::u16string& decoded, int32_t width, TextLayout
   flushRow();
 }
 
-int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly) {
+int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly, bool plain) {
   const int32_t width = SaturatedInt(int64_t{rect.right} - rect.left);
   const int32_t x = rect.left;
   int32_t y = rect.top;
@@ -288,7 +291,7 @@ int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_
     if (!decodeText(text).empty()) ReportError(kAddTextFaultText, "mhl");
     return 0;
   }
-  const TextLayout& layout = layoutFor(text, width);
+  const TextLayout& layout = layoutFor(text, width, plain);
   // Logged only: the "#" stays a character, so that no typed or data text
   // ends the game through markup.
   if (layout.endsInHash) ReportError("TTextLayer.AddText fault: incorrect control symbol (#) on line end", "");
@@ -296,7 +299,7 @@ int32_t TTextLayer::addText(const RECT& rect, const std::u16string& text, int32_
   bool firstRowDone = false;
   for (const LaidRow& row : layout.rows) {
     if (!measureOnly)
-      addAlignedLine(RECT{x, y, x + width, SaturatedInt(int64_t{y} + kRowHeight)}, row, align, firstRowDone);
+      addAlignedLine(RECT{x, y, x + width, SaturatedInt(int64_t{y} + kRowHeight)}, row, align, firstRowDone, plain);
     firstRowDone = true;
     y = SaturatedTrunc(static_cast<float>(y) + LineHeight(static_cast<float>(currentSize_)));
   }
@@ -320,7 +323,8 @@ bool TTextLayer::linesAsDrawn() const {
     const TALine& line = *lines_[i];
     const TALine& drawn = *drawnLines_[i];
     if (line.x != drawn.x || line.y != drawn.y || line.size != drawn.size || line.color != drawn.color ||
-        line.keepColor != drawn.keepColor || line.spaceExtra != drawn.spaceExtra || line.text != drawn.text)
+        line.keepColor != drawn.keepColor || line.spaceExtra != drawn.spaceExtra || line.text != drawn.text ||
+        line.plain != drawn.plain)
       return false;
   }
   return drawSettings() == drawnSettings_;
@@ -403,7 +407,7 @@ void TTextLayer::reparseLines() {
     for (size_t i = 0; i < text.size() && !lineEnded; ++i) {
       const char16_t c = text[i];
       if (isSpace(c)) penX += line->spaceExtra;
-      if (c == u'#' && i + 1 < text.size()) {
+      if (!line->plain && c == u'#' && i + 1 < text.size()) {
         const char16_t control = text[++i];
         if (control == u'0') {
           color = line->color;

@@ -35,6 +35,7 @@ struct TALine {
   bool keepColor = false;
   float spaceExtra = 0.0f;  // added before every space (justified rows)
   std::string fontName;     // copied, not used for drawing
+  bool plain = false;       // drawn as it is: a "#" is a character, no markup
 };
 
 // One word of AddText: its trailing space and markup included.
@@ -57,10 +58,11 @@ class TTextLayer {
   void SetColorAndSize(D3DCOLOR color, float size);
   void AddLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text);
   // Wraps the text into rows of the rectangle's width and adds them (none
-  // with measureOnly); returns the rows' height.
-  int32_t AddText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly);
-  float GetLineWidth(const std::u16string& text, float size);  // selects the font for size
-  float MeasureText(const std::u16string& text);               // virtual units, markup skipped
+  // with measureOnly); returns the rows' height. A plain text holds no
+  // markup: a logged or typed "#" is drawn as it is.
+  int32_t AddText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly, bool plain = false);
+  float GetLineWidth(const std::u16string& text, float size, bool plain = false);  // selects the font for size
+  float MeasureText(const std::u16string& text, bool plain = false);               // virtual units, markup skipped
   // Pieces of at least width font pixels each, the last one shorter; no word
   // boundaries. For the console.
   void SplitToWidth(const std::u16string& text, int32_t width, std::vector<std::u16string>& pieces);
@@ -97,6 +99,7 @@ class TTextLayer {
     int32_t size;
     IFontInterface* font;
     float scaleX;
+    bool plain;
     bool operator==(const LayoutKey&) const = default;
   };
   // The same without its own copy of the text, for looking a layout up.
@@ -106,9 +109,12 @@ class TTextLayer {
     int32_t size;
     IFontInterface* font;
     float scaleX;
+    bool plain;
     bool operator==(const LayoutKeyView&) const = default;
   };
-  static LayoutKeyView viewOf(const LayoutKey& key) { return {key.text, key.width, key.size, key.font, key.scaleX}; }
+  static LayoutKeyView viewOf(const LayoutKey& key) {
+    return {key.text, key.width, key.size, key.font, key.scaleX, key.plain};
+  }
   struct LayoutKeyHash {
     using is_transparent = void;
     size_t operator()(const LayoutKeyView& key) const;
@@ -135,12 +141,13 @@ class TTextLayer {
   void attachOutput(ITextOutInterface* textOut);
   static std::u16string decodeText(const std::u16string& text);
   void selectFontBySize(float size, const char* faultText);
-  void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text);  // decoded
-  void addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor);
+  void appendLine(int32_t x, int32_t y, float spaceExtra, bool keepColor, const std::u16string& text,
+                  bool plain = false);  // decoded
+  void addAlignedLine(const RECT& row, const LaidRow& laid, int32_t align, bool keepColor, bool plain);
   void reparseLines();
-  int32_t addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly);
-  const TextLayout& layoutFor(const std::u16string& text, int32_t width);
-  void layOut(const std::u16string& decoded, int32_t width, TextLayout& layout);
+  int32_t addText(const RECT& rect, const std::u16string& text, int32_t align, bool measureOnly, bool plain);
+  const TextLayout& layoutFor(const std::u16string& text, int32_t width, bool plain);
+  void layOut(const std::u16string& decoded, int32_t width, TextLayout& layout, bool plain);
   DrawSettings drawSettings() const;
   bool linesAsDrawn() const;
 

@@ -234,6 +234,7 @@ function iConsole.Build()
     addNode(row, "ConsolePage", "TLabelNode", {
       "LEFT", "10", "TOP", tostring(8 + (i - 1) * 20), "WIDTH", "980", "HEIGHT", "20",
       "TEXTCOLOR", "FFC8D8E8", "FONTSIZE", "14", "TEXTWIDTH", "980", "TEXTHEIGHT", "20",
+      "PLAINTEXT", "1",
     })
     iConsole.rows[i] = get_hex(row)
   end
@@ -241,16 +242,8 @@ function iConsole.Build()
     "LEFT", "10", "TOP", "300", "WIDTH", "980", "HEIGHT", "26",
     "COLOR", "FF0A1018", "FRAMECOLOR", "FF8FB8E8",
     "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "16", "TEXTLEFT", "6", "TEXTTOP", "4", "TEXTWIDTH", "960", "TEXTHEIGHT", "22",
-    "ONENTER", "iConsole.Submit(EditText)", "ONESC", "iConsole.Close()",
+    "PLAINTEXT", "1", "ONENTER", "iConsole.Submit(EditText)", "ONESC", "iConsole.Close()",
   })
-end
-
--- A text the rows show as it is: a "#" at the end would be taken for markup.
-local function rowText(text)
-  if string.sub(text, -1) == "#" then
-    return text .. " "
-  end
-  return text
 end
 
 function iConsole.Show()
@@ -260,7 +253,7 @@ function iConsole.Show()
     local index = last - iConsole.Rows + i
     local text = ""
     if index >= 1 and index <= count then
-      text = rowText(iConsole.lines[index])
+      text = iConsole.lines[index]
     end
     setfast_text(iConsole.rows[i], text)
   end

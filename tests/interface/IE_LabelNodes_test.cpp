@@ -155,6 +155,20 @@ TEST_F(LabelNodes, RowsBreakAtHashRAndScrollWithinTheRows) {
   EXPECT_TRUE(drawnLines().empty());
 }
 
+// A logged line is no markup: with PLAINTEXT a "#R" breaks no row, so the
+// console's rows never run into each other.
+TEST_F(LabelNodes, APlainTextLabelKeepsEveryHashInOneRow) {
+  auto* label = made<TLabelNode>("label", {{"PLAINTEXT", "1"},
+                                           {"TEXTWIDTH", "500"},
+                                           {"TEXTHEIGHT", "30"},
+                                           {"TEXTCOLOR", "FFFFFF"},
+                                           {"TEXT", "First#RSecond #NULL#"}});
+  EXPECT_EQ(label->Rows(), std::vector<std::string>{"First#RSecond #NULL#"});
+  EXPECT_EQ(drawnLines(), std::vector<std::u16string>{u"First#RSecond #NULL#"});
+  label->SetProperty("PLAINTEXT", "0");
+  EXPECT_EQ(label->Rows(), (std::vector<std::string>{"First", "Second #NULL#"}));
+}
+
 // The layer keeps the rows of a text it laid out; a label whose text, width
 // or size changed between passes must show the change.
 TEST_F(LabelNodes, APassAfterAChangeShowsTheChangedText) {

@@ -267,6 +267,21 @@ TEST_F(TextLayer, ATrailingHashIsLoggedAndDrawn) {
   EXPECT_EQ(output->Drawn(), u"100#");
 }
 
+TEST_F(TextLayer, APlainTextDrawsAndMeasuresEveryHashAsACharacter) {
+  const std::u16string text = u"a#Rb #Fc #1d#";
+  EXPECT_EQ(layer->MeasureText(text, true), 130.0f);
+  EXPECT_EQ(layer->AddText(RECT{100, 50, 300, 400}, text, kAlignLeft, false, true), 11) << "one row";
+  layer->Render();
+  EXPECT_EQ(output->Drawn(), text);
+  for (const Item& item : output->items) EXPECT_EQ(item.kind, ItemKind::Glyph);
+  EXPECT_EQ(errors.ReadLog("errlog.txt").find("incorrect control symbol"), std::string::npos);
+  // The same text as markup is another layout, not the plain one kept.
+  layer->Clear();
+  layer->AddText(RECT{100, 50, 300, 400}, text, kAlignLeft, false);
+  layer->Render();
+  EXPECT_NE(output->Drawn(), text);
+}
+
 TEST_F(TextLayer, DecodesHexTextOnce) {
   // "@0041@" is "A"; a decoded at sign is text, not another hex frame.
   AddText(200, u"@00410040004200400043@");
