@@ -73,7 +73,10 @@ function iPages.Build()
   -- and closes the console. Built after the console's input field, they
   -- see keys before it does.
   addKey("KeyEscape", "ESC", "iPages.Escape()")
+  -- The key under Esc, with Shift or without.
   addKey("KeyConsole", "~", "iConsole.Toggle()")
+  addKey("KeyConsoleLShift", "LSHIFT+~", "iConsole.Toggle()")
+  addKey("KeyConsoleRShift", "RSHIFT+~", "iConsole.Toggle()")
   addKey("KeyPageUp", "PGUP", "iConsole.Scroll(iConsole.Rows - 1)")
   addKey("KeyPageDown", "PGDN", "iConsole.Scroll(1 - iConsole.Rows)")
 end
@@ -290,11 +293,14 @@ function iConsole.Scroll(step)
   iConsole.Show()
 end
 
+-- The interface's texts are drawn over every panel: the menu's labels would
+-- show through the page, so the menu steps aside while it is open.
 function iConsole.Open()
   iPages.CloseAll()
   iPages.open = "console"
   iConsole.scroll = 0
   iConsole.Show()
+  engine_Desktop("MenuPanel::VISIBLE", "0")
   engine_Desktop("update", "ConsolePage", "VISIBLE", "1")
   engine_Desktop("update", "ConsoleInput", "TEXT", "", "EDIT", "1")
 end
@@ -302,6 +308,9 @@ end
 function iConsole.Close()
   engine_Desktop("update", "ConsoleInput", "EDIT", "0", "TEXT", "")
   engine_Desktop("ConsolePage::VISIBLE", "0")
+  if iRootMenu.shown then
+    engine_Desktop("MenuPanel::VISIBLE", "1")
+  end
   iPages.open = nil
 end
 

@@ -67,8 +67,9 @@ void runSession(const std::string& gameFolder) {
   ClickLeft();
   note("fps", LuaText("iSettings.fps") + " " + (gDeskTop->showFps ? "on" : "off"));
 
-  TapKey(41);  // "~"
-  note("console", LuaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
+  TapKey(41, true);  // "~", the key under Esc with Shift
+  note("console", LuaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden") +
+                      (nodeVisible("MenuPanel") ? " over the menu" : ""));
   // log("a@b") on the US layout, then Enter: an "@" is shown as typed.
   struct Key {
     DWORD code;
@@ -79,7 +80,12 @@ void runSession(const std::string& gameFolder) {
   TapKey(28);
   note("lines", LuaText("table.concat(iConsole.lines, '|', math.max(1, table.getn(iConsole.lines) - 1))"));
   TapKey(1);  // Esc
-  note("closed", LuaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden"));
+  note("closed", LuaText("iPages.open") + " " + (nodeVisible("ConsolePage") ? "shown" : "hidden") +
+                     (nodeVisible("MenuPanel") ? " menu" : ""));
+  TapKey(41);  // without Shift
+  note("again", LuaText("iPages.open"));
+  TapKey(41);
+  note("toggled", LuaText("iPages.open"));
   gReport = nullptr;
   report.close();
   gCore->Shutdown();
@@ -91,10 +97,10 @@ TEST(ScriptedInput, APlayerClicksThroughSettingsTypesIntoTheConsoleAndClosesItWi
   const std::string& folder = child.path;
   EXPECT_EXIT(runSession(folder), ::testing::ExitedWithCode(0), "");
 
-  EXPECT_EQ(
-      vesk_test::ReadLines(folder + "/session.txt"),
-      (std::vector<std::string>{"cursor=0 arrow", "at=the settings plate", "settings=settings shown", "fps=true on",
-                                "console=console shown", "lines=> log(\"a@b\")|a@b", "closed=nil hidden"}));
+  EXPECT_EQ(vesk_test::ReadLines(folder + "/session.txt"),
+            (std::vector<std::string>{"cursor=0 arrow", "at=the settings plate", "settings=settings shown",
+                                      "fps=true on", "console=console shown", "lines=> log(\"a@b\")|a@b",
+                                      "closed=nil hidden menu", "again=console", "toggled=nil"}));
   const std::vector<std::string> log = vesk_test::ReadLines(folder + "/logs/log.txt");
   EXPECT_NE(std::find(log.begin(), log.end(), "a@b"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "> log(\"a@b\")"), log.end());
