@@ -193,7 +193,8 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
                   "mhl");
       return;
     }
-    if (IsPerFrameList(newParent)) {
+    // "packed" takes its members by this move and lets go of them once packed.
+    if (IsPerFrameList(newParent) && newParent != gPackedObjects) {
       ReportError("TBaseGameObject.SetParent error: " + newParent->GetDebugPath() + " takes no children", "mhl");
       return;
     }

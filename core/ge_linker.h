@@ -122,7 +122,8 @@ extern TPackedObjects* gPackedObjects;
 extern tDeletedObjects* gDeletedObjects;
 
 // One of the lists above: they hold other parents' nodes by slot and free or
-// fire them on their own terms, so nothing may become their child.
+// fire them on their own terms, so no script puts a node in one; of the engine's
+// moves, only "packed" takes members.
 bool IsPerFrameList(const TBaseGameObject* node);
 
 void RegisterLinkerClasses();
