@@ -103,8 +103,25 @@ function iControls.InFlight()
   return scene ~= nil and scene.InGame() and not iRootMenu.shown and iPages.open == nil
 end
 
+-- The interface's texts are drawn over every panel: the HUD's would show
+-- through a page, so it steps aside while one is open in a game.
+function iControls.WatchPages()
+  local inGame = scene ~= nil and scene.InGame()
+  local covered = inGame and iPages.open ~= nil
+  if covered == iControls.covered then
+    return
+  end
+  iControls.covered = covered
+  if covered then
+    iHud.Hide()
+  elseif inGame then
+    iHud.Show()
+  end
+end
+
 -- Follows the game in and out of flight, on every tick of the controls' node.
 function iControls.Watch()
+  iControls.WatchPages()
   local flying = iControls.InFlight()
   if flying == iControls.flying then
     return

@@ -513,13 +513,17 @@ end
 -- A dialog file may be given; the menu's button opens the greeting. The
 -- page keeps the dialog's file and the answers chosen, in order, so a save
 -- can keep where the talk stands; onClose, when given, runs once as the page
--- closes, whether an answer ended the talk or Esc cut it short.
+-- closes, whether an answer ended the talk or Esc cut it short. A game
+-- stands still while she talks, as it does under the menu.
 function iCommander.Open(dialog, onClose)
   iPages.CloseAll()
   iPages.open = "commander"
   iCommander.dialog = dialog or iCommander.Dialog
   iCommander.answers = {}
   iCommander.onClose = onClose
+  if iRootMenu.InGame() then
+    engine_Desktop("desktop::PAUSE", "1")
+  end
   engine_Desktop("CommanderPage::VISIBLE", "1")
   engine_LoadDialog(iCommander.dialog, "station", "commander")
   iCommander.Show(engine_GetDialog(0))
@@ -543,6 +547,9 @@ function iCommander.Close()
   engine_Desktop("CommanderPage::VISIBLE", "0")
   iPages.open = nil
   iCommander.dialog = nil
+  if not iRootMenu.shown then
+    engine_Desktop("desktop::PAUSE", "0")
+  end
   local onClose = iCommander.onClose
   iCommander.onClose = nil
   if onClose ~= nil then

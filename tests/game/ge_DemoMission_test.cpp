@@ -18,6 +18,7 @@
 #include "core/LuaMachine.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
+#include "interface/IE_DeskTop.h"
 #include "interface/IE_Tools.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
@@ -96,6 +97,12 @@ void playToSuccess(const std::string& gameFolder) {
   out << "wave2_before_answer " << exists("raider4") + exists("raider5") << "\n";
   gLuaMachine->RunCommand("iCommander.Answer(1)");
   out << "wave2 " << exists("raider4") + exists("raider5") << "\n";
+  // The game stands still while she talks; the player's last word ends it.
+  out << "talk_pauses " << gDeskTop->IsPaused() << " "
+      << script_GetBool("string.find(engine_GetDialog(0), '^Answer_1=Understood. On my way.^', 1, true) ~= nil")
+      << "\n";
+  gLuaMachine->RunCommand("iCommander.Answer(1)");
+  out << "talk_ends " << script_GetBool("iPages.open == nil") << " " << gDeskTop->IsPaused() << "\n";
   // The second wave flies under its AI once its units stand.
   out << "wave2_launched "
       << framesUntil(
@@ -156,6 +163,10 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(value("commander_speaks"), 1.0f);
   EXPECT_EQ(value("wave2_before_answer"), 0.0f);
   EXPECT_EQ(value("wave2"), 2.0f) << "the first answer sends the second wave";
+  EXPECT_EQ(value("talk_pauses"), 1.0f) << "the game stands still while the page shows";
+  EXPECT_EQ(results.Value("talk_pauses", 1), 1.0f) << "the talk ends on the player's English word";
+  EXPECT_EQ(value("talk_ends"), 1.0f);
+  EXPECT_EQ(results.Value("talk_ends", 1), 0.0f) << "and the game goes on after it";
   EXPECT_GE(value("wave2_launched"), 0.0f);
   EXPECT_GE(value("wave2_music"), 0.0f) << "the battle theme plays while the second wave is on";
   EXPECT_EQ(value("over_before_wave2_down"), 0.0f) << "both objectives done, the mission waits for the second wave";

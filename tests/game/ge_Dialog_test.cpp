@@ -358,14 +358,15 @@ TEST(DemoDialog, WalksThroughEngineGetDialog) {
             head +
                 "Good flying, pilot. The dock is yours, but the scanners show a second wave closing on the station.^"
                 "Answer_1=I will meet them.^Answer_2=How bad is it?^");
-  EXPECT_EQ(script_GetString("walk[2]"), head + "Then turn about at once.^Answer_1=Далее...^");
-  EXPECT_EQ(script_GetString("walk[3]"),
+  // Every line of hers leads to the player's own closing word, which ends the talk.
+  EXPECT_EQ(script_GetString("walk[2]"),
             head +
-                "Two raiders, coming in fast from the far side. Keep them off the station.^"
-                "Answer_1=Конец диалога.^");
-  EXPECT_EQ(script_GetString("walk[4]"), script_GetString("walk[3]"));
+                "Then turn about at once. Two raiders, coming in fast from the far side. Keep them off the station.^"
+                "Answer_1=Understood. On my way.^");
+  EXPECT_EQ(script_GetString("walk[3]"), "");
+  EXPECT_EQ(script_GetString("walk[4]"), script_GetString("walk[2]"));
   EXPECT_EQ(script_GetString("status"),
-            head + "Bad enough: two raiders, and they are here already. Go!^Answer_1=Конец диалога.^");
+            head + "Bad enough: two raiders, and they are here already. Go!^Answer_1=Understood. On my way.^");
   EXPECT_EQ(script_GetString("waves"), "2") << "either first answer sends the second wave";
   EXPECT_TRUE(errors.Messages().empty());
   gGameDialog = nullptr;

@@ -80,8 +80,14 @@ void framesUntil(const std::string& condition, int most) {
   for (int frame = 0; frame < most && !script_GetBool(condition); ++frame) gCore->Frame();
 }
 
-void runGameTime(int ms) {
-  framesUntil("gameTime >= " + std::to_string(std::stoi(script_GetString("gameTime")) + ms), 2000);
+// The commander's talk holds the game while it shows; the markers of a
+// loaded game come with the game's ticks, so the game runs beside the talk.
+void runGameTimeBesideTheTalk(int ms) {
+  const std::string until = "gameTime >= " + std::to_string(std::stoi(script_GetString("gameTime")) + ms);
+  for (int frame = 0; frame < 2000 && !script_GetBool(until); ++frame) {
+    gDeskTop->SetPause(false);  // a talk the load brings back holds it again
+    gCore->Frame();
+  }
 }
 
 // What a load must bring back besides the trees: the slots in their order
@@ -189,7 +195,7 @@ void continueSaved(const std::string& gameFolder) {
     out << "capacity " << ship->Cur("capacity") << "\npower " << ship->Cur("power") << "\n";
     out.close();  // the shutdown ends the process
   }
-  runGameTime(600);
+  runGameTimeBesideTheTalk(600);
   writeGameState("state_loaded.txt");
   // Esc cuts the talk short; the second wave comes as an answer sends it.
   gLuaMachine->RunCommand("iPages.Escape()");
@@ -199,7 +205,7 @@ void continueSaved(const std::string& gameFolder) {
   // Load over the running game: the old game's objects make way for the
   // save's.
   gLuaMachine->RunCommand("scene.LoadSave(engine_GetVar('playerSettings.curSave'))");
-  runGameTime(600);
+  runGameTimeBesideTheTalk(600);
   writeGameState("state_reloaded.txt");
   gCore->Shutdown();
 }

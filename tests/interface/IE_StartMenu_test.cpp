@@ -245,7 +245,7 @@ TEST_F(StartMenu, TheCommandersPageSpeaksHerDialogAndTheAnswersLeadOn) {
 
   first->MouseClick(0, 0, 0);
   EXPECT_EQ(typed().substr(0, 21), "Past the giant's ring");
-  EXPECT_EQ(first->GetText(), "Конец диалога.");
+  EXPECT_EQ(first->GetText(), "Thank you, commander.");
   EXPECT_FALSE(find<TLabelNode>("CommanderAnswer2")->GetVisible());
 
   // Where the talk stands comes back whole from its state, answers given
@@ -262,7 +262,7 @@ TEST_F(StartMenu, TheCommandersPageSpeaksHerDialogAndTheAnswersLeadOn) {
   EXPECT_TRUE(script_GetBool("iCommander.Resume(" + LuaQuote(state) + ", function() closes = closes + 1 end)"));
   EXPECT_TRUE(page->GetVisible());
   EXPECT_EQ(typed().substr(0, 21), "Past the giant's ring");
-  EXPECT_EQ(first->GetText(), "Конец диалога.");
+  EXPECT_EQ(first->GetText(), "Thank you, commander.");
   EXPECT_EQ(script_GetString("iCommander.State()"), state);
   first->MouseClick(0, 0, 0);
   EXPECT_FALSE(page->GetVisible());
