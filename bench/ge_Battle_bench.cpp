@@ -15,6 +15,14 @@
 #include <fstream>
 #include <string>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
 #include "bench/Battle.h"
 #include "core/ConfigBin.h"
 #include "core/Conversions.h"
@@ -137,20 +145,26 @@ void BM_Battle(benchmark::State& state) {
   for (int frame = 0; frame < kSettleFrames; ++frame) frames.Frame();
   double living = 0.0, bullets = 0.0, launched = 0.0, units = 0.0;
   int samples = 0;
+  // Under callgrind started with --instr-atstart=no, only the measured
+  // frames are counted, the counts of the fight left out.
+  CALLGRIND_START_INSTRUMENTATION;
   for (auto _ : state) {
     for (int frame = 0; frame < kMeasuredFrames; ++frame) {
       frames.Frame();
       if (frame % kSampleEvery == 0) {
         state.PauseTiming();
+        CALLGRIND_TOGGLE_COLLECT;
         living += livingShips();
         bullets += bulletsOut();
         launched += launchedOut();
         units += static_cast<double>(TBaseRenderUnit::LiveUnitCount());
         ++samples;
+        CALLGRIND_TOGGLE_COLLECT;
         state.ResumeTiming();
       }
     }
   }
+  CALLGRIND_STOP_INSTRUMENTATION;
   state.counters["ships"] = samples ? living / samples : 0.0;
   state.counters["bullets"] = samples ? bullets / samples : 0.0;
   state.counters["launched"] = samples ? launched / samples : 0.0;  // rockets and mines out
