@@ -5,7 +5,7 @@
 # read at a fifth of the run (minute two) and at the end, where the window is
 # closed (SIGTERM). The run passes when the end is within SOAK_GROWTH percent
 # of the first reading, the sanitizers reported nothing, "errlog.txt" holds
-# nothing but a missing sound device and the game ended with status 0.
+# no fault and the game ended with status 0.
 #   scripts/soak.sh GAME_DIR     (SOAK_SECONDS, SOAK_GROWTH, SOAK_KEEP)
 set -euo pipefail
 
@@ -77,10 +77,16 @@ fi
 for report in asan.* ubsan.*; do
   [ -e "$report" ] && failures+=("a sanitizer report: $folder/$report")
 done
+# Only faults count: the sound engine's report of a working device (its
+# "MSG" lines that name no fault) and of a missing one are none.
 if [ -f logs/errlog.txt ]; then
-  unexpected=$(grep -v -x -e "Sound is disable" -e "ERR SoundEngine.Init fault - no sound device: .*" -e "" \
-    logs/errlog.txt || true)
-  [ -n "$unexpected" ] && failures+=("errlog.txt holds more than a missing sound device:"$'\n'"$unexpected")
+  errors=$(tr -d '\r' <logs/errlog.txt)  # the logs end their lines with CR LF
+  unexpected=$({
+    grep -v -x -e "Sound is disable" -e "ERR SoundEngine.Init fault - no sound device: .*" -e "" <<<"$errors" |
+      grep -v "^MSG "
+    grep "^MSG .*fault" <<<"$errors"
+  } || true)
+  [ -n "$unexpected" ] && failures+=("errlog.txt holds faults:"$'\n'"$unexpected")
 fi
 kills=$(grep -c "^skirmish: .* destroyed" logs/log.txt 2>/dev/null || true)
 echo "soak: ${kills:-0} ships destroyed in the log"
