@@ -8,6 +8,11 @@ find_package(SDL2 REQUIRED)
 add_library(vesk_options INTERFACE)
 target_compile_options(vesk_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(vesk_options INTERFACE ${CMAKE_SOURCE_DIR})
+# Engine objects are freed through the sized operator delete, which clang
+# before 19 (Debian's 14 among them) declares only with this switch.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(vesk_options INTERFACE -fsized-deallocation)
+endif()
 # The test build (sanitizers) takes no warning; the release build of `make run`
 # still builds with a newer compiler's new warnings.
 if(VESK_SANITIZE)
