@@ -380,7 +380,9 @@ class GLBackend : public Backend {
     if (FAILED(result)) return result;
     if (!useProgram(state, kind)) return D3DERR_DRIVERINTERNALERROR;
     // Vertices.
-    const uint8_t* base = nullptr;
+    // An address in user memory or an offset into the bound buffer, added as
+    // integers: null plus an offset is undefined behaviour.
+    uintptr_t base = 0;
     if (call.vertexBuffer) {
       // A plain draw reads exactly its own vertices, so only those need to
       // reach the GPU now: a large dynamic batch locked whole but drawn in
@@ -392,10 +394,10 @@ class GLBackend : public Backend {
       }
       GLBuffer& buffer = upload(call.vertexBuffer->data, GL_ARRAY_BUFFER, usedBegin, usedEnd);
       glBindBuffer(GL_ARRAY_BUFFER, buffer.name);
-      base = reinterpret_cast<const uint8_t*>(uintptr_t(call.vertexOffset));
+      base = uintptr_t(call.vertexOffset);
     } else {
       glBindBuffer(GL_ARRAY_BUFFER, 0);
-      base = call.userVertices;
+      base = reinterpret_cast<uintptr_t>(call.userVertices);
     }
     if (!call.indexed) base += size_t(call.startVertex) * call.stride;
     setArrays(state, layout, call.vertexBuffer ? static_cast<GLBuffer*>(call.vertexBuffer->data.gpu.get())->name : 0,
@@ -901,32 +903,33 @@ class GLBackend : public Backend {
     texture.dirty = false;
   }
 
-  void setArrays(DeviceState& state, const VertexLayout& layout, GLuint arrayBuffer, const uint8_t* base, UINT stride,
+  void setArrays(DeviceState& state, const VertexLayout& layout, GLuint arrayBuffer, uintptr_t base, UINT stride,
                  VertexKind kind) {
+    auto at = [base](int offset) { return reinterpret_cast<const void*>(base + uintptr_t(offset)); };
     ArraysKey key{arrayBuffer, base, stride, layout.fvf, kind};
     if (arrayBuffer != 0 && key == arraysKey_) return;
     arraysKey_ = arrayBuffer != 0 ? key : ArraysKey{};
     auto enable = [](GLenum array, bool on) { on ? glEnableClientState(array) : glDisableClientState(array); };
     glVertexPointer(layout.pretransformed || (layout.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZW ? 4 : 3, GL_FLOAT,
-                    GLsizei(stride), base + layout.position);
+                    GLsizei(stride), at(layout.position));
     glEnableClientState(GL_VERTEX_ARRAY);
     enable(GL_NORMAL_ARRAY, layout.normal >= 0);
     if (layout.normal >= 0)
-      glNormalPointer(GL_FLOAT, GLsizei(stride), base + layout.normal);
+      glNormalPointer(GL_FLOAT, GLsizei(stride), at(layout.normal));
     else
       glNormal3f(0, 0, 0);
     enable(GL_COLOR_ARRAY, layout.diffuse >= 0);
     if (layout.diffuse >= 0)
-      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + layout.diffuse);
+      glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), at(layout.diffuse));
     else
       glColor4f(1, 1, 1, 1);
     enable(GL_SECONDARY_COLOR_ARRAY, layout.specular >= 0);
     if (layout.specular >= 0)
-      glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), base + layout.specular);
+      glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), at(layout.specular));
     else
       glSecondaryColor3f(0, 0, 0);
     if (kind == kPointVertices && layout.pointSize >= 0) {
-      glVertexAttribPointer(kPointSizeAttribute, 1, GL_FLOAT, GL_FALSE, GLsizei(stride), base + layout.pointSize);
+      glVertexAttribPointer(kPointSizeAttribute, 1, GL_FLOAT, GL_FALSE, GLsizei(stride), at(layout.pointSize));
       glEnableVertexAttribArray(kPointSizeAttribute);
     } else {
       glDisableVertexAttribArray(kPointSizeAttribute);
@@ -937,7 +940,7 @@ class GLBackend : public Backend {
       const bool present = set < layout.textureSets;
       enable(GL_TEXTURE_COORD_ARRAY, present);
       if (present)
-        glTexCoordPointer(layout.textureFloats[set], GL_FLOAT, GLsizei(stride), base + layout.texture[set]);
+        glTexCoordPointer(layout.textureFloats[set], GL_FLOAT, GLsizei(stride), at(layout.texture[set]));
       else
         glMultiTexCoord4f(GL_TEXTURE0 + stage, 0, 0, 0, 1);
     }
@@ -1022,7 +1025,7 @@ class GLBackend : public Backend {
 
   struct ArraysKey {
     GLuint buffer = 0;
-    const uint8_t* base = nullptr;
+    uintptr_t base = 0;
     UINT stride = 0;
     DWORD fvf = 0;
     int kind = -1;
