@@ -1,6 +1,7 @@
 // Clip files as the video texture library loads them, from arbitrary bytes:
 // the file source, the connection to a renderer and a whole playback on a
-// manual clock. Nothing may crash, hang or read past the data.
+// manual clock, its passes on this thread. Nothing may crash, hang or read
+// past the data.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* renderer = new CheckingRenderer();
   graph->AddFilter(renderer, u"TEXTURERENDERER");
   ManualReferenceClock clock;
+  // Every pass on this thread: waiting on a streaming thread held each input.
+  auto* streaming = query<IGraphStreaming>(graph, IID_IGraphStreaming);
+  streaming->SetSynchronous(TRUE);
   IMediaFilter* filter = query<IMediaFilter>(graph, IID_IMediaFilter);
   filter->SetSyncSource(&clock);
   filter->Release();
@@ -79,7 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (SUCCEEDED(graph->Render(pin))) {
         auto* control = query<IMediaControl>(graph, IID_IMediaControl);
         auto* position = query<IMediaPosition>(graph, IID_IMediaPosition);
-        auto* streaming = query<IGraphStreaming>(graph, IID_IGraphStreaming);
         control->Pause();
         streaming->WaitUntilSettled(2000);
         control->Run();
@@ -91,7 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         position->put_CurrentPosition(0.1);
         streaming->WaitUntilSettled(2000);
         control->Stop();
-        streaming->Release();
         position->Release();
         control->Release();
       }
@@ -99,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     source->Release();
   }
-  graph->Release();  // stops the streaming thread and frees the renderer
+  streaming->Release();
+  graph->Release();  // frees the renderer
   return 0;
 }

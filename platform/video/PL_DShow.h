@@ -178,6 +178,10 @@ class IMediaFilter : public IUnknown {
 class IGraphStreaming : public IUnknown {
  public:
   virtual HRESULT WaitUntilSettled(DWORD msTimeout) = 0;  // S_FALSE on timeout
+  // Before Render: no streaming thread; WaitUntilSettled and StopWhenReady
+  // run its passes on the caller's thread (a fuzzer's thousands of clips
+  // each waited on the thread). E_FAIL once streaming.
+  virtual HRESULT SetSynchronous(BOOL on) = 0;
 };
 
 // Base of video renderer filters: the graph offers the source's format

@@ -389,12 +389,16 @@ class FilterGraph final : public IGraphBuilder,
   // frame takes longer than kCueWait: the graph then stops when it arrives.
   HRESULT StopWhenReady() override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!streaming_.joinable()) {
+    if (!StreamsLocked()) {
       StopLocked();
       return S_OK;
     }
     PauseLocked();
     stopWhenCued_ = true;
+    if (passesOnCaller_) {
+      SettleOnCaller(lock);
+      return stopWhenCued_ ? S_FALSE : S_OK;
+    }
     bool stopped = settledChanged_.wait_for(lock, kCueWait, [this] { return !stopWhenCued_; });
     return stopped ? S_OK : S_FALSE;
   }
@@ -502,12 +506,23 @@ class FilterGraph final : public IGraphBuilder,
   // --- IGraphStreaming
   HRESULT WaitUntilSettled(DWORD msTimeout) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!streaming_.joinable()) return S_OK;
+    if (!StreamsLocked()) return S_OK;
+    if (passesOnCaller_) {
+      SettleOnCaller(lock);
+      return S_OK;
+    }
     uint64_t seen = idlePasses_;
     wake_.notify_all();
     bool settled =
         settledChanged_.wait_for(lock, std::chrono::milliseconds(msTimeout), [&] { return idlePasses_ > seen; });
     return settled ? S_OK : S_FALSE;
+  }
+
+  HRESULT SetSynchronous(BOOL on) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (StreamsLocked()) return E_FAIL;
+    synchronous_ = on != FALSE;
+    return S_OK;
   }
 
   void StopStreaming() {
@@ -601,8 +616,18 @@ class FilterGraph final : public IGraphBuilder,
 
   void StartStreamingLocked() {
     quit_ = false;
-    streaming_ = std::thread([this] { Stream(); });
+    if (synchronous_)
+      passesOnCaller_ = true;
+    else
+      streaming_ = std::thread([this] { Stream(); });
     GraphRegistry::Instance().Add(this);
+  }
+  bool StreamsLocked() const { return streaming_.joinable() || passesOnCaller_; }
+  // The synchronous graph's passes, until one finds nothing to do.
+  void SettleOnCaller(std::unique_lock<std::mutex>& lock) {
+    while (!quit_ && StreamPass(lock)) {
+    }
+    ++idlePasses_;
   }
 
   // Drops the first frame when a later one is due already: it came too late.
@@ -665,63 +690,70 @@ class FilterGraph final : public IGraphBuilder,
   void Stream() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
-      if (seekPending_) {
-        seekPending_ = false;
-        REFERENCE_TIME target = seekTarget_;
-        frames_.clear();
-        inputEnded_ = false;
-        lastReadTime_ = 0;
-        if (sound_) sound_->Flush();
-        lock.unlock();
-        decoder_->Seek(target);
-        lock.lock();
-        if (sound_ && state_ == State_Running) sound_->Play();
-        continue;
-      }
-      if (stopWhenCued_ && state_ == State_Paused && (cued_ || !renderer_)) {
-        stopWhenCued_ = false;
-        StopLocked();
-        settledChanged_.notify_all();
-      }
-      REFERENCE_TIME position = PositionLocked();
-      if (state_ != State_Stopped) {
-        // At the end of the clip only its last frame is still to be shown,
-        // whatever its time stamp says (frames held back for reordering, an
-        // estimated length that falls short).
-        bool atEnd = position >= duration_;
-        if (atEnd)
-          while (frames_.size() > 1) frames_.pop_front();
-        else
-          DropLateFramesLocked(position);
-        bool due = !frames_.empty() && ((atEnd && inputEnded_) ||
-                                        (frames_.front().time <= position &&
-                                         (frames_.front().time + frames_.front().duration > position || inputEnded_)));
-        bool cueing = state_ == State_Paused && !cued_;
-        // A cue shows the first frame after the position when none starts
-        // at or before it (a clip whose picture starts after its sound).
-        if (cueing && !frames_.empty() && frames_.front().time > position) due = true;
-        if (due && (state_ == State_Running || cueing)) {
-          ReadyFrame frame = std::move(frames_.front());
-          frames_.pop_front();
-          cued_ = true;
-          Deliver(lock, std::move(frame));
-          continue;
-        }
-        if (NeedInputLocked(position)) {
-          ReadOne(lock);
-          continue;
-        }
-        if (state_ == State_Running && inputEnded_ && frames_.empty() && position >= duration_ && !completeSent_) {
-          completeSent_ = true;
-          events_.push_back({EC_COMPLETE, 0, 0});
-          events_changed_.notify_all();
-        }
-        if (cueing && inputEnded_ && frames_.empty()) cued_ = true;  // nothing left to show
-      }
+      if (StreamPass(lock)) continue;
       ++idlePasses_;
       settledChanged_.notify_all();
       wake_.wait_for(lock, kClockPoll);
     }
+  }
+
+  // One step of the stream: a seek, a frame delivered or an item read (true:
+  // step again at once), else nothing due now (false).
+  bool StreamPass(std::unique_lock<std::mutex>& lock) {
+    if (seekPending_) {
+      seekPending_ = false;
+      REFERENCE_TIME target = seekTarget_;
+      frames_.clear();
+      inputEnded_ = false;
+      lastReadTime_ = 0;
+      if (sound_) sound_->Flush();
+      lock.unlock();
+      decoder_->Seek(target);
+      lock.lock();
+      if (sound_ && state_ == State_Running) sound_->Play();
+      return true;
+    }
+    if (stopWhenCued_ && state_ == State_Paused && (cued_ || !renderer_)) {
+      stopWhenCued_ = false;
+      StopLocked();
+      settledChanged_.notify_all();
+    }
+    REFERENCE_TIME position = PositionLocked();
+    if (state_ != State_Stopped) {
+      // At the end of the clip only its last frame is still to be shown,
+      // whatever its time stamp says (frames held back for reordering, an
+      // estimated length that falls short).
+      bool atEnd = position >= duration_;
+      if (atEnd)
+        while (frames_.size() > 1) frames_.pop_front();
+      else
+        DropLateFramesLocked(position);
+      bool due = !frames_.empty() && ((atEnd && inputEnded_) ||
+                                      (frames_.front().time <= position &&
+                                       (frames_.front().time + frames_.front().duration > position || inputEnded_)));
+      bool cueing = state_ == State_Paused && !cued_;
+      // A cue shows the first frame after the position when none starts
+      // at or before it (a clip whose picture starts after its sound).
+      if (cueing && !frames_.empty() && frames_.front().time > position) due = true;
+      if (due && (state_ == State_Running || cueing)) {
+        ReadyFrame frame = std::move(frames_.front());
+        frames_.pop_front();
+        cued_ = true;
+        Deliver(lock, std::move(frame));
+        return true;
+      }
+      if (NeedInputLocked(position)) {
+        ReadOne(lock);
+        return true;
+      }
+      if (state_ == State_Running && inputEnded_ && frames_.empty() && position >= duration_ && !completeSent_) {
+        completeSent_ = true;
+        events_.push_back({EC_COMPLETE, 0, 0});
+        events_changed_.notify_all();
+      }
+      if (cueing && inputEnded_ && frames_.empty()) cued_ = true;  // nothing left to show
+    }
+    return false;
   }
 
   std::mutex mutex_;
@@ -750,6 +782,8 @@ class FilterGraph final : public IGraphBuilder,
   bool completeSent_ = false;
   bool stopWhenCued_ = false;  // StopWhenReady: stop once the cue is delivered
   bool quit_ = false;
+  bool synchronous_ = false;
+  bool passesOnCaller_ = false;  // synchronous and streaming
   uint64_t idlePasses_ = 0;
   std::deque<ReadyFrame> frames_;
   std::deque<GraphEvent> events_;

@@ -159,6 +159,30 @@ TEST_F(GraphTest, PausedGraphShowsTheFirstFrameAndRunningDeliversFramesAsTheCloc
   EXPECT_EQ(renderer_->FrameIndices().size(), 3u);
 }
 
+// The fuzzer's graph runs its passes on the caller's thread, with the same
+// frames and positions as the streaming thread's.
+TEST_F(GraphTest, ASynchronousGraphDeliversAsTheStreamingThreadDoes) {
+  EXPECT_EQ(streaming_->SetSynchronous(TRUE), S_OK);
+  ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1"))), S_OK);
+  EXPECT_EQ(streaming_->SetSynchronous(FALSE), E_FAIL) << "once streaming";
+  Settle();
+  EXPECT_TRUE(renderer_->FrameIndices().empty());
+  control_->Pause();
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), std::vector<int>{0});
+  control_->Run();
+  clock_.Advance(100 * kMs);
+  Settle();
+  clock_.Advance(350 * kMs);
+  Settle();
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 1, 4}));
+  EXPECT_DOUBLE_EQ(Position(), 0.45);
+  position_->put_CurrentPosition(0.65);
+  EXPECT_EQ(control_->StopWhenReady(), S_OK);
+  EXPECT_EQ(State(), State_Stopped);
+  EXPECT_EQ(renderer_->FrameIndices(), (std::vector<int>{0, 1, 4, 6}));
+}
+
 TEST_F(GraphTest, StopWhenReadyCuesTheFrameAtThePositionAndKeepsItWhenStopped) {
   ASSERT_EQ(Open(WriteClip(folder_, "clip.avi", VideoClip("avi", "ffv1"))), S_OK);
   EXPECT_EQ(control_->StopWhenReady(), S_OK);
