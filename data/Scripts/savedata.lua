@@ -8,22 +8,32 @@ local function quoteKey(key)
 end
 
 -- The value as Lua source text (numbers, strings, Booleans and nested tables).
-function tableToText(value, indent)
-  indent = indent or ""
+-- The pieces are gathered and joined once: joining as it went copied the text
+-- so far at every key, and a long value took minutes to save.
+local function appendText(value, indent, parts)
   local kind = type(value)
   if kind == "string" then
-    return string.format("%q", value)
+    parts[#parts + 1] = string.format("%q", value)
   elseif kind == "number" or kind == "boolean" then
-    return tostring(value)
+    parts[#parts + 1] = tostring(value)
   elseif kind == "table" then
     local inner = indent .. "  "
-    local text = "{\n"
+    parts[#parts + 1] = "{\n"
     for k, v in pairs(value) do
-      text = text .. inner .. quoteKey(k) .. " = " .. tableToText(v, inner) .. ",\n"
+      parts[#parts + 1] = inner .. quoteKey(k) .. " = "
+      appendText(v, inner, parts)
+      parts[#parts + 1] = ",\n"
     end
-    return text .. indent .. "}"
+    parts[#parts + 1] = indent .. "}"
+  else
+    parts[#parts + 1] = "nil"
   end
-  return "nil"
+end
+
+function tableToText(value, indent)
+  local parts = {}
+  appendText(value, indent or "", parts)
+  return table.concat(parts)
 end
 
 -- A Lua table keeps no order of its keys, but a node's children have one
