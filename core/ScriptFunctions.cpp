@@ -1,6 +1,8 @@
 #include "core/ScriptFunctions.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <lua.hpp>
 #include <map>
 
@@ -54,6 +56,13 @@ std::string ScriptArgText(lua_State* state, int index) {
 
 double ScriptArgNumber(lua_State* state, int index) {
   return lua_tonumber(state, index);
+}
+
+double ScriptArgCheckedNumber(lua_State* state, int index, const std::string& context) {
+  const double value = lua_tonumber(state, index);
+  if (std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max()) return value;
+  ReportError("Exception zks2f: _str=" + ScriptArgText(state, index) + ": " + context, "mhl");
+  return 0.0;
 }
 
 bool ScriptArgIsTextOrNumber(lua_State* state, int index) {

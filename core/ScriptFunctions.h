@@ -41,6 +41,11 @@ bool ScriptGlobalIsHandler(lua_State* state, const char* name, ScriptHandler han
 int ScriptArgCount(lua_State* state);
 std::string ScriptArgText(lua_State* state, int index);
 double ScriptArgNumber(lua_State* state, int index);
+// ScriptArgNumber for an argument a handler reads as a number: NaN, an
+// infinity or a value beyond a single's range is reported as the text
+// conversions report a malformed number ("mhl", naming `context`) and reads
+// as 0.
+double ScriptArgCheckedNumber(lua_State* state, int index, const std::string& context);
 bool ScriptArgIsTextOrNumber(lua_State* state, int index);
 int ScriptPushText(lua_State* state, const std::string& text);  // returns 1
 int ScriptPushNumber(lua_State* state, double value);           // returns 1

@@ -69,7 +69,7 @@ int engine_UpdateSelectedShip(lua_State* state) {
 }
 
 int engine_SetCursorObj(lua_State* state) {
-  const std::string handle = IntToText(SaturatedTrunc(ScriptArgNumber(state, 1)));
+  const std::string handle = IntToText(SaturatedTrunc(ScriptArgCheckedNumber(state, 1, "engine_SetCursorObj")));
   bool ok = true;
   TBaseGameObject* object = targetOfHandle(handle, "engine_SetCursorObj", ok);
   if (!ok) return 0;

@@ -69,7 +69,7 @@ int getfast_visible(lua_State* state) {
 
 int setfast_visible(lua_State* state) {
   const std::string handle = ScriptArgText(state, 1);
-  const double visible = ScriptArgNumber(state, 2);
+  const double visible = ScriptArgCheckedNumber(state, 2, "setfast_visible");
   return GuardedScriptWork("setfast_visible fault", [&] {
     if (TSensNode* node = NodeFromHandleText(handle, "setfast_visible"))
       node->SetVisible(std::nearbyint(visible) == 1.0);

@@ -103,7 +103,7 @@ int engine_GetLineWidth(lua_State* state) {
   if (!argumentsFit(state, "engine_GetLineWidth", 2)) return 0;
   return guarded("engine_GetLineWidth", [&] {
     const std::string text = ScriptArgText(state, 1);
-    const double size = ScriptArgNumber(state, 2);
+    const double size = ScriptArgCheckedNumber(state, 2, "engine_GetLineWidth");
     if (!gTiTools) throw std::runtime_error("no interface tools");
     const std::u16string wide = IsHexString(text) ? HexStr2WideString(text) : platform::Utf8ToUtf16(text);
     return ScriptPushText(state, IntToText(gTiTools->TextWidth(wide, static_cast<float>(size))));
@@ -148,7 +148,8 @@ int engine_SetIniParam(lua_State* state) {
   if (!argumentsFit(state, "engine_SetIniParam", 2)) return 0;
   return guarded("engine_SetIniParam", [&] {
     if (!gIniVars) throw std::runtime_error("no ini list");
-    gIniVars->Put(ScriptArgText(state, 1), TVarValue(roundToInt(ScriptArgNumber(state, 2))));
+    gIniVars->Put(ScriptArgText(state, 1),
+                  TVarValue(roundToInt(ScriptArgCheckedNumber(state, 2, "engine_SetIniParam"))));
     return 1;
   });
 }
@@ -165,7 +166,7 @@ int engine_SetGeneralVolume(lua_State* state) {
   if (!argumentsFit(state, "engine_SetGeneralVolume", 1)) return 0;
   return guarded("engine_SetGeneralVolume", [&] {
     if (!gSoundCore) throw std::runtime_error("no sound core");
-    gSoundCore->SetGeneralVolume(roundToInt(ScriptArgNumber(state, 1)));
+    gSoundCore->SetGeneralVolume(roundToInt(ScriptArgCheckedNumber(state, 1, "engine_SetGeneralVolume")));
     return 1;
   });
 }

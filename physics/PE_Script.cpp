@@ -247,7 +247,7 @@ int engine_PhSetObjParam(lua_State* state) {
     return 0;
   }
   const std::string name = ScriptArgText(state, 2);
-  const float value = static_cast<float>(ScriptArgNumber(state, 3));
+  const float value = static_cast<float>(ScriptArgCheckedNumber(state, 3, "engine_PhSetObjParam"));
   TShipPhysicParams p = physics->Params();
   auto is = [&name](const char* full, const char* alias) {
     return SameTextIgnoreCase(name, full) || (alias && SameTextIgnoreCase(name, alias));
@@ -295,7 +295,7 @@ int engine_PhGunGetting(lua_State* state) {
     return ScriptPushNumber(state, 0);
   const D3DXVECTOR3 aim = b - a, toTarget = t - a;
   if (Vec3Length(aim) == 0.0f || Vec3Length(toTarget) == 0.0f) return ScriptPushNumber(state, 0);
-  const float angle = static_cast<float>(ScriptArgNumber(state, 4));
+  const float angle = static_cast<float>(ScriptArgCheckedNumber(state, 4, "engine_PhGunGetting"));
   return ScriptPushNumber(state, std::cos(angle / 57.3f) < Vec3CosAngle(aim, toTarget) ? 1 : 0);
 }
 

@@ -18,14 +18,14 @@ struct SoundCall {
   uint8_t channel;
 
   std::string text(int index) const { return ScriptArgText(state, index); }
-  double number(int index) const { return ScriptArgNumber(state, index); }
+  double number(int index) const { return ScriptArgCheckedNumber(state, index, "engine_Sound " + service); }
   // A whole number read from the argument's text.
   bool whole(int index, int32_t& value) const { return TryTextToInt(text(index), value); }
   // The number truncated toward zero, first narrowed to a single when asked;
   // one without a whole int32 value (NaN, infinity, huge) is reported as a bad
   // number, as the text conversions report one.
   int32_t truncated(int index, bool asSingle = false) const {
-    double value = number(index);
+    double value = ScriptArgNumber(state, index);
     int32_t result = 0;
     if (!TryFloatToInt32(value, result) || (asSingle && !TryFloatToInt32(static_cast<float>(value), result)))
       ReportError("Exception zks2i: _str=" + text(index) + ": engine_Sound " + service, "mhl");

@@ -288,6 +288,22 @@ TEST_F(ToolsFunctions, AWrongArgumentCountEndsTheProgram) {
   }
 }
 
+// NaN, infinities and 1e308 went into the settings and the text layer as
+// they were; they are bad numbers as malformed text is.
+TEST_F(ToolsFunctions, NumbersBeyondASingleAreReportedAsBadNumbers) {
+  const TVarValue previous = gIniVars->Get("sound");
+  for (const char* value : {"0/0", "1/0", "-1/0", "1e308"}) {
+    for (const std::string function : {"engine_SetIniParam('sound', ", "engine_GetLineWidth('text', "}) {
+      const std::string call = function + value + ")";
+      const size_t before = capture_.Messages().size();
+      EXPECT_THROW(Call(call), ReportedFatal) << call;
+      ASSERT_GT(capture_.Messages().size(), before) << call;
+      EXPECT_EQ(capture_.Messages()[before].rfind("Exception zks2f: _str=", 0), 0u) << capture_.Messages()[before];
+    }
+  }
+  EXPECT_EQ(gIniVars->Get("sound"), previous);
+}
+
 TLocalTime gFixedTime;
 
 TEST_F(ToolsFunctions, GetTimeWritesEachFieldWithAtLeastTwoDigits) {
