@@ -7,6 +7,9 @@
 #   make intro-clip - renders the credits clip from the game's intro flight
 #   make soak  - ten minutes of unattended battle in the sanitizer build, its
 #                memory read at minute two and ten (SOAK_SECONDS shortens it)
+#   make sweep - every registered script function called with each kind of
+#                bad argument in the sanitizer build, one headless run each,
+#                SWEEP_PARALLEL at a time; fails on a crash, report or hang
 
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -15,8 +18,9 @@ FUZZ_DIR := build/fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_PARALLEL ?= 3
 FUZZ_TARGETS ?=
+SWEEP_PARALLEL ?= 3
 
-.PHONY: run test deps build-release build-test bench fuzz clean intro-clip soak
+.PHONY: run test deps build-release build-test bench fuzz clean intro-clip soak sweep
 
 deps:
 	@bash scripts/install-deps.sh
@@ -47,6 +51,9 @@ test: build-test
 
 soak: build-test
 	bash scripts/soak.sh $(TEST_DIR)/game
+
+sweep: build-test
+	$(TEST_DIR)/game/vesk-sweep --parallel $(SWEEP_PARALLEL) $(TEST_DIR)/game
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_BUILD_BENCH=ON
