@@ -15,12 +15,15 @@
 #include "render/RE_FXDescr.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_UnitComponents.h"
 
 namespace {
 
 constexpr uint64_t kPortalHighFlag = 8ull << 32;
 constexpr uint64_t kChildTransformSkip = 0x4;  // units passing through keep their own placement
 constexpr float kFramesPerSecond = 30;
+constexpr uint64_t kPartStates = RS_ZENABLE_ON | RS_LIGHTING_OFF | RS_ZWRITE_OFF | RS_CLIPPING_ON;
 
 // engine_ModifyVEffect on a portal: "close" asks it to close; "addchild"
 // makes a unit wait for it, to be taken in when it has closed (taken in at
@@ -96,8 +99,17 @@ void FXPortalClass::SetUp(const std::string& meshKey, const std::string& name) {
     part->_Clear(BRU_OPAQUE);
     part->_Set2(BRU2_NOCLIPPLANE);  // the gate itself is never cut
     if (const std::vector<TRenderObject*>* ros = part->ROList())
-      if (!ros->empty() && ros->front())
+      if (!ros->empty() && ros->front()) {
         if (ROMaterialClass* material = ros->front()->GetMaterial(0)) material->SetTexturingTechnique(60);
+        // The gate shines by itself: lit, it drew dark wherever the sun did
+        // not fall on it, and its light wrote depth that hid what lay behind.
+        IRenderStatesInterface* states = nullptr;
+        ros->front()->GetRenderStates(states);
+        if (states) {
+          states->RemoveUnnamedStates();
+          states->SetStatesByFlags(kPartStates, 0);
+        }
+      }
     AddChild(part);
     part->SetVisible(true);
     last = part;
@@ -166,6 +178,7 @@ void FXPortalClass::Tick(float dt) {
     fraction_ = totalTime_ > 0 ? time_ / totalTime_ : 0;
     frame_ = keyCount_ > 0 ? static_cast<int32_t>(std::nearbyint(static_cast<float>(keyCount_ - 1) * fraction_)) : 0;
   }
+  placeParts();
   TBaseRenderUnit::Tick(dt);
 }
 
@@ -192,16 +205,28 @@ void FXPortalClass::RenderSelf() {
     gD3DDevice->SetClipPlane(0, clipPlane_);
     if (state_ & PORTAL_CLIPPLANE) RE_SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
   }
-  if (const std::vector<TBaseRenderUnit*>* children = ChildsBRU())
-    for (TBaseRenderUnit* child : *children) {
-      if (!child || child->_Is(kChildTransformSkip)) continue;
-      D3DXMATRIX rotation = child->LocalMatrix();
-      const D3DXVECTOR3 offset(rotation._41, rotation._42, rotation._43);
-      rotation._41 = rotation._42 = rotation._43 = 0;
-      D3DXMATRIX placed = LocalMatrix();
-      placed._41 += offset.x, placed._42 += offset.y, placed._43 += offset.z;
-      child->SetLocalMatrix(rotation * placed);
+}
+
+void FXPortalClass::placeParts() {
+  const std::vector<TBaseRenderUnit*>* children = ChildsBRU();
+  if (!children) return;
+  for (TBaseRenderUnit* child : *children) {
+    if (!child || child->_Is(kChildTransformSkip)) continue;
+    D3DXMATRIX rotation = child->LocalMatrix();
+    CMAnimationTrackStruct* track = nullptr;
+    if (animationTree_ && animationTree_->GetAnimationTrack(child->Name(), track) && track &&
+        !track->AnimationKeys.empty()) {
+      if (IKeyAnimation* animation = child->GetKeyAnimation()) animation->SetFlags(KEYANIM_NOMATRIX);
+      const auto last = static_cast<float>(track->AnimationKeys.size() - 1);
+      const auto key = static_cast<size_t>(std::nearbyint(last * fraction_));
+      rotation = D3DXMATRIX(track->AnimationKeys[key].matrix);
     }
+    const D3DXVECTOR3 offset(rotation._41, rotation._42, rotation._43);
+    rotation._41 = rotation._42 = rotation._43 = 0;
+    D3DXMATRIX placed = LocalMatrix();
+    placed._41 += offset.x, placed._42 += offset.y, placed._43 += offset.z;
+    child->SetLocalMatrix(rotation * placed);
+  }
 }
 
 void FXPortalClass::RestoreRenderStates() {

@@ -2,6 +2,7 @@
 // stays open looping between its two trigger times until it is told to
 // close, then closes, takes in the units waiting to pass and goes. While it
 // is drawn, a clip plane through its opening cuts away what lies behind it.
+// Its parts play their tracks at the gate's own time.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,10 @@ class FXPortalClass : public TBaseRenderUnit {
 
  private:
   void takeInWaitingUnits();
+  // Each part at its track's key for the gate's time, turned and placed as
+  // the gate: before the frame places the units, or they draw at the
+  // world's origin, and in step with the gate's looping open phase.
+  void placeParts();
 
   float fraction_ = 0;
   int32_t frame_ = 0;

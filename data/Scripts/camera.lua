@@ -52,8 +52,17 @@ end
 
 -- A shot of `seconds` that keeps the object of "obj" named `name` in the
 -- middle of the screen while the camera swings round it from behind-left
--- to front-left; `onDone` runs when the shot ends.
+-- to front-left; `onDone` runs when the shot ends. A ship that is gone,
+-- destroyed or not built yet gets no shot (a shot on an object without its
+-- unit is fatal): false, and the camera keeps what it does.
 function camera.CutScene(name, seconds, onDone)
+  local path = "obj." .. tostring(name)
+  if name == nil or engine_IsVar(path) ~= 1 or engine_IsVar(path .. ".hex") ~= 1
+      or engine_GetVar(path .. ".hex") == "0" or engine_GetVar(path .. ".hex") == ""
+      or (engine_IsVar(path .. ".isDestroyed") == 1 and engine_GetVar(path .. ".isDestroyed") ~= "0") then
+    log("camera.CutScene: no shot on " .. tostring(name) .. ", it is gone")
+    return false
+  end
   camera.onDone = onDone
   camera.subject = name
   setKey("cinematic_type", "far_near_lock")
@@ -76,4 +85,5 @@ function camera.CutScene(name, seconds, onDone)
   engine_SetVar(TASK .. ".near_objs.first", name)
   setKey("animation_time", seconds)
   engine_Execute("cameraPlayer.startTask")
+  return true
 end

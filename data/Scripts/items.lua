@@ -52,7 +52,13 @@ mesh["items_scene"] = { path = "data/models/anim", name = "items_scene" }
 -- fighter's model and only explodes when it goes.
 if mesh["fighter"] then
   mesh["fighter"].destroyFx = {
+    { class = "TDestroyFxLink", fx = "fx_explosion_flash", helperId = "", time = "0" },
     { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" },
+    { class = "TDestroyFxLink", fx = "fx_explosion_shock", helperId = "", time = "0" },
+    { class = "TDestroyFxLink", fx = "fx_explosion_sparks", helperId = "", time = "0" },
+    { class = "TDestroyFxLink", fx = "fx_explosion_debris", helperId = "", time = "0.05" },
+    { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0.25" },
+    { class = "TDestroyFxLink", fx = "fx_explosion_smoke", helperId = "", time = "0.4" },
     { class = "TDestroyFxAbandonedLink", mesh = "fighter_wreck", time = "0.5", lifetime = "20" },
   }
   mesh["fighter"].collisionFx = { { class = "TDestroyFxLink", fx = "fx_hit_sparks", helperId = "", time = "0" } }

@@ -40,8 +40,27 @@ materials = {
   -- The station's guiding beams and tractor beam: their texture's light
   -- added to the screen, unlit, so the side away from the sun shines too.
   beam = { id = "beam", texture_technique = "50", diffuse_map = map("fx/beam") },
+  tractor = { id = "tractor", texture_technique = "50", diffuse_map = map("fx/tractor") },
+  -- The commander's head: skin with a soft sheen, glossy eyes, matte hair
+  -- and cloth, the headset's metal, and the comm screen behind her, which
+  -- shines by itself.
+  skin = { id = "skin", texture_technique = "30", diffuse_color = "FFFFFFFF", specular_color = "FF303030",
+           ambient_color = "FFB0A8A8", power = "12", diffuse_map = map("face") },
+  eye = { id = "eye", texture_technique = "30", diffuse_color = "FFFFFFFF", specular_color = "FFFFFFFF",
+          ambient_color = "FFC0C0C0", power = "60", diffuse_map = map("eye") },
+  hair = { id = "hair", texture_technique = "30", diffuse_color = "FFFFFFFF", ambient_color = "FFA0A0A0",
+           diffuse_map = map("hair") },
+  uniform = { id = "uniform", texture_technique = "30", diffuse_color = "FFFFFFFF", ambient_color = "FFA0A0A0",
+              diffuse_map = map("uniform") },
+  headset = { id = "headset", texture_technique = "30", diffuse_color = "FF505458", specular_color = "FFA0A0A0",
+              ambient_color = "FF606060", power = "40", diffuse_map = map("metal") },
+  comm_screen = { id = "comm_screen", texture_technique = "20", diffuse_map = map("comm_screen") },
   planet = { id = "planet", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("planet") },
   sky = { id = "sky", texture_technique = "20", diffuse_map = map("sky") },
+  -- A range sphere: a faint grid of light added to the screen; the sphere
+  -- effect gives it its colour and opacity as its ambient light.
+  range_sphere = { id = "range_sphere", texture_technique = "60", diffuse_color = "FF000000",
+                   ambient_color = "FFFFFFFF", diffuse_map = map("fx/range_sphere") },
   shield = { id = "shield", texture_technique = "60", diffuse_color = "FF80C0FF", diffuse_map = map("fx/shield") },
   -- The shield flash's caps, their textures mapped round the hit point.
   shield_hit = { id = "shield_hit", texture_technique = "60", diffuse_color = "FF80C0FF",
@@ -50,6 +69,14 @@ materials = {
                   diffuse_map = map("fx/shield_core") },
   jet = { id = "jet", texture_technique = "50", diffuse_map = map("fx/jet") },
   flare = { id = "flare", texture_technique = "50", diffuse_map = map("fx/flare") },
+  -- The jump gate's parts: light added to the screen, full in the ambient
+  -- light the gate's scene colour gives, so no side of it is dark.
+  portal_rim = { id = "portal_rim", texture_technique = "60", diffuse_color = "FFFFFFFF", ambient_color = "FFFFFFFF",
+                 diffuse_map = map("fx/portal_rim") },
+  portal_iris = { id = "portal_iris", texture_technique = "60", diffuse_color = "FFFFFFFF", ambient_color = "FFFFFFFF",
+                  diffuse_map = map("fx/portal_iris") },
+  portal_flash = { id = "portal_flash", texture_technique = "60", diffuse_color = "FFFFFFFF",
+                   ambient_color = "FFFFFFFF", diffuse_map = map("fx/portal_flash") },
   ring = { id = "ring", texture_technique = "60", diffuse_color = "FFFFF0D0", diffuse_map = map("fx/ring") },
   -- The sprite renderers draw with the material of their name; each sprite
   -- brings its own texture, tinted by its colour. 80 and 110 blend by the

@@ -208,8 +208,14 @@ local function watchNext()
     return
   end
   table.sort(names)
-  skirmish.shot = (skirmish.shot or 0) + 1
-  camera.CutScene(names[math.fmod(skirmish.shot, table.getn(names)) + 1], skirmish.SHOT, watchNext)
+  -- The next living ship in turn; one that went this very tick is passed over.
+  for _ = 1, table.getn(names) do
+    skirmish.shot = (skirmish.shot or 0) + 1
+    if camera.CutScene(names[math.fmod(skirmish.shot, table.getn(names)) + 1], skirmish.SHOT, watchNext) then
+      return
+    end
+  end
+  skirmish.watching = false
 end
 
 -- The fight's ship whose game object has the handle `hex`, if any.

@@ -9,7 +9,8 @@
 station = station or {}
 
 station.SHUTTLE_WAIT = 8000  -- ms the shuttle stays docked, and waits at the area's dock point
-station.DOCK_REACH = 480  -- the station's reach for the range effect: its centre to just past the dock
+station.DOCK_REACH = 25  -- how near the station's dock (the system's "dock_port") the shuttle docks
+station.DOCK_PORT = "dock_port"  -- the system's helper at the station's dock
 station.GATE_HELPER = "gate"  -- the planet system's helper the gate stands at
 station.GATE_SHOT = 5  -- seconds the camera watches a ship come out of the gate
 station.GATE_OPEN = 3000  -- ms from opening the gate until the arriving ship is placed
@@ -139,7 +140,7 @@ objdesc.shuttle.name = "shuttle"
 -- Effects: a range sphere on the area's dock point, the tractor beam that
 -- holds a docked ship, and the gate.
 mesh["tractor"] = { path = "data/models/fx", name = "tractor", zksubobjects = { "beam" } }
-fx["fx_tractor_beam"] = { type = "directed_mesh", id = "fx_tractor_beam", LifeTime = "8", meshname = "tractor" }
+fx["fx_tractor_beam"] = { type = "mesh", id = "fx_tractor_beam", LifeTime = "8", meshname = "tractor" }
 
 -- The raiders' fighter: a hull of its own with two wings, each an item
 -- that brings its engine and tip lamp.
@@ -213,23 +214,6 @@ local function spawnFx(id, ...)
   return engine_FXSpawn(fx[id].hex, unpack(arg))
 end
 
--- The range effect that waits for the shuttle at the station's dock: it
--- fires once, when the shuttle comes within the station's reach.
-local function watchDock()
-  local path = "obj.station.effects.dock_watch"
-  if exists(path) then
-    engine_DelVar(path)
-  end
-  engine_AddVar("obj.station.effects", "dock_watch", "TGameUniversalRangeEffect")
-  engine_AddVar(path .. ".objs1", "station")
-  engine_SetVar(path .. ".objs1.station.obj", "station")
-  engine_SetVar(path .. ".objs1.station.radius", tostring(station.DOCK_REACH))
-  engine_AddVar(path .. ".objs2", "shuttle")
-  engine_SetVar(path .. ".objs2.shuttle.obj", "shuttle")
-  engine_SetVar(path .. ".events.onAllInRange", "station.Docked()")
-  engine_Execute(path .. ".events.onEnable")
-end
-
 local function flyTo(x, y, z)
   engine_PhCommand("shuttle", "goToPoint", "", tostring(x), tostring(y), tostring(z))
 end
@@ -239,7 +223,6 @@ local function toStation()
   station.shuttleState = "approaching"
   engine_Execute("obj.station", "onRayGroup", "dock_lights")
   flyTo(0, 0, 470)
-  watchDock()
   say("shuttle leaves for the dock")
 end
 
@@ -247,7 +230,7 @@ function station.Docked()
   station.shuttleState = "docked"
   station.nextMove = gameTime + station.SHUTTLE_WAIT
   engine_PhCommand("shuttle", "stop", "")
-  spawnFx("fx_tractor_beam", hexOf("station"), "dock", hexOf("shuttle"))
+  spawnFx("fx_tractor_beam", hexOf("station"), "dock")
   say("shuttle docked")
 end
 
@@ -272,8 +255,25 @@ local function platformReady()
   say("turret platform placed")
 end
 
+-- The shuttle docks when it reaches the dock itself: the station's reach
+-- from its centre let it dock hanging short of the mast-top dock.
+local function watchDock()
+  if station.shuttleState ~= "approaching" or engine_IsVar("obj.shuttle.ph") ~= 1
+      or (engine_IsVar("obj.shuttle.isDestroyed") == 1 and engine_GetVar("obj.shuttle.isDestroyed") ~= "0") then
+    return
+  end
+  local range = tonumber(engine_PhDotRange(station.DOCK_PORT, "shuttle")) or -1
+  if range >= 0 and range < station.DOCK_REACH then
+    station.Docked()
+  end
+end
+
 local function shuttleTick()
-  if not placed("shuttle") or gameTime < (station.nextMove or 0) then
+  if not placed("shuttle") then
+    return
+  end
+  watchDock()
+  if gameTime < (station.nextMove or 0) then
     return
   end
   if station.shuttleState == nil or station.shuttleState == "away" then
@@ -352,9 +352,7 @@ local function watchArrival()
   end
   local goOn = camera.onDone
   camera.onDone = function()
-    if arrivedShip(id) ~= nil then
-      camera.CutScene(id, station.GATE_SHOT, goOn)
-    else
+    if arrivedShip(id) == nil or not camera.CutScene(id, station.GATE_SHOT, goOn) then
       goOn()
     end
   end

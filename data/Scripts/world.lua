@@ -54,10 +54,13 @@ world.NEBULA_RADIUS = 900
 world.NEBULA_FOG = { fogEnable = "1", fogMode = "exp", fogDensity = "0.0004", fogColor = "FF506478" }
 
 -- The ship the view belongs to: the player's, else the one the camera watches;
--- only a ship with its physical unit ("ph") has a place to measure from.
+-- only a whole ship with its physical unit ("ph") has a place to measure
+-- from: a destroyed one's wreck has none, and measuring from it is fatal.
 local function viewer()
   for _, id in ipairs({ "playership1", camera and camera.subject }) do
-    if id ~= nil and engine_IsVar("obj." .. id .. ".ph") == 1 and engine_GetVar("obj." .. id .. ".hex") ~= "0" then
+    local path = "obj." .. tostring(id)
+    if id ~= nil and engine_IsVar(path .. ".ph") == 1 and engine_GetVar(path .. ".hex") ~= "0"
+        and (engine_IsVar(path .. ".isDestroyed") == 0 or engine_GetVar(path .. ".isDestroyed") == "0") then
       return id
     end
   end

@@ -58,8 +58,10 @@ if mesh["fighter"] ~= nil then
   mesh["fighter"].defect = "fx_defect_hull"
 end
 
--- The nebula's fog clouds: one large translucent puff on each "fog:" sphere
--- of the nebula's model, sized to the sphere.
+-- The nebula's gas clouds: one large translucent puff on each "fog:" sphere
+-- of the nebula's model, sized to the sphere. A puff fades out as the camera
+-- comes inside it, where the system's fog tints the view instead.
 fx["fx_fog_nebula"] = {
-  type = "particle_alpha", id = "fx_fog_nebula", texture = "fx/smoke", StartSize = "1", EndSize = "1",
+  type = "particle_alpha", id = "fx_fog_nebula", texture = "fx/nebula", StartSize = "1", EndSize = "1",
+  ColorController = "CameraDist", CameraDistFactor = "0.7",
 }

@@ -35,15 +35,49 @@ fx["fx_fireball"] = {
   ColorController = "CameraDist", CameraDistFactor = "2",
 }
 fx["fx_smoke_puff"] = { type = "particle_alpha", id = "fx_smoke_puff", texture = "fx/smoke", StartSize = "1", EndSize = "3" }
+-- An explosion's white-hot flash, its shock ring (a ring sprite that grows
+-- and fades) and its glowing fragments.
+fx["fx_flash"] = { type = "particle", id = "fx_flash", texture = "fx/flare", StartSize = "0.6", EndSize = "1.2" }
+fx["fx_shock"] = { type = "particle", id = "fx_shock", texture = "fx/shock_ring", StartSize = "0.15", EndSize = "1" }
+fx["fx_debris"] = { type = "particle", id = "fx_debris", texture = "fx/debris", StartSize = "1", EndSize = "0.4" }
 
--- An explosion that stays where it happened, with its sound; sparks that
--- stay on the ship that was hit.
+-- An explosion that stays where it happened, with its sound: a rocket's or
+-- a mine's, and the fireball of a ship's death.
 fx["fx_explosion"] = {
-  type = "burst", id = "fx_explosion", numParticles = "24", particleID = "fx_fireball",
-  vmin = "5", vmax = "40", MinSize = "3", MaxSize = "8", MinLifeTime = "0.6", MaxLifeTime = "1.4",
-  color = "FFFFE0A0", color2 = "00802000", friction = "60", notattached = "1",
+  type = "burst", id = "fx_explosion", numParticles = "28", particleID = "fx_fireball",
+  vmin = "5", vmax = "45", MinSize = "3", MaxSize = "9", MinLifeTime = "0.8", MaxLifeTime = "1.8",
+  color = "FFFFF0C0", color2 = "00A02800", friction = "50", notattached = "1",
   sounds = { { id = "fx_snd_explosion" } },
 }
+-- A ship's death adds the rest: a flash brighter than anything on screen,
+-- a shock ring, sparks flung far, fragments that glow as they tumble away
+-- and a cloud of smoke that thins out.
+fx["fx_explosion_flash"] = {
+  type = "burst", id = "fx_explosion_flash", numParticles = "3", particleID = "fx_flash",
+  vmin = "0", vmax = "4", MinSize = "18", MaxSize = "26", MinLifeTime = "0.3", MaxLifeTime = "0.5",
+  color = "FFFFFFFF", color2 = "00FFC070", friction = "0", notattached = "1",
+}
+fx["fx_explosion_shock"] = {
+  type = "burst", id = "fx_explosion_shock", numParticles = "1", particleID = "fx_shock",
+  vmin = "0", vmax = "0", MinSize = "45", MaxSize = "45", MinLifeTime = "0.7", MaxLifeTime = "0.7",
+  color = "FFFFE0B0", color2 = "00FF6020", friction = "0", notattached = "1",
+}
+fx["fx_explosion_sparks"] = {
+  type = "burst", id = "fx_explosion_sparks", numParticles = "40", particleID = "fx_spark",
+  vmin = "40", vmax = "140", MinSize = "0.4", MaxSize = "0.9", MinLifeTime = "0.5", MaxLifeTime = "1.3",
+  color = "FFFFF0C0", color2 = "00FF8020", friction = "25", notattached = "1",
+}
+fx["fx_explosion_debris"] = {
+  type = "burst", id = "fx_explosion_debris", numParticles = "14", particleID = "fx_debris",
+  vmin = "15", vmax = "55", MinSize = "1", MaxSize = "2", MinLifeTime = "2", MaxLifeTime = "3.5",
+  color = "FFFFD090", color2 = "00601000", friction = "4", notattached = "1",
+}
+fx["fx_explosion_smoke"] = {
+  type = "burst", id = "fx_explosion_smoke", numParticles = "10", particleID = "fx_smoke_puff",
+  vmin = "2", vmax = "12", MinSize = "3", MaxSize = "6", MinLifeTime = "2", MaxLifeTime = "3.5",
+  color = "80A09890", color2 = "00787470", friction = "20", notattached = "1",
+}
+
 -- Hit sparks are small, bright and brief: at larger sizes and half a second
 -- of life their soft sprites hung round every fight as dull orange dots.
 fx["fx_hit_sparks"] = {
@@ -60,11 +94,12 @@ fx["fx_gun"] = {
   sounds = { { id = "fx_snd_gun" } },
 }
 
--- A smoke trail for rockets and damaged ships.
+-- A smoke trail for rockets and damaged ships: puffs close enough to merge
+-- into one plume, light and thin so they never read as holes in the view.
 fx["fx_smoke_trail"] = {
-  type = "smoke_alpha", id = "fx_smoke_trail", particleID = "fx_smoke_puff", frequency = "20",
-  vmin = "0", vmax = "2", MinSize = "0.8", MaxSize = "1.5", MinLifeTime = "1", MaxLifeTime = "2",
-  color = "C0808080", color2 = "00404040", friction = "30",
+  type = "smoke_alpha", id = "fx_smoke_trail", particleID = "fx_smoke_puff", frequency = "40",
+  vmin = "0", vmax = "2", MinSize = "0.9", MaxSize = "1.6", MinLifeTime = "1.2", MaxLifeTime = "2.2",
+  color = "70A8A4A0", color2 = "00707070", friction = "30",
 }
 
 -- Engine jets: the fighter's ribbon and a jet of sparks. The ribbon keeps

@@ -325,9 +325,9 @@ TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
   const auto at = [&](float dx, float dy) {
     return shot.Pixel(static_cast<uint32_t>(cx + dx), static_cast<uint32_t>(cy + dy));
   };
-  // The face (2 units wide at 6: the middle 45% of the rectangle) is the
-  // hull's lit blue-grey, but for its eyes, mouth and panel lines.
-  const auto face = [](const Rgb& c) { return c.b > c.r + 15 && c.b > 100; };
+  // The face (1.6 units wide at 6: the middle third of the rectangle) is
+  // lit skin, but for its eyes and brows.
+  const auto face = [](const Rgb& c) { return c.r > c.b + 20 && c.r > 90; };
   int faceSamples = 0, samples = 0;
   for (int dy = -40; dy <= 40; dy += 4)
     for (int dx = -40; dx <= 40; dx += 4) {
@@ -335,11 +335,11 @@ TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
       ++samples;
     }
   EXPECT_GT(faceSamples, samples * 8 / 10) << faceSamples << " of " << samples;
-  // Around it the grey metal background fills the rest of the rectangle;
-  // outside it the screen keeps its clear colour.
+  // Around it the blue comm screen behind her and her navy collar fill the
+  // rest of the rectangle; outside it the screen keeps its clear colour.
   for (auto [dx, dy] : {std::pair{-100, 0}, std::pair{100, 0}, std::pair{0, -100}, std::pair{0, 100}}) {
     const Rgb c = at(dx, dy);
-    EXPECT_TRUE(c.r + c.g + c.b > 150 && c.b <= c.r + 5) << dx << ", " << dy << ": " << Describe(c);
+    EXPECT_TRUE(c.r + c.g + c.b > 60 && c.b > c.r + 15) << dx << ", " << dy << ": " << Describe(c);
   }
   for (auto [dx, dy] : {std::pair{-135, 0}, std::pair{135, 0}, std::pair{0, -135}, std::pair{0, 135}})
     EXPECT_TRUE(IsClearColour(at(dx, dy))) << dx << ", " << dy << ": " << Describe(at(dx, dy));

@@ -36,6 +36,7 @@
 namespace {
 
 const char* const kResultsFile = "station_results.txt";
+const D3DXVECTOR3 kDock(0, 0, 470);  // the station's dock: its model's "dock" helper, the station at the origin
 
 void walk(TBaseRenderUnit* unit, const std::function<void(TBaseRenderUnit*)>& visit) {
   if (!unit) return;
@@ -126,14 +127,12 @@ void runStation(const std::string& gameFolder) {
   // The shuttle flies to the station's dock and is held there, then leaves
   // again: the stop that held it must not keep it there.
   int32_t tractorBeams = 0;
-  float nearestToStation = 1e9f;
   framesUntil(60000.0f, [&] {
-    tractorBeams = std::max(tractorBeams, countIn<FXDirectedMeshClass>(gEngine));
-    nearestToStation = std::min(nearestToStation, apart(placeOf(unitOf("shuttle")), D3DXVECTOR3(0, 0, 0)));
+    tractorBeams = std::max(tractorBeams, countIn<FXMeshClass>(gEngine));
     return said("station: shuttle docked") && tractorBeams > 0;
   });
   out << "shuttle_moved " << apart(placeOf(unitOf("shuttle")), shuttleAtStart) << "\n";
-  out << "shuttle_to_station " << nearestToStation << "\n";
+  out << "shuttle_from_dock " << apart(placeOf(unitOf("shuttle")), kDock) << "\n";
   out << "tractor_beams " << tractorBeams << "\n";
   // By now the station's items are in their slots.
   out << "turrets " << countIn<TurretClass>(stationUnit) << "\n";
@@ -188,7 +187,7 @@ TEST(Station, TheStationTurnsItsRingAndDishDocksTheShuttleAndTheGateBringsARaide
   EXPECT_GT(value("dish_turn"), 1.0f);
   EXPECT_LT(value("shuttle_start_from_dock"), 1.0f);
   EXPECT_GT(value("shuttle_moved"), 200.0f) << "the shuttle on the dock point never moved";
-  EXPECT_LT(value("shuttle_to_station"), 500.0f);
+  EXPECT_LT(value("shuttle_from_dock"), 40.0f) << "the shuttle docked away from the dock";
   EXPECT_GT(value("shuttle_left_dock"), 30.0f) << "the docked shuttle never moved again";
   EXPECT_GE(value("tractor_beams"), 1.0f);
   EXPECT_GE(value("portals"), 1.0f);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tools/cmtool/CMT_Models.h"
 
@@ -95,36 +96,101 @@ void MakeShieldHitAnimation(CMTreeClass& tree) {
 void MakeFxSphere(CMTreeClass& tree) {
   tree.sceneName = "sphere";
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 12, 24);
-  finish(tree, std::move(base), "shield", "textures/FX/shield.dds");
+  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 16, 32);
+  finish(tree, std::move(base), "range_sphere", "textures/FX/range_sphere.dds");
 }
 
+namespace {
+
+// A flat ring seen from both sides (two windings), u round it, v from its
+// inner edge to its outer one.
+void addTwoSidedRing(GeomObjStruct& object, float inner, float outer, int segments) {
+  const size_t firstIndex = object.indices.size();
+  AddRing(object, inner, outer, segments);
+  const size_t lastIndex = object.indices.size();
+  for (size_t i = firstIndex; i < lastIndex; i += 3)
+    object.indices.insert(object.indices.end(), {object.indices[i], object.indices[i + 2], object.indices[i + 1]});
+}
+
+// The gate's tracks: each key a turn about the opening's axis (Y) and a scale.
+struct GateKey {
+  float seconds, scale;
+};
+
+float easeBetween(const std::vector<GateKey>& keys, float seconds) {
+  if (seconds <= keys.front().seconds) return keys.front().scale;
+  for (size_t i = 1; i < keys.size(); ++i)
+    if (seconds <= keys[i].seconds) {
+      const float t = (seconds - keys[i - 1].seconds) / (keys[i].seconds - keys[i - 1].seconds);
+      const float smooth = t * t * (3 - 2 * t);
+      return keys[i - 1].scale + (keys[i].scale - keys[i - 1].scale) * smooth;
+    }
+  return keys.back().scale;
+}
+
+CMAnimationTrackStruct gateTrack(const std::string& name, const std::vector<GateKey>& keys, float degreesPerSecond) {
+  constexpr int kFrames = 300;  // 10 s at 30 frames a second
+  CMAnimationTrackStruct track;
+  track.names = named(name);
+  track.firstFrame = 0;
+  track.lastFrame = static_cast<float>(kFrames);
+  for (int frame = 0; frame <= kFrames; ++frame) {
+    const float seconds = static_cast<float>(frame) / 30.0f;
+    const float scale = easeBetween(keys, seconds);
+    const float angle = seconds * degreesPerSecond * kPi / 180.0f;
+    CMAnimationKEY key;
+    key.matrix = Identity();
+    key.matrix._11 = std::cos(angle) * scale;
+    key.matrix._13 = -std::sin(angle) * scale;
+    key.matrix._22 = scale;
+    key.matrix._31 = std::sin(angle) * scale;
+    key.matrix._33 = std::cos(angle) * scale;
+    for (float& f : key.scaled) f = 1.0f;
+    key.colour = {1, 1, 1, 1};
+    track.AnimationKeys.push_back(key);
+  }
+  return track;
+}
+
+}  // namespace
+
+// A jump gate: a glowing rim that grows out of a point, a swirling iris that
+// opens inside it, and a flash as the iris opens; all close again at the end.
 void MakePortal(CMTreeClass& tree) {
   tree.sceneName = "portal";
-  GeomObjStruct ring = MakeObject("fx1");
-  AddRing(ring, 40, 50, 48);
+  tree.sceneColor = 0xFFFFFFFF;  // unlit light: the gate shines whatever the sun
+  GeomObjStruct rim = MakeObject("fx1");
+  addTwoSidedRing(rim, 40, 52, 64);
   GeomObjStruct iris = MakeObject("fx2");
-  AddRing(iris, 0.5f, 40, 48);
+  addTwoSidedRing(iris, 0.5f, 44, 64);
+  GeomObjStruct flash = MakeObject("fx3");
+  addTwoSidedRing(flash, 0.5f, 80, 32);
   // The gate's opening faces -Y, the side its clip plane keeps (minus the
   // placing matrix's y axis): units pass from point01 towards point02.
-  for (GeomObjStruct* part : {&ring, &iris})
+  for (GeomObjStruct* part : {&rim, &iris, &flash})
     for (CMVertex& vertex : part->vertices) {
       vertex.position = {vertex.position.x, -vertex.position.z, vertex.position.y};
       vertex.normal = {vertex.normal.x, -vertex.normal.z, vertex.normal.y};
     }
-  finish(tree, std::move(ring), "ring", "textures/FX/ring.dds");
-  finish(tree, std::move(iris), "flare", "textures/FX/flare.dds");
+  finish(tree, std::move(rim), "portal_rim", "textures/FX/portal_rim.dds");
+  finish(tree, std::move(iris), "portal_iris", "textures/FX/portal_iris.dds");
+  finish(tree, std::move(flash), "portal_flash", "textures/FX/portal_flash.dds");
   tree.helpers.push_back({named("point01"), {0, 0, 0}, Translation({0, 0, 0}), {}});
   tree.helpers.push_back({named("point02"), {0, -10, 0}, Translation({0, -10, 0}), {}});
   tree.lights.push_back({named("portal_light"), {0, -5, 0}, 0, {0.6f, 0.8f, 1, 1}, {}});
 }
 
-// The parts' tracks only: the gate itself keeps the place and turn it was spawned with.
+// The parts' tracks only: the gate itself keeps the place and turn it was
+// spawned with. Over 10 s: the rim grows (0-1.2 s), the iris opens with a
+// flash (0.8-3 s) and stays open through the loop (3-7 s), then closes
+// (7-9.5 s) and the rim goes (8.8-10 s).
 void MakePortalAnimation(CMTreeClass& tree) {
   tree.sceneName = "portal";
   tree.animationRoot = CMAnimationRootStruct{named("portal"), {0, 0}};
-  tree.tracks.push_back(scalingTrack("fx1", 300, 0.2f, 1));  // 10 s
-  tree.tracks.push_back(scalingTrack("fx2", 300, 0.01f, 1));
+  tree.tracks.push_back(gateTrack("fx1", {{0, 0.02f}, {1.2f, 1}, {8.8f, 1}, {10, 0.02f}}, 12));
+  tree.tracks.push_back(gateTrack("fx2", {{0.8f, 0.01f}, {3, 1}, {7, 1}, {9.5f, 0.01f}}, 45));
+  tree.tracks.push_back(
+      gateTrack("fx3", {{1.6f, 0.01f}, {2.6f, 1.3f}, {3.4f, 0.01f}, {8.6f, 0.01f}, {9.2f, 0.8f}, {9.8f, 0.01f}}, 0));
 }
 
 void MakeBeacon(CMTreeClass& tree) {

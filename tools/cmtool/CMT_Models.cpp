@@ -203,6 +203,28 @@ void AddQuad(GeomObjStruct& object, float halfSize) {
   addTriangle(object, a, c, d);
 }
 
+void AddCrossedBeam(GeomObjStruct& object, float from, float to, float nearWidth, float farWidth, int planes) {
+  for (int plane = 0; plane < planes; ++plane) {
+    const float angle = kPi * static_cast<float>(plane) / static_cast<float>(planes);
+    const D3DVECTOR side = {0, std::cos(angle), std::sin(angle)};
+    const D3DVECTOR normal = {0, -std::sin(angle), std::cos(angle)};
+    for (float facing : {1.0f, -1.0f}) {  // both faces: the beam is seen from every side
+      const D3DVECTOR n = scale(normal, facing);
+      const uint32_t a = addVertex(object, add({from, 0, 0}, scale(side, -nearWidth)), n, 0, 0);
+      const uint32_t b = addVertex(object, add({from, 0, 0}, scale(side, nearWidth)), n, 1, 0);
+      const uint32_t c = addVertex(object, add({to, 0, 0}, scale(side, farWidth)), n, 1, 1);
+      const uint32_t d = addVertex(object, add({to, 0, 0}, scale(side, -farWidth)), n, 0, 1);
+      if (facing > 0) {
+        addTriangle(object, a, b, c);
+        addTriangle(object, a, c, d);
+      } else {
+        addTriangle(object, a, c, b);
+        addTriangle(object, a, d, c);
+      }
+    }
+  }
+}
+
 void FitBox(GeomObjStruct& object) {
   if (object.vertices.empty()) return;
   D3DVECTOR low = object.vertices[0].position, high = low;

@@ -19,7 +19,10 @@ void AddRing(GeomObjStruct& object, float innerRadius, float outerRadius, int se
 // A cylinder wall about the Z axis from -halfHeight to +halfHeight.
 void AddBand(GeomObjStruct& object, float radius, float halfHeight, int segments, bool inward = false);
 void AddQuad(GeomObjStruct& object, float halfSize);  // facing +X
-void FitBox(GeomObjStruct& object);                   // box minimum and maximum from the vertices
+// Light along +X from `from` to `to`: `planes` crossed two-sided quads whose
+// half-width grows from nearWidth to farWidth; u runs across, v along.
+void AddCrossedBeam(GeomObjStruct& object, float from, float to, float nearWidth, float farWidth, int planes);
+void FitBox(GeomObjStruct& object);  // box minimum and maximum from the vertices
 
 D3DMATRIX Identity();
 D3DMATRIX Translation(D3DVECTOR t);

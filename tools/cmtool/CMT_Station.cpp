@@ -207,15 +207,9 @@ void MakeStationRing(CMTreeClass& tree) {
 
 void MakeDockBeam(CMTreeClass& tree) {
   tree.sceneName = "dock_beam";
+  // Crossed soft-edged planes: a cone drew a hard silhouette at every angle.
   GeomObjStruct cannon = MakeObject("cannon");
-  AddCone(cannon, 400.0f, 10.0f, 8);
-  // The cone's apex sits at the origin and opens along -X: turn it to +X.
-  for (CMVertex& vertex : cannon.vertices) {
-    vertex.position.x = -vertex.position.x;
-    vertex.position.y = -vertex.position.y;
-    vertex.normal.x = -vertex.normal.x;
-    vertex.normal.y = -vertex.normal.y;
-  }
+  AddCrossedBeam(cannon, 0.0f, 400.0f, 4.0f, 36.0f, 3);
   finish(tree, std::move(cannon), "beam", "textures/FX/beam.dds");
   tree.helpers.push_back({named("weapon"), {0, 0, 0}, Identity(), {}});
 }
@@ -256,17 +250,13 @@ void MakeRaiderWing(CMTreeClass& tree) {
   addSphere(tree, "bs_wing", {-0.5f, 2.0f, 0}, 2.4f);
 }
 
+// Along the dock's +X (out of the collar): from the collar's top, 45 below
+// the dock, to just past a docked ship's centre.
 void MakeTractorBeam(CMTreeClass& tree) {
   tree.sceneName = "tractor";
   GeomObjStruct beam = MakeObject("beam");
-  AddCone(beam, 60.0f, 25.0f, 16);
-  for (CMVertex& vertex : beam.vertices) {  // opening along +X, away from the dock
-    vertex.position.x = -vertex.position.x;
-    vertex.position.y = -vertex.position.y;
-    vertex.normal.x = -vertex.normal.x;
-    vertex.normal.y = -vertex.normal.y;
-  }
-  finish(tree, std::move(beam), "beam", "textures/FX/beam.dds");
+  AddCrossedBeam(beam, -45.0f, 12.0f, 14.0f, 9.0f, 4);
+  finish(tree, std::move(beam), "tractor", "textures/FX/tractor.dds");
 }
 
 void MakePlatform(CMTreeClass& tree) {

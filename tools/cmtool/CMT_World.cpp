@@ -61,6 +61,7 @@ void MakeDemoSystem(CMTreeClass& tree) {
   tree.lights.push_back(sun);
   addSphere(tree, "SUNLIGHT_01_mesh", sun.position, 12000);
   addHelper(tree, "loc_station", {0, 0, 0});
+  addHelper(tree, "dock_port", {0, 0, 470});  // the station's dock: its model's "dock" with the station at the origin
   addHelper(tree, "location:arena", {0, 0, 0});  // the demo chapter's arena round the station
   addHelper(tree, "loc_nebula", {6000, 2500, 500});
   addHelper(tree, "spawn_player", {-1200, 0, 0});
@@ -98,8 +99,15 @@ void MakeNebulaLocation(CMTreeClass& tree) {
   tree.sceneName = "nebula";
   tree.sceneColor = 0xFF000000;
   addHelper(tree, "nebula_centre", {0, 0, 0});
+  // The main cloud first (the world script's reach inside it), then lobes
+  // round it that break its outline.
   addSphere(tree, "fog:fx_fog_nebula01", {0, 0, 0}, 900);
   addSphere(tree, "fog:fx_fog_nebula02", {700, 400, 150}, 600);
+  addSphere(tree, "fog:fx_fog_nebula03", {-650, 300, -200}, 650);
+  addSphere(tree, "fog:fx_fog_nebula04", {200, -600, 350}, 550);
+  addSphere(tree, "fog:fx_fog_nebula05", {-300, -400, -450}, 500);
+  addSphere(tree, "fog:fx_fog_nebula06", {1200, -100, -300}, 450);
+  addSphere(tree, "fog:fx_fog_nebula07", {-1100, -350, 250}, 400);
 }
 
 }  // namespace cmtool

@@ -39,12 +39,21 @@ std::vector<DemoTexture> MakeBeamTextures() {
   std::vector<DemoTexture> textures;
   textures.push_back(paintColour("Textures/FX/laser.bmp", 32, 8, 1.0, 0.35, 0.25, beam()));
   textures.push_back(paintColour("Textures/FX/laser_green.bmp", 32, 8, 0.35, 1.0, 0.4, beam()));
-  // A light cone (the station's guiding and tractor beams): v runs from the
-  // apex to the open end, u around it. Light all round, fading out towards
-  // the open end and dark in the first and last rows, so a sampler that
-  // wraps v draws no ring at the open end.
-  textures.push_back(paintColour("Textures/FX/beam.bmp", 16, 32, 0.4, 0.65, 1.0,
-                                 [](double, double v) { return std::pow(1.0 - v, 1.5) * std::min(1.0, v * 8.0); }));
+  // The station's guiding beams, crossed planes: u across a plane (a soft
+  // core fading to black at both edges, so no plane shows its side), v from
+  // the source to the far end (light fading out, dark in the first and last
+  // rows so a wrapping sampler draws no line at either end).
+  textures.push_back(paintColour("Textures/FX/beam.bmp", 32, 64, 0.4, 0.65, 1.0, [](double u, double v) {
+    const double across = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 2.2);
+    return across * std::pow(1.0 - v, 1.3) * std::min(1.0, v * 12.0) * std::min(1.0, (1.0 - v) * 12.0);
+  }));
+  // The tractor beam: the same soft planes, even along its length but for
+  // its two ends, with faint bands that read as a field.
+  textures.push_back(paintColour("Textures/FX/tractor.bmp", 32, 64, 0.45, 0.85, 1.0, [](double u, double v) {
+    const double across = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.6);
+    const double bands = 0.75 + 0.25 * std::sin(v * 3.14159265358979 * 10.0);
+    return 0.8 * across * bands * std::min(1.0, v * 6.0) * std::min(1.0, (1.0 - v) * 6.0);
+  }));
   textures.push_back(paintColour("Textures/FX/glow.bmp", 32, 32, 0.6, 0.85, 1.0, [](double u, double v) {
     const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
     return std::pow(1.0 - d, 2.0);

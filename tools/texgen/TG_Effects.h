@@ -10,4 +10,12 @@ namespace texgen {
 // join without seams.
 DemoTexture PaintJetTrail();
 
+// The jump gate's rim, iris and flash, the nebula's gas and the explosion's
+// shock ring and debris.
+std::vector<DemoTexture> MakeEffectTextures();
+
+// The commander's face (u, v as the face grid's: features where its shape
+// has them), eyes, hair, uniform and the comm screen behind her.
+std::vector<DemoTexture> MakeHeadTextures();
+
 }  // namespace texgen

@@ -188,6 +188,8 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(PaintTexture("Textures/FX/shield_core.bmp", 32, 32, shieldCap(0.0, 2.5)));
   textures.push_back(PaintTexture("Textures/FX/jet.bmp", 32, 32, glow(0.4, 0.7, 1.0, 1.5)));
   textures.push_back(PaintJetTrail());
+  for (DemoTexture& texture : MakeEffectTextures()) textures.push_back(std::move(texture));
+  for (DemoTexture& texture : MakeHeadTextures()) textures.push_back(std::move(texture));
   textures.push_back(PaintTexture("Textures/FX/flare.bmp", 64, 64, glow(1.0, 0.9, 0.7, 3.0)));
   textures.push_back(PaintTexture("Textures/FX/ring.bmp", 64, 16, [](double u, double v, uint32_t, uint32_t) {
     const double k = std::sin(v * kPi) * (0.7 + 0.3 * std::sin(u * kPi * 12.0));
