@@ -326,7 +326,7 @@ TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
     return shot.Pixel(static_cast<uint32_t>(cx + dx), static_cast<uint32_t>(cy + dy));
   };
   // The face (1.6 units wide at 6: the middle third of the rectangle) is
-  // lit skin, but for its eyes and brows.
+  // lit skin, but for its eyes, brows, lips and the hair at its edges.
   const auto face = [](const Rgb& c) { return c.r > c.b + 20 && c.r > 90; };
   int faceSamples = 0, samples = 0;
   for (int dy = -40; dy <= 40; dy += 4)
@@ -334,7 +334,7 @@ TEST(CameraGL, AHeadInAViewportUnitShowsItsFaceThroughTheModelsCamera) {
       faceSamples += face(at(dx, dy));
       ++samples;
     }
-  EXPECT_GT(faceSamples, samples * 8 / 10) << faceSamples << " of " << samples;
+  EXPECT_GT(faceSamples, samples * 6 / 10) << faceSamples << " of " << samples;
   // Around it the blue comm screen behind her and her navy collar fill the
   // rest of the rectangle; outside it the screen keeps its clear colour.
   for (auto [dx, dy] : {std::pair{-100, 0}, std::pair{100, 0}, std::pair{0, -100}, std::pair{0, 100}}) {

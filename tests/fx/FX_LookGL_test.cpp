@@ -128,11 +128,12 @@ TEST(LookGL, TheGateOpensTheRangeSphereAndTheNebulaLetTheViewThrough) {
     return best;
   };
   const auto sum = [](const Rgb& c) { return c.r + c.g + c.b; };
-  // The gate draws: its rim and its iris shine blue over the dark background.
+  // The gate draws where it stands: its rim and its iris shine over the
+  // dark background.
   for (const char* place : {"s_rim", "s_rim_side", "s_iris"}) {
     const Rgb was = brightest(before, place), now = brightest(open, place);
     EXPECT_GT(sum(now), sum(was) + 90) << place << ": " << Describe(now) << " over " << Describe(was);
-    EXPECT_GT(now.b, now.r) << place << ": " << Describe(now);
+    EXPECT_GE(now.b, now.r) << place << ": " << Describe(now);  // blue, or white-hot
   }
   // The range sphere is a faint shell: the lit fighter inside it still shows.
   const Rgb bare = brightest(before, "s_fighter"), shelled = brightest(open, "s_fighter");

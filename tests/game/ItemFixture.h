@@ -35,8 +35,10 @@ class ItemTest : public scene_test::SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     machine_.RunFile(vesk_test::SourceDir() + "/data/Scripts/items.lua");
-    for (const char* name : {"fx_gun", "fx_hit_sparks", "fx_laser_bolt", "fx_laser_flash", "fx_laser_red",
-                             "fx_explosion", "fx_defect", "fx_defect_hull", "fx_smoke_trail"}) {
+    for (const char* name :
+         {"fx_gun", "fx_hit_sparks", "fx_laser_bolt", "fx_laser_flash", "fx_laser_red", "fx_explosion",
+          "fx_explosion_flash", "fx_explosion_shock", "fx_explosion_sparks", "fx_explosion_debris",
+          "fx_explosion_smoke", "fx_defect", "fx_defect_hull", "fx_smoke_trail"}) {
       auto* stand = TBaseRenderUnit::Create<StandInEffect>(nullptr);
       stand->SetName(name);
       gFXTemplates.push_back(stand);

@@ -1,9 +1,9 @@
 // The demo's station area in the program's own start-up without a display,
 // in a child process on a copy of the game folder: the station stands with
 // its turning ring, animated radar dish, lamps, turrets and beams; the
-// shuttle placed on the area's dock point flies to the station's dock, where
-// a range effect sees it and a tractor beam holds it; the raiders fly on
-// wings; and a raider's replacement comes through the jump gate. The child
+// shuttle placed on the area's dock point flies to the station's dock, docks
+// within reach of it and a tractor beam holds it; the raiders fly on wings;
+// and a raider's replacement comes through the jump gate. The child
 // writes what it saw; the parent reads it with the game's logs.
 #include <gtest/gtest.h>
 

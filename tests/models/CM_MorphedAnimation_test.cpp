@@ -105,12 +105,12 @@ TEST_F(MorphedTest, AHeadMorphsItsFaceOverTheTrackWithItsPartsAndTheAnimationsCa
   EXPECT_TRUE(head->AnimFlags() & MORPH_PLAYING);
   EXPECT_FLOAT_EQ(head->GetLength(), 1.0f);
   EXPECT_EQ(ClipName(head), "");
-  // Eyes and headset under the head (then the camera adapter's two units);
-  // the background and the light's lamp beside it.
+  // Eyes, hair, neck and headset under the head (then the camera adapter's
+  // two units); the background and the light's lamp beside it.
   std::vector<std::string> parts;
   for (TBaseRenderUnit* child : *head->ChildsBRU()) parts.push_back(child->Name());
-  parts.resize(3);
-  EXPECT_EQ(parts, (std::vector<std::string>{"eye1", "eye2", "HEADSET_mic"}));
+  parts.resize(5);
+  EXPECT_EQ(parts, (std::vector<std::string>{"eye1", "eye2", "HEADSET_hair", "HEADSET_neck", "HEADSET_mic"}));
   EXPECT_NE(root_->FindByName("background"), nullptr);
   EXPECT_NE(root_->FindByName("key_light"), nullptr);
   EXPECT_EQ(root_->GetAmbientColor(), 0x00303040u);
