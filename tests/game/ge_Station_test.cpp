@@ -94,10 +94,18 @@ bool said(const std::string& text) {
 // its replacement come through the gate before the run looks for it.
 int32_t portalsSeen = 0;
 
+// The most wings a raider wore in any frame: the first raiders may fall
+// before the shuttle has docked.
+int32_t wingsSeen = 0;
+
 void framesUntil(float gameMs, const std::function<bool()>& done) {
   for (float ran = 0.0f; ran < gameMs && !done(); ran += gCore->GetFrameTime()) {
     gCore->Frame();
     portalsSeen = std::max(portalsSeen, countIn<FXPortalClass>(gEngine));
+    walk(gEngine, [](TBaseRenderUnit* u) {
+      if (u->Name().find("raider") != std::string::npos && typeid(*u) == typeid(ShipClass))
+        wingsSeen = std::max(wingsSeen, countIn<WingClass>(u));
+    });
   }
 }
 
@@ -151,16 +159,9 @@ void runStation(const std::string& gameFolder) {
   out.flush();
 
   // A raider falls and its replacement comes through the gate, on wings.
-  int32_t wings = 0;
-  framesUntil(90000.0f, [&] {
-    walk(gEngine, [&](TBaseRenderUnit* u) {
-      if (u->Name().find("raider") != std::string::npos && typeid(*u) == typeid(ShipClass))
-        wings = std::max(wings, countIn<WingClass>(u));
-    });
-    return said("arrives through the gate");
-  });
+  framesUntil(90000.0f, [] { return said("arrives through the gate"); });
   out << "portals " << portalsSeen << "\n";
-  out << "wings " << wings << "\n";
+  out << "wings " << wingsSeen << "\n";
   // A grown fight: the raiders' added places come back at their own places,
   // only the demo's two through the gate.
   out << "gate_places "
