@@ -193,8 +193,7 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
                   "mhl");
       return;
     }
-    // "packed" takes its members by this move and lets go of them once packed.
-    if (IsPerFrameList(newParent) && newParent != gPackedObjects) {
+    if (IsPerFrameList(newParent)) {
       ReportError("TBaseGameObject.SetParent error: " + newParent->GetDebugPath() + " takes no children", "mhl");
       return;
     }

@@ -194,7 +194,7 @@ void TGameLinker::onLinkFunc() {
 
 bool IsPerFrameList(const TBaseGameObject* node) {
   return node && (node == gCreatedObjects || node == gLinkedObjects || node == gCreatedObjects2 ||
-                  node == gTickedObjects || node == gPackedObjects || node == gDeletedObjects);
+                  node == gTickedObjects || node == gDeletedObjects);
 }
 
 void RegisterLinkerClasses() {

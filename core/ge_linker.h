@@ -121,9 +121,10 @@ extern tTickedObjects* gTickedObjects;
 extern TPackedObjects* gPackedObjects;
 extern tDeletedObjects* gDeletedObjects;
 
-// One of the lists above: they hold other parents' nodes by slot and free or
-// fire them on their own terms, so no script puts a node in one; of the engine's
-// moves, only "packed" takes members.
+// One of the lists above that hold other parents' nodes by slot and free or
+// fire them on their own terms, so nothing may become their child. "packed"
+// is not one: nodes join it by moving under it, and it lets go of them once
+// their child lists are packed.
 bool IsPerFrameList(const TBaseGameObject* node);
 
 void RegisterLinkerClasses();

@@ -254,7 +254,7 @@ TEST_F(TreeScripts, NothingIsMadeOrMovedIntoTheEnginesListsOrBelowADeletedNode) 
   onTick->Activate();
   Run("engine_AddVar('items', 'gone') engine_DelVar('items.gone')");
   const std::string gone = GetObjByPath("deleted")->ChildAt(0)->Name();
-  for (const char* list : {"deleted", "ticked", "created", "created2", "packed", "linked"}) {
+  for (const char* list : {"deleted", "ticked", "created", "created2", "linked"}) {
     const std::string path = list;
     const std::string refused = GetObjByPath(path)->GetDebugPath() + " takes no children from scripts";
     EXPECT_EQ(FirstFatal("engine_SetParent('obj.ship.events.onTick', '" + path + "')"),
@@ -279,6 +279,20 @@ TEST_F(TreeScripts, NothingIsMadeOrMovedIntoTheEnginesListsOrBelowADeletedNode) 
   EXPECT_EQ(fired, 2);
   EXPECT_EQ(FindObjByPath("obj.ship.events.onTick"), onTick);
   EXPECT_EQ(FindObjByPath("ticked.zz"), nullptr);
+}
+
+// "packed" is the one list scripts fill: a node moved under it has the holes
+// of its child list removed once.
+TEST_F(TreeScripts, ANodeMovedUnderPackedLosesItsHolesOnce) {
+  Run("engine_AddVar('items', 'holder', 'TBaseGameObjectList')"
+      "engine_AddVar('items.holder', 'a', 'TBaseGameObjectList') engine_AddVar('items.holder', 'b', "
+      "'TBaseGameObjectList')"
+      "engine_SetParent('items.holder.a', 'items') engine_SetParent('items.holder', 'packed')");
+  TBaseGameObject* holder = GetObjByPath("packed.holder");
+  ASSERT_EQ(holder->Children().size(), 2u);
+  Tick(1);
+  EXPECT_EQ(holder->Children().size(), 1u);
+  EXPECT_TRUE(GetObjByPath("packed")->Children().empty());
 }
 
 TEST_F(TreeScripts, ACopyIntoItsOwnSubtreeIsRefused) {
