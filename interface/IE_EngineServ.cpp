@@ -105,7 +105,7 @@ bool strafe(const std::string& method) {
 
 int servPhysics(std::vector<std::string>& args, std::vector<std::string>&) {
   upperArg(args, 2);
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   const std::string& method = ServArg(args, 2);
   if (command == "SHIP") {
     if (strafe(method)) return 0;
@@ -152,7 +152,7 @@ void fireShipEvent(const char* name) {
 
 int servShip(std::vector<std::string>& args, std::vector<std::string>&) {
   upperArg(args, 2);
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   const std::string& p2 = ServArg(args, 2);
   if (command == "SPEED") {
     if (p2 == "UP")
@@ -202,13 +202,13 @@ int servShip(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servRadar(std::vector<std::string>& args, std::vector<std::string>&) {
-  if (args[1] != "ADD") ServFault(ServBadCommand(args));
+  if (ServArg(args, 1) != "ADD") ServFault(ServBadCommand(args));
   need(hud().Radar())->AddMarker(ServArg(args, 2), ServArg(args, 3), "TRadarNode");
   return 0;
 }
 
 int servHelper(std::vector<std::string>& args, std::vector<std::string>&) {
-  if (args[1] != "ADD") ServFault(ServBadCommand(args));
+  if (ServArg(args, 1) != "ADD") ServFault(ServBadCommand(args));
   upperArg(args, 2);
   const std::string& kind = ServArg(args, 2);
   const std::string& handle = ServArg(args, 3);
@@ -243,7 +243,7 @@ int servHelper(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servMap(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "ADD") {
     const std::string& object = ServArg(args, 4);
     const int32_t x = object.empty() ? ServIntArgOr(args, 5, 0) : 0;
@@ -273,7 +273,7 @@ void decreaseParam(const char* name) {
 }
 
 int servDebug(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "SHOW") {
   } else if (command == "SHOWSOUNDDATA" || command == "HIDESOUNDDATA") {
     need(gDeskTop)->SetSoundOverlay(command == "SHOWSOUNDDATA");
@@ -292,7 +292,7 @@ int servDebug(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servTarget(std::vector<std::string>& args, std::vector<std::string>& results) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "MATCHSPEED") {
     controller().ToggleMatchSpeed();
   } else if (command == "MATCHTIME") {
@@ -330,7 +330,7 @@ int servTarget(std::vector<std::string>& args, std::vector<std::string>& results
 }
 
 int timerService(TGameTimer* timer, std::vector<std::string>& args, std::vector<std::string>& results) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "SET") {
     const int32_t seconds = ServIntArg(args, 2);
     need(timer)->SetTime(seconds);
@@ -354,7 +354,7 @@ int servMissionTimer(std::vector<std::string>& args, std::vector<std::string>& r
 }
 
 int servGame(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "QUIT") {
     if (gQuit)
       gQuit();
@@ -373,7 +373,7 @@ int servGame(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servCamera(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command != "ROTATE" && command != "MODDINGROTATE") ServFault(ServBadCommand(args));
   upperArg(args, 2);
   const std::string& p2 = ServArg(args, 2);
@@ -383,7 +383,7 @@ int servCamera(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servCursor(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "INIT") {
     need(gCursor)->Init();
     need(gCursorSequencer)->Init();
@@ -403,7 +403,7 @@ int servCursor(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servSequencer(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "SHOW")
     need(gCursorSequencer)->Show();
   else if (command == "HIDE")
@@ -414,7 +414,7 @@ int servSequencer(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servMouse(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "SETSENSPARAM")
     controller().SetSensitivity(static_cast<float>(ServIntArg(args, 2)));
   else if (command == "SETTIMEPARAM")
@@ -425,7 +425,7 @@ int servMouse(std::vector<std::string>& args, std::vector<std::string>&) {
 }
 
 int servDesktop(std::vector<std::string>& args, std::vector<std::string>&) {
-  const std::string& command = args[1];
+  const std::string& command = ServArg(args, 1);
   if (command == "SETCOLOR") {
     int32_t index = 0;
     if (!TryTextToInt(ServArg(args, 2), index)) ServFault("incorrect color index (" + ServArg(args, 2) + ")");
@@ -457,13 +457,13 @@ int servDesktop(std::vector<std::string>& args, std::vector<std::string>&) {
 
 // DIRECTIVE: "ISEXIST" answers "0" whatever it is asked.
 int servDirective(std::vector<std::string>& args, std::vector<std::string>& results) {
-  if (args[1] != "ISEXIST") ServFault(ServBadCommand(args));
+  if (ServArg(args, 1) != "ISEXIST") ServFault(ServBadCommand(args));
   results.push_back("0");
   return 1;
 }
 
 int servInterface(std::vector<std::string>& args, std::vector<std::string>&) {
-  if (args[1] != "RESETINDICATORS") ServFault(ServBadCommand(args));
+  if (ServArg(args, 1) != "RESETINDICATORS") ServFault(ServBadCommand(args));
   need(hud().IndicatorArray())->ResetAll();
   return 0;
 }

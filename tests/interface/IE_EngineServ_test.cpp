@@ -181,6 +181,19 @@ TEST_F(EngineServ, EachServiceFaultsWithItsLabelsExactText) {
   }
 }
 
+// A call naming only the service reaches the handler with no command: it is
+// refused as one, without reading past the call's arguments.
+TEST_F(EngineServ, EveryServiceRefusesACallWithoutCommand) {
+  const char* services[] = {"PHYSICS",   "SHIP",    "RADAR",     "HELPER",    "MAP",         "DEBUG",
+                            "TARGET",    "TIMER",   "GAME",      "CAMERA",    "CURSOR",      "MOUSE",
+                            "SEQUENCER", "DESKTOP", "DIRECTIVE", "INTERFACE", "MISSIONTIMER"};
+  for (const char* service : services) {
+    const std::string fault = faultOf({service});
+    const std::string start = std::string("engine_Serv fault - incorrect command (); Service: ") + service;
+    EXPECT_TRUE(fault.starts_with(start)) << fault;
+  }
+}
+
 // What the commands change in the desktop, the tools, the controller and
 // the game switches, and the results they give.
 TEST_F(EngineServ, CommandsSetTheDesktopToolsControllerAndGameSwitches) {
