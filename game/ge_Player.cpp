@@ -282,6 +282,10 @@ void TPlayer::onCreatedFunc() {
 
 void TPlayer::onTickFunc() {
   time_->setValue(time_->Value() + (gTickedObjects ? gTickedObjects->Dt() : 0.0f) * 0.001f);
+  // A script's setVar on the "selected" link (a click on a marker's frame)
+  // becomes the player's selection as the HUD's target keys make it.
+  auto* linked = dynamic_cast<TBaseGameObject*>(selected_->getValue());
+  if (linked != selectedObject_) setFlyTarget(linked);
   TGameObjectParamTick* lockTick = rocketTimer_->OnTick();
   if (rocketTimer_->Cur()->Value() < rocketTimer_->Max()->Value() || !lockTick->IsActive()) return;
   setPShipTarget(tmpRocketTarget_->Target());
@@ -377,8 +381,7 @@ void countStatistic(const std::string& counter, int delta) {
 
 void InstallPlayerGameLinks() {
   gGameLinks.PlayerShip = []() -> TGameObject* { return gPlayer ? gPlayer->GetShip() : nullptr; };
-  // The "selected" link, which the HUD's target keys set alone, where the
-  // player's own reference follows only a script's selection.
+  // The "selected" link, which the player's selection sets.
   gGameLinks.SelectedObject = []() -> TBaseGameObject* {
     return gPlayer && gPlayer->Selected() ? dynamic_cast<TBaseGameObject*>(gPlayer->Selected()->getValue()) : nullptr;
   };

@@ -6,10 +6,12 @@
 #include "game/ge_Cockpit.h"
 #include "game/ge_GameLinks.h"
 #include "game/ge_Player.h"
+#include "game/ge_SceneObject.h"
 #include "interface/IE_GunController.h"
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLayer.h"
 #include "interface/IE_HudMap.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_HudMoving.h"
 #include "interface/IE_HudRadar.h"
 #include "interface/IE_ShipController.h"
@@ -113,13 +115,19 @@ void THudInstallation::BindNodes(TDeskTop& desk) {
     }
     bound_[i] = node->Handle();
   }
+  // The map's minimap link and the lists' lights find their nodes here.
+  TMap::SetBound(Map());
+  TIndicator::SetArray(IndicatorArray());
 }
 
 void THudInstallation::Tick(int32_t ms) {
   if (gShipController) {
     gShipController->Tick(static_cast<float>(ms));
-    // Matching runs here, while its icon shows, not in the status engine.
-    if (gShipController->IsMatching()) gShipController->MatchSpeedTick(static_cast<float>(ms));
+    // Matching runs here, while its icon shows, not in the status engine;
+    // only a selected ship is matched.
+    auto* selected = dynamic_cast<TBaseGameSceneObject*>(HudSelectedObject());
+    if (gShipController->IsMatching() && selected && selected->SOClass()->Value() == SOCLASS_SHIP)
+      gShipController->MatchSpeedTick(static_cast<float>(ms));
   }
   status_->Tick(ms);
   guns_->Update();

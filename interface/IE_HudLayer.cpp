@@ -236,7 +236,7 @@ void TAHLayer::SetTarget(TBaseGameObject* object) {
   if (!gPlayer || !gPlayer->Selected()) return;
   if (object && object != HudSelectedObject() && gLuaMachine)
     gLuaMachine->RunCommand("play_ex(i_sound.event_target_lock)");
-  gPlayer->Selected()->setValue(object);
+  gPlayer->setFlyTarget(object);  // the player's own reference, player.selected and onChangeSelect follow
 }
 
 bool TAHLayer::NextEnemy(bool all) {
@@ -297,7 +297,7 @@ void TAHLayer::AttackingEnemy() {
 void TAHLayer::Select(const std::string& markerName) {
   if (!gPlayer || !gPlayer->Selected()) return;
   if (markerName.empty()) {
-    gPlayer->Selected()->setValue(nullptr);
+    gPlayer->setFlyTarget(nullptr);
     return;
   }
   uint8_t found = 0;
@@ -306,7 +306,7 @@ void TAHLayer::Select(const std::string& markerName) {
     ReportError("TAHLayer.Select fault: control not found - \"" + markerName + "\"", "mhl");
     return;
   }
-  gPlayer->Selected()->setValue(objectOf(marker));
+  gPlayer->setFlyTarget(objectOf(marker));
 }
 
 void TAHLayer::SelectOmega() {

@@ -27,8 +27,7 @@ float minSpeed() {
   return gPlayer && gPlayer->PlayerShipMinSpeed() ? gPlayer->PlayerShipMinSpeed()->Value() : 0.0f;
 }
 
-// The selection is the player's "selected" link, which the HUD's target
-// commands write: the player's own reference follows only its script calls.
+// The selection is the player's "selected" link.
 TBaseGameObject* selectedObject() {
   return dynamic_cast<TBaseGameObject*>(HudSelectedObject());
 }

@@ -172,9 +172,8 @@ void TStatusEngine::Tick(int32_t ms) {
       if (TMegaButton* icon = node(icons[i])) icon->SetImageAlpha(100);
   if (hits_[0] || hits_[1] || hits_[2]) startHitFlash();
   UpdateShipInfo();
-  // The selection as the HUD makes it (the "selected" link, which the target
-  // keys set): the player's own reference follows only a script's selection,
-  // and without the panel the lock pointer was called back every frame.
+  // The player's "selected" link; without the panel the lock pointer was
+  // called back every frame.
   auto* selected = dynamic_cast<TBaseGameSceneObject*>(HudSelectedObject());
   if (selected && selected->SOClass()->Value() == SOCLASS_SHIP)
     UpdateEnemyShipInfo();
@@ -405,10 +404,11 @@ void TStatusEngine::UpdateEnemyShipInfo() {
   targetBar(TargetArmorBar)->SetBarValue(HudParamFraction(target->Param("armor")));
   targetBar(TargetShieldBar)->SetBarValue(HudParamFraction(target->Param("shield")));
   TViewportNode* view = viewport();
+  // Visible first: the content's unit takes the node's visibility.
+  view->SetVisible(true);
   // The model was preloaded with the ship; the flag makes it a ship view.
   if (view->GetContent() != target->Spacemodel()->Value())
     view->SetProperty("VIEWPORTSHIP", target->Spacemodel()->Value());
-  view->SetVisible(true);
 
   BaseAIUnitClass* unit = physicsOf(targetUnit);
   if (!unit) {

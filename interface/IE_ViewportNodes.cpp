@@ -227,6 +227,14 @@ void TViewportNode::Paint() {
     gViewPortList->DrawViewPort(viewport_, GetAbsoluteRect());
 }
 
+void TViewportNode::SetVisible(bool visible) {
+  TPolygonNode::SetVisible(visible);
+  // Without this a view made while hidden stayed empty for every later
+  // content of the same name, which SetContent passes over.
+  if (viewport_ < 0 || !gViewPortList || viewport_ >= gViewPortList->Count()) return;
+  if (TBaseRenderUnit* unit = gViewPortList->GetViewPort(viewport_)) unit->SetVisibleTree(visible);
+}
+
 void TViewportNode::CopyTo(TSimpleNode* destination) {
   TPolygonNode::CopyTo(destination);
   auto* copy = dynamic_cast<TViewportNode*>(destination);

@@ -66,6 +66,7 @@ class TViewportNode : public TPolygonNode {
   bool SetProperty(const std::string& name, const std::string& value) override;
   bool GetProperty(const std::string& name, std::string& value) override;
   void Paint() override;
+  void SetVisible(bool visible) override;  // the unit shows and hides with the node
 
   // Hides the current unit; a name shows its unit (made on first request),
   // the empty name leaves the node without one.

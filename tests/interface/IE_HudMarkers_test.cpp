@@ -145,12 +145,12 @@ void runMarkers(const std::string& gameFolder) {
   auto* pointer = dynamic_cast<TMovingNode*>(gDeskTop->GetChild(fault, "RocketLockAnimPointer", false));
   IE_Hud()->SetLockPointer(pointer);
   placeInView(raider(1), {100, 0, 800});
-  gPlayer->Selected()->setValue(raider(1));
+  gPlayer->setFlyTarget(raider(1));
   tickHud();
   auto* enemy = dynamic_cast<TEnemyShipHelper*>(marker);
   out << "lock_selected " << int(marker->GetState()) << " " << enemy->IsLockEligible() << " "
       << (pointer && pointer->Tracked() == enemy) << "\n";
-  tickHud(3);  // the pointer flies there and locks
+  tickHud(3);  // the selection made it the rocket target: the pointer stands on it
   out << "lock_locked " << (gPlayer->getPShipTarget() == raider(1)) << " " << (pointer && pointer->GetVisible())
       << "\n";
   placeInView(raider(1), {-800, 0, -800});  // behind: off screen
@@ -160,8 +160,10 @@ void runMarkers(const std::string& gameFolder) {
   // A marker that goes leaves the pointer tracking nothing.
   placeInView(raider(1), {0, 0, 800});
   tickHud();
-  out << "lock_again " << (pointer && pointer->Tracked() == enemy) << "\n";
-  gPlayer->Selected()->setValue(nullptr);
+  out << "lock_again " << (pointer && pointer->Tracked() == enemy);
+  tickHud(3);  // the pointer flies there and locks
+  out << " " << (gPlayer->getPShipTarget() == raider(1)) << " " << (pointer && pointer->GetVisible()) << "\n";
+  gPlayer->setFlyTarget(nullptr);
   marker->SetProperty("HELPEROFF", "1");
   gDestroyManager->Process();
   tickHud();
@@ -207,12 +209,12 @@ void runMarkers(const std::string& gameFolder) {
     placeInView(raider(1), {60, 0, 900});
     placeInView(raider(2), {friendX, 0, 900});
     tickHud();
-    gPlayer->Selected()->setValue(nullptr);
+    gPlayer->setFlyTarget(nullptr);
     layer->CentralObject();
     out << " " << selectedRaider();
   }
   out << "\n";
-  gPlayer->Selected()->setValue(nullptr);
+  gPlayer->setFlyTarget(nullptr);
   layer->Select("raider2");
   out << "select_by_name " << selectedRaider() << "\n";
   layer->Select("");
@@ -290,13 +292,15 @@ TEST(HudMarkers, FollowPointLockAndSelectThroughTheLayerInTheRealStartUp) {
   EXPECT_EQ(v("lock_selected", 0), 2.0f);
   EXPECT_EQ(v("lock_selected", 1), 1.0f) << "selected within 383 of the centre";
   EXPECT_EQ(v("lock_selected", 2), 1.0f) << "the pointer tracks it";
-  EXPECT_EQ(v("lock_locked", 0), 1.0f) << "on arrival the enemy is the rocket target";
-  EXPECT_EQ(v("lock_locked", 1), 0.0f) << "and the pointer hides";
+  EXPECT_EQ(v("lock_locked", 0), 1.0f) << "a new selection is the rocket target";
+  EXPECT_EQ(v("lock_locked", 1), 1.0f) << "and the pointer stands on it";
   EXPECT_EQ(v("lock_cleared", 0), 3.0f);
   EXPECT_EQ(v("lock_cleared", 1), 0.0f);
   EXPECT_EQ(v("lock_cleared", 2), 1.0f);
   EXPECT_EQ(v("lock_cleared", 3), 1.0f) << "the rocket target is cleared";
   EXPECT_EQ(v("lock_again"), 1.0f);
+  EXPECT_EQ(v("lock_again", 1), 1.0f) << "back in view, on arrival the enemy is the rocket target again";
+  EXPECT_EQ(v("lock_again", 2), 0.0f) << "and the pointer hides";
   EXPECT_EQ(v("lock_marker_gone"), 1.0f);
 
   // Raider 2 is nearest, then 3, then 1, then 2 again.

@@ -14,6 +14,7 @@
 #include "core/Paths.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_HotKeyNode.h"
+#include "interface/IE_Hud.h"
 #include "interface/IE_HudBars.h"
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLists.h"
@@ -23,6 +24,7 @@
 #include "interface/IE_ImageNodes.h"
 #include "interface/IE_SensNode.h"
 #include "interface/IE_Tools.h"
+#include "interface/IE_Variators.h"
 #include "render/RE_BuffersManager.h"
 #include "render/RE_D3D.h"
 #include "render/RE_TextureManager.h"
@@ -92,6 +94,16 @@ class HudTest : public player_test::PlayerTest {
     return ship;
   }
   void Desk(const std::string& command) { Run(command); }
+  // The HUD installation's upload binds its nodes, as the desktop's does
+  // once the interface scripts ran; the nodes hud.lua makes stand in.
+  void UploadHud() {
+    IE_RegisterVariatorClasses();
+    Desk(
+        "engine_Desktop('insert', 'FOVVariator', 'desktop', '', 'TVarFOV') "
+        "engine_Desktop('insert', 'CountdownTimer', 'desktop', '', 'TGameTimer') "
+        "engine_Desktop('insert', 'GameTimer', 'desktop', '', 'TGameTimer')");
+    IE_Hud()->BindNodes(*desk_);
+  }
   // The tree's tick as the desktop's frame runs it.
   void TickHud(int32_t ms) { desk_->Update(ms); }
   std::string Text(const std::string& name) { return Hud<TLabelNode>(name)->GetText(); }
