@@ -109,7 +109,11 @@ void CameraClass::SetFollowedObject(TBaseRenderUnit* unit) {
 void CameraClass::RemoveFollowedObject(TBaseRenderUnit* unit) {
   // The align view follows the first followed unit's physics.
   if (!followed_.empty() && followed_.front() == unit && TestFlags(CAM_ALIGN)) ResetAlign();
-  if (unit == cockpitUnit_ && TestFlags(CAM_COCKPIT)) ResetCockpitMode();
+  // The cockpit view ends with its own unit or with the ship it rides, whose
+  // physics it would read after the ship went.
+  IRenderUnitPhysics* bpu = nullptr;
+  const bool cockpitShip = cockpitShip_ && unit && unit->GetBPU(bpu) && dynamic_cast<IPhObjInfo*>(bpu) == cockpitShip_;
+  if ((unit == cockpitUnit_ || cockpitShip) && TestFlags(CAM_COCKPIT)) ResetCockpitMode();
   followed_.erase(std::remove(followed_.begin(), followed_.end(), unit), followed_.end());
 }
 
@@ -619,12 +623,14 @@ void CameraClass::SetCockpitMode(TBaseRenderUnit* cockpitUnit, TBaseRenderUnit* 
   SetFlags(CAM_COCKPIT);
   cockpitUnit_ = cockpitUnit;
   IPhObjInfo* info = physicsOf(cockpitUnit, "CameraClass.SetCockpitMode : not _obj.GetBPU( bpu)");
+  cockpitShip_ = info;
   if (info && cockpit_) cockpit_->Start(info, positionHelper, directionHelper, turnFactor, speedFactor);
 }
 
 void CameraClass::ResetCockpitMode() {
   ClearFlags(CAM_COCKPIT);
   cockpitUnit_ = nullptr;
+  cockpitShip_ = nullptr;
   if (cockpit_) cockpit_->Stop();
 }
 

@@ -208,6 +208,7 @@ class CameraClass : public TEngineObject, public ICameraPosition, public ICamera
   std::unique_ptr<ISplineMoveComponent> spline_;
   std::unique_ptr<IAlignComponent> align_;
   TBaseRenderUnit* cockpitUnit_ = nullptr;  // the unit of the running cockpit view; not owned
+  IPhObjInfo* cockpitShip_ = nullptr;       // the physics the cockpit view rides; not owned
   float rememberedFov_ = 70.0f;
   float opticalZoomFov_ = 70.0f;
   D3DXVECTOR3 freeLookVelocity_;

@@ -3,7 +3,8 @@
 // camera, in the middle of the screen's width and below its centre, lit by
 // the planet system's sun and a fifth of the screen wide, as the align view
 // follows it; "cockpitOn" then puts the camera inside the cockpit model,
-// whose frame and dashboard fill the view's edges and bottom.
+// whose frame and dashboard fill the view's edges and bottom; the game
+// then ends in the cockpit view, which ends with the ship.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,11 @@ void runNewGameShot(const std::string& gameFolder) {
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
   out << "cockpit " << gPlayer->IsCockpitMode()->Value() << "\n";
   vesk_test::CaptureInto("cockpit_shot");
+  // The game ends with the view still in the cockpit: the ship goes, and
+  // the camera stops riding it.
+  gLuaMachine->RunCommand("scene.EndGame()");
+  for (int frame = 0; frame < 5; ++frame) gCore->Frame();
+  out << "ended " << (gPlayer->GetShip() == nullptr) << "\n";
   out.close();
   gCore->Shutdown();
 }
@@ -121,6 +127,7 @@ TEST(NewGameGL, ThePlayersShipIsDrawnAheadOfTheCameraAndTheCockpitFillsTheView) 
   // dashboard's top, lit by the sun, lies across the view where the follow
   // view showed the dark sky below the star band.
   EXPECT_EQ(places.Value("cockpit"), 1.0f);
+  EXPECT_EQ(places.Value("ended"), 1.0f) << "a game ended in the cockpit view";
   const std::vector<Bmp> cockpit = vesk_test::ReadCaptures(folder + "/cockpit_shot");
   ASSERT_EQ(cockpit.size(), 1u);
   EXPECT_LT(litAround(cockpit[0], x, y, 12), 12);
