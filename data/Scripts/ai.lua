@@ -26,6 +26,11 @@ ai.heavy = {
   engineType = "THeavyShipAiModel", loyalty = 0, maxAnchorRange = 5000, maxAttackRange = 2500, minAttackRange = 1000,
   steady = true,
 }
+-- Support ships keep near their anchor and fly to the most damaged ally of
+-- another model. "regen" gives up and rams the enemy once it has no ally
+-- left; "core" repairs and strengthens the allies round it at each visit.
+ai.regen = { engineType = "TGameObjectRegenAIModel", loyalty = 0, maxAnchorRange = 4000 }
+ai.core = { engineType = "TGameObjectCoreAIModel", loyalty = 0, maxAnchorRange = 4000 }
 
 -- Hooks of the model at `path`.ai: the Lua code its events run after their
 -- native functions. The path comes as an argument and is quoted into the
@@ -140,11 +145,13 @@ local function sequence(name, steps)
   end
 end
 
+-- A relink and an event act at once and then wait the default 0.3 s: the
+-- copy a ship runs takes only their link's or event's name, no time.
 local function relink(link)
   return { "TTaskrelinkDefaultAiObject", { aiObjString = link } }
 end
-local function event(name, time)
-  return { "TTaskaiEvent", { eventId = name, time = time or 0 } }
+local function event(name)
+  return { "TTaskaiEvent", { eventId = name } }
 end
 local function wait(time)
   return { "TTaskwait", { time = time } }
@@ -205,6 +212,21 @@ function InitAi()
   })
   sequence("leaveFromObj_heavy", {
     relink("curAnchor"), flyTo(6.0), relink("curEnemy"), event("werifyAttackDistance"),
+  })
+  -- Support ships: to the ally to mend (the core model mends all round it
+  -- on arrival), then look again; away to the anchor from a rocket; alone,
+  -- at the enemy until the blast.
+  sequence("newSupportMove", {
+    relink("curAlly"), flyTo(3.0), event("onScan"),
+  })
+  sequence("newCoreSupportMove", {
+    relink("curAlly"), flyTo(3.0), event("healingSession"), wait(4.0), event("onScan"),
+  })
+  sequence("supportRunFromRocket", {
+    relink("curAnchor"), flyTo(2.0), event("onScan"),
+  })
+  sequence("supportSuicide", {
+    relink("curEnemy"), flyTo(5.0), event("onShutdown"),
   })
   log("InitAi: sequences ready")
 end

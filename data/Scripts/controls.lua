@@ -37,6 +37,18 @@ iControls = {
     { "C", serv("PHYSICS", "SHIP", "ROTATERIGHT"), serv("PHYSICS", "SHIP", "STOPROTATE") },
     { "T", serv("TARGET", "NEXTENEMY") },
     { "Y", serv("TARGET", "NEXTFRIEND") },
+    { "N", function() engine_Desktop("TargetList::SELECTNEXT") end },
+    -- Calls to the ships of the player's side: help against an attacker,
+    -- assist on the target.
+    { "H", function() engine_Execute("player.sayHelp") end },
+    { "G", function() engine_Execute("player.sayAssist") end },
+    -- The cockpit view, and looking round in it.
+    { "V", function() iControls.Cockpit() end },
+    { "LEFT", function() iControls.Look("left") end },
+    { "RIGHT", function() iControls.Look("right") end },
+    { "UP", function() iControls.Look("up") end },
+    { "DOWN", function() iControls.Look("down") end },
+    { "HOME", function() iControls.Look("center") end },
     -- A joystick: the stick steers as the mouse does; its first button
     -- fires, the second launches, the third picks the next enemy, and the
     -- throttle slider steps the engine.
@@ -84,6 +96,23 @@ function iControls.KeyUp(index)
   if iControls.held[index] then
     iControls.held[index] = nil
     iControls.Keys[index][3]()
+  end
+end
+
+-- The cockpit view on and off; it comes on looking ahead.
+function iControls.Cockpit()
+  if engine_GetVar("player.isCockpitMode") == "1" then
+    engine_Execute("player", "cockpitOff")
+  else
+    engine_Execute("player.cockpit", "center", "0")
+    engine_Execute("player", "cockpitOn")
+  end
+end
+
+-- A look step in the cockpit (none outside it).
+function iControls.Look(way)
+  if engine_GetVar("player.isCockpitMode") == "1" then
+    engine_Execute("player.cockpit", way, "0.25")
   end
 end
 

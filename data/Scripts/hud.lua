@@ -94,12 +94,20 @@ local function addReadout(template, under, name, class, top)
   })
 end
 
+-- Each bar shows its own statistic ("Durability" the durability, ...)
+-- where the readouts have a bar of one statistic.
 local function addBars(template, under, names)
   for i, name in ipairs(names) do
-    addChild(template, name, template .. "_" .. under, iHud.ReadoutClass.bar, {
+    local settings = {
       "LEFT", "0", "TOP", tostring(iHud.ActiveFrameSize + 2 + (i - 1) * 5),
       "WIDTH", tostring(iHud.ActiveFrameSize), "HEIGHT", "3", "COLOR", "40FFFFFF", "VISIBLE", "0",
-    })
+    }
+    local class = iHud.ReadoutClass.paramBar or iHud.ReadoutClass.bar
+    if iHud.ReadoutClass.paramBar ~= nil then
+      table.insert(settings, "PARAMID")
+      table.insert(settings, string.lower(name))
+    end
+    addChild(template, name, template .. "_" .. under, class, settings)
     -- The bar's two fills (the value and its second part).
     for k = 1, 2 do
       addChild(template, name .. "_Bar_" .. k, template .. "_" .. name, "TImageNode", {
@@ -234,19 +242,37 @@ end
 -- waiting for their marker, with the script ticks left to wait.
 iHud.tracked = iHud.tracked or {}
 iHud.pending = iHud.pending or {}
+iHud.targets = iHud.targets or {}  -- true for a mission's targets
+iHud.listed = iHud.listed or {}    -- the list holding an object's entry
 
--- Kinds whose markers have a blip on the radar.
-local withBlip = { ENEMY = true, FRIEND = true }
+-- Kinds whose markers have a blip on the radar, and a mark on the tactical
+-- map in their colour.
+local withBlip = { ENEMY = true, FRIEND = true, WAYPOINT = true }
+local onMap = { ENEMY = "FFFF5040", FRIEND = "FF40FF70", NEUTRAL = "FFC0C0C0" }
+local shots = { ENEMYROCKET = true, FRIENDMINE = true }
 
 -- A marker and a radar blip for the object named, by attitude (or the kind
 -- given); once per object. The marker comes two script ticks later: an
 -- object made this frame has no render unit yet for the marker to follow.
-function iHud.Track(name, kind)
+-- A mission's target goes to the target list, where N picks the next one;
+-- other enemies and friends go to their lists.
+function iHud.Track(name, kind, target)
   if iHud.tracked[name] ~= nil or engine_IsVar("obj." .. name) ~= 1 then
     return
   end
   iHud.tracked[name] = kind or iHud.KindOf(name)
   iHud.pending[name] = 2
+  iHud.targets[name] = target
+end
+
+-- The HUD list an object's entry goes to, nil for none.
+local function listOf(name, kind)
+  if iHudRadar == nil then
+    return nil
+  elseif iHud.targets[name] then
+    return "TargetList"
+  end
+  return ({ ENEMY = "EnemyList", FRIEND = "FriendList" })[kind]
 end
 
 -- The marker goes (a marker whose object went would stand frozen where it
@@ -257,20 +283,77 @@ function iHud.Untrack(name)
     return
   end
   iHud.tracked[name] = nil
-  if iHud.pending[name] ~= nil then
+  iHud.targets[name] = nil
+  if iHud.pending[name] ~= nil or shots[kind] then
+    -- A rocket's or mine's marker goes with its object.
     iHud.pending[name] = nil
     return
+  end
+  if iHud.listed[name] ~= nil then
+    engine_Desktop(iHud.listed[name] .. "::REMOVE", name)
+    iHud.listed[name] = nil
   end
   engine_Desktop(name .. "::HELPEROFF", "1")
   if withBlip[kind] then
     engine_Desktop("delete", "RadarMarker_" .. name)
   end
+  if onMap[kind] then
+    engine_Serv("MAP", "DEL", "MapMark_" .. name)
+  end
+end
+
+-- The player's ship on the tactical map: its mark follows the ship the
+-- player flies.
+function iHud.MapPlayer()
+  local ship = player and player.ship
+  if scene == nil or not scene.InGame() then
+    ship = nil
+  end
+  if ship == iHud.mapped then
+    return
+  end
+  if iHud.mapped ~= nil then
+    engine_Serv("MAP", "DEL", "MapMark_player")
+  end
+  iHud.mapped = ship
+  if ship ~= nil and engine_IsVar("obj." .. ship) == 1 then
+    engine_Serv("MAP", "ADD", "MapMark_player", "MapLabel", ship)
+    engine_Desktop("MapMark_player::IMAGECOLOR", "FFFFFFFF")
+  end
+end
+
+-- Rockets flying at the player's ship and the mines it laid get markers:
+-- they are "bullet_" objects of "obj", looked over four times a second.
+iHud.ShotWatchMs = 250
+iHud.shotWait = 0
+local SOCLASS_ROCKET, SOCLASS_MINE = "3", "14"
+function iHud.WatchShots(ms)
+  iHud.shotWait = iHud.shotWait - ms
+  local ship = iHud.mapped
+  if iHud.shotWait > 0 or ship == nil then
+    return
+  end
+  iHud.shotWait = iHud.ShotWatchMs
+  local shipHandle = tostring(engine_GetHex("obj." .. ship))  -- as a rocket's target link reads
+  local listing = loadstring("return " .. tostring(engine_GetTable("obj")))
+  for _, name in ipairs(listing and listing() or {}) do
+    if string.sub(name, 1, 7) == "bullet_" and iHud.tracked[name] == nil
+        and engine_GetVar("obj." .. name .. ".isDestroyed") == "0" then
+      local class = engine_GetVar("obj." .. name .. ".SOClass")
+      if class == SOCLASS_ROCKET and engine_GetVar("obj." .. name .. ".curTarget") == shipHandle then
+        iHud.Track(name, "ENEMYROCKET")
+      elseif class == SOCLASS_MINE and engine_GetVar("obj." .. name .. ".fraction") == "player" then
+        iHud.Track(name, "FRIENDMINE")
+      end
+    end
+  end
 end
 
 -- Markers of objects that went since the last tick go; those waiting come.
 function iHud.Tick(ms)
-  for name in pairs(iHud.tracked) do
-    if engine_IsVar("obj." .. name) ~= 1 then
+  for name, kind in pairs(iHud.tracked) do
+    -- A spent rocket or mine waits in its pool, out of "obj" or destroyed.
+    if engine_IsVar("obj." .. name) ~= 1 or (shots[kind] and engine_GetVar("obj." .. name .. ".isDestroyed") ~= "0") then
       iHud.Untrack(name)
     end
   end
@@ -279,9 +362,21 @@ function iHud.Tick(ms)
       iHud.pending[name] = ticks - 1
     else
       iHud.pending[name] = nil
-      engine_Serv("HELPER", "ADD", iHud.tracked[name], tostring(engine_GetHex("obj." .. name)))
+      local kind = iHud.tracked[name]
+      engine_Serv("HELPER", "ADD", kind, tostring(engine_GetHex("obj." .. name)))
+      if onMap[kind] then
+        engine_Serv("MAP", "ADD", "MapMark_" .. name, "MapLabel", name)
+        engine_Desktop("MapMark_" .. name .. "::IMAGECOLOR", onMap[kind])
+      end
+      local list = listOf(name, kind)
+      if list ~= nil then
+        engine_Desktop(list .. "::ADD", name)
+        iHud.listed[name] = list
+      end
     end
   end
+  iHud.MapPlayer()
+  iHud.WatchShots(ms)
 end
 
 -- The game ends: every marker goes and the HUD hides.
@@ -289,6 +384,11 @@ function iHud.Clear()
   for name in pairs(iHud.tracked) do
     iHud.Untrack(name)
   end
+  if iHud.mapped ~= nil then
+    engine_Serv("MAP", "DEL", "MapMark_player")
+    iHud.mapped = nil
+  end
+  engine_Serv("TIMER", "STOP")
   iHud.Hide()
 end
 

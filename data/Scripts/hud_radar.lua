@@ -216,7 +216,8 @@ end
 
 iHud = iHud or {}
 -- The markers' readouts with their own classes.
-iHud.ReadoutClass = { distance = "TAHRange", speed = "TAHSpeed", counter = "TTargetedCounterNode", bar = "TAHObjComplexParamBar" }
+iHud.ReadoutClass = { distance = "TAHRange", speed = "TAHSpeed", counter = "TTargetedCounterNode",
+                     bar = "TAHObjComplexParamBar", paramBar = "TAHObjParamBar" }
 
 function iHud.BuildRadar()
   iHudRadar.Build("HUD")

@@ -89,7 +89,7 @@ shipDamageFx = {
 -- reload time in seconds (the reloading statistic refills at 1 a second).
 itemproto = {
   gun_light = {
-    name = "Light gun", mesh = "gun_light", class = 1, group = "kinetic", bulletType = 2, reload = 0.25,
+    name = "Light gun", shortName = "Gun", presetGroup = 1, mesh = "gun_light", class = 1, group = "kinetic", bulletType = 2, reload = 0.25,
     charge = { 1000, 1000, -1 }, energyTake = 5, mass = 2, range = 1500,
     gun = {
       oneBarrelDelay = 0, twoBarrelDelay = 0.05,
@@ -99,7 +99,7 @@ itemproto = {
     },
   },
   laser_light = {
-    name = "Light laser", mesh = "laser_light", class = 1, group = "energy", bulletType = 2, reload = 0.5,
+    name = "Light laser", shortName = "Laser", presetGroup = 2, mesh = "laser_light", class = 1, group = "energy", bulletType = 2, reload = 0.5,
     charge = { 500, 500, -1 }, energyTake = 10, mass = 3, range = 1200,
     gun = {
       oneBarrelDelay = 0, twoBarrelDelay = 0,
@@ -116,7 +116,7 @@ itemproto = {
   -- while the enemy is as near as the fight brings it, where it may fly
   -- over them.
   rocket_pod = {
-    name = "Rocket pod", mesh = "rocket_pod", class = 1, group = "rocket", bulletType = 1, reload = 2,
+    name = "Rocket pod", shortName = "Rockets", mesh = "rocket_pod", class = 1, group = "rocket", bulletType = 1, reload = 2,
     charge = { 8, 8, -1 }, energyTake = 5, mass = 6, minRange = 800, range = 3000,
     gun = {
       oneBarrelDelay = 0, twoBarrelDelay = 0,
@@ -126,7 +126,7 @@ itemproto = {
     },
   },
   mine_layer = {
-    name = "Mine layer", mesh = "mine_layer", class = 1, group = "mine", bulletType = 1, reload = 3,
+    name = "Mine layer", shortName = "Mines", mesh = "mine_layer", class = 1, group = "mine", bulletType = 1, reload = 3,
     charge = { 4, 4, -1 }, energyTake = 2, mass = 8, minRange = 0, range = 1500,
     launcher = {
       launch = { bulletType = "TGameObjectMine", startFx = "fx_hit_sparks", endFx = "fx_explosion",
@@ -210,6 +210,14 @@ function CreateItem(name, proto)
     engine_SetVar(path .. ".minRange", tostring(p.minRange))
   end
   engine_SetVar(path .. ".group", p.group or "")
+  -- The weapons panel's texts and choices: the name on its place, the
+  -- group a preset turns on, the kind of a usable item (1 repair, 2 cooling).
+  engine_SetVar(path .. ".shortName", p.shortName or "")
+  engine_SetVar(path .. ".functionalType", tostring(p.functionalType or 0))
+  if p.presetGroup ~= nil then
+    engine_AddVar(path, "presetGroup", "TGameObjectIntParam")
+    engine_SetVar(path .. ".presetGroup", tostring(p.presetGroup))
+  end
   setStat(path .. ".reloading", { p.reload, p.reload, 1 })
   setStat(path .. ".charge", p.charge)
   -- A turret's gun aims itself: its effect carries the turret's AI model.
@@ -223,6 +231,12 @@ function CreateItem(name, proto)
   if p.launcher then
     engine_AddVar(path .. ".effects", "launcher", "TGameObjectLauncherEffect")
     addShot(path .. ".effects.launcher.shots", "TGameObjectLaunchEffect", p.launcher.launch)
+  end
+  if p.regenerator then
+    engine_AddVar(path .. ".effects", "regenerator", "TRegeneratorEffect")
+    for key, value in pairs(p.regenerator) do
+      engine_SetVar(path .. ".effects.regenerator." .. key, tostring(value))
+    end
   end
   return path
 end
@@ -239,6 +253,17 @@ itemproto.cockpit_fighter = {
   bulletType = 0, reload = 0, charge = { 0, 0, 0 }, energyTake = 0, mass = 0, range = 0,
 }
 
+-- The repair kit: E turns it on; while its charge lasts (ten seconds) the
+-- hull and armour mend and the shield fills fast, and it stops by itself
+-- once all three are whole. It sits in the fighter's slot "item01".
+mesh["repair_kit"] = { path = "data/models/guns", name = "repair_kit", zksubobjects = {} }
+gunmodel["repair_kit"] = { mesh = "repair_kit", type = "gun" }
+itemproto.repair_kit = {
+  name = "Repair kit", shortName = "Repair", mesh = "repair_kit", class = 2, functionalType = 1, group = "hull",
+  bulletType = 0, reload = 0, charge = { 10, 10, -1 }, energyTake = 0, mass = 1, range = 0,
+  regenerator = { DPRegen = 15, APRegen = 10, SPRegen = 30 },
+}
+
 -- Slots of the loadouts: the slot object on the ship's model, the gun model
 -- type it takes and the item prototype put into it.
 loadouts = {
@@ -249,6 +274,7 @@ loadouts = {
     { slot = "rocket01", class = "gun", proto = "rocket_pod" },
     { slot = "mine01", class = "gun", proto = "mine_layer" },
     { slot = "cockpit01", class = "wing", proto = "cockpit_fighter" },
+    { slot = "item01", class = "gun", proto = "repair_kit" },
   },
   enemy = {
     { slot = "gun01", class = "gun", proto = "gun_light" },

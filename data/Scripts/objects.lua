@@ -154,6 +154,9 @@ function CreateObj(desc)
   engine_SetVar(path .. ".name", d.name)
   engine_SetVar(path .. ".SOClass", tostring(d.SOClass))
   engine_SetVar(path .. ".fraction", d.fraction)
+  -- The icon of its mark on the tactical map and of its target list entry.
+  engine_AddVar(path, "list_icon", "TGameObjectStringParam")
+  engine_SetVar(path .. ".list_icon", d.list_icon or "interface/hud_radar_dot")
   local names = {}
   for name in pairs(d.param) do
     table.insert(names, name)

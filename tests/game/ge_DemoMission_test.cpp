@@ -4,7 +4,9 @@
 // dialog opens and its first answer sends the second wave, whose end is the
 // mission's success; the ship lost or a friend destroyed is its failure.
 // Each ends with its message and the menu; the battle theme plays while a
-// wave is on. The child writes what it saw.
+// wave is on. The second wave (an advanced fighter, a heavy ship and a
+// support ship that mends the others) waits for a countdown. The child
+// writes what it saw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
 #include "interface/IE_DeskTop.h"
+#include "interface/IE_Hud.h"
+#include "interface/IE_HudMoving.h"
 #include "interface/IE_Tools.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
@@ -57,7 +61,7 @@ int exists(const std::string& id) {
 void startMission(std::ofstream& out) {
   gTiTools->maxLag = 50;
   // The end's message shows half a second, not four.
-  gLuaMachine->RunCommand("scene.END_DELAY = 500 scene.playIntro = false scene.NewGame()");
+  gLuaMachine->RunCommand("scene.END_DELAY = 500 demo.WAVE2_COUNTDOWN = 1 scene.playIntro = false scene.NewGame()");
   out << "started " << framesUntil("scene.InGame() and scene.missionTick ~= nil", 200) << "\n";
   out << "objectives_open "
       << script_GetString("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')") << "\n";
@@ -94,26 +98,38 @@ void playToSuccess(const std::string& gameFolder) {
              "string.find(engine_GetDialog(0), 'NPCName=Commander Ilse Varga^', 1, true) ~= nil and "
              "string.find(engine_GetDialog(0), 'NPCCue=Good flying', 1, true) ~= nil")
       << "\n";
-  out << "wave2_before_answer " << exists("raider4") + exists("raider5") << "\n";
+  out << "wave2_before_answer " << exists("raider4") + exists("raider5") + exists("raider6") << "\n";
   gLuaMachine->RunCommand("iCommander.Answer(1)");
-  out << "wave2 " << exists("raider4") + exists("raider5") << "\n";
+  out << "wave2 " << exists("raider4") + exists("raider5") + exists("raider6") << "\n";
   // The game stands still while she talks; the player's last word ends it.
   out << "talk_pauses " << gDeskTop->IsPaused() << " "
       << script_GetBool("string.find(engine_GetDialog(0), '^Answer_1=Understood. On my way.^', 1, true) ~= nil")
       << "\n";
   gLuaMachine->RunCommand("iCommander.Answer(1)");
   out << "talk_ends " << script_GetBool("iPages.open == nil") << " " << gDeskTop->IsPaused() << "\n";
-  // The second wave flies under its AI once its units stand.
+  // They wait at their helpers while the countdown runs.
+  gCore->Frame();
+  TGameTimer* countdown = IE_Hud()->CountdownTimer();
+  out << "countdown " << (countdown && countdown->GetVisible()) << " "
+      << script_GetBool("engine_GetVar('obj.raider4.ai_model') == ''") << "\n";
+  // Then each flies under its own model.
   out << "wave2_launched "
       << framesUntil(
-             "engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2 and "
-             "engine_GetVar('obj.raider4.ai_model') == 'fighter' and "
-             "engine_GetVar('obj.raider5.ai_model') == 'fighter'",
-             200)
+             "engine_GetVar('obj.raider4.ai_model') == 'advanced' and "
+             "engine_GetVar('obj.raider5.ai_model') == 'heavy' and "
+             "engine_GetVar('obj.raider6.ai_model') == 'core'",
+             400)
       << "\n";
   out << "wave2_music " << framesUntil("music.battle == true", 200) << "\n";
+  // The support ship's sessions reach its allies: each strengthens them
+  // (once) and mends them (the player's ship holds out meanwhile).
+  gLuaMachine->RunCommand(
+      "engine_SetVar('obj.pship.param.durability.max', '1000000') "
+      "engine_SetVar('obj.pship.param.durability.cur', '1000000')");
+  out << "repaired " << framesUntil("tonumber(engine_GetVar('obj.raider4.param.defencefactor.cur')) > 100", 1500)
+      << "\n";
   out << "over_before_wave2_down " << script_GetBool("scene.endAt ~= nil") << "\n";
-  for (const char* id : {"raider4", "raider5"}) destroy(id, player);
+  for (const char* id : {"raider4", "raider5", "raider6"}) destroy(id, player);
   writeEnd(out);
   out.close();  // the shutdown ends the process
   gCore->Shutdown();
@@ -162,12 +178,15 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(value("dock_done"), 1.0f);
   EXPECT_EQ(value("commander_speaks"), 1.0f);
   EXPECT_EQ(value("wave2_before_answer"), 0.0f);
-  EXPECT_EQ(value("wave2"), 2.0f) << "the first answer sends the second wave";
+  EXPECT_EQ(value("wave2"), 3.0f) << "the first answer sends the second wave";
   EXPECT_EQ(value("talk_pauses"), 1.0f) << "the game stands still while the page shows";
   EXPECT_EQ(results.Value("talk_pauses", 1), 1.0f) << "the talk ends on the player's English word";
   EXPECT_EQ(value("talk_ends"), 1.0f);
   EXPECT_EQ(results.Value("talk_ends", 1), 0.0f) << "and the game goes on after it";
-  EXPECT_GE(value("wave2_launched"), 0.0f);
+  EXPECT_EQ(results.Value("countdown", 0), 1.0f) << "its arrival counts down";
+  EXPECT_EQ(results.Value("countdown", 1), 1.0f) << "and it waits for the countdown";
+  EXPECT_GE(value("wave2_launched"), 0.0f) << "an advanced fighter, a heavy ship and a support ship";
+  EXPECT_GE(value("repaired"), 0.0f) << "the support ship mends its allies";
   EXPECT_GE(value("wave2_music"), 0.0f) << "the battle theme plays while the second wave is on";
   EXPECT_EQ(value("over_before_wave2_down"), 0.0f) << "both objectives done, the mission waits for the second wave";
   EXPECT_GE(value("at_menu"), 0.0f);
@@ -204,6 +223,9 @@ TEST_P(DemoMissionFailure, EndsWithItsMessageAtTheMenu) {
   EXPECT_EQ(logLines(folder, "scene.EndMission: "),
             std::vector<std::string>{std::string("scene.EndMission: ") + each.message});
   EXPECT_GE(results.Value("ending"), 0.0f);
+  if (std::string(each.name) == "ShipLost") {
+    EXPECT_EQ(logLines(folder, "cockpit view "), std::vector<std::string>{"cockpit view 1"});
+  }
   EXPECT_EQ(logLines(folder, "scene.Save: "),
             std::vector<std::string>{"scene.Save: the mission is over, nothing to save"});
   expectCleanErrorLog(folder);
@@ -212,7 +234,14 @@ TEST_P(DemoMissionFailure, EndsWithItsMessageAtTheMenu) {
 
 INSTANTIATE_TEST_SUITE_P(
     Blows, DemoMissionFailure,
-    ::testing::Values(FailureCase{"ShipLost", [] { destroy("pship", ship("raider1")); },
+    ::testing::Values(FailureCase{"ShipLost",
+                                  [] {
+                                    // Lost in the cockpit view, which ends with the game.
+                                    gLuaMachine->RunCommand(
+                                        "iControls.Cockpit() log('cockpit view ' .. "
+                                        "engine_GetVar('player.isCockpitMode'))");
+                                    destroy("pship", ship("raider1"));
+                                  },
                                   "Mission failed: your ship is lost."},
                       FailureCase{"FriendDestroyed",
                                   [] {

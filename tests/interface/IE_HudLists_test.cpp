@@ -16,7 +16,7 @@ class HudLists : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
-    TIndicator::SetArray(Hud<TIndicator>("IndicatorArray"));
+    UploadHud();
     Desk("engine_Desktop('insert', 'TestFoot', 'desktop', '', 'TLabelNode') engine_Desktop('TestFoot::TOP', '600')");
     Desk("engine_Desktop('EnemyListItem::HEIGHT', '20')");
     Desk(
@@ -25,10 +25,7 @@ class HudLists : public HudTest {
         "'TestFoot', 'FOOTDISTANCE', '5', 'FOOTIMAGEHEIGHT', '10', 'BODYIMAGE', 'body', 'FOOTIMAGE', 'foot')");
     list = Hud<TEnemyList>("TestList");
   }
-  void TearDown() override {
-    TIndicator::SetArray(nullptr);
-    HudTest::TearDown();
-  }
+
   std::vector<int32_t> Tops() {
     std::vector<int32_t> tops;
     for (TImageNode* entry : list->Entries()) tops.push_back(entry->GetTop());
@@ -113,6 +110,7 @@ TEST_F(HudLists, SelectNextCyclesFromTheFirstTargetAndDoesNothingWhenEmpty) {
   EXPECT_EQ(targets->GetCycleIndex(), -1);
   ShipAt("a", 0, 0, 100);
   ShipAt("b", 0, 0, 200);
+  Desk("engine_DelVar('obj.b.list_icon')");
   targets->SetProperty("ADD", "a");
   targets->SetProperty("ADD", "b");
   std::vector<std::string> picked;
@@ -122,11 +120,15 @@ TEST_F(HudLists, SelectNextCyclesFromTheFirstTargetAndDoesNothingWhenEmpty) {
     picked.push_back(selected ? selected->Name() : "none");
   }
   EXPECT_EQ(picked, (std::vector<std::string>{"a", "b", "a"}));
-  uint8_t fault = 0;
-  auto* icon = dynamic_cast<TImageNode*>(targets->Entries()[0]->ChildByName(fault, "TargetIcon", false));
-  ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(icon->GetImage(), "???");
-  EXPECT_EQ(icon->GetImageColor(), 0xFFFFE080u);
+  // The icon is the object's "list_icon", "???" for one without.
+  const char* images[] = {"interface/hud_radar_dot", "???"};
+  for (int i = 0; i < 2; ++i) {
+    uint8_t fault = 0;
+    auto* icon = dynamic_cast<TImageNode*>(targets->Entries()[i]->ChildByName(fault, "TargetIcon", false));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetImage(), images[i]);
+    EXPECT_EQ(icon->GetImageColor(), 0xFFFFE080u);
+  }
 }
 
 TEST_F(HudLists, MissionEntriesTakeTheirRowsAndLightTheirIndicators) {

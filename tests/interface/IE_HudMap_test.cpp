@@ -16,6 +16,7 @@ TEST_F(HudTest, MapMarkersFollowTheirObjectsUnlessStatic) {
   ASSERT_NE(map, nullptr);
   TGameObject* near = ShipAt("near", 610, 700, 50);
   ShipAt("far", 6910, 7000, 50);
+  Desk("engine_DelVar('obj.near.list_icon')");
   // 700 x the stored 1/700 stays below one pixel.
   auto* moving = dynamic_cast<TMapNode*>(map->AddMarker("m_near", "MapLabel", "near", 0, 0));
   auto* far = dynamic_cast<TMapNode*>(map->AddMarker("m_far", "MapLabel", "far", 0, 0));
@@ -33,6 +34,7 @@ TEST_F(HudTest, MapMarkersFollowTheirObjectsUnlessStatic) {
   EXPECT_EQ(dynamic_cast<TRectNode*>(plain)->GetLeft(), 30);
   EXPECT_EQ(dynamic_cast<TRectNode*>(plain)->GetTop(), 40);
   EXPECT_EQ(moving->GetImage(), "???") << "a ship without list_icon";
+  EXPECT_EQ(far->GetImage(), "interface/hud_radar_dot") << "its list_icon";
 
   near->GetBRU()->SetWorldPosition(D3DVECTOR{6910, 7000, 50});
   TickHud(10);
@@ -51,7 +53,7 @@ TEST_F(HudTest, TheScenesMinimapReachesTheBoundMapAndKeepsAUsableScale) {
   EXPECT_EQ(map->GetScale(), TMap::kDefaultScale) << "no map bound yet";
   EXPECT_NE(capture_.ReadLog("log.txt").find("SetMinimap: no tactical map bound"), std::string::npos);
 
-  TMap::SetBound(map);
+  UploadHud();
   gGameLinks.SetMinimap("interface/other", 0, 0, 90.0f, 0.1f);
   EXPECT_EQ(Hud<TImageNode>("TacticMap")->GetImage(), "interface/other");
   int32_t x = 0;
@@ -63,7 +65,6 @@ TEST_F(HudTest, TheScenesMinimapReachesTheBoundMapAndKeepsAUsableScale) {
     map->SetMinimap("interface/other", 0, 0, 0.0f, scale);
     EXPECT_EQ(map->GetScale(), 0.1f) << scale;
   }
-  TMap::SetBound(nullptr);
 }
 
 }  // namespace

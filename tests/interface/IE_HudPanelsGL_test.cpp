@@ -9,7 +9,9 @@
 // behind it lights a place in every frame. Then the
 // engine setting's mark stands on the speed gauge at half and two steps up,
 // and after a launch the launcher's reload bar is drawn as long as the panel
-// made it at two moments of the reload and not at all once reloaded.
+// made it at two moments of the reload and not at all once reloaded. The
+// tactical map shows the arena's minimap (the station's disc at its
+// centre), and the first target's ship is drawn in the target panel's view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +50,10 @@ constexpr int kPlaceStep = 24;
 constexpr int kSpeedLeft = 272;
 constexpr int kSpeedTop = 600;
 constexpr int kGaugeSize = 160;
+// hud_radar.lua's tactical map: 192 square at (824, 8).
+constexpr int kMapLeft = 824;
+constexpr int kMapTop = 8;
+constexpr int kMapSize = 192;
 
 void runShot(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 180);
@@ -67,6 +73,19 @@ void runShot(const std::string& gameFolder) {
   // lights it in every frame, and only this tells it from an icon.
   gLuaMachine->RunCommand("engine_Desktop('HUD::VISIBLE', '0')");
   vesk_test::CaptureInto("bare");
+  gLuaMachine->RunCommand("engine_Desktop('HUD::VISIBLE', '1')");
+
+  // The first target: its ship turns in the target panel's view.
+  gLuaMachine->RunCommand("engine_Serv('TARGET', 'NEXTENEMY')");
+  for (int frame = 0; frame < 3; ++frame) gCore->Frame();
+  uint8_t fault = 0;
+  if (auto* view = dynamic_cast<TRectNode*>(gDeskTop->ChildByName(fault, "TargetViewport", false))) {
+    const RECT rect = view->GetAbsoluteRect();
+    out << "view_at " << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom << "\n";
+  }
+  vesk_test::CaptureInto("target");
+  gLuaMachine->RunCommand("engine_Desktop('HUD::VISIBLE', '0')");
+  vesk_test::CaptureInto("target_bare");
   gLuaMachine->RunCommand("engine_Desktop('HUD::VISIBLE', '1')");
 
   // The engine setting two steps up from half: its mark, a band of the
@@ -197,6 +216,33 @@ TEST(HudPanelsGL, TheGunColumnTheSpeedMarkAndTheReloadBarShowWhatThePanelsHold) 
     else
       EXPECT_GT(lit, 8) << "place " << place << " shows a gun";
   }
+
+  // The tactical map shows the arena's minimap: round its centre the
+  // station's bright disc, where the HUD's plain grid picture is dark.
+  const int mapX = screenX(kMapLeft + kMapSize / 2), mapY = screenY(kMapTop + kMapSize / 2);
+  int disc = 0;
+  for (int y = mapY - 6; y <= mapY + 6; ++y)
+    for (int x = mapX - 6; x <= mapX + 6; ++x) {
+      const int r2 = (x - mapX) * (x - mapX) + (y - mapY) * (y - mapY);
+      if (r2 < 16 || r2 > 25) continue;  // outside the station's own mark
+      const Rgb c = shots[0].Pixel(x, y);
+      disc += c.b > 110 && c.g > 90 && !bright(bare.Pixel(x, y));
+    }
+  EXPECT_GT(disc, 20) << "the station's disc at the minimap's centre";
+  // The first target's ship drawn in its view: pixels lit there that the
+  // frame without the HUD does not light.
+  const RECT view{int(results.Value("view_at")), int(results.Value("view_at", 1)), int(results.Value("view_at", 2)),
+                  int(results.Value("view_at", 3))};
+  const Bmp target = captureIn(folder + "/target");
+  const Bmp targetBare = captureIn(folder + "/target_bare");
+  int model = 0;
+  for (int y = screenY(view.top); y < screenY(view.bottom); ++y)
+    for (int x = screenX(view.left); x < screenX(view.right); ++x) {
+      const Rgb c = target.Pixel(x, y);
+      const Rgb under = targetBare.Pixel(x, y);
+      model += std::max({c.r, c.g, c.b}) > 70 && std::max({c.r, c.g, c.b}) > std::max({under.r, under.g, under.b}) + 40;
+    }
+  EXPECT_GT(model, 40) << "the target's ship in the target panel's view";
 
   // The engine setting's mark stands where the setting puts it, half and
   // then two tenths higher.

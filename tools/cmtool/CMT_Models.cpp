@@ -290,10 +290,11 @@ void MakeFighter(CMTreeClass& tree) {
   turretSlot.matrix = Translation({-0.5f, 0.0f, 0.75f});
   tree.geomObjects.push_back(std::move(turretSlot));
   // The equipment slots: guns under the wings, the laser under the nose, rockets and mines below, the
-  // cockpit's model at the pilot's seat.
+  // cockpit's model at the pilot's seat, a usable item inside the hull.
   const std::pair<const char*, D3DVECTOR> equipmentSlots[] = {
       {"gun01", {2.0f, -2.0f, 0.0f}},     {"gun02", {2.0f, 2.0f, 0.0f}},    {"laser01", {2.5f, 0.0f, -0.5f}},
-      {"rocket01", {0.0f, -1.0f, -0.6f}}, {"mine01", {-2.5f, 0.0f, -0.6f}}, {"cockpit01", {2.0f, 0.0f, 0.7f}}};
+      {"rocket01", {0.0f, -1.0f, -0.6f}}, {"mine01", {-2.5f, 0.0f, -0.6f}}, {"cockpit01", {2.0f, 0.0f, 0.7f}},
+      {"item01", {-1.0f, 0.0f, 0.0f}}};
   for (const auto& [name, position] : equipmentSlots) {
     GeomObjStruct slot = MakeObject(name);
     AddBox(slot, {-0.05f, -0.05f, -0.05f}, {0.05f, 0.05f, 0.05f});
@@ -505,6 +506,7 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"guns/laser_light.cm", MakeLaserLight},
                                                   {"guns/rocket_pod.cm", MakeRocketPod},
                                                   {"guns/mine_layer.cm", MakeMineLayer},
+                                                  {"guns/repair_kit.cm", MakeRepairKit},
                                                   {"weapons/rocket.cm", MakeRocket},
                                                   {"weapons/mine.cm", MakeMine},
                                                   {"anim/items_scene.cm", MakeItemsScene},

@@ -59,6 +59,10 @@ void MakeMineLayer(CMTreeClass& tree) {
   makeGun(tree, "mine_layer", 0.6f, 0.3f);
 }
 
+void MakeRepairKit(CMTreeClass& tree) {
+  makeGun(tree, "repair_kit", 0.4f, 0.2f);
+}
+
 void MakeRocket(CMTreeClass& tree) {
   tree.sceneName = "rocket";
   GeomObjStruct base = MakeObject("base");

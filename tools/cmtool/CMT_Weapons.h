@@ -12,6 +12,7 @@ void MakeGunLight(CMTreeClass& tree);
 void MakeLaserLight(CMTreeClass& tree);
 void MakeRocketPod(CMTreeClass& tree);
 void MakeMineLayer(CMTreeClass& tree);
+void MakeRepairKit(CMTreeClass& tree);  // the fighter's usable item, inside its hull
 // Projectiles: "base" with a bounding sphere, flying along +X.
 void MakeRocket(CMTreeClass& tree);
 void MakeMine(CMTreeClass& tree);

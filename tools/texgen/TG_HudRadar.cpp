@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace texgen {
 
@@ -93,6 +94,30 @@ std::vector<DemoTexture> MakeHudRadarTextures() {
         const double sector = std::hypot(u - 0.3, v - 0.6) < 0.12 || std::hypot(u - 0.7, v - 0.3) < 0.08 ? 0.25 : 0.0;
         const double level = (grid ? 0.35 : 0.08) + sector;
         return argb(1, level * 0.5, level, level * 0.8);
+      }));
+  // The demo arena's minimap: 25 world units a map pixel, the station at the
+  // centre, its zone, the dock west of it, the patrol anchors and the raiders'
+  // turret platform, on a grid of 500 units.
+  textures.push_back(
+      PaintTexture("Textures/interface/minimap_demo.bmp", 256, 256, [](double u, double v, uint32_t, uint32_t) {
+        constexpr double kUnitsPerImage = 192.0 * 25.0;  // the map's 192 pixels
+        const double x = (u - 0.5) * kUnitsPerImage;
+        const double y = (0.5 - v) * kUnitsPerImage;
+        const double pixel = kUnitsPerImage / 256.0;
+        const double r = std::hypot(x, y);
+        const double grid = std::max(band(std::fmod(std::fabs(x) + 250.0, 500.0), 250.0, pixel * 0.5, pixel),
+                                     band(std::fmod(std::fabs(y) + 250.0, 500.0), 250.0, pixel * 0.5, pixel));
+        const double zone = band(r, 2000.0, pixel * 0.6, pixel);
+        const double station = std::clamp((260.0 - r) / pixel, 0.0, 1.0);
+        const double dock = std::fabs(x + 700.0) < 90.0 && std::fabs(y) < 90.0 ? 1.0 : 0.0;
+        double anchors = 0.0;
+        for (const auto& [ax, ay] : {std::pair{1500.0, 0.0}, {0.0, 1500.0}, {0.0, -1500.0}})
+          anchors = std::max(anchors, band(std::fabs(x - ax) + std::fabs(y - ay), 110.0, pixel * 0.7, pixel));
+        const double platform = std::hypot(x - 900.0, y + 700.0) < 110.0 ? 1.0 : 0.0;
+        const double red = 0.05 + grid * 0.12 + station * 0.55 + anchors * 0.7 + platform * 0.8;
+        const double green = 0.1 + grid * 0.25 + zone * 0.45 + station * 0.6 + dock * 0.8 + anchors * 0.6;
+        const double blue = 0.12 + grid * 0.3 + zone * 0.5 + station * 0.7 + dock * 0.9 + platform * 0.2;
+        return argb(1, red, green, blue);
       }));
   for (int index = 0; index < 28; ++index) {
     const std::string number = (index < 10 ? "0" : "") + std::to_string(index);

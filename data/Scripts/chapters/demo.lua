@@ -27,7 +27,8 @@ set(part, { sceneId = "demo", partNumber = 1 })
 
 local system = node("scene", "demo")
 set(system, { mesh = world.SYSTEM })
-set(system .. ".minimap", { image = "interface/minimap_demo", scale = 1000 })
+-- The arena on the tactical map: 25 world units a map pixel.
+set(system .. ".minimap", { image = "interface/minimap_demo", scale = 25 })
 -- Planets stand on the system's placing objects, as in the menu's backdrop.
 engine_SetVar(system .. ".onLoad", "world.AddPlanets()")
 
@@ -46,6 +47,30 @@ scene.startLocation.demo = "arena"
 
 -- The raiders of the "gen" helpers: enemy fighters with the enemy loadout.
 objdesc.raider = objdesc.enemyfighter2
+-- The second wave's own: an ace, a gunship with rockets and a support ship.
+local function variant(name, durability, armor, shield)
+  local desc = {}
+  for key, value in pairs(objdesc.enemyfighter2) do
+    desc[key] = value
+  end
+  desc.name = name
+  desc.param = {}
+  for key, value in pairs(objdesc.enemyfighter2.param) do
+    desc.param[key] = value
+  end
+  desc.param.durability = { durability, durability, 0 }
+  desc.param.armor = { armor, armor, 0 }
+  desc.param.shield = { shield, shield, 2 }
+  return desc
+end
+objdesc.raider_ace = variant("raider ace", 250, 150, 100)
+objdesc.gunship = variant("gunship", 600, 300, 150)
+objdesc.support = variant("support ship", 300, 150, 200)
+loadouts.heavy = {
+  { slot = "gun01", class = "gun", proto = "gun_light" },
+  { slot = "gun02", class = "gun", proto = "gun_light" },
+  { slot = "rocket01", class = "gun", proto = "rocket_pod" },
+}
 
 -- The mission: the first wave's three raiders and the station's dock are
 -- the objectives; the commander speaks when the player's ship reaches the
@@ -55,8 +80,16 @@ objdesc.raider = objdesc.enemyfighter2
 -- message and the menu (scene.EndMission).
 demo = demo or {}
 demo.WAVE1 = { "raider1", "raider2", "raider3" }
-demo.WAVE2 = { "raider4", "raider5" }
-demo.WAVE2_HELPERS = { "gen:raider1", "gen:raider3" }  -- where each comes from
+demo.WAVE2 = { "raider4", "raider5", "raider6" }
+demo.WAVE2_HELPERS = { "gen:raider1", "gen:raider3", "gen:raider2" }  -- where each comes from
+-- Each one's description, AI model and loadout: an advanced fighter, a
+-- heavy ship and a support ship that mends the others.
+demo.WAVE2_SHIPS = {
+  raider4 = { "raider_ace", "advanced", "enemy" },
+  raider5 = { "gunship", "heavy", "heavy" },
+  raider6 = { "support", "core", "enemy" },
+}
+demo.WAVE2_COUNTDOWN = 5  -- seconds from the talk's end to the wave's start
 demo.OBJECTIVES = { { "kill", "destroy the three raiders" }, { "dock", "dock at the station" } }
 demo.DIALOG = "demo.dlg"
 demo.INTRO = "data/cameras/demo_intro.lua"
@@ -79,10 +112,10 @@ end
 
 -- A raider patrols the arena's anchors with its fighter model, turns on the
 -- player within the anchor's reach and calls the others for help.
-local function launchRaider(id)
-  EquipShip(id, "enemy")
-  aiStart(id, "fighter", "patrol1", 3000)
-  iHud.Track(id)
+local function launchRaider(id, model, loadout)
+  EquipShip(id, loadout or "enemy")
+  aiStart(id, model or "fighter", "patrol1", 3000)
+  iHud.Track(id, nil, true)
 end
 
 function loc.arena_npc()
@@ -112,23 +145,36 @@ function loc.arena_secondWave()
   mission.wave2 = {}
   for index, id in ipairs(demo.WAVE2) do
     local helper = demo.WAVE2_HELPERS[index]
-    if engine_IsVar("obj." .. id) == 0 and not (mission.down and mission.down[id]) and CreateObj({ id = id, objdesc = "raider", max_name = helper, location = "arena" }) ~= nil then
+    local ship = demo.WAVE2_SHIPS[id]
+    if engine_IsVar("obj." .. id) == 0 and not (mission.down and mission.down[id]) and CreateObj({ id = id, objdesc = ship[1], max_name = helper, location = "arena" }) ~= nil then
       mission.wave2[id] = "made"
     end
   end
+  -- They hold still at their helpers until the countdown runs out.
+  mission.wave2At = gameTime + demo.WAVE2_COUNTDOWN * 1000
+  engine_Serv("TIMER", "SET", tostring(demo.WAVE2_COUNTDOWN))
   log("arena: the second wave comes")
 end
 
 local function tickSecondWave()
   local waiting = demo.mission.wave2
-  if waiting == nil then
+  if waiting == nil or gameTime < demo.mission.wave2At then
     return
   end
   for _, id in ipairs(demo.WAVE2) do
     local state = waiting[id]
     local hex = engine_IsVar("obj." .. id) == 1 and engine_GetVar("obj." .. id .. ".hex") or "0"
     if state == "made" and hex ~= "0" and hex ~= "" then
-      launchRaider(id)
+      if not demo.mission.arrived then
+        -- Their engines light up: a burst of noise on the radar.
+        demo.mission.arrived = true
+        engine_Desktop("RadarNoise::NOISELEVEL", "80")
+        engine_Desktop("RadarNoise::SPLASH")
+        log("arena: the second wave attacks")
+      end
+      local ship = demo.WAVE2_SHIPS[id]
+      launchRaider(id, ship[2], ship[3])
+      log("arena: " .. id .. " flies the " .. ship[2] .. " model")
       waiting[id] = "launched"
     end
   end
@@ -156,6 +202,7 @@ local function watchDock()
   engine_SetVar(node(effect .. ".objs2", "ship", "TGameObjectRangedLink") .. ".obj", scene.playerShipId)
   engine_SetVar(effect .. ".events.onAllInRange", "loc.arena_docked()")
   engine_Execute(effect .. ".events.onEnable")
+  iHud.Track("dock", "WAYPOINT")
 end
 
 -- The commander's dialog opens at the dock. Her warning stands whatever the
@@ -165,6 +212,7 @@ function loc.arena_docked()
     return
   end
   demo.mission.docked = true
+  iHud.Untrack("dock")
   completeObjective("dock")
   log("arena: docked")
   iCommander.Open(demo.DIALOG, loc.arena_secondWave)
