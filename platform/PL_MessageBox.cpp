@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 
-#include "platform/PL_Termination.h"
 #include "platform/PL_Text.h"
 #include "platform/PL_Window.h"
 
@@ -385,16 +384,7 @@ void PaintMessageBox(HFONT font, const MessageBoxLayout& layout, MessageIcon ico
 }
 
 void MessageBox(const std::string& text, const std::string& caption, MessageIcon icon, HWND owner) {
-  // A pending termination would close the box at once: its text goes to
-  // standard error, and the request is taken before a box is made.
-  if (TerminationRequested()) {
-    writeToStandardError(text, caption);
-    return;
-  }
-  HoldTerminationWatch(true);
-  const bool shown = showBoxWindow(text, caption, icon, owner);
-  HoldTerminationWatch(false);
-  if (!shown) writeToStandardError(text, caption);
+  if (!showBoxWindow(text, caption, icon, owner)) writeToStandardError(text, caption);
 }
 
 }  // namespace platform

@@ -20,7 +20,6 @@
 #include FT_FREETYPE_H
 
 #include "platform/PL_System.h"
-#include "platform/PL_Termination.h"
 #include "platform/dinput/PL_DInputEvents.h"
 
 namespace platform {
@@ -38,7 +37,6 @@ std::atomic<bool> gTerminationRequested{false};
 bool gTerminationDelivered = false;
 std::atomic<bool> gTerminationTaken{false};  // delivered, or heard by a box
 std::atomic<int> gTerminationSignal{0};
-std::atomic<bool> gTerminationWatchHeld{false};
 sem_t gTerminationPosted;  // the handler's word to the watch
 std::vector<std::string> gFontFiles;
 
@@ -71,9 +69,7 @@ void watchTermination() {
     while (sem_wait(&gTerminationPosted) != 0) {
     }
     // Taken, or installed again since (no request pending): nothing to do.
-    const auto pending = [] {
-      return gTerminationRequested.load() && !gTerminationTaken.load() && !gTerminationWatchHeld.load();
-    };
+    const auto pending = [] { return gTerminationRequested.load() && !gTerminationTaken.load(); };
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(std::max<int64_t>(1000, 2 * gSlowestPumpGapMs.load()));
     while (pending() && std::chrono::steady_clock::now() < deadline)
@@ -267,10 +263,6 @@ void InstallTerminationSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-}
-
-void HoldTerminationWatch(bool hold) {
-  gTerminationWatchHeld.store(hold);
 }
 
 bool TerminationRequested() {
