@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -46,36 +45,19 @@ void onTerminationSignal(int signalNumber) {
   sem_post(&gTerminationPosted);
 }
 
-// The longest of the last gaps between two message pumps, in ms: the frames
-// of a slow build (the sanitizers') may outlast a second.
-std::atomic<int64_t> gSlowestPumpGapMs{0};
-
-void notePump() {
-  static std::array<int64_t, 16> gaps{};
-  static size_t next = 0;
-  static std::chrono::steady_clock::time_point last;
-  const auto now = std::chrono::steady_clock::now();
-  if (last != std::chrono::steady_clock::time_point())
-    gaps[next++ % gaps.size()] = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
-  last = now;
-  gSlowestPumpGapMs.store(*std::max_element(gaps.begin(), gaps.end()));
-}
-
 // A main thread inside a long call (a script's loop, a big load) hears no
-// request: a second after the signal (two of its recent frames where they
-// are slower) the process ends as the signal ends it.
+// request: a second after the signal the process ends as the signal ends it.
 void watchTermination() {
   for (;;) {
     while (sem_wait(&gTerminationPosted) != 0) {
     }
     // Taken, or installed again since (no request pending): nothing to do.
     const auto pending = [] { return gTerminationRequested.load() && !gTerminationTaken.load(); };
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(std::max<int64_t>(1000, 2 * gSlowestPumpGapMs.load()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (pending() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!pending()) continue;
-    static const char kText[] = "The game did not take the termination signal in time: it ends now.\n";
+    static const char kText[] = "The game did not take the termination signal within a second: it ends now.\n";
     if (::write(STDERR_FILENO, kText, sizeof kText - 1) < 0) {
     }
     const int signalNumber = gTerminationSignal.load();
@@ -228,7 +210,6 @@ HWND MessageBoxOwner() {
 }
 
 void ProcessMessages() {
-  notePump();
   if (gVideoUp) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

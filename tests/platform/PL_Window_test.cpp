@@ -104,5 +104,5 @@ TEST(TerminationSignalsDeathTest, ARequestNobodyTakesEndsTheProcessWithinASecond
         }
         std::_Exit(0);
       },
-      ::testing::KilledBySignal(SIGTERM), "did not take the termination signal in time");
+      ::testing::KilledBySignal(SIGTERM), "did not take the termination signal within a second");
 }
