@@ -3,17 +3,14 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <ft2build.h>
-#include <semaphore.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 #include FT_FREETYPE_H
@@ -34,36 +31,10 @@ bool gMadeWayForBox = false;
 WindowProcedure gWindowProcedure;
 std::atomic<bool> gTerminationRequested{false};
 bool gTerminationDelivered = false;
-std::atomic<bool> gTerminationTaken{false};  // delivered, or heard by a box
-std::atomic<int> gTerminationSignal{0};
-sem_t gTerminationPosted;  // the handler's word to the watch
 std::vector<std::string> gFontFiles;
 
-void onTerminationSignal(int signalNumber) {
-  gTerminationSignal.store(signalNumber);
+void onTerminationSignal(int) {
   gTerminationRequested.store(true);
-  sem_post(&gTerminationPosted);
-}
-
-// A main thread inside a long call (a script's loop, a big load) hears no
-// request: a second after the signal the process ends as the signal ends it.
-void watchTermination() {
-  for (;;) {
-    while (sem_wait(&gTerminationPosted) != 0) {
-    }
-    // Taken, or installed again since (no request pending): nothing to do.
-    const auto pending = [] { return gTerminationRequested.load() && !gTerminationTaken.load(); };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (pending() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!pending()) continue;
-    static const char kText[] = "The game did not take the termination signal within a second: it ends now.\n";
-    if (::write(STDERR_FILENO, kText, sizeof kText - 1) < 0) {
-    }
-    const int signalNumber = gTerminationSignal.load();
-    ::signal(signalNumber, SIG_DFL);
-    ::kill(::getpid(), signalNumber);
-  }
 }
 
 void deliver(WindowMessage message) {
@@ -224,21 +195,14 @@ void ProcessMessages() {
   }
   if (gTerminationRequested.load() && !gTerminationDelivered) {
     gTerminationDelivered = true;
-    gTerminationTaken.store(true);
     deliver(WindowMessage::Destroy);
   }
 }
 
 void InstallTerminationSignals() {
-  static std::once_flag watchStarted;
-  std::call_once(watchStarted, [] {
-    sem_init(&gTerminationPosted, 0, 0);
-    std::thread(watchTermination).detach();
-  });
   // A new install starts with no request pending, also when installed again.
   gTerminationRequested.store(false);
   gTerminationDelivered = false;
-  gTerminationTaken.store(false);
   struct sigaction action {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
@@ -247,9 +211,7 @@ void InstallTerminationSignals() {
 }
 
 bool TerminationRequested() {
-  if (!gTerminationRequested.load()) return false;
-  gTerminationTaken.store(true);
-  return true;
+  return gTerminationRequested.load();
 }
 
 bool AddFontResource(const std::string& path) {

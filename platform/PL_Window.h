@@ -51,10 +51,8 @@ HWND MessageBoxOwner();
 void ProcessMessages();
 
 // SIGINT and SIGTERM become a Destroy message at the next ProcessMessages.
-// One not delivered (nor heard through TerminationRequested) within a second
-// ends the process as the signal would have.
 void InstallTerminationSignals();
-bool TerminationRequested();  // true: the caller acts on it
+bool TerminationRequested();
 
 // The process's font table: AddFontResource checks the file is a font
 // FreeType can open, and remembers it for the text renderer.

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -89,20 +88,4 @@ TEST(MainWindow, OnlyAFullScreenWindowMakesWayForAMessageBox) {
     ASSERT_TRUE(platform::InitVideo()) << platform::WindowFailureText();
   }
   platform::QuitVideo();
-}
-
-// A main thread inside a long call once never heard SIGTERM: a second later
-// the process ends as the signal ends it.
-TEST(TerminationSignalsDeathTest, ARequestNobodyTakesEndsTheProcessWithinASecond) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        platform::InstallTerminationSignals();
-        ::raise(SIGTERM);
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        }
-        std::_Exit(0);
-      },
-      ::testing::KilledBySignal(SIGTERM), "did not take the termination signal within a second");
 }
