@@ -342,17 +342,18 @@ void TCore::LoadConfig() {
   ReportError(line, "");
   std::fprintf(stderr, "%s\n", line.c_str());
   SetDefaultConfig();
-  RunSetupAndHalt();
+  RunSetupAndHalt(result != ConfigReadResult::Missing);
 }
 
 void TCore::SetDefaultConfig() {
   ::SetDefaultConfig(gConfig);
 }
 
-void TCore::RunSetupAndHalt() {
+void TCore::RunSetupAndHalt(bool failed) {
   const std::string setup = platform::ProgramFolder() + "vesk-setup";
   if (!platform::StartProgram(setup, {}))
     std::fprintf(stderr, "The set-up program %s cannot be started.\n", setup.c_str());
-  // The game did not run: whoever started it learns so from the code.
-  std::exit(kFatalExitCode);
+  // A first start without config.bin is the usual way in; a bad one is a
+  // failure whoever started the game learns of from the code.
+  std::exit(failed ? kFatalExitCode : 0);
 }

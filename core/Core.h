@@ -139,7 +139,7 @@ class TCore : public TEngineObject {
   void WindowProc(platform::WindowMessage message);
   void LoadConfig();
   void SetDefaultConfig();
-  [[noreturn]] void RunSetupAndHalt();
+  [[noreturn]] void RunSetupAndHalt(bool failed);  // failed: the exit code says so
   // One copy at a time: the one that finds another's lock says so on
   // standard error (its logs are the other's) and ends with code 0.
   [[noreturn]] static void EndAsSecondCopy(const std::string& where);

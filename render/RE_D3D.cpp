@@ -88,7 +88,7 @@ HRESULT D3DRoutineClass::RE_InitDevices(HWND window) {
     const auto format = static_cast<D3DFORMAT>(config.backBufferFormat);
     if (gD3D->CheckDeviceType(0, deviceType, format, format, FALSE) != 0) {
       platform::MessageBox("d3d.CheckDeviceType failed", "error", platform::MessageIcon::Error);
-      gCore->RunSetupAndHalt();
+      gCore->RunSetupAndHalt(true);
     }
     gPresentParameters.BackBufferWidth = config.width;
     gPresentParameters.BackBufferHeight = config.height;
@@ -126,7 +126,7 @@ HRESULT D3DRoutineClass::RE_InitDevices(HWND window) {
   if (!gD3DDevice) {
     platform::MessageBox("d3d.CreateDevice failed(" + std::string(identifier.Description) + ")", "error",
                          platform::MessageIcon::Error);
-    gCore->RunSetupAndHalt();
+    gCore->RunSetupAndHalt(true);
   }
   CheckResult(gD3DDevice->GetRenderTarget(0, &renderTargetSurface_),
               "d3dd.GetRenderTarget(0,DeviceRenderTargetSurface)", "mhl");
