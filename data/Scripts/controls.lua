@@ -23,6 +23,7 @@ iControls = {
     { "4", serv("GUNS", "SELECT", "3") },
     { "5", serv("GUNS", "SELECT", "4") },
     { "Q", serv("GUNS", "REVOLVE") },
+    { "G", serv("GUNS", "PRESET", "1") },  -- the guns of group 1 together (both light guns)
     { "R", serv("ROCKETS", "LAUNCH") },
     { "TAB", serv("ROCKETS", "REVOLVE") },
     { "E", serv("USESLOT", "USE") },
@@ -63,7 +64,7 @@ iControls = {
   -- sensitivity it turns the ship at its fastest.
   StickSensitivity = 40,
   -- The mouse's steering is its motion averaged over this many ms.
-  MouseTime = 100,
+  MouseTime = 50,
   flying = false,
   firing = false,
   held = {},  -- the held keys by their place in Keys

@@ -3,8 +3,12 @@
 -- mine, a script's hit).
 
 damage = {
-  kinetic_gun = { class = "TDamageKinetic", damage = 4, shieldDamage = 0, armorDamage = 12, speedDamage = 0,
+  -- The light gun's bullets meet the shield first, then the armour, then
+  -- the hull (the kinetic kind passes the shield by).
+  kinetic_gun = { class = "TDamageEffect", damage = 20, shieldDamage = 15, armorDamage = 15, speedDamage = 0,
                   temperatureEnemy = 0, temperatureSelf = 1, splash = 0, time = 0 },
+  kinetic_raider = { class = "TDamageEffect", damage = 5, shieldDamage = 4, armorDamage = 4, speedDamage = 0,
+                     temperatureEnemy = 0, temperatureSelf = 1, splash = 0, time = 0 },
   energy_laser = { class = "TDamageEnergy", damage = 2, shieldDamage = 15, armorDamage = 0, speedDamage = 0,
                    temperatureEnemy = 3, temperatureSelf = 4, splash = 0, time = 0 },
   rocket = { class = "TDamageRocket", damage = 60, shieldDamage = 40, armorDamage = 50, speedDamage = 0,

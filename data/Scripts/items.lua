@@ -136,6 +136,25 @@ itemproto = {
   },
 }
 
+-- The raiders' gun: the light gun, slower to reload, with lighter bullets,
+-- so that three of them wear a player down in about a minute, not seconds.
+itemproto.gun_raider = { gun = { shot = {} } }
+for key, value in pairs(itemproto.gun_light) do
+  if key ~= "gun" then
+    itemproto.gun_raider[key] = value
+  end
+end
+for key, value in pairs(itemproto.gun_light.gun) do
+  itemproto.gun_raider.gun[key] = value
+end
+itemproto.gun_raider.gun.shot = {}
+for key, value in pairs(itemproto.gun_light.gun.shot) do
+  itemproto.gun_raider.gun.shot[key] = value
+end
+itemproto.gun_raider.name = "Raider gun"
+itemproto.gun_raider.reload = 0.5
+itemproto.gun_raider.gun.shot.damage = "kinetic_raider"
+
 -- The laser's bolt: a fast, short-lived streak that carries the damage; the
 -- beam (beams.lua) is its muzzle effect, from the barrel to the aim point.
 fx = fx or {}
@@ -277,8 +296,8 @@ loadouts = {
     { slot = "item01", class = "gun", proto = "repair_kit" },
   },
   enemy = {
-    { slot = "gun01", class = "gun", proto = "gun_light" },
-    { slot = "gun02", class = "gun", proto = "gun_light" },
+    { slot = "gun01", class = "gun", proto = "gun_raider" },
+    { slot = "gun02", class = "gun", proto = "gun_raider" },
   },
 }
 

@@ -33,7 +33,7 @@ mesh["fighter"] = {
   -- The player's flight model: 200 a second reached in 4 s, 90 degrees a
   -- second of turn; the statistics move the values between the ranges.
   physic_params = {
-    ph_StaticRotate90Time = "1", ph_StartMoveAngle = "30", ph_MaxPitchAngle = "60",
+    ph_StaticRotate90Time = "1", ph_StartMoveAngle = "30", ph_MaxPitchAngle = "85",
     ph_MaxVelocity = "200", ph_AccelerateTime = "4", ph_RotateDistance = "0",
     ph_RotateForceMultiply = "4", ph_RotateFading = "1", ph_MaxRotateVelocity = "90",
     ph_RollForceMultiply = "20", ph_RollFading = "4", ph_MaxRollAngle = "40",
@@ -42,7 +42,9 @@ mesh["fighter"] = {
   minmax_ph_param = {
     rollForceMultiply = { min = "10", max = "20" }, rollFading = { min = "3", max = "4" },
     rollAngle = { min = "20", max = "40" }, rotateVelocity = { min = "45", max = "90" },
-    rotateMass = { min = "0.5", max = "0.25" }, maxVelocity = { min = "100", max = "200" },
+    -- The turn's spin follows the stick within a tenth of a second or two,
+    -- so it stops soon after the stick does.
+    rotateMass = { min = "0.2", max = "0.1" }, maxVelocity = { min = "100", max = "200" },
     accelerateTime = { min = "6", max = "4" },
   },
 }

@@ -98,10 +98,12 @@ mesh["platform"] = {
   physic_params = mesh["station"].physic_params,
   minmax_ph_param = mesh["station"].minmax_ph_param,
 }
+-- The platform's turret fires the raiders' lighter rounds: it aims better
+-- than any pilot.
 itemproto.platform_turret = {
-  name = "Platform turret", mesh = "turret_light", class = 1, group = "kinetic", bulletType = 2, reload = 0.25,
+  name = "Platform turret", mesh = "turret_light", class = 1, group = "kinetic", bulletType = 2, reload = 0.5,
   charge = { 4000, 4000, -1 }, energyTake = 0, mass = 0, range = 1500,
-  gun = itemproto.gun_light.gun, turret = true,
+  gun = itemproto.gun_raider.gun, turret = true,
 }
 loadouts.platform = {
   { slot = "turret01", class = "turret", proto = "platform_turret" },

@@ -86,9 +86,10 @@ fx["fx_hit_sparks"] = {
   color = "FFFFF0C0", friction = "80",
 }
 
--- A gun's shot: a streak that puts sparks on the ship it hits.
+-- A gun's shot: a streak that puts sparks on the ship it hits. It flies at
+-- the speed the HUD's lead mark reckons with, so the mark is where it meets.
 fx["fx_gun"] = {
-  type = "bullet", id = "fx_gun", texture = "fx/bullet", velocity = "900", lifetime = "2", len = "6",
+  type = "bullet", id = "fx_gun", texture = "fx/bullet", velocity = "3000", lifetime = "0.6", len = "6",
   rnd_length_from = "0.8", rnd_length_to = "1.2", startsize = "0.6", color = "FFFFE0A0",
   bursts = { { id = "fx_hit_sparks", size = "1" } },
   sounds = { { id = "fx_snd_gun" } },

@@ -207,7 +207,8 @@ TEST_F(DamageTest, APooledDamageComesBackEmpty) {
 TEST_F(DamageTest, TheDemoDamagesAreMadeByKind) {
   TGameObject* ship = Target("ship", 0.0f, 0, 0, 100);
   const std::pair<const char*, const char*> kinds[] = {
-      {"kinetic_gun", "TDamageKinetic"},
+      {"kinetic_gun", "TDamageEffect"},  // the shield takes it first
+      {"kinetic_raider", "TDamageEffect"},
       {"energy_laser", "TDamageEnergy"},
       {"rocket", "TDamageRocket"},
       {"mine", "TDamageDark"},

@@ -125,24 +125,26 @@ TEST_F(GunTest, AShotCarriesItsDamageKindScaledByTheShootersDamageFactor) {
   ASSERT_EQ(bullets.size(), 1u);
   auto* copy = dynamic_cast<TDamageEffect*>(bullets[0]->Effects()->Children().at(0));
   ASSERT_NE(copy, nullptr);
-  // damage.kinetic_gun: damage 4, shieldDamage 0, armorDamage 12, temperatureSelf 1.
-  EXPECT_FLOAT_EQ(copy->GetDamage(), 6.0f);
-  EXPECT_FLOAT_EQ(copy->GetArmorDamage(), 18.0f);
+  // damage.kinetic_gun: damage 20, shieldDamage 15, armorDamage 15, temperatureSelf 1.
+  EXPECT_FLOAT_EQ(copy->GetDamage(), 30.0f);
+  EXPECT_FLOAT_EQ(copy->GetShieldDamage(), 22.5f);
+  EXPECT_FLOAT_EQ(copy->GetArmorDamage(), 22.5f);
   EXPECT_FLOAT_EQ(copy->GetTemperatureSelf(), 1.0f);
   EXPECT_FLOAT_EQ(shooter->Cur("temperature"), heat + 1.0f);
   EXPECT_EQ(copy->InitiatorLink()->Target(), shooter);
   EXPECT_EQ(bullets[0]->Spawner()->Target(), shooter);
-  // The kind of the description goes with the copy: a kinetic hit takes
-  // armour and leaves the shield alone.
-  ASSERT_NE(dynamic_cast<TDamageKinetic*>(copy), nullptr) << copy->ClassName();
+  // The kind of the description goes with the copy: the light gun's hit
+  // meets the shield first and leaves the armour behind it alone.
+  EXPECT_EQ(copy->ClassName(), "TDamageEffect");
   for (const char* name : {"shield", "armor", "durability"}) target->Param(name)->Speed()->setValue(0.0f);
   const float shield = target->Cur("shield");
   const float armor = target->Cur("armor");
+  ASSERT_GT(shield, 22.5f);
   copy->SetParent(target->Effects());
   TGameObjectEffect::FireWith(copy->OnEnable(), target);
   Tick(10.0f);
-  EXPECT_FLOAT_EQ(target->Cur("shield"), shield);
-  EXPECT_FLOAT_EQ(target->Cur("armor"), armor - 18.0f);
+  EXPECT_FLOAT_EQ(target->Cur("shield"), shield - 22.5f);
+  EXPECT_FLOAT_EQ(target->Cur("armor"), armor);
 }
 
 TEST_F(GunTest, ATargetWithoutAUnitGetsNoProjectileButTheShotIsSpent) {

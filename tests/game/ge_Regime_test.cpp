@@ -97,7 +97,7 @@ TEST_F(RegimeTest, ThePlayersPrimaryShotsPassThroughTheRegime) {
       copy = dynamic_cast<TDamageEffect*>(bullet->Effects()->Children().at(0));
   }
   ASSERT_NE(copy, nullptr);
-  EXPECT_FLOAT_EQ(copy->GetArmorDamage(), 18.0f);  // damage.kinetic_gun's 12, strengthened by half
+  EXPECT_FLOAT_EQ(copy->GetArmorDamage(), 22.5f);  // damage.kinetic_gun's 15, strengthened by half
 }
 
 }  // namespace

@@ -45,9 +45,9 @@ node(arena .. ".helpers.trigger", "dock", "TGameObjectStringParam")
 helperGroup(arena .. ".helpers.anchor", "patrol", { "1", "2", "3" })
 scene.startLocation.demo = "arena"
 
--- The raiders of the "gen" helpers: enemy fighters with the enemy loadout.
-objdesc.raider = objdesc.enemyfighter2
--- The second wave's own: an ace, a gunship with rockets and a support ship.
+-- The raiders of the "gen" helpers: enemy fighters with the enemy loadout,
+-- lighter than the skirmish's, so that a dozen hits bring one down; the
+-- second wave's own are built the same way.
 local function variant(name, durability, armor, shield)
   local desc = {}
   for key, value in pairs(objdesc.enemyfighter2) do
@@ -63,12 +63,14 @@ local function variant(name, durability, armor, shield)
   desc.param.shield = { shield, shield, 2 }
   return desc
 end
-objdesc.raider_ace = variant("raider ace", 250, 150, 100)
-objdesc.gunship = variant("gunship", 600, 300, 150)
-objdesc.support = variant("support ship", 300, 150, 200)
+objdesc.raider = variant(objdesc.enemyfighter2.name, 70, 40, 30)
+-- The second wave's: an ace, a gunship with rockets and a support ship.
+objdesc.raider_ace = variant("raider ace", 110, 60, 40)
+objdesc.gunship = variant("gunship", 220, 120, 60)
+objdesc.support = variant("support ship", 120, 60, 60)
 loadouts.heavy = {
-  { slot = "gun01", class = "gun", proto = "gun_light" },
-  { slot = "gun02", class = "gun", proto = "gun_light" },
+  { slot = "gun01", class = "gun", proto = "gun_raider" },
+  { slot = "gun02", class = "gun", proto = "gun_raider" },
   { slot = "rocket01", class = "gun", proto = "rocket_pod" },
 }
 
@@ -91,6 +93,7 @@ demo.WAVE2_SHIPS = {
 }
 demo.WAVE2_COUNTDOWN = 5  -- seconds from the talk's end to the wave's start
 demo.OBJECTIVES = { { "kill", "destroy the three raiders" }, { "dock", "dock at the station" } }
+demo.WAVE2_OBJECTIVE = { "wave2", "destroy the second wave" }
 demo.DIALOG = "demo.dlg"
 demo.INTRO = "data/cameras/demo_intro.lua"
 demo.INTRO_SECONDS = 6.5  -- the track's points' moveTime together
@@ -153,6 +156,9 @@ function loc.arena_secondWave()
   -- They hold still at their helpers until the countdown runs out.
   mission.wave2At = gameTime + demo.WAVE2_COUNTDOWN * 1000
   engine_Serv("TIMER", "SET", tostring(demo.WAVE2_COUNTDOWN))
+  if not objectiveOpen(demo.WAVE2_OBJECTIVE[1]) then
+    engine_Execute("player.objectives", "add", demo.WAVE2_OBJECTIVE[1], demo.WAVE2_OBJECTIVE[2])
+  end
   log("arena: the second wave comes")
 end
 
@@ -198,7 +204,7 @@ local function watchDock()
   end
   local effect = node("obj.dock.effects", "reach", "TGameUniversalRangeEffect")
   engine_SetVar(node(effect .. ".objs1", "dock", "TGameObjectRangedLink") .. ".obj", "dock")
-  engine_SetVar(effect .. ".objs1.dock.radius", "300")
+  engine_SetVar(effect .. ".objs1.dock.radius", "200")
   engine_SetVar(node(effect .. ".objs2", "ship", "TGameObjectRangedLink") .. ".obj", scene.playerShipId)
   engine_SetVar(effect .. ".events.onAllInRange", "loc.arena_docked()")
   engine_Execute(effect .. ".events.onEnable")
@@ -214,8 +220,41 @@ function loc.arena_docked()
   demo.mission.docked = true
   iHud.Untrack("dock")
   completeObjective("dock")
+  -- The station's crews patch the ship up for the second wave.
+  local ship = "obj." .. scene.playerShipId .. ".param."
+  for _, name in ipairs({ "durability", "armor", "shield" }) do
+    engine_SetVar(ship .. name .. ".cur", engine_GetVar(ship .. name .. ".max"))
+  end
   log("arena: docked")
   iCommander.Open(demo.DIALOG, loc.arena_secondWave)
+end
+
+-- A wreck fights no more: its model makes no decisions from its fall on.
+-- Its marker, and the selection and "TARGET DESTROYED" it leaves, go once
+-- the player has seen the kill.
+demo.WRECK_SHOWN_MS = 3000
+local function retireWrecks()
+  local mission = demo.mission
+  mission.wrecks = mission.wrecks or {}
+  for name, kind in pairs(iHud.tracked) do
+    if kind == "ENEMY" and mission.wrecks[name] == nil and engine_IsVar("obj." .. name) == 1
+        and engine_GetVar("obj." .. name .. ".isDestroyed") ~= "0" then
+      mission.wrecks[name] = gameTime
+      if engine_IsVar("obj." .. name .. ".ai_model") == 1 then
+        engine_SetVar("obj." .. name .. ".ai_model", "dummy")
+      end
+    end
+  end
+  for name, since in pairs(mission.wrecks) do
+    if since ~= true and gameTime - since >= demo.WRECK_SHOWN_MS then
+      mission.wrecks[name] = true
+      if engine_Serv("TARGET", "GETID") == name then
+        engine_Serv("TARGET", "SETID", "")
+        engine_Desktop("KillMessage::VISIBLE", "0")
+      end
+      iHud.Untrack(name)
+    end
+  end
 end
 
 -- Checked on the scripts' tick while the mission runs.
@@ -225,6 +264,7 @@ function demo.Tick(ms)
     return
   end
   tickSecondWave()
+  retireWrecks()
   if engine_IsVar("obj." .. scene.playerShipId) == 0 or not alive(scene.playerShipId) then
     mission.over = true
     scene.EndMission("Mission failed: your ship is lost.")
@@ -237,6 +277,7 @@ function demo.Tick(ms)
     watchDock()
   end
   if mission.wave2 ~= nil and not objectiveOpen("kill") and not objectiveOpen("dock") and not anyAlive(demo.WAVE2) then
+    completeObjective(demo.WAVE2_OBJECTIVE[1])
     mission.over = true
     scene.EndMission("Mission accomplished: the station is safe.")
   end
