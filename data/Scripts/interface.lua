@@ -29,6 +29,7 @@ iRootMenu = {
   },
   -- Over a running game the last button leaves the game for the menu;
   -- from the menu it ends the program.
+  InGameOnly = { "MenuSave", "MenuButton4" },  -- Save, Commander
   QuitLabel = "Quit",
   QuitToMenuLabel = "Quit to menu",
   PlateColor = "FF2A4670",  -- the button plates' fill, brighter under the cursor
@@ -130,6 +131,10 @@ function iRootMenu.Open()
   engine_Desktop("desktop::PAUSE", inGame and "1" or "0")
   local quit = iRootMenu.Buttons[table.getn(iRootMenu.Buttons)]
   engine_Desktop(quit .. "::TEXT", inGame and iRootMenu.QuitToMenuLabel or iRootMenu.QuitLabel)
+  -- Save and the commander's talk belong to a running game.
+  for _, button in ipairs(iRootMenu.InGameOnly) do
+    engine_Desktop(button .. "::VISIBLE", inGame and "1" or "0")
+  end
   engine_Desktop("MenuPanel::FADEIN")
 end
 
@@ -141,8 +146,7 @@ end
 -- ends the program.
 function iRootMenu.Quit()
   if iRootMenu.InGame() then
-    scene.EndGame()
-    iRootMenu.Open()
+    scene.BackToMenu()
     log("iRootMenu: the game is left for the menu")
   else
     engine_Serv("GAME", "QUIT")

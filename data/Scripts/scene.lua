@@ -27,11 +27,18 @@ function locationHex(location)
   return engine_GetVar(path .. ".hex")
 end
 
+-- The enemies the player has shot down, as the profile's statistics count them.
+local function killCount()
+  return tonumber(engine_IsVar("player.statistics.destroyedEnemyCounter") == 1 and
+    engine_GetVar("player.statistics.destroyedEnemyCounter") or 0) or 0
+end
+
 -- The menu's backdrop fight ends and the menu fades out as a game starts.
 function scene.LeaveMenu()
   if skirmish ~= nil then
     skirmish.Stop()
   end
+  scene.HideEndScreen()
   engine_Execute("cameraPlayer", "stop")
   iRootMenu.Close()
 end
@@ -41,6 +48,8 @@ end
 function loadScene(sceneId, unused)
   log("loadScene: " .. sceneId)
   scene.loadingSave = false
+  scene.startedAt = gameTime
+  scene.killsAtStart = killCount()
   scene.LeaveMenu()
   scene.starting = scene.startLocation[sceneId]
   engine_Execute("scene." .. sceneId .. ".load")
@@ -54,6 +63,8 @@ end
 function loadSavedScene(subsystem, unused)
   log("loadSavedScene: " .. subsystem)
   scene.loadingSave = true  -- the chapters keep the saved game's objectives
+  scene.startedAt = gameTime
+  scene.killsAtStart = killCount()
   scene.LeaveMenu()
   engine_Execute("scene." .. subsystem .. ".load")
 end
@@ -310,6 +321,8 @@ function scene.Save()
   scene.lastSave = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
   log("scene.Save: " .. tostring(scene.lastSave))
   iRootMenu.Close()
+  engine_Desktop("update", "SubtitleLine", "VISIBLE", "0", "TEXT", "Game saved.")
+  engine_Desktop("SubtitleLine::SHOW")
 end
 
 -- The profile's saves, newest first: {id, name, time} each.
@@ -392,16 +405,70 @@ function scene.EndIntro()
   log("scene: the intro hands over to the player's ship")
 end
 
--- A mission's end: its message shows for scene.END_DELAY ms of game time,
--- then the game ends and the menu opens.
+-- A mission's end: the end screen shows its result, the raiders shot down,
+-- the flight's time and what comes next; scene.END_DELAY ms of game time
+-- later the game ends and the menu opens beside it, over the backdrop fight.
 scene.END_DELAY = 4000
+
+-- The end screen's panel and its four lines, made the first time it shows.
+scene.EndScreen = { Left = 360, Top = 180, Width = 600, Height = 280 }
+local function endScreenLine(name, top, size, color)
+  local panel = scene.EndScreen
+  iRootMenu.AddNode(name, "EndScreen", "TLabelNode", {
+    "LEFT", "24", "TOP", tostring(top), "WIDTH", tostring(panel.Width - 48), "HEIGHT", tostring(size + 12),
+    "TEXTCOLOR", color, "FONTSIZE", tostring(size), "TEXTALIGN", "CENTER",
+    "TEXTWIDTH", tostring(panel.Width - 48), "TEXTHEIGHT", tostring(size + 12),
+  })
+end
+
+function scene.ShowEndScreen(result, won)
+  local panel = scene.EndScreen
+  if not panel.built then
+    panel.built = true
+    iRootMenu.AddNode("EndScreen", "desktop", "TPolygonNode", {
+      "LEFT", tostring(panel.Left), "TOP", tostring(panel.Top), "WIDTH", tostring(panel.Width),
+      "HEIGHT", tostring(panel.Height), "COLOR", "E0203A5A", "FRAMECOLOR", "FF5AA0FF", "VISIBLE", "0",
+    })
+    endScreenLine("EndResult", 28, 28, "FFFFFFFF")
+    endScreenLine("EndKills", 100, 20, "FFE8F0FF")
+    endScreenLine("EndTime", 136, 20, "FFE8F0FF")
+    endScreenLine("EndNext", 196, 16, "FFB0C8E8")
+  end
+  local seconds = math.floor((gameTime - (scene.startedAt or gameTime)) / 1000)
+  engine_Desktop("EndResult::TEXT", result)
+  engine_Desktop("EndResult::TEXTCOLOR", won and "FF60FF80" or "FFFF6050")
+  engine_Desktop("EndKills::TEXT", "Raiders shot down: " .. (killCount() - (scene.killsAtStart or 0)))
+  local minutes = math.floor(seconds / 60)
+  engine_Desktop("EndTime::TEXT", string.format("Flight time: %d:%02d", minutes, seconds - minutes * 60))
+  engine_Desktop("EndNext::TEXT", won and "New Game flies the mission again; Quit ends the game." or
+    "New Game tries again, Load goes back to your save; Quit ends the game.")
+  engine_Desktop("EndScreen::VISIBLE", "1")
+end
+
+function scene.HideEndScreen()
+  if scene.EndScreen.built then
+    engine_Desktop("EndScreen::VISIBLE", "0")
+  end
+end
+
+-- The menu without a game stands over the backdrop fight, as at start-up.
+function scene.BackToMenu()
+  scene.EndGame()
+  if world ~= nil and world.Start ~= nil and skirmish ~= nil and not skirmish.running then
+    world.Start()
+  end
+  iRootMenu.Open()
+end
 
 function scene.EndMission(text)
   if scene.endAt ~= nil then
     return
   end
   log("scene.EndMission: " .. text)
-  engine_Desktop("update", "SubtitleLine", "VISIBLE", "0", "TEXT", text)
+  local colon = string.find(text, ":", 1, true)
+  local won = string.find(text, "accomplished", 1, true) ~= nil
+  scene.ShowEndScreen(colon and string.sub(text, 1, colon - 1) or text, won)
+  engine_Desktop("update", "SubtitleLine", "VISIBLE", "0", "TEXT", colon and string.sub(text, colon + 2) or "")
   engine_Desktop("SubtitleLine::SHOW")
   scene.endAt = gameTime + scene.END_DELAY
 end
@@ -414,8 +481,7 @@ function scene.Tick(ms)
   end
   if scene.endAt ~= nil then
     if gameTime >= scene.endAt then
-      scene.EndGame()
-      iRootMenu.Open()
+      scene.BackToMenu()
       log("scene: the mission is over, back to the menu")
     end
     return

@@ -23,6 +23,7 @@
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_Hud.h"
 #include "interface/IE_HudMoving.h"
+#include "interface/IE_LabelNodes.h"
 #include "interface/IE_Tools.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
@@ -87,6 +88,16 @@ void playToSuccess(const std::string& gameFolder) {
   TGameObject* player = gPlayer->GetShip();
   for (const char* id : {"raider1", "raider2", "raider3"}) destroy(id, player);
   out << "kill_done " << framesUntil("engine_IsVar('player.objectives.kill') == 0", 200) << "\n";
+  // A wreck fights no more, and its marker goes once the kill has shown.
+  out << "wrecks_idle "
+      << framesUntil(
+             "engine_GetVar('obj.raider1.ai_model') == 'dummy' and "
+             "engine_GetVar('obj.raider3.ai_model') == 'dummy'",
+             20)
+      << "\n";
+  gCore->SetFixedFrameTime(33.0f);  // the kill shows three seconds of game time
+  out << "wrecks_unmarked " << framesUntil("iHud.tracked.raider1 == nil and iHud.tracked.raider3 == nil", 200) << "\n";
+  gCore->SetFixedFrameTime(0.0f);
   out << "dialog_before_dock " << script_GetBool("iPages.open == 'commander'") << "\n";
   gLuaMachine->RunCommand(
       "engine_PhCommand('pship', 'teleport', '', tostring(engine_GetUniversalHelperHex('trigger:dock', "
@@ -107,6 +118,7 @@ void playToSuccess(const std::string& gameFolder) {
       << "\n";
   gLuaMachine->RunCommand("iCommander.Answer(1)");
   out << "talk_ends " << script_GetBool("iPages.open == nil") << " " << gDeskTop->IsPaused() << "\n";
+  out << "wave2_objective " << script_GetBool("engine_IsVar('player.objectives.wave2') == 1") << "\n";
   // They wait at their helpers while the countdown runs.
   gCore->Frame();
   TGameTimer* countdown = IE_Hud()->CountdownTimer();
@@ -130,7 +142,22 @@ void playToSuccess(const std::string& gameFolder) {
       << "\n";
   out << "over_before_wave2_down " << script_GetBool("scene.endAt ~= nil") << "\n";
   for (const char* id : {"raider4", "raider5", "raider6"}) destroy(id, player);
+  out << "end_screen " << framesUntil("scene.endAt ~= nil and get_visible('EndScreen') == 1", 200) << "\n";
+  const auto text = [](const char* name) {
+    uint8_t fault = 0;
+    auto* label = dynamic_cast<TLabelNode*>(gDeskTop->GetChild(fault, name, false));
+    return label ? label->GetText() : std::string();
+  };
+  out << "end_texts "
+      << (text("EndResult") == "Mission accomplished" && text("EndKills") == "Raiders shot down: 6" &&
+          text("EndTime").starts_with("Flight time: ") &&
+          script_GetBool("engine_IsVar('player.objectives.wave2') == 0"))
+      << "\n";
   writeEnd(out);
+  // The menu without a game: the backdrop fight again, no Save nor Commander.
+  out << "backdrop " << framesUntil("skirmish.running == true and engine_IsVar('obj.station') == 1", 20) << "\n";
+  out << "menu_without_game " << script_GetBool("get_visible('MenuSave') == 0 and get_visible('MenuButton4') == 0")
+      << "\n";
   out.close();  // the shutdown ends the process
   gCore->Shutdown();
 }
@@ -173,6 +200,8 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(value("objective_texts"), 1.0f);
   EXPECT_GE(value("wave1_music"), 0.0f) << "the battle theme plays while the first wave is on";
   EXPECT_GE(value("kill_done"), 0.0f) << "the three raiders down complete their objective";
+  EXPECT_GE(value("wrecks_idle"), 0.0f) << "a shot-down raider's AI goes on";
+  EXPECT_GE(value("wrecks_unmarked"), 0.0f) << "a shot-down raider keeps its marker";
   EXPECT_EQ(value("dialog_before_dock"), 0.0f);
   EXPECT_GE(value("dialog_open"), 0.0f) << "the dock trigger opens the commander's dialog";
   EXPECT_EQ(value("dock_done"), 1.0f);
@@ -183,14 +212,19 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(results.Value("talk_pauses", 1), 1.0f) << "the talk ends on the player's English word";
   EXPECT_EQ(value("talk_ends"), 1.0f);
   EXPECT_EQ(results.Value("talk_ends", 1), 0.0f) << "and the game goes on after it";
+  EXPECT_EQ(value("wave2_objective"), 1.0f) << "the second wave has its objective";
   EXPECT_EQ(results.Value("countdown", 0), 1.0f) << "its arrival counts down";
   EXPECT_EQ(results.Value("countdown", 1), 1.0f) << "and it waits for the countdown";
   EXPECT_GE(value("wave2_launched"), 0.0f) << "an advanced fighter, a heavy ship and a support ship";
   EXPECT_GE(value("repaired"), 0.0f) << "the support ship mends its allies";
   EXPECT_GE(value("wave2_music"), 0.0f) << "the battle theme plays while the second wave is on";
   EXPECT_EQ(value("over_before_wave2_down"), 0.0f) << "both objectives done, the mission waits for the second wave";
+  EXPECT_GE(value("end_screen"), 0.0f);
+  EXPECT_EQ(value("end_texts"), 1.0f);
   EXPECT_GE(value("at_menu"), 0.0f);
   EXPECT_EQ(value("ship_gone"), 1.0f);
+  EXPECT_GE(value("backdrop"), 0.0f) << "the backdrop fight comes back behind the menu";
+  EXPECT_EQ(value("menu_without_game"), 1.0f) << "Save and Commander stand on the menu without a game";
   EXPECT_EQ(logLines(folder, "scene.EndMission: "),
             std::vector<std::string>{"scene.EndMission: Mission accomplished: the station is safe."});
   // The battle theme plays while a wave is on, the menu's theme between and after.

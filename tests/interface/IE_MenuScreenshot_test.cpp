@@ -164,10 +164,11 @@ TEST(MenuScreenshot, StartedGameShowsTheFadedInMenuOverTheIntroFlight) {
   EXPECT_TRUE(anyPixel(bmp, screenX(176), screenY(132 - 60), screenX(176), screenY(132 - 48), [](const Rgb& c) {
     return c.r > 150 && c.r > c.b + 80;
   })) << Describe(bmp.Pixel(screenX(176), screenY(132 - 54)));
-  // Text: the third button's label ("Credits") lights near-white pixels in
-  // its box, while the panel's margin left of the buttons has none.
+  // Text: the fourth button's label ("Load"; Save above it waits for a
+  // game) lights near-white pixels in its box, while the panel's margin
+  // left of the buttons has none.
   const auto white = [](const Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; };
-  EXPECT_TRUE(anyPixel(bmp, screenX(133), screenY(352), screenX(219), screenY(384), white));
+  EXPECT_TRUE(anyPixel(bmp, screenX(133), screenY(408), screenX(219), screenY(440), white));
   EXPECT_FALSE(anyPixel(bmp, screenX(30), screenY(220), screenX(44), screenY(524), white));
   // The cursor's arrow, pale cyan, with its tip where the cursor was put and
   // not where it started (right of the panel).
