@@ -93,11 +93,21 @@ function(vesk_test_folder name dir)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE vesk_test_support vesk_engine GTest::gtest GTest::gmock)
   if(ARG_ALONE)
-    # On an X server of its own, where no other test's window can take the
-    # keyboard's focus from the game's while its keys are typed.
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>
-             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # Each test on an X server of its own, where no other test's window can
+    # take the keyboard's focus from the game's while its keys are typed, and
+    # in an entry of its own, so each whole-game run keeps within the limit.
+    foreach(source ${sources})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+      file(STRINGS ${source} heads REGEX "^TEST(_P|_F)?\\(")
+      foreach(head ${heads})
+        string(REGEX REPLACE "^TEST(_P|_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*" "\\2.\\3" test "${head}")
+        add_test(NAME ${name}.${test}
+                 COMMAND xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" $<TARGET_FILE:${name}>
+                         --gtest_filter=*${test}*
+                 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+        set_tests_properties(${name}.${test} PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+      endforeach()
+    endforeach()
     return()
   endif()
   # The listing run takes a second alone and more than the default 5 s

@@ -85,7 +85,7 @@ void MakeStationArea(CMTreeClass& tree) {
   // The arena of the demo chapter: the player's start, the dock's trigger,
   // the raiders' patrol anchors and the places they come from.
   addHelper(tree, "mission:start", {-1200, 0, 0});  // where the system places the player's ship
-  addHelper(tree, "trigger:dock", {0, 0, 470});  // the station's dock, over its collar
+  addHelper(tree, "trigger:dock", {0, 0, 470});     // the station's dock, over its collar
   addHelper(tree, "anchor:patrol1", {1500, 0, 300});
   addHelper(tree, "anchor:patrol2", {0, 1500, 300});
   addHelper(tree, "anchor:patrol3", {0, -1500, 300});
