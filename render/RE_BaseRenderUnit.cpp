@@ -126,26 +126,35 @@ void indexUnder(const std::string& folded, TBaseRenderUnit* unit, bool add) {
   if (units.empty()) index.erase(named);
 }
 
-// Once under each text the unit answers to.
-void indexNames(TBaseRenderUnit* unit, bool add) {
+// The texts a unit answers to, upper-cased: its name, and its strID when
+// that differs (an empty one is not indexed).
+struct FoldedNames {
   // Locals: units end and are renamed as the program's statics and thread
   // storage end, and the names mostly fit in the strings themselves.
-  std::string foldedName, foldedStrID;
-  foldInto(unit->Name(), foldedName);
-  foldInto(unit->GetStrID(), foldedStrID);
-  indexUnder(foldedName, unit, add);
-  if (foldedStrID != foldedName) indexUnder(foldedStrID, unit, add);
-}
+  std::string name, strID;
+  FoldedNames(const std::string& unitName, const std::string& unitStrID) {
+    foldInto(unitName, name);
+    foldInto(unitStrID, strID);
+    if (strID == name) strID.clear();
+  }
+  bool Holds(const std::string& folded) const { return !folded.empty() && (folded == name || folded == strID); }
+};
 
 }  // namespace
 
 void TBaseRenderUnit::setNames(const std::string& name, const std::string& strID) {
   if (name == name_ && strID == strID_) return;
-  indexNames(this, false);
+  // Only the texts that change move in the index: a pooled unit is renamed
+  // as it is discarded, taken again and copied into, mostly keeping one of
+  // its texts each time.
+  const FoldedNames before(name_, strID_), after(name, strID);
+  for (const std::string* text : {&before.name, &before.strID})
+    if (!after.Holds(*text)) indexUnder(*text, this, false);
+  for (const std::string* text : {&after.name, &after.strID})
+    if (!before.Holds(*text)) indexUnder(*text, this, true);
   std::string newName = name, newStrID = strID;  // either may be the one replaced
   name_ = std::move(newName);
   strID_ = std::move(newStrID);
-  indexNames(this, true);
 }
 
 const std::vector<TBaseRenderUnit*>* TBaseRenderUnit::UnitsNamed(const std::string& text) {

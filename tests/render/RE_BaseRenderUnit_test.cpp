@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Conversions.h"
 #include "models/CM_Parser.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
@@ -436,6 +437,69 @@ TEST_F(RenderUnit, SecondDiscardOnlyRenamesAgain) {
   EXPECT_EQ(unit->GetName(), "_deleted__deleted_u");
   EXPECT_EQ(unit->GetStrID(), "_deleted__deleted_id");
   EXPECT_EQ(unit->Flags(), BRU_UNDEFINED);
+}
+
+// Every rename, including a pooled unit's discard, set-up and copy, which
+// keep one of the unit's texts: the index answers for each text exactly the
+// living units whose name or strID is it in any case, each once.
+TEST_F(RenderUnit, TheNameIndexHoldsEachUnitOnceUnderEveryTextItAnswersTo) {
+  TBaseRenderUnit* a = child(root, "a");
+  TBaseRenderUnit* b = child(root, "b");
+  std::vector<TBaseRenderUnit*> units{a, b};
+  const struct Step {
+    TBaseRenderUnit* unit;
+    const char* name;
+    const char* strID;
+  } steps[] = {
+      {a, "Alpha", ""},      {a, "Alpha", "alpha"},  // the strID the name in another case
+      {a, "Alpha", "Ship1"}, {a, "ship1", "Ship1"},  // the name takes the strID's text
+      {a, "ALPHA", "ship1"}, {b, "alpha", "Bravo"},  // two units under one text
+      {b, "Bravo", "alpha"}, {a, "", "Ship1"},       // a pooled unit's set-up: no name
+      {a, "", ""},           {b, "bravo", "BRAVO"},
+  };
+  std::vector<std::string> texts{"a", "b"};
+  for (const Step& step : steps) {
+    texts.push_back(step.name);
+    texts.push_back(step.strID);
+  }
+  auto check = [&](const std::string& when) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(when + ", text \"" + text + "\"");
+      const std::vector<TBaseRenderUnit*>* named = TBaseRenderUnit::UnitsNamed(text);
+      if (text.empty()) {
+        EXPECT_EQ(named, nullptr);
+        continue;
+      }
+      ASSERT_NE(named, nullptr);
+      std::vector<TBaseRenderUnit*> expected;
+      for (TBaseRenderUnit* unit : units)
+        if (SameTextIgnoreCase(unit->GetName(), text) || SameTextIgnoreCase(unit->GetStrID(), text))
+          expected.push_back(unit);
+      // Units of other tests in the same process may answer to these texts too.
+      std::vector<TBaseRenderUnit*> held;
+      for (TBaseRenderUnit* unit : *named)
+        if (std::find(units.begin(), units.end(), unit) != units.end()) held.push_back(unit);
+      std::sort(held.begin(), held.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(held, expected);
+    }
+  };
+  for (const Step& step : steps) {
+    step.unit->SetName(step.name);
+    step.unit->SetStrID(step.strID);
+    check(std::string("after ") + step.name + "/" + step.strID);
+  }
+  // A pooled unit's round: discarded, set up again, copied into.
+  b->DiscardBRU();
+  texts.push_back(b->GetName());
+  check("discarded");
+  b->Setup(root);
+  check("set up again");
+  TBaseRenderUnit* copy = b->CreateCopy(b->ClassType(), root);
+  root->AddChild(copy);
+  units.push_back(copy);
+  texts.push_back(copy->GetName());
+  check("copied");
 }
 
 TEST_F(RenderUnit, PendingParentsMoveUnitsAfterTheWalk) {
