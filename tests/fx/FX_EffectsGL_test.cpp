@@ -201,12 +201,14 @@ TEST(EffectsGL, AnExplosionBurnsAroundItsSpotAndGoesWithItsHelper) {
   ASSERT_EQ(bmp.Height(), kHeight);
   const auto [x, y] = values.Place("blast");
   ASSERT_TRUE(x > 20 && x < kWidth - 20 && y > 20 && y < kHeight - 20) << x << ", " << y;
-  // Warm fire in the square around the spot; the background beyond it.
+  // Fire in the square around the spot, warm or, where the additive
+  // fireballs overlap, white-hot; the background beyond it. Where they
+  // overlap depends on the burst's random directions.
   int fire = 0;
   for (int dy = -5; dy <= 5; ++dy)
     for (int dx = -5; dx <= 5; ++dx) {
       const Rgb c = bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy));
-      fire += c.r > 100 && c.r > c.b + 40;
+      fire += c.r > 100 && (c.r > c.b + 40 || c.b > 220);
     }
   EXPECT_GE(fire, 30) << Describe(bmp.Pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y)));
   for (const auto& [px, py] : {std::pair{4.0f, 4.0f}, std::pair{kWidth - 5.0f, kHeight - 5.0f}, std::pair{x - 55.0f, y},
