@@ -41,6 +41,17 @@ if(VESK_SANITIZE)
   # relocations of the sanitized code to apply, which halves a start.
   target_link_options(vesk_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
+# The test build links some twenty programs of the whole engine, over 200 MB
+# each with the sanitizers: lld takes a third of ld's processor time for one,
+# gold about half. The default linker stays where neither is installed.
+include(CheckLinkerFlag)
+foreach(linker lld gold)
+  check_linker_flag(CXX -fuse-ld=${linker} VESK_HAVE_LINKER_${linker})
+  if(VESK_HAVE_LINKER_${linker})
+    target_link_options(vesk_options INTERFACE -fuse-ld=${linker})
+    break()
+  endif()
+endforeach()
 if(VESK_FUZZ_BUILD)
   # -O1 keeps the stacks readable and runs several times faster than none.
   target_compile_options(vesk_options INTERFACE -fsanitize=fuzzer-no-link -O1)
