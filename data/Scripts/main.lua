@@ -50,9 +50,6 @@ ini.capture_path_1 = ""
 ini.capture_path_2 = ""
 ini.capture_init = "1"
 
--- The player's ship slides off other ships' hulls.
-ini.useCollision = 1
-
 -- Game time seen by the scripts, in milliseconds.
 gameTime = 0
 
@@ -65,6 +62,9 @@ function beh_Init()
   InitAi()
   -- Turrets choose their own targets (their AI models look only when on).
   engine_SetVar("ini.turretsEnabled", "1")
+  -- The player's ship slides off hulls, the station's as other ships'. It is
+  -- the engine's settings key: this script's own "ini" table never reaches it.
+  engine_SetVar("ini.useCollision", "1")
   iHud.Build()  -- under the menu and the cursor, which are drawn over it
   iHud.BuildControls()
   iControls.Build()  -- over the HUD, whose markers would take the fire button
