@@ -27,6 +27,61 @@ TEngineObject* linkTarget(TBaseGameObject* node) {
   return nullptr;
 }
 
+// The own ship's place on the virtual screen: the rectangle round its box's
+// corners, relative to the centre. False unless the whole box lies before
+// the eye (in the cockpit view no hull hides the pointers).
+struct TScreenBox {
+  double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
+};
+
+bool ownShipBox(TBaseRenderUnit* shipUnit, TScreenBox& box) {
+  const D3DVIEWPORT9* viewport = shipUnit->GetViewport();
+  if (!viewport || gScaleX <= 0.0f || gScaleY <= 0.0f) return false;
+  D3DXMATRIX view, projection;
+  shipUnit->GetViewMatrix(view);
+  shipUnit->GetProjectionMatrix(projection);
+  D3DXMATRIX toClip;
+  D3DXMatrixMultiply(&toClip, &shipUnit->WorldMatrix(), &view);
+  D3DXMatrixMultiply(&toClip, &toClip, &projection);
+  D3DVECTOR low, high;
+  shipUnit->GetBox(low, high);
+  const double width = viewport->Width * 0.5 / gScaleX;
+  const double height = viewport->Height * 0.5 / gScaleY;
+  box = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+  for (int corner = 0; corner < 8; ++corner) {
+    const D3DXVECTOR4 local(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z,
+                            1.0f);
+    D3DXVECTOR4 clip;
+    D3DXVec4Transform(&clip, &local, &toClip);
+    if (!(clip.w > 0.0f)) return false;
+    const double x = (clip.x / clip.w + 1.0) * width - TAHSelector::kCentreX;
+    const double y = (1.0 - clip.y / clip.w) * height - TAHSelector::kCentreY;
+    box = {std::min(box.left, x), std::max(box.right, x), std::min(box.top, y), std::max(box.bottom, y)};
+  }
+  return std::isfinite(box.left) && std::isfinite(box.right) && std::isfinite(box.top) && std::isfinite(box.bottom);
+}
+
+// An edge point (relative to the centre) where a pointer of half size
+// `margin` would lie on the own ship goes out along its ray from the centre
+// until it clears the ship: what sits behind and below the ship keeps a
+// readable pointer, turned as before.
+void clearOfOwnShip(const TScreenBox& box, int64_t margin, int64_t& dx, int64_t& dy) {
+  const double left = box.left - margin, right = box.right + margin;
+  const double top = box.top - margin, bottom = box.bottom + margin;
+  const auto x = static_cast<double>(dx), y = static_cast<double>(dy);
+  if (x <= left || x >= right || y <= top || y >= bottom) return;
+  double reach = HUGE_VAL;  // the ray's way out of the box, in units of (dx, dy)
+  if (x != 0.0) reach = std::min(reach, (x > 0.0 ? right : left) / x);
+  if (y != 0.0) reach = std::min(reach, (y > 0.0 ? bottom : top) / y);
+  if (!(reach > 1.0) || !std::isfinite(reach)) return;
+  const auto outward = [reach](double value, int64_t limit) {
+    const double pushed = std::copysign(std::ceil(std::fabs(value * reach)), value);
+    return static_cast<int64_t>(std::clamp(pushed, static_cast<double>(-limit), static_cast<double>(limit)));
+  };
+  dx = outward(x, TAHSelector::kCentreX - margin);
+  dy = outward(y, TAHSelector::kCentreY - margin);
+}
+
 }  // namespace
 
 TEngineObject* HudCurrentEnemyOf(TGameObject* ship) {
@@ -209,6 +264,8 @@ void TAHSelector::Tick(int32_t ms) {
     // Straight behind on the axis there is no side: the pointer points down.
     dx = n > 0.0f ? -SaturatedTrunc(kEllipseX * u / n) : 0;
     dy = n > 0.0f ? -SaturatedTrunc(kEllipseY * v / n) : kEllipseY;
+    TScreenBox ship;
+    if (ownShipBox(shipUnit, ship)) clearOfOwnShip(ship, m, dx, dy);
   }
   SetLeft(static_cast<int32_t>(dx + kCentreX));
   SetTop(static_cast<int32_t>(dy + kCentreY));

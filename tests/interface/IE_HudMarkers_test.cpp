@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -95,7 +96,8 @@ void runMarkers(const std::string& gameFolder) {
   const Place places[] = {
       {"ahead", {0, 0, 800}},        {"ahead_right", {100, 0, 800}},   {"far_right", {5000, 0, 800}},
       {"far_left", {-5000, 0, 800}}, {"far_up", {0, 5000, 800}},       {"behind", {0, 0, -800}},
-      {"behind_up", {0, 800, -800}}, {"behind_left", {-800, 0, -800}},
+      {"behind_up", {0, 800, -800}}, {"behind_left", {-800, 0, -800}}, {"behind_down", {0, -800, -800}},
+      {"far_down", {0, -5000, 800}},
   };
   for (const Place& place : places) {
     placeInView(raider(1), place.q);
@@ -106,6 +108,20 @@ void runMarkers(const std::string& gameFolder) {
         << int(marker->GetState()) << " " << angle << " "
         << (marker->HelperFrame() && marker->HelperFrame()->GetVisible()) << " "
         << (marker->HelperPointer() && marker->HelperPointer()->GetVisible()) << "\n";
+  }
+
+  // The own ship on the screen: the corners of its box, which the pointers
+  // below it must clear.
+  {
+    TBaseRenderUnit* shipUnit = gPlayer->GetShip()->GetBRU();
+    D3DVECTOR low, high;
+    shipUnit->GetBox(low, high);
+    for (int corner = 0; corner < 8; ++corner) {
+      const D3DXVECTOR3 local(corner & 1 ? high.x : low.x, corner & 2 ? high.y : low.y, corner & 4 ? high.z : low.z);
+      D3DXVECTOR3 world;
+      D3DXVec3TransformCoord(&world, &local, &shipUnit->WorldMatrix());
+      vesk_test::WriteScreenPlace(out, "ship_corner" + std::to_string(corner), world);
+    }
   }
 
   // --- without a ship the marker waits hidden, and comes back with it
@@ -255,14 +271,9 @@ TEST(HudMarkers, FollowPointLockAndSelectThroughTheLayerInTheRealStartUp) {
     float left, top, state, angle, frame, pointer;
   };
   const Expected expected[] = {
-      {"ahead", 512, 384, 0, -10, 1, 0},
-      {"far_right", 711, 383, 1, -kPi / 2, 0, 1},
-      {"far_left", 311, 383, 1, kPi / 2, 0, 1},
-      {"far_up", 511, 233, 1, kPi, 0, 1},
-      // Behind on the axis: no side to point to, so straight down.
-      {"behind", 511, 533, 1, 0, 0, 1},
-      {"behind_up", 511, 233, 1, kPi, 0, 1},
-      {"behind_left", 311, 383, 1, kPi / 2, 0, 1},
+      {"ahead", 512, 384, 0, -10, 1, 0},        {"far_right", 711, 383, 1, -kPi / 2, 0, 1},
+      {"far_left", 311, 383, 1, kPi / 2, 0, 1}, {"far_up", 511, 233, 1, kPi, 0, 1},
+      {"behind_up", 511, 233, 1, kPi, 0, 1},    {"behind_left", 311, 383, 1, kPi / 2, 0, 1},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.name);
@@ -275,6 +286,23 @@ TEST(HudMarkers, FollowPointLockAndSelectThroughTheLayerInTheRealStartUp) {
     }
     EXPECT_EQ(v(line, 4), e.frame);
     EXPECT_EQ(v(line, 5), e.pointer);
+  }
+  // Straight down from the centre (behind on the axis there is no side to
+  // point to) the ellipse's foot lies on the own ship: the pointer stands
+  // below the ship's sphere, on the screen, still pointing down.
+  float shipBottom = 0.0f;
+  for (int corner = 0; corner < 8; ++corner)
+    shipBottom = std::max(shipBottom, v("ship_corner" + std::to_string(corner), 1) * 768.0f / 480.0f);
+  EXPECT_GT(shipBottom, 383.0f + 150.0f - 12.0f) << "the ship reaches the ellipse's foot";
+  for (const char* name : {"behind", "behind_down", "far_down"}) {
+    SCOPED_TRACE(name);
+    const std::string line = std::string("place_") + name;
+    EXPECT_EQ(v(line, 0), 511.0f);
+    EXPECT_GE(v(line, 1) - 12.0f, shipBottom - 0.5f) << "the pointer lies on the own ship";
+    EXPECT_LE(v(line, 1) + 12.0f, 767.0f);
+    EXPECT_EQ(v(line, 2), 1.0f);
+    EXPECT_NEAR(v(line, 3), 0.0f, 1e-3f);
+    EXPECT_EQ(v(line, 5), 1.0f);
   }
   EXPECT_GT(v("place_ahead_right"), 512.0f);
   EXPECT_EQ(v("place_ahead_right", 2), 0.0f);
