@@ -105,8 +105,14 @@ NameIndex& nameIndex() {
 
 void foldInto(const std::string& text, std::string& folded) {
   folded.resize(text.size());
-  std::transform(text.begin(), text.end(), folded.begin(),
-                 [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+  // A pooled particle's every rename folds its texts: the ASCII letters
+  // without a call, as std::toupper folds them in the C locale the program
+  // keeps; the other bytes as std::toupper does.
+  std::transform(text.begin(), text.end(), folded.begin(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - ('a' - 'A')) : c;
+    return static_cast<char>(std::toupper(byte));
+  });
 }
 
 void indexUnder(const std::string& folded, TBaseRenderUnit* unit, bool add) {

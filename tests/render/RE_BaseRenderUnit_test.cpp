@@ -451,11 +451,11 @@ TEST_F(RenderUnit, TheNameIndexHoldsEachUnitOnceUnderEveryTextItAnswersTo) {
     const char* name;
     const char* strID;
   } steps[] = {
-      {a, "Alpha", ""},      {a, "Alpha", "alpha"},  // the strID the name in another case
-      {a, "Alpha", "Ship1"}, {a, "ship1", "Ship1"},  // the name takes the strID's text
-      {a, "ALPHA", "ship1"}, {b, "alpha", "Bravo"},  // two units under one text
-      {b, "Bravo", "alpha"}, {a, "", "Ship1"},       // a pooled unit's set-up: no name
-      {a, "", ""},           {b, "bravo", "BRAVO"},
+      {a, "Alpha", ""},      {a, "Alpha", "alpha"},                       // the strID the name in another case
+      {a, "Alpha", "Ship1"}, {a, "ship1", "Ship1"},                       // the name takes the strID's text
+      {a, "ALPHA", "ship1"}, {b, "alpha", "Bravo"},                       // two units under one text
+      {b, "Bravo", "alpha"}, {a, "", "Ship1"},                            // a pooled unit's set-up: no name
+      {a, "", ""},           {b, "bravo", "BRAVO"}, {a, "Мина", "мина"},  // letters beyond ASCII: two texts
   };
   std::vector<std::string> texts{"a", "b"};
   for (const Step& step : steps) {
