@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
@@ -18,19 +19,40 @@ std::string saveRoot() {
   return gDataPath + "save/";
 }
 
-// A folder to include from exists and lies inside the game's folder (the
-// working folder): "" would list the file system's root, and a script may
-// name any folder. Anything else is logged and runs nothing.
+// Where includes may come from: the game's folder (the working folder) and
+// the folders its top level links to, since an install may link "data" to
+// where the data lives. A link deeper down is a script's way out, not the
+// install's.
+std::vector<std::filesystem::path> includeRoots() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  std::vector<fs::path> roots{fs::canonical(fs::current_path(error), error)};
+  for (const fs::directory_entry& entry : fs::directory_iterator(roots.front(), error)) {
+    std::error_code linkError;
+    if (!entry.is_symlink(linkError) || !entry.is_directory(linkError)) continue;
+    const fs::path target = fs::canonical(entry.path(), linkError);
+    if (!linkError) roots.push_back(target);
+  }
+  return roots;
+}
+
+bool insideFolder(const std::filesystem::path& root, const std::filesystem::path& path) {
+  return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
+}
+
+// A folder to include from exists and lies inside one of the include roots:
+// "" would list the file system's root, and a script may name any folder.
+// Anything else is logged and runs nothing.
 bool includableFolder(const std::string& folder) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path game = fs::canonical(fs::current_path(error), error);
   const fs::path target = folder.empty() ? fs::path() : fs::canonical(platform::ResolvePath(folder), error);
   if (folder.empty() || error || !fs::is_directory(target, error)) {
     WriteErrLog("include: no such folder: " + LuaQuote(folder));
     return false;
   }
-  if (std::mismatch(game.begin(), game.end(), target.begin(), target.end()).first != game.end()) {
+  const std::vector<fs::path> roots = includeRoots();
+  if (std::none_of(roots.begin(), roots.end(), [&](const fs::path& root) { return insideFolder(root, target); })) {
     WriteErrLog("include: the folder " + LuaQuote(folder) + " lies outside the game's folder");
     return false;
   }

@@ -108,6 +108,21 @@ TEST_F(IncludeTest, IncludesOfNoFolderOrOneOutsideTheGameRunNothing) {
   EXPECT_EQ(script_GetString("ran"), "inner;");
 }
 
+// An install may link the game's "data" to where the data lives (the build
+// does): includes through that link run, a link inside it is still a way out.
+TEST_F(IncludeTest, ALinkAtTheGamesTopLevelIsPartOfTheGame) {
+  Write("sources/data/Scripts/a.lua", "ranA = 'yes'");
+  Write("sources/data/Scripts/deep/b.lua", "ranB = 'yes'");
+  Write("elsewhere/x.lua", "ranOut = 'yes'");
+  fs::create_directory_symlink(folder_ + "/sources/data", folder_ + "/game/data");
+  fs::create_directory_symlink(folder_ + "/elsewhere", folder_ + "/sources/data/Scripts/out");
+  machine_.RunCommand("engine_IncludeTree('data/Scripts')");
+  EXPECT_EQ(script_GetString("ranA") + script_GetString("ranB"), "yesyes");
+  EXPECT_EQ(Fatal("engine_IncludeDir('data/Scripts/out')"), "");
+  EXPECT_NE(capture_.ReadLog("errlog.txt").find("the folder \"data/Scripts/out\" lies outside"), std::string::npos);
+  EXPECT_EQ(script_GetString("ranOut"), "");
+}
+
 TEST_F(ShellScriptTest, SaveFoldersAreCopiedAndDeletedByPlainNamesOnly) {
   Write("save/save_1/player.lua", "p");
   Write("save/save_1/info.lua", "i");
