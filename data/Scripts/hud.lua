@@ -322,11 +322,11 @@ function iHud.MapPlayer()
   end
 end
 
--- Rockets flying at the player's ship and the mines it laid get markers:
--- they are "bullet_" objects of "obj", looked over four times a second.
+-- Rockets flying at the player's ship get markers: the ship lists them in
+-- its "targetedRocketList" (a link named by each rocket), looked over four
+-- times a second.
 iHud.ShotWatchMs = 250
 iHud.shotWait = 0
-local SOCLASS_ROCKET, SOCLASS_MINE = "3", "14"
 function iHud.WatchShots(ms)
   iHud.shotWait = iHud.shotWait - ms
   local ship = iHud.mapped
@@ -334,18 +334,29 @@ function iHud.WatchShots(ms)
     return
   end
   iHud.shotWait = iHud.ShotWatchMs
-  local shipHandle = tostring(engine_GetHex("obj." .. ship))  -- as a rocket's target link reads
-  local listing = loadstring("return " .. tostring(engine_GetTable("obj")))
+  local list = "obj." .. ship .. ".targetedRocketList"
+  if engine_IsVar(list) ~= 1 then
+    return
+  end
+  local listing = loadstring("return " .. tostring(engine_GetTable(list)))
   for _, name in ipairs(listing and listing() or {}) do
-    if string.sub(name, 1, 7) == "bullet_" and iHud.tracked[name] == nil
+    if iHud.tracked[name] == nil and engine_IsVar("obj." .. name) == 1
         and engine_GetVar("obj." .. name .. ".isDestroyed") == "0" then
-      local class = engine_GetVar("obj." .. name .. ".SOClass")
-      if class == SOCLASS_ROCKET and engine_GetVar("obj." .. name .. ".curTarget") == shipHandle then
-        iHud.Track(name, "ENEMYROCKET")
-      elseif class == SOCLASS_MINE and engine_GetVar("obj." .. name .. ".fraction") == "player" then
-        iHud.Track(name, "FRIENDMINE")
-      end
+      iHud.Track(name, "ENEMYROCKET")
     end
+  end
+end
+
+-- A mine as it is laid (the engine calls this with its handle): the
+-- player's side's mines get markers while a game is on.
+iActiveHelpers = iActiveHelpers or {}
+function iActiveHelpers.i_AddMineAHHers(handle)
+  if iHud.mapped == nil then
+    return
+  end
+  local name = engine_GetId(handle)
+  if engine_IsVar("obj." .. name) == 1 and engine_GetVar("obj." .. name .. ".fraction") == "player" then
+    iHud.Track(name, "FRIENDMINE")
   end
 end
 

@@ -5,8 +5,9 @@
 // mission's success; the ship lost or a friend destroyed is its failure.
 // Each ends with its message and the menu; the battle theme plays while a
 // wave is on. The second wave (an advanced fighter, a heavy ship and a
-// support ship that mends the others) waits for a countdown. The child
-// writes what it saw.
+// support ship that mends the others) waits for a countdown. The HUD marks
+// the dock with a waypoint and a rocket fired at the player's ship. The
+// child writes what it saw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +18,15 @@
 #include <vector>
 
 #include "core/Core.h"
+#include "core/EngineObject.h"
 #include "core/LuaMachine.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_Item.h"
 #include "game/ge_Player.h"
+#include "game/ge_Rocket.h"
 #include "interface/IE_DeskTop.h"
 #include "interface/IE_Hud.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_HudMoving.h"
 #include "interface/IE_LabelNodes.h"
 #include "interface/IE_Tools.h"
@@ -53,6 +58,47 @@ void destroy(const std::string& id, TGameObject* destroyer) {
   if (!target) return;
   target->OnDestroyed()->SetEventData(destroyer);
   target->OnDestroyed()->Event();
+}
+
+// The marker of that class in the HUD's layer whose object meets the test;
+// nullptr while there is none.
+template <typename Marker>
+Marker* markerIn(const char* layerName, const std::function<bool(TBaseGameSceneObject*)>& wanted) {
+  uint8_t fault = 0;
+  TSimpleNode* layer = gDeskTop->ChildByName(fault, layerName, false);
+  for (int32_t i = 0; layer && i < layer->GetChildCount(); ++i) {
+    auto* marker = dynamic_cast<Marker*>(layer->GetChild(i));
+    if (marker && marker->TrackedObject() && wanted(marker->TrackedObject())) return marker;
+  }
+  return nullptr;
+}
+
+// Frames until the marker is there or the frames run out: 1 when it came.
+template <typename Marker>
+int markerComes(const char* layerName, const std::function<bool(TBaseGameSceneObject*)>& wanted, int most) {
+  for (int frame = 0; frame < most; ++frame) {
+    if (markerIn<Marker>(layerName, wanted)) return 1;
+    gCore->Frame();
+  }
+  return markerIn<Marker>(layerName, wanted) ? 1 : 0;
+}
+
+// The ship's launcher of rockets, nullptr without one.
+TGameItem* rocketPodOf(TGameObject* ship) {
+  auto* slots = ship ? dynamic_cast<IShipSlots*>(ship->FindChild("slots")) : nullptr;
+  TGameItem* pod = nullptr;
+  if (slots)
+    slots->ForEachItem([&](TBaseGameObject* node) {
+      auto* item = dynamic_cast<TGameItem*>(node);
+      if (item && item->Group()->Value() == "rocket") pod = item;
+    });
+  return pod;
+}
+
+void fire(TGameEvent* event, TEngineObject* data) {
+  if (!event) return;
+  event->SetEventData(data);
+  event->Event();
 }
 
 int exists(const std::string& id) {
@@ -95,6 +141,10 @@ void playToSuccess(const std::string& gameFolder) {
              "engine_GetVar('obj.raider3.ai_model') == 'dummy'",
              20)
       << "\n";
+  // The dock's waypoint shows the way there.
+  TBaseGameObject* dock = gGameObjects->FindChild("dock");
+  const auto isDock = [dock](TBaseGameSceneObject* object) { return dock && object == dock; };
+  out << "dock_waypoint " << markerComes<TAHWaypoint>("WaypointAHLayer", isDock, 20) << "\n";
   gCore->SetFixedFrameTime(33.0f);  // the kill shows three seconds of game time
   out << "wrecks_unmarked " << framesUntil("iHud.tracked.raider1 == nil and iHud.tracked.raider3 == nil", 200) << "\n";
   gCore->SetFixedFrameTime(0.0f);
@@ -104,6 +154,8 @@ void playToSuccess(const std::string& gameFolder) {
       "locationHex('arena'))))");
   out << "dialog_open " << framesUntil("iPages.open == 'commander'", 200) << "\n";
   out << "dock_done " << (script_GetBool("engine_IsVar('player.objectives.dock') == 0") ? 1 : 0) << "\n";
+  gDestroyManager->Process();
+  out << "dock_waypoint_gone " << (markerIn<TAHWaypoint>("WaypointAHLayer", isDock) == nullptr) << "\n";
   out << "commander_speaks "
       << script_GetBool(
              "string.find(engine_GetDialog(0), 'NPCName=Commander Ilse Varga^', 1, true) ~= nil and "
@@ -140,6 +192,24 @@ void playToSuccess(const std::string& gameFolder) {
       "engine_SetVar('obj.pship.param.durability.cur', '1000000')");
   out << "repaired " << framesUntil("tonumber(engine_GetVar('obj.raider4.param.defencefactor.cur')) > 100", 1500)
       << "\n";
+  // A rocket the gunship fires at the player's ship is marked in the
+  // enemies' layer: its rocket pod fires as its model fires it in range.
+  const auto atPlayer = [player](TBaseGameSceneObject* object) {
+    auto* rocket = dynamic_cast<TGameObjectRocket*>(object);
+    return rocket && rocket->GetTarget() == player;
+  };
+  TGameItem* pod = rocketPodOf(ship("raider5"));
+  if (pod) {
+    if (auto* link = dynamic_cast<TGameObjectFreeLink*>(ship("raider5")->FindChild("rocketTarget")))
+      link->setValue(player);
+    fire(pod->Event("onEnable"), nullptr);
+    fire(pod->Event("onStartUse"), player);
+  }
+  gCore->SetFixedFrameTime(33.0f);
+  out << "rocket_marked " << (pod != nullptr) << " " << markerComes<TRocketHelper>("EnemyAHLayer", atPlayer, 200)
+      << "\n";
+  gCore->SetFixedFrameTime(0.0f);
+  if (pod) fire(pod->Event("onEndUse"), player);
   out << "over_before_wave2_down " << script_GetBool("scene.endAt ~= nil") << "\n";
   for (const char* id : {"raider4", "raider5", "raider6"}) destroy(id, player);
   out << "end_screen " << framesUntil("scene.endAt ~= nil and get_visible('EndScreen') == 1", 200) << "\n";
@@ -202,6 +272,8 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_GE(value("kill_done"), 0.0f) << "the three raiders down complete their objective";
   EXPECT_GE(value("wrecks_idle"), 0.0f) << "a shot-down raider's AI goes on";
   EXPECT_GE(value("wrecks_unmarked"), 0.0f) << "a shot-down raider keeps its marker";
+  EXPECT_EQ(value("dock_waypoint"), 1.0f) << "the dock has a waypoint once the raiders are down";
+  EXPECT_EQ(value("dock_waypoint_gone"), 1.0f) << "and it goes once the ship docked";
   EXPECT_EQ(value("dialog_before_dock"), 0.0f);
   EXPECT_GE(value("dialog_open"), 0.0f) << "the dock trigger opens the commander's dialog";
   EXPECT_EQ(value("dock_done"), 1.0f);
@@ -217,6 +289,8 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(results.Value("countdown", 1), 1.0f) << "and it waits for the countdown";
   EXPECT_GE(value("wave2_launched"), 0.0f) << "an advanced fighter, a heavy ship and a support ship";
   EXPECT_GE(value("repaired"), 0.0f) << "the support ship mends its allies";
+  EXPECT_EQ(results.Value("rocket_marked", 0), 1.0f) << "the gunship carries rockets";
+  EXPECT_EQ(results.Value("rocket_marked", 1), 1.0f) << "a rocket at the player's ship has its marker";
   EXPECT_GE(value("wave2_music"), 0.0f) << "the battle theme plays while the second wave is on";
   EXPECT_EQ(value("over_before_wave2_down"), 0.0f) << "both objectives done, the mission waits for the second wave";
   EXPECT_GE(value("end_screen"), 0.0f);

@@ -4,9 +4,10 @@
 // their names, the status engine its shield, armour and hull, the tactical
 // map the arena's minimap with the player's mark, the lights a new
 // objective, the lists the raiders; T makes the player's selection, which
-// fills the target panel; each marker bar shows its own statistic, E uses
-// the repair kit and V's function turns the cockpit view on and off. The
-// child writes what the panels show; the parent reads it.
+// fills the target panel; each marker bar shows its own statistic, the mine
+// laid has its marker, E uses the repair kit and V's function turns the
+// cockpit view on and off. The child writes what the panels show; the
+// parent reads it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "interface/IE_HudIndicators.h"
 #include "interface/IE_HudLists.h"
 #include "interface/IE_HudMap.h"
+#include "interface/IE_HudMarkers.h"
 #include "interface/IE_StatusEngine.h"
 #include "interface/IE_Tools.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -141,6 +143,15 @@ void runPanels(const std::string& gameFolder) {
       "end");
   gCore->Frame();
   out << "mine_selected " << LuaText("engine_GetVar('obj.' .. tostring(player.selected) .. '.SOClass')") << "\n";
+  // The mine laid has its marker in the friends' layer, following it.
+  TBaseGameObject* mine = gPlayer->SelectedObject();
+  TMineHelper* mineMarker = nullptr;
+  for (int frame = 0; frame < 30 && !mineMarker && mine; ++frame) {
+    mineMarker = dynamic_cast<TMineHelper*>(node(mine->Name()));
+    gCore->Frame();
+  }
+  out << "mine_marker " << (mineMarker != nullptr) << " " << (mineMarker && mineMarker->TrackedObject() == mine) << " "
+      << (mineMarker && mineMarker->GetParent() == node("FriendAHLayer")) << "\n";
   gLuaMachine->RunCommand("engine_Serv('TARGET', 'MATCHSPEED')");
   const std::string engineBefore = LuaText("engine_GetVar('obj.' .. player.ship .. '.param.p_engine.cur')");
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
@@ -235,6 +246,9 @@ TEST(HudPanels, AfterNewGameThePanelsShowTheFightersWeaponsStatusAndTarget) {
   EXPECT_EQ(v("bars", 2), 1.0f);
   EXPECT_EQ(v("mine_selected"), 14.0f);
   EXPECT_EQ(v("mine_matched"), 0.0f) << "a mine is no ship to match";
+  EXPECT_EQ(v("mine_marker", 0), 1.0f) << "the player's mine is marked";
+  EXPECT_EQ(v("mine_marker", 1), 1.0f);
+  EXPECT_EQ(v("mine_marker", 2), 1.0f);
   EXPECT_EQ(v("item_used", 0), 1.0f) << "E uses the repair kit";
   EXPECT_EQ(v("item_used", 1), 1.0f) << "which mends the hull";
   EXPECT_EQ(v("cockpit_on"), 1.0f);
