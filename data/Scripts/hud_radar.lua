@@ -7,6 +7,8 @@ iHudRadar = {
   RadarLeft = 432, RadarTop = 604, RadarSize = 160,
   MapLeft = 824, MapTop = 8, MapSize = 192,
   ListLeft = 8, ListFootTop = 756, ListWidth = 240,
+  -- Entry heights: a ship's and a one-row objective's; the gap between lists.
+  ListEntryHeight = 18, MissionEntryHeight = 14, ListGap = 4, ListFootImageHeight = 4,
   -- The lights' auto-off times in ms (0: until switched off), by node name.
   AutoOff = {
     itApproach = 3000, itShieldOff = 3000, itArmorOff = 3000, itFire = 2000, itImpact = 1000,
@@ -56,9 +58,10 @@ end
 -- and, for targets, its icon.
 local function addEntryPattern(kind, holder, barClass, barName, settings)
   local item = kind .. "ListItem"
-  add(item, holder, "TMegaButton", { "WIDTH", tostring(iHudRadar.ListWidth), "HEIGHT", "18" })
+  local height = tostring(iHudRadar.ListEntryHeight)
+  add(item, holder, "TMegaButton", { "WIDTH", tostring(iHudRadar.ListWidth), "HEIGHT", height })
   add(kind .. "FlashPanel", item, "TMegaButton", {
-    "WIDTH", tostring(iHudRadar.ListWidth), "HEIGHT", "18", "FLASHTIME", "1500", "FLASHFREQUENCY", "120",
+    "WIDTH", tostring(iHudRadar.ListWidth), "HEIGHT", height, "FLASHTIME", "1500", "FLASHFREQUENCY", "120",
     "COLOR", "00000000", "TOGGLEONCOLOR", "60FFFFFF", "TOGGLEOFFCOLOR", "00000000",
   })
   add(kind .. "TextPanel", kind .. "FlashPanel", "TLabelNode", {
@@ -106,7 +109,7 @@ function iHudRadar.Build(parent)
   add("TargetIcon", "TargetFlashPanel", "TImageNode", { "WIDTH", "16", "HEIGHT", "16", "IMAGEWIDTH", "16",
                                                        "IMAGEHEIGHT", "16" })
   add("MissionListItem", holder, "TMegaButton", {
-    "WIDTH", tostring(hud.ListWidth), "HEIGHT", "14", "TEXTWIDTH", tostring(hud.ListWidth - 8), "TEXTLEFT", "4",
+    "WIDTH", tostring(hud.ListWidth), "HEIGHT", tostring(hud.MissionEntryHeight), "TEXTWIDTH", tostring(hud.ListWidth - 8), "TEXTLEFT", "4",
     "TEXTHEIGHT", "60", "FONTSIZE", "12", "TEXTWRAP", "1", "TEXTCOLOR", "FFC8E0FF",
     "FLASHTIME", "3000", "FLASHFREQUENCY", "200", "TOGGLEONTEXTCOLOR", "FFFFFFFF", "TOGGLEOFFTEXTCOLOR", "FF6080A0",
   })
@@ -156,20 +159,23 @@ function iHudRadar.Build(parent)
 
   -- Four lists stacked from the bottom-left corner up: missions, targets,
   -- friends, enemies; each stands on the one below and re-places the one above.
+  -- A list's last entry starts FOOTDISTANCE + FOOTIMAGEHEIGHT above the list
+  -- below and is an entry high, so FOOTDISTANCE takes the rest of its height.
   add("HudListFoot", parent, "TLabelNode", { "LEFT", tostring(hud.ListLeft), "TOP", tostring(hud.ListFootTop),
                                              "VISIBLE", "0" })
   local lists = {
-    { "MissionList", "TMissionList", "MissionListItem", "mission_", "HudListFoot", "TargetList" },
-    { "TargetList", "TTargetList", "TargetListItem", "target_", "MissionList", "FriendList" },
-    { "FriendList", "TFriendList", "FriendListItem", "friend_", "TargetList", "EnemyList" },
-    { "EnemyList", "TEnemyList", "EnemyListItem", "enemy_", "FriendList", "" },
+    { "MissionList", "TMissionList", "MissionListItem", "mission_", "HudListFoot", "TargetList", hud.MissionEntryHeight },
+    { "TargetList", "TTargetList", "TargetListItem", "target_", "MissionList", "FriendList", hud.ListEntryHeight },
+    { "FriendList", "TFriendList", "FriendListItem", "friend_", "TargetList", "EnemyList", hud.ListEntryHeight },
+    { "EnemyList", "TEnemyList", "EnemyListItem", "enemy_", "FriendList", "", hud.ListEntryHeight },
   }
   for _, list in ipairs(lists) do
     add(list[1], parent, list[2], {
       "LEFT", tostring(hud.ListLeft), "WIDTH", tostring(hud.ListWidth), "VISIBLE", "0",
       "CHILDPATTERN", list[3], "PREFIX", list[4], "FOOTCONTROL", list[5], "HEADCONTROL", list[6],
-      "FOOTDISTANCE", "4", "BODYIMAGE", "interface/hud_list_body", "FOOTIMAGE", "interface/hud_list_foot",
-      "FOOTIMAGEHEIGHT", "4", "ADDTIME", "3000",
+      "FOOTDISTANCE", tostring(hud.ListGap + list[7] - hud.ListFootImageHeight),
+      "BODYIMAGE", "interface/hud_list_body", "FOOTIMAGE", "interface/hud_list_foot",
+      "FOOTIMAGEHEIGHT", tostring(hud.ListFootImageHeight), "ADDTIME", "3000",
     })
   end
   engine_Desktop("update", "MissionList", "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete")

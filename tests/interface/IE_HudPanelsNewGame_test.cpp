@@ -103,6 +103,15 @@ void runPanels(const std::string& gameFolder) {
     return list ? static_cast<int>(list->Entries().size()) : -1;
   };
   out << "lists " << entries("TargetList") << " " << entries("FriendList") << "\n";
+  // Each stacked list's last entry ends above the list below it.
+  auto gap = [](const std::string& upper, const std::string& lower) {
+    uint8_t fault = 0;
+    auto* above = dynamic_cast<TListNode*>(gDeskTop->ChildByName(fault, upper, false));
+    auto* below = dynamic_cast<TListNode*>(gDeskTop->ChildByName(fault, lower, false));
+    if (!above || !below || above->Entries().empty() || below->Entries().empty()) return -100;
+    return below->Entries().front()->GetAbsoluteRect().top - above->Entries().back()->GetAbsoluteRect().bottom;
+  };
+  out << "list_gaps " << gap("FriendList", "TargetList") << " " << gap("TargetList", "MissionList") << "\n";
 
   // A target ship fills the target panel, and the player's selection follows.
   gLuaMachine->RunCommand("engine_Serv('TARGET', 'NEXTENEMY')");
@@ -240,6 +249,8 @@ TEST(HudPanels, AfterNewGameThePanelsShowTheFightersWeaponsStatusAndTarget) {
   EXPECT_EQ(v("new_mission_light"), 1.0f) << "a new objective lights itNewMission";
   EXPECT_EQ(v("lists", 0), 3.0f) << "the three raiders are the mission's targets";
   EXPECT_EQ(v("lists", 1), 1.0f) << "the station is a friend";
+  EXPECT_GE(v("list_gaps", 0), 0.0f) << "the friends' list overlaps the targets'";
+  EXPECT_GE(v("list_gaps", 1), 0.0f) << "the targets' list overlaps the objectives'";
 
   EXPECT_EQ(v("bars", 0), 0.0f) << "the shield bar shows the shield";
   EXPECT_EQ(v("bars", 1), 1.0f) << "the hull bar the hull";
