@@ -42,7 +42,7 @@ iControls = {
     -- Calls to the ships of the player's side: help against an attacker,
     -- assist on the target.
     { "H", function() engine_Execute("player.sayHelp") end },
-    { "G", function() engine_Execute("player.sayAssist") end },
+    { "B", function() engine_Execute("player.sayAssist") end },
     -- The cockpit view, and looking round in it.
     { "V", function() iControls.Cockpit() end },
     { "LEFT", function() iControls.Look("left") end },

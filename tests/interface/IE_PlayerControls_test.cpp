@@ -167,11 +167,18 @@ void runFlight(const std::string& gameFolder) {
 
   gLuaMachine->RunCommand("iHud.Track('raider1')");
   RunFrames(5);
+  // Each key does one thing: a key bound twice runs both on a press.
+  out << "twice_bound "
+      << LuaText(
+             "(function() local seen = {} for _, key in ipairs(iControls.Keys) do "
+             "if seen[key[1]] then return key[1] end seen[key[1]] = true end return 'none' end)()")
+      << "\n";
   // Nothing selected yet: one empty name.
   out << "unselected " << (LuaText("select('#', engine_Serv('TARGET', 'GETID'))") == "1") << " "
       << LuaText("engine_Serv('TARGET', 'GETID')").size() << "\n";
   TapKey(kT);
-  out << "selected " << (LuaText("engine_Serv('TARGET', 'GETID')") == "raider1") << "\n";
+  out << "selected " << (LuaText("engine_Serv('TARGET', 'GETID')") == "raider1") << " "
+      << (LuaText("player.selected") == "raider1") << "\n";
   TapKey(kX);
   BaseAIUnitClass* enemy = unitOf(FindObjByPath("obj.raider1"));
   const float engineBefore = engine();
@@ -232,9 +239,12 @@ TEST(PlayerControls, KeysAndMouseFlyTheFighterStepItsSpeedMatchTheEnemyAndFire) 
   EXPECT_GT(value("steer_right"), 0.05f);
   EXPECT_GT(value("steer_down", 1), 0.05f);
   EXPECT_LT(value("steer_down_inverted", 1), -0.05f);
+  const std::vector<std::string> lines = vesk_test::ReadLines(folder + "/" + kResultsFile);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "twice_bound none"), lines.end()) << "a key bound twice";
   EXPECT_EQ(value("unselected"), 1.0f);
   EXPECT_EQ(value("unselected", 1), 0.0f);
   EXPECT_EQ(value("selected"), 1.0f);
+  EXPECT_EQ(results.Value("selected", 1), 1.0f) << "T names the target in player.selected";
   EXPECT_EQ(value("matching"), 1.0f);
   EXPECT_GT(value("matching", 1), 0.0f) << "the engine moves toward the raider's speed";
   EXPECT_GT(value("shots"), 0.0f);
