@@ -11,7 +11,9 @@
 // and after a launch the launcher's reload bar is drawn as long as the panel
 // made it at two moments of the reload and not at all once reloaded. The
 // tactical map shows the arena's minimap (the station's disc at its
-// centre), and the first target's ship is drawn in the target panel's view.
+// centre) with the player's mark, the new objective's light is on, and the
+// first target's ship is drawn in the target panel's view and named by
+// player.selected.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,11 +34,13 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
+#include "tests/support/ScriptedInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using vesk_test::Bmp;
+using vesk_test::LuaText;
 using vesk_test::Rgb;
 
 constexpr uint32_t kWidth = 640;
@@ -65,6 +69,15 @@ void runShot(const std::string& gameFolder) {
   gLuaMachine->RunCommand("engine_Serv('DESKTOP', 'MODE', 'IMGAME') iHud.Show()");
   for (int frame = 0; frame < 12; ++frame) gCore->Frame();
   out << "guns " << IE_Hud()->Guns()->GunCount() << "\n";
+  uint8_t fault = 0;
+  // The player's mark on the tactical map (its 8 x 8 picture centred there)
+  // and the new objective's light.
+  if (auto* mark = dynamic_cast<TRectNode*>(gDeskTop->ChildByName(fault, "MapMark_player", false))) {
+    const RECT rect = mark->GetAbsoluteRect();
+    out << "mark_at " << rect.left << " " << rect.top << "\n";
+  }
+  if (auto* light = dynamic_cast<TRectNode*>(gDeskTop->ChildByName(fault, "itNewMission", false)))
+    out << "new_mission_light " << light->GetVisible() << "\n";
   out.flush();
   vesk_test::CaptureInto("shot");
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
@@ -78,7 +91,8 @@ void runShot(const std::string& gameFolder) {
   // The first target: its ship turns in the target panel's view.
   gLuaMachine->RunCommand("engine_Serv('TARGET', 'NEXTENEMY')");
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
-  uint8_t fault = 0;
+  out << "selected " << (LuaText("player.selected") == LuaText("engine_Serv('TARGET', 'GETID')")) << " "
+      << (LuaText("player.selected") != "nil") << "\n";
   if (auto* view = dynamic_cast<TRectNode*>(gDeskTop->ChildByName(fault, "TargetViewport", false))) {
     const RECT rect = view->GetAbsoluteRect();
     out << "view_at " << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom << "\n";
@@ -229,6 +243,15 @@ TEST(HudPanelsGL, TheGunColumnTheSpeedMarkAndTheReloadBarShowWhatThePanelsHold) 
       disc += c.b > 110 && c.g > 90 && !bright(bare.Pixel(x, y));
     }
   EXPECT_GT(disc, 20) << "the station's disc at the minimap's centre";
+  // The player's mark: white pixels at its place that the bare frame lacks.
+  const int markX = screenX(int(results.Value("mark_at"))), markY = screenY(int(results.Value("mark_at", 1)));
+  int mark = 0;
+  for (int y = markY - 2; y <= markY + 2; ++y)
+    for (int x = markX - 2; x <= markX + 2; ++x) mark += bright(shots[0].Pixel(x, y)) && !bright(bare.Pixel(x, y));
+  EXPECT_GT(mark, 6) << "the player's mark on the map";
+  EXPECT_EQ(results.Value("new_mission_light"), 1.0f) << "the new objective lights itNewMission";
+  EXPECT_EQ(results.Value("selected", 0), 1.0f) << "player.selected names the target";
+  EXPECT_EQ(results.Value("selected", 1), 1.0f);
   // The first target's ship drawn in its view: pixels lit there that the
   // frame without the HUD does not light.
   const RECT view{int(results.Value("view_at")), int(results.Value("view_at", 1)), int(results.Value("view_at", 2)),
