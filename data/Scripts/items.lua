@@ -267,9 +267,11 @@ mesh["cockpit_fighter"] = {
   path = "data/models/cockpits", name = "cockpit_fighter", zksubobjects = {}, nozzles = {}, flares = {},
 }
 gunmodel["cockpit_fighter"] = { mesh = "cockpit_fighter", type = "wing" }
+-- An item without charge is never in use, and one never in use cannot be
+-- put out of use: the view would stay on. Its charge lasts (no drain).
 itemproto.cockpit_fighter = {
   name = "Fighter cockpit", mesh = "cockpit_fighter", class = 99, itemClass = "TGameItemCockpit", group = "hull",
-  bulletType = 0, reload = 0, charge = { 0, 0, 0 }, energyTake = 0, mass = 0, range = 0,
+  bulletType = 0, reload = 0, charge = { 1, 1, 0 }, energyTake = 0, mass = 0, range = 0,
 }
 
 -- The repair kit: E turns it on; while its charge lasts (ten seconds) the

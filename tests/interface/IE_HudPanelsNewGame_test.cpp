@@ -175,13 +175,16 @@ void runPanels(const std::string& gameFolder) {
   for (int frame = 0; frame < 3; ++frame) gCore->Frame();
   out << "item_used " << LuaText("engine_GetVar('obj.' .. player.ship .. '.repairedCount')") << " "
       << (std::stof(LuaText("engine_GetVar('obj.' .. player.ship .. '.param.durability.cur')")) > 100.0f) << "\n";
-  // The cockpit view's key, on and off.
+  // The cockpit view's key, on and off: the ship's model hides while it is on.
+  TBaseRenderUnit* hull = gPlayer->GetShip() ? gPlayer->GetShip()->GetBRU() : nullptr;
   gLuaMachine->RunCommand("iControls.Cockpit()");
   gCore->Frame();
-  out << "cockpit_on " << LuaText("engine_GetVar('player.isCockpitMode')") << "\n";
+  out << "cockpit_on " << LuaText("engine_GetVar('player.isCockpitMode')") << " " << (hull && !hull->_Is(BRU_VISIBLE))
+      << "\n";
   gLuaMachine->RunCommand("iControls.Cockpit()");
   gCore->Frame();
-  out << "cockpit_off " << LuaText("engine_GetVar('player.isCockpitMode')") << "\n";
+  out << "cockpit_off " << LuaText("engine_GetVar('player.isCockpitMode')") << " " << (hull && hull->_Is(BRU_VISIBLE))
+      << "\n";
   out.close();
   gCore->Shutdown();
 }
@@ -264,6 +267,8 @@ TEST(HudPanels, AfterNewGameThePanelsShowTheFightersWeaponsStatusAndTarget) {
   EXPECT_EQ(v("item_used", 1), 1.0f) << "which mends the hull";
   EXPECT_EQ(v("cockpit_on"), 1.0f);
   EXPECT_EQ(v("cockpit_off"), 0.0f);
+  EXPECT_EQ(v("cockpit_on", 1), 1.0f) << "the cockpit view hides the ship";
+  EXPECT_EQ(v("cockpit_off", 1), 1.0f) << "and shows it again when it ends";
 }
 
 }  // namespace
