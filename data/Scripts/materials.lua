@@ -27,8 +27,10 @@ materials = {
            ambient_color = "FF8C9098", power = "24", diffuse_map = map("fighter_hull") },
   wings = { id = "wings", texture_technique = "30", diffuse_color = "FFD0D8E8", ambient_color = "FF7880A0",
             power = "12", diffuse_map = map("fighter_wings") },
+  -- Tinted glass: its side away from the sun takes the ambient as the hull
+  -- does, or it reads as a black hole in the ship.
   canopy = { id = "canopy", texture_technique = "30", diffuse_color = "FF4060A0", specular_color = "FFC0C0C0",
-             ambient_color = "FF102040", power = "48", diffuse_map = map("metal") },
+             ambient_color = "FF5878A8", power = "48", diffuse_map = map("metal") },
   metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
             ambient_color = "FF8C8C88", power = "32", diffuse_map = map("metal") },
   -- The station takes the system's ambient as a ship's hull does, so its
