@@ -21,9 +21,9 @@ ai.advanced = {
   minAttackRange = 500,
 }
 -- A heavy ship: fights from farther out with its own sequences and holds
--- its course when hit.
+-- its course when hit; it comes within a light gun's reach.
 ai.heavy = {
-  engineType = "THeavyShipAiModel", loyalty = 0, maxAnchorRange = 5000, maxAttackRange = 2500, minAttackRange = 1000,
+  engineType = "THeavyShipAiModel", loyalty = 0, maxAnchorRange = 5000, maxAttackRange = 1500, minAttackRange = 600,
   steady = true,
 }
 -- Support ships keep near their anchor and fly to the most damaged ally of
@@ -214,13 +214,14 @@ function InitAi()
     relink("curAnchor"), flyTo(6.0), relink("curEnemy"), event("werifyAttackDistance"),
   })
   -- Support ships: to the ally to mend (the core model mends all round it
-  -- on arrival), then look again; away to the anchor from a rocket; alone,
+  -- on arrival, then rests, so that a steady attack outpaces its sessions),
+  -- then look again; away to the anchor from a rocket; alone,
   -- at the enemy until the blast.
   sequence("newSupportMove", {
     relink("curAlly"), flyTo(3.0), event("onScan"),
   })
   sequence("newCoreSupportMove", {
-    relink("curAlly"), flyTo(3.0), event("healingSession"), wait(4.0), event("onScan"),
+    relink("curAlly"), flyTo(3.0), event("healingSession"), wait(8.0), event("onScan"),
   })
   sequence("supportRunFromRocket", {
     relink("curAnchor"), flyTo(2.0), event("onScan"),

@@ -5,6 +5,8 @@
 // enemy's marker (its place on the screen, or its edge pointer) and range,
 // the lead mark, the station's marker. The game runs fixed steps as fast as
 // the machine goes, from one seed per run; the same player left idle loses.
+#include "tests/support/ScriptedPilot.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,14 +25,11 @@
 #include "game/ge_Player.h"
 #include "game/ge_SceneObject.h"
 #include "game/ge_Statistics.h"
-#include "interface/IE_DeskTop.h"
-#include "interface/IE_HudMarkers.h"
 #include "interface/IE_Tools.h"
 #include "physics/PE_PhysicUnit.h"
 #include "platform/PL_Random.h"
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
-#include "platform/dinput/PL_DInput.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
@@ -40,17 +39,21 @@
 namespace {
 
 using vesk_test::ClickLeft;
+using vesk_test::LeadMark;
 using vesk_test::LuaText;
+using vesk_test::Marker;
 using vesk_test::MoveCursorTo;
+using vesk_test::NearestMarker;
+using vesk_test::PilotHands;
+using vesk_test::SelectedMarker;
 using vesk_test::TapKey;
-namespace dinput = platform::dinput;
 
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr float kStepMs = 33.0f;  // a fixed game step: the run plays as fast as the machine goes
 constexpr int kMostGameMs = 10 * 60 * 1000;
-constexpr DWORD kEsc = 1, kW = 17, kS = 31, kT = 20, kG = 34, kSpace = 57;
-constexpr int kCentreX = TAHSelector::kCentreX, kCentreY = TAHSelector::kCentreY;
+constexpr DWORD kEsc = 1, kT = 20, kG = 34, kSpace = 57;
+const int kCentreX = vesk_test::CrosshairX(), kCentreY = vesk_test::CrosshairY();
 const char* const kResultsFile = "pilot_results.txt";
 
 int gameTime() {
@@ -71,71 +74,6 @@ int waitFor(const std::string& condition, int mostMs) {
     frame();
   }
   return gameTime() - start;
-}
-
-void press(DWORD key, bool down) {
-  dinput::ScriptKey(key, down);
-}
-
-TSimpleNode* desk(const std::string& name) {
-  uint8_t fault = 0;
-  return gDeskTop ? gDeskTop->GetChild(fault, name, false) : nullptr;
-}
-
-// What a marker shows: its place on the virtual screen (the edge pointer's
-// while its object is out of view) and its range readout.
-struct Marker {
-  bool shown = false;
-  bool inView = false;
-  int x = 0, y = 0, range = 0;
-};
-
-Marker read(TAHSelector* marker) {
-  Marker seen;
-  if (!marker || marker->IsReleased() || !marker->GetVisible()) return seen;
-  const uint8_t state = marker->GetState();
-  if (state == AHS_HIDDEN) return seen;
-  seen.shown = true;
-  seen.inView = state == AHS_INVIEW || state == AHS_SELECTED;
-  seen.x = marker->GetLeft();
-  seen.y = marker->GetTop();
-  seen.range = marker->GetDistance();
-  return seen;
-}
-
-// The selected marker of a layer, and how many of its markers show.
-Marker selectedIn(const char* layerName, int* shown = nullptr) {
-  Marker selected;
-  auto* layer = dynamic_cast<TSensNode*>(desk(layerName));
-  if (shown) *shown = 0;
-  for (int32_t i = 0; layer && i < layer->GetChildCount(); ++i) {
-    auto* marker = dynamic_cast<TAHSelector*>(layer->GetChild(i));
-    const Marker seen = read(marker);
-    if (!seen.shown) continue;
-    if (shown) ++*shown;
-    if (marker->IsSelected()) selected = seen;
-  }
-  return selected;
-}
-
-// The nearest shown marker of a layer.
-Marker nearestIn(const char* layerName) {
-  Marker nearest;
-  auto* layer = dynamic_cast<TSensNode*>(desk(layerName));
-  for (int32_t i = 0; layer && i < layer->GetChildCount(); ++i) {
-    const Marker seen = read(dynamic_cast<TAHSelector*>(layer->GetChild(i)));
-    if (seen.shown && (!nearest.shown || seen.range < nearest.range)) nearest = seen;
-  }
-  return nearest;
-}
-
-// The lead mark: where to aim so the bullets meet the target.
-bool leadMark(int& x, int& y) {
-  auto* mark = dynamic_cast<TRectNode*>(desk("Deflection"));
-  if (!mark || !mark->GetVisible()) return false;
-  x = mark->GetLeft() + mark->GetWidth() / 2;
-  y = mark->GetTop() + mark->GetHeight() / 2;
-  return true;
 }
 
 // The station's docking collar as the player sees it, where no marker
@@ -167,48 +105,6 @@ int counter(const char* name) {
   return statistics && statistics->Counter(name) ? statistics->Counter(name)->Value() : 0;
 }
 
-// The player's hands: the mouse steers toward a place on the screen (a
-// stick: mouse down pulls the nose up), Space fires, W and S set the engine.
-class Pilot {
- public:
-  void Steer(int x, int y) {
-    const float ex = float(x - kCentreX), ey = float(y - kCentreY);
-    // Proportional with a damping of the error's change and a fading sum
-    // that takes up a moving target's lag, in mouse counts.
-    sumX_ = 0.9f * sumX_ + ex;
-    sumY_ = 0.9f * sumY_ + ey;
-    const float dx = -(0.12f * ex + 0.3f * (ex - lastX_) + 0.02f * sumX_);
-    const float dy = -(0.12f * ey + 0.3f * (ey - lastY_) + 0.02f * sumY_);
-    lastX_ = ex;
-    lastY_ = ey;
-    dinput::ScriptMouseMotion(int(std::clamp(dx, -40.0f, 40.0f)), int(std::clamp(dy, -40.0f, 40.0f)));
-  }
-  void Fire(bool on) {
-    if (on != firing_) press(kSpace, on);
-    if (on && !firing_) ++bursts;
-    firing_ = on;
-  }
-  // Engine setting in tenths, stepped a tap every few frames.
-  void Throttle(int tenths) {
-    if (++throttleWait_ < 3 || tenths == throttle_) return;
-    throttleWait_ = 0;
-    const DWORD key = tenths > throttle_ ? kW : kS;
-    press(key, true);
-    frame();
-    press(key, false);
-    throttle_ += tenths > throttle_ ? 1 : -1;
-  }
-  void Release() { Fire(false); }
-  void SetThrottleKnown(int tenths) { throttle_ = tenths; }
-  int bursts = 0;
-
- private:
-  float lastX_ = 0.0f, lastY_ = 0.0f, sumX_ = 0.0f, sumY_ = 0.0f;
-  bool firing_ = false;
-  int throttle_ = 0;
-  int throttleWait_ = 0;
-};
-
 // One game from the menu's New Game with that seed; flying or idle. The
 // child ends with the mission's end, or after ten minutes of game time.
 void play(const std::string& folder, uint32_t seed, bool flying) {
@@ -228,13 +124,14 @@ void play(const std::string& folder, uint32_t seed, bool flying) {
   out << "flying " << waitFor("iControls.flying == true", 20000) << "\n";
   gCore->SetFixedFrameTime(kStepMs);
 
-  Pilot pilot;
+  PilotHands pilot(frame);
   pilot.SetThrottleKnown(
       std::stoi(LuaText("math.floor(tonumber(engine_GetVar('obj.' .. scene.playerShipId .. "
                         "'.param.p_engine.cur')) / 10 + 0.5)")));
   const int start = gameTime();
   if (flying) TapKey(kG);  // both guns
   int lastT = -10000, lastNote = -10000;
+  int stuckSince = -1, breakUntil = -1;
   while (gameTime() - start < kMostGameMs && !script_GetBool("demo.mission.over == true")) {
     const int now = gameTime();
     if (!flying) {
@@ -251,12 +148,23 @@ void play(const std::string& folder, uint32_t seed, bool flying) {
       continue;
     }
     int enemies = 0;
-    Marker target = selectedIn("EnemyAHLayer", &enemies);
+    Marker target = SelectedMarker("EnemyAHLayer", &enemies);
     if (now - lastNote >= 5000) {  // how the fight goes, for the run's reader
       lastNote = now;
       out << "at " << now - start << " " << enemies << " " << target.range << " " << target.x << " " << target.y << " "
           << counter("shotCounter") << " " << counter("damageEnemyCounter") << " " << counter("destroyedEnemyCounter")
           << "\n";
+      if (std::getenv("VESK_PILOT_TRACE"))
+        out << "ships " << now - start << " " << LuaText("engine_Serv('TARGET', 'GETID')") << " "
+            << LuaText(
+                   "(function() local t = {} for _, id in ipairs({'raider1','raider2','raider3','raider4',"
+                   "'raider5','raider6', scene.playerShipId}) do if engine_IsVar('obj.' .. id) == 1 then "
+                   "local p = 'obj.' .. id .. '.param.' table.insert(t, id .. ':' .. "
+                   "math.floor(engine_GetVar(p .. 'shield.cur')) .. '/' .. "
+                   "math.floor(engine_GetVar(p .. 'armor.cur')) .. '/' .. "
+                   "math.floor(engine_GetVar(p .. 'durability.cur'))) end end return table.concat(t, ' ') "
+                   "end)()")
+            << "\n";
     }
     if (!target.shown && enemies > 0 && now - lastT > 500) {
       lastT = now;
@@ -264,20 +172,43 @@ void play(const std::string& folder, uint32_t seed, bool flying) {
       TapKey(kT);
       continue;
     }
-    if (target.shown) {
+    if (now < breakUntil) {
+      // Breaking off: the nose down and away at full speed, then straight
+      // on, to come round at the target from farther out.
+      pilot.Fire(false);
+      pilot.Steer(kCentreX, now < breakUntil - 2500 ? kCentreY + 300 : kCentreY);
+      pilot.Throttle(10);
+    } else if (target.shown) {
       int aimX = target.x, aimY = target.y;
-      const bool lead = target.inView && leadMark(aimX, aimY);
+      const bool lead = target.inView && LeadMark(aimX, aimY);
       pilot.Steer(aimX, aimY);
       if (std::getenv("VESK_PILOT_TRACE"))
         out << "trace " << now - start << " " << aimX << " " << aimY << " " << lead << " " << target.inView << " "
             << target.range << "\n";
+      // Fire while the crosshair lies on the ship: a near one covers more
+      // of the screen.
       const int off = std::abs(aimX - kCentreX) + std::abs(aimY - kCentreY);
-      pilot.Fire(target.inView && target.range < 800 && off < 10);
-      pilot.Throttle(target.range > 900 ? 10 : target.range > 350 ? 7 : 4);
+      const bool onTarget = off < std::max(10, 5000 / std::max(target.range, 1));
+      pilot.Fire(target.inView && target.range < 800 && onTarget);
+      // Near, hold still and turn on it rather than ram it.
+      pilot.Throttle(target.range > 900 ? 10 : target.range > 400 ? 7 : target.range > 250 ? 3 : 0);
+      // A near target the nose cannot be brought onto (steeply above or
+      // below) for seconds: break off and come round for another run, as a
+      // player would.
+      if (target.range < 400 && !onTarget) {
+        if (stuckSince < 0) stuckSince = now;
+        if (now - stuckSince > 3000) {
+          breakUntil = now + 4500;
+          stuckSince = -1;
+          if (std::getenv("VESK_PILOT_TRACE")) out << "break " << now - start << "\n";
+        }
+      } else {
+        stuckSince = -1;
+      }
     } else {
       // No enemy shown: to the station, whose dock the talk waits at.
       pilot.Fire(false);
-      Marker dock = nearestIn("WaypointAHLayer");
+      Marker dock = NearestMarker("WaypointAHLayer");
       if (!dock.shown) dock = dockInSight();
       if (dock.shown) pilot.Steer(dock.x, dock.y);
       if (std::getenv("VESK_PILOT_TRACE"))

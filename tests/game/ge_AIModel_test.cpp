@@ -109,8 +109,8 @@ TEST_F(AiModelTest, AHeavyShipAnswersTheAttackDistancesWithItsOwnSequencesAndHol
     const char* answer;
     const char* prefix;
   } steps[] = {{3000, "onLargeAttackDistance", "newAttackManeur_"},
-               {1500, "onNormalAttackDistance", "continueAttackManeur_"},
-               {900, "onSmallAttackDistance", "leaveFromObj_"}};
+               {1000, "onNormalAttackDistance", "continueAttackManeur_"},
+               {400, "onSmallAttackDistance", "leaveFromObj_"}};
   Fired();
   for (const auto& step : steps) {
     MoveTo(dynamic_cast<TBaseGameSceneObject*>(FindObjByPath("obj.b")), step.range + 20.0f);

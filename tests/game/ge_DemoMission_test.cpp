@@ -211,7 +211,20 @@ void playToSuccess(const std::string& gameFolder) {
   gCore->SetFixedFrameTime(0.0f);
   if (pod) fire(pod->Event("onEndUse"), player);
   out << "over_before_wave2_down " << script_GetBool("scene.endAt ~= nil") << "\n";
-  for (const char* id : {"raider4", "raider5", "raider6"}) destroy(id, player);
+  // The support ship shot down on its way to the next session (8 s of
+  // rest after one, then up to 3 s of flight): its wreck keeps no queued
+  // step of the session, which its empty model could not take. (Its
+  // wreck's blast would take the others' shields and armour: they hold.)
+  gLuaMachine->RunCommand(
+      "for _, id in ipairs({'raider4', 'raider5'}) do for _, end_ in ipairs({'max', 'cur'}) do "
+      "engine_SetVar('obj.' .. id .. '.param.durability.' .. end_, '1000000') end end");
+  gCore->SetFixedFrameTime(50.0f);  // the longest step the game takes
+  for (int frame = 0; frame < 190; ++frame) gCore->Frame();
+  destroy("raider6", player);
+  for (int frame = 0; frame < 70; ++frame) gCore->Frame();
+  gCore->SetFixedFrameTime(0.0f);
+  out << "support_wreck_quiet " << script_GetBool("engine_GetVar('obj.raider6.ai_model') == 'dummy'") << "\n";
+  for (const char* id : {"raider4", "raider5"}) destroy(id, player);
   out << "end_screen " << framesUntil("scene.endAt ~= nil and get_visible('EndScreen') == 1", 200) << "\n";
   const auto text = [](const char* name) {
     uint8_t fault = 0;
@@ -293,6 +306,7 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(results.Value("rocket_marked", 1), 1.0f) << "a rocket at the player's ship has its marker";
   EXPECT_GE(value("wave2_music"), 0.0f) << "the battle theme plays while the second wave is on";
   EXPECT_EQ(value("over_before_wave2_down"), 0.0f) << "both objectives done, the mission waits for the second wave";
+  EXPECT_EQ(value("support_wreck_quiet"), 1.0f) << "the support ship's wreck stops the game";
   EXPECT_GE(value("end_screen"), 0.0f);
   EXPECT_EQ(value("end_texts"), 1.0f);
   EXPECT_GE(value("at_menu"), 0.0f);

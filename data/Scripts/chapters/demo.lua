@@ -66,8 +66,8 @@ end
 objdesc.raider = variant(objdesc.enemyfighter2.name, 70, 40, 30)
 -- The second wave's: an ace, a gunship with rockets and a support ship.
 objdesc.raider_ace = variant("raider ace", 110, 60, 40)
-objdesc.gunship = variant("gunship", 220, 120, 60)
-objdesc.support = variant("support ship", 120, 60, 60)
+objdesc.gunship = variant("gunship", 140, 60, 30)
+objdesc.support = variant("support ship", 90, 40, 40)
 loadouts.heavy = {
   { slot = "gun01", class = "gun", proto = "gun_raider" },
   { slot = "gun02", class = "gun", proto = "gun_raider" },
@@ -242,6 +242,11 @@ local function retireWrecks()
       mission.wrecks[name] = gameTime
       if engine_IsVar("obj." .. name .. ".ai_model") == 1 then
         engine_SetVar("obj." .. name .. ".ai_model", "dummy")
+        -- A support model's shutdown leaves its sequence queued, whose
+        -- next step would call an event the empty model lacks.
+        if engine_IsVar("obj." .. name .. ".tasks") == 1 then
+          engine_Execute("obj." .. name .. ".tasks.flush")
+        end
       end
     end
   end
