@@ -31,6 +31,7 @@ constexpr uint64_t kMorphedFlags = BRU_OPAQUE | BRU_VIDEOCARRIER | 0x2000000000;
 constexpr uint64_t kInverseVertices = CMRO_INVERSE;  // parts drawn in the object's own frame
 constexpr uint64_t kNoTrackFlag2 = 0x4;              // a part without a track of its own
 constexpr uint64_t kRotateAboutZ = 4;
+constexpr float kItemTurnsPerSecond = 0.2f;  // as a ship preview turns
 
 std::string meshField(const std::string& meshId, const char* field) {
   return script_GetString("mesh[" + LuaQuote(meshId) + "]." + field);
@@ -340,7 +341,11 @@ TMorphedAnimatedObjClass* TBaseRenderUnit::AddItemModel(const std::string& name,
   item->Load(model, name, 0, false, "base", "items_scene");
   IRotator* rotator = nullptr;
   item->GetRotator(rotator);
-  if (rotator) rotator->SetAxes(kRotateAboutZ);
+  if (rotator) {
+    rotator->SetAxes(kRotateAboutZ);
+    // Without a speed the rotator held the item still on its page.
+    rotator->SetSpeedZ(kItemTurnsPerSecond);
+  }
   item->_Set2(BRU2_OWNLIGHTING);
   if (TRenderObject* base = item->FindRO("base")) item->SetLocalMatrix(base->localMatrix);
   item->Play(0.0f);

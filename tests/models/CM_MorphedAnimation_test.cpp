@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -218,6 +219,15 @@ TEST_F(MorphedTest, AnItemTurnsAboutZInTheItemScene) {
   EXPECT_TRUE(item->_Is2(BRU2_OWNLIGHTING));
   EXPECT_EQ(item->GetCMTree()->GetFileName().find("items_scene") != std::string::npos, true);
   EXPECT_EQ(item->FindByName("eye1"), nullptr);  // no parts for an item
+  // It turns about Z as the viewport ticks it: a fifth of a turn a second.
+  item->SmartTransform(nullptr);
+  const D3DXMATRIX before = item->WorldMatrix();
+  static_cast<TBaseRenderUnit*>(item)->Tick(1250.0f);
+  item->SmartTransform(nullptr);
+  const D3DXMATRIX after = item->WorldMatrix();
+  const float turned = std::atan2(after._12, after._11) - std::atan2(before._12, before._11);
+  EXPECT_NEAR(std::fabs(std::remainder(turned, 6.2831853f)), 6.2831853f * 0.25f, 0.01f);
+  EXPECT_NEAR(after._33, before._33, 1e-5f);
   EXPECT_TRUE(errors_.Messages().empty());
 }
 
