@@ -12,9 +12,6 @@ materials.skytops = { id = "skytops", texture_technique = "50", diffuse_map = ma
 materials.skystar = { id = "skystar", texture_technique = "50", diffuse_map = map("fx/flare") }
 materials.giant = { id = "giant", texture_technique = "30", ambient_color = "FF181818", diffuse_map = map("giant") }
 materials.moon = { id = "moon", texture_technique = "30", ambient_color = "FF202020", diffuse_map = map("moon") }
--- The moon's thin clouds: the giant's streaks, faint, so its rock shows through.
-materials.moon_clouds = { id = "moon_clouds", texture_technique = "60", diffuse_color = "FF383838",
-                          diffuse_map = map("clouds") }
 materials.clouds = { id = "clouds", texture_technique = "60", diffuse_color = "FFFFFFFF", diffuse_map = map("clouds") }
 materials.giant_ring = { id = "giant_ring", texture_technique = "60", diffuse_color = "FFFFF0E0",
                          diffuse_map = map("giant_ring") }
@@ -38,7 +35,9 @@ mesh["planet_giant"] = { path = "data/models/planets", name = "giant" }
 mesh["planet_moon"] = { path = "data/models/planets", name = "moon" }
 
 -- Space models of planets: the body, then its layers from the inside out;
--- phase in radians, rps in turns a second, oreol marks a halo.
+-- phase in radians, rps in turns a second, oreol marks a halo. The giant's
+-- model has a halo band, but facing the camera it stood edge-on and drew a
+-- bright line from pole to pole; its cloud layer lights the limb instead.
 spacemodel = spacemodel or {}
 spacemodel["planet_giant"] = {
   mesh = "planet_giant",
@@ -48,26 +47,28 @@ spacemodel["planet_giant"] = {
   atmosphere = {
     { geomobject = "atmosphere", phase = "0.5", rps = "0.004" },
     { geomobject = "RING_main", phase = "0", rps = "0" },
-    { geomobject = "halo", oreol = "1" },
   },
 }
 spacemodel["planet_moon"] = {
   mesh = "planet_moon",
   base_geomobject = "base",
   rps = "0.001",
-  atmosphere = {
-    { geomobject = "clouds", rps = "-0.003" },
-  },
+  atmosphere = {},
 }
 
--- The sun's flare: a glow on the sun, a hexagon part way and a ring past the
--- centre of the view.
+-- The sun's flare: the sun's disc and its corona with rays on the sun,
+-- then the lens's faint ghosts along the line through the view's centre.
+-- The second element is the hexagon the sky test follows.
 fx = fx or {}
 fx["SUNLIGHT_01"] = {
   id = "SUNLIGHT_01",
   lens = {
-    { RelativePos = "0", RelativeSize = "0.5", texture = "lens_glow.bmp" },
-    { RelativePos = "0.3", RelativeSize = "0.1", texture = "lens_hex.bmp" },
-    { RelativePos = "0.7", RelativeSize = "0.2", texture = "lens_ring.bmp" },
+    { RelativePos = "0", RelativeSize = "0.1", texture = "lens_sun.bmp" },
+    { RelativePos = "0.3", RelativeSize = "0.08", texture = "lens_hex.bmp" },
+    { RelativePos = "0", RelativeSize = "0.8", texture = "lens_glow.bmp" },
+    { RelativePos = "0.15", RelativeSize = "0.03", texture = "lens_ghost.bmp" },
+    { RelativePos = "0.42", RelativeSize = "0.05", texture = "lens_ghost.bmp" },
+    { RelativePos = "0.5", RelativeSize = "0.13", texture = "lens_hex.bmp" },
+    { RelativePos = "0.62", RelativeSize = "0.22", texture = "lens_ring.bmp" },
   },
 }

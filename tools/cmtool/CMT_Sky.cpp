@@ -98,31 +98,30 @@ void MakeSkyDemo(CMTreeClass& tree) {
 void MakeGiant(CMTreeClass& tree) {
   tree.sceneName = "giant";
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 24, 36);
+  // Segments enough that the limb of a giant filling half the view stays round.
+  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 48, 96);
   finish(tree, std::move(base), "giant", "textures/giant.dds");
   GeomObjStruct far = MakeObject("base_lod_30");
-  AddEllipsoid(far, {0, 0, 0}, {1, 1, 1}, 10, 16);
+  AddEllipsoid(far, {0, 0, 0}, {1, 1, 1}, 24, 48);
   finish(tree, std::move(far), "giant", "textures/giant.dds");
   GeomObjStruct clouds = MakeObject("atmosphere");
-  AddEllipsoid(clouds, {0, 0, 0}, {1.03f, 1.03f, 1.03f}, 16, 24);
+  AddEllipsoid(clouds, {0, 0, 0}, {1.03f, 1.03f, 1.03f}, 48, 96);
   finish(tree, std::move(clouds), "clouds", "textures/clouds.dds");
   GeomObjStruct ring = MakeObject("RING_main");
-  addTwoSidedRing(ring, 1.5f, 2.3f, 48, 2);
+  addTwoSidedRing(ring, 1.5f, 2.3f, 128, 2);
   finish(tree, std::move(ring), "giant_ring", "textures/giant_ring.dds");
   // The glow around the outline: a band across the view axis (-X faces the eye).
   GeomObjStruct halo = MakeObject("halo");
-  addTwoSidedRing(halo, 1.0f, 1.12f, 48, 0);
+  addTwoSidedRing(halo, 1.0f, 1.12f, 96, 0);
   finish(tree, std::move(halo), "halo", "textures/fx/flare.dds");
 }
 
+// Bare rock: a cloud layer's streaks made it read as a small gas giant.
 void MakeMoon(CMTreeClass& tree) {
   tree.sceneName = "moon";
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 16, 24);
+  AddEllipsoid(base, {0, 0, 0}, {1, 1, 1}, 32, 64);
   finish(tree, std::move(base), "moon", "textures/moon.dds");
-  GeomObjStruct clouds = MakeObject("clouds");
-  AddEllipsoid(clouds, {0, 0, 0}, {1.02f, 1.02f, 1.02f}, 16, 24);
-  finish(tree, std::move(clouds), "moon_clouds", "textures/clouds.dds");
 }
 
 void MakeCloudPlanet(CMTreeClass& tree) {
