@@ -105,13 +105,14 @@ fx["fx_smoke_trail"] = {
 
 -- Engine jets: the fighter's ribbon and a jet of sparks. The ribbon keeps
 -- its width to its end and runs lifetime x speed behind the nozzle: at a
--- fighter's 200 a second 0.02 s is half a hull length. The backdrop's camera
--- hangs three to four hull radii from the ship, and a trail of a hull length
--- or more pointing at it drew as a long wide beam across the screen; the
+-- fighter's 200 a second 0.01 s is a quarter of a hull length. The
+-- backdrop's camera hangs three to four hull radii from the ship, and a
+-- longer trail pointing at it drew as a beam across the screen; the
+-- texture's white core and blue fringe make it read as hot exhaust, and the
 -- colour's alpha dims it to two thirds.
 fx["fx_fighter_jet"] = {
-  type = "nozzlejet", id = "fx_fighter_jet", texture = "fx/jet_trail", color = "A880C0FF",
-  lifetime = "0.02", thickness = "0.5", spawntimer_sec = "0.02",
+  type = "nozzlejet", id = "fx_fighter_jet", texture = "fx/jet_trail", color = "A8A0D0FF",
+  lifetime = "0.01", thickness = "0.4", spawntimer_sec = "0.02",
 }
 fx["fx_jet_exhaust"] = {
   type = "nozzlejet", id = "fx_jet_exhaust", color = "FFFFA040", lifetime = "0.4", thickness = "0.8",

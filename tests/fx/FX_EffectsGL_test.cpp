@@ -163,7 +163,7 @@ void runJets(const std::string& gameFolder) {
     D3DVECTOR at;
     fighter->GetWHelper(nozzle, at);
     vesk_test::WriteScreenPlace(out, nozzle, at);
-    vesk_test::WriteScreenPlace(out, std::string("behind_") + nozzle, D3DXVECTOR3(at.x - 1.5f, at.y, at.z));
+    vesk_test::WriteScreenPlace(out, std::string("behind_") + nozzle, D3DXVECTOR3(at.x - 0.7f, at.y, at.z));
     vesk_test::WriteScreenPlace(out, std::string("far_behind_") + nozzle, D3DXVECTOR3(at.x - 12.0f, at.y, at.z));
   }
   out.close();
@@ -232,9 +232,10 @@ TEST(EffectsGL, AFlyingFightersJetsShowBehindEachNozzleUnderTheirLamps) {
   ASSERT_EQ(shots.size(), 1u) << folder;
   const Bmp& bmp = shots[0];
   ASSERT_EQ(bmp.Width(), kWidth);
-  // The jets' blue (the template's 80C0FF) at each nozzle's lamp and half
-  // way along its 3 units of trail, though each 50 ms frame outlasts the
-  // trail's 0.02 s; none of it beside the ship, nor 12 behind the nozzle.
+  // The jets' blue (the template's A0D0FF over the trail's blue fringe) at
+  // each nozzle's lamp and half way along its 1.5 units of trail, though
+  // each 50 ms frame outlasts the trail's 0.01 s; none of it beside the
+  // ship, nor 12 behind the nozzle.
   const auto blue = [](const Rgb& c) { return c.b > 80 && c.b > c.r + 40; };
   for (const char* nozzle : {"nozzle01", "nozzle02"})
     for (const std::string& place : {std::string(nozzle), std::string("behind_") + nozzle}) {

@@ -33,7 +33,7 @@ TEST_F(FXTest, AShipGetsItsJetsLampSpritesAndHumFromTheDemoEffects) {
 
   // Full thrust halves nothing; half the life factor halves the jet's life.
   ship->GetNozzlesDriver()->Update(1.0f, 0.5f, 1.0f);
-  EXPECT_FLOAT_EQ(jet->CurrentLifeTime(), 0.02f * 0.5f);
+  EXPECT_FLOAT_EQ(jet->CurrentLifeTime(), 0.01f * 0.5f);
 
   // The nozzle's lamp draws an effect particle of "fx_simple_lamp", kept alive by the lamp.
   ASSERT_EQ(nozzles->GetLamps().size(), 1u);

@@ -6,14 +6,18 @@
 
 namespace texgen {
 
+// Across the ribbon (its rows): a white-hot core a fifth of its width,
+// fading through blue into nothing at the edges, so the exhaust reads soft.
 DemoTexture PaintJetTrail() {
-  constexpr uint32_t kWidth = 8, kHeight = 32;
+  constexpr uint32_t kWidth = 8, kHeight = 64;
   std::vector<uint32_t> argb(size_t(kWidth) * kHeight);
   for (uint32_t y = 0; y < kHeight; ++y) {
-    const double v = (y + 0.5) / kHeight;
-    const double k = std::pow(std::max(0.0, 1.0 - std::fabs(v - 0.5) * 2.0), 1.5);
-    const auto channel = [k](double c) { return uint32_t(std::lround(std::clamp(c * k, 0.0, 1.0) * 255.0)); };
-    const uint32_t colour = 0xFF000000u | channel(0.4) << 16 | channel(0.7) << 8 | channel(1.0);
+    const double d = std::fabs((y + 0.5) / kHeight - 0.5) * 2.0;
+    const double halo = 0.55 * std::pow(std::max(0.0, 1.0 - d), 2.0);
+    const double core = std::exp(-d * d * 40.0);
+    const auto channel = [](double c) { return uint32_t(std::lround(std::clamp(c, 0.0, 1.0) * 255.0)); };
+    const uint32_t colour =
+        0xFF000000u | channel(0.35 * halo + core) << 16 | channel(0.6 * halo + core) << 8 | channel(1.0 * halo + core);
     for (uint32_t x = 0; x < kWidth; ++x) argb[size_t(y) * kWidth + x] = colour;
   }
   return {"Textures/FX/jet_trail.bmp", EncodeBmp24(kWidth, kHeight, argb)};
