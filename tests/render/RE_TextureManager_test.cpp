@@ -265,11 +265,11 @@ TEST(DemoTextures, ShapesInAlphaKeepItThroughTheImageReader) {
 // meets the opposite edge, must be near black, or the quad's edges show.
 TEST(DemoTextures, AddedSpritesFadeToBlackAtEveryEdge) {
   const std::set<std::string> sprites = {
-      "Textures/FX/flare.bmp",    "Textures/FX/spark.bmp",         "Textures/FX/bullet.bmp",
-      "Textures/FX/glow.bmp",     "Textures/FX/fx_burst.bmp",      "Textures/FX/fx_lamp.bmp",
-      "Textures/FX/jet.bmp",      "Textures/FX/explosion0000.bmp", "Textures/FX/explosion0003.bmp",
-      "Textures/FX/lens.bmp",     "Textures/FX/lens_glow.bmp",     "Textures/FX/lens_hex.bmp",
-      "Textures/FX/lens_ring.bmp"};
+      "Textures/FX/flare.bmp",     "Textures/FX/spark.bmp",         "Textures/FX/bullet.bmp",
+      "Textures/FX/glow.bmp",      "Textures/FX/fx_burst.bmp",      "Textures/FX/fx_lamp.bmp",
+      "Textures/FX/jet.bmp",       "Textures/FX/explosion0000.bmp", "Textures/FX/explosion0003.bmp",
+      "Textures/FX/lens.bmp",      "Textures/FX/lens_glow.bmp",     "Textures/FX/lens_hex.bmp",
+      "Textures/FX/lens_ring.bmp", "Textures/FX/lens_sun.bmp",      "Textures/FX/lens_ghost.bmp"};
   std::set<std::string> found;
   for (const texgen::DemoTexture& texture : texgen::MakeDemoTextures()) {
     if (!sprites.count(texture.path)) continue;

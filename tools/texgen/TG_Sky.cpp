@@ -79,7 +79,7 @@ std::vector<DemoTexture> MakeSkyTextures() {
     const double edge = std::hypot(dx, dy) * 2.0 * std::cos(sector) / std::cos(kPi / 6.0);
     // A faint even fill with a softened, slightly brighter rim, in the
     // blue-violet of a coated lens.
-    const double k = std::clamp((0.92 - edge) / 0.08, 0.0, 1.0) * (0.12 + 0.1 * edge * edge);
+    const double k = std::clamp((0.92 - edge) / 0.08, 0.0, 1.0) * (0.12 + 0.22 * edge * edge);
     return argb(1, 0.6 * k, 0.7 * k, 1.0 * k);
   }));
   textures.push_back(PaintTexture("Textures/FX/lens_ghost.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
