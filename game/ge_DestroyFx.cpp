@@ -1,5 +1,9 @@
 #include "game/ge_DestroyFx.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
@@ -9,13 +13,27 @@
 #include "game/ge_GameObject.h"
 #include "game/ge_Gun.h"
 #include "game/ge_Mesh.h"
+#include "models/CM_Ship.h"
+#include "platform/PL_D3DXMath.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Components.h"
+#include "render/RE_UnitComponents.h"
 
 WreckPlacement gWreckPlacement;
 
 namespace {
 
 constexpr int32_t kFxPoolSize = 150;
+constexpr float kWreckFadeSeconds = 4.0f;  // a wreck thins away over its last seconds
+
+// A fixed number in 0..1 from a text and a salt: each wreck tumbles its own
+// way without drawing from the game's random sequence.
+float hashed(const std::string& text, uint32_t salt) {
+  uint32_t h = 2166136261u ^ salt;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xFFFF) / 65535.0f;
+}
 
 template <typename T>
 T* pooled(const char* className, const std::string& name, TBaseGameObject* parent) {
@@ -294,6 +312,34 @@ void TAbandonedDestroyFx::CreateBru() {
   D3DMATRIX world{};
   shipUnit->GetWorldMatrix(world);
   gWreckPlacement.placeAt(this, world);
+  dressWreck();
+}
+
+void TAbandonedDestroyFx::dressWreck() {
+  TBaseRenderUnit* unit = GetBRUOf(this);
+  if (!unit || IsDeleted()) return;
+  // A slow spin about a slanted axis of its own, on top of the drift.
+  IRotator* rotator = nullptr;
+  unit->GetRotator(rotator);
+  if (rotator) {
+    const std::string& name = Name();
+    D3DXVECTOR3 axis(hashed(name, 1) - 0.5f, hashed(name, 2) - 0.5f, hashed(name, 3) - 0.5f);
+    if (D3DXVec3Length(&axis) < 0.01f) axis = D3DXVECTOR3(1, 0, 0);
+    D3DXVec3Normalize(&axis, &axis);
+    rotator->SetAxis(axis);
+    rotator->SetSpeedAxis((0.04f + 0.06f * hashed(name, 4)) * (hashed(name, 5) < 0.5f ? -1.0f : 1.0f));
+    rotator->SetAxes(ROTATE_FREEAXIS);
+  }
+  if (auto* ship = dynamic_cast<ShipClass*>(unit)) {
+    const float fade = std::min(kWreckFadeSeconds, Lifetime()->Value() * 0.5f);
+    ship->FadeOut((Lifetime()->Value() - fade) * 1000.0f, fade * 1000.0f);
+  }
+  if (FxId()->Value().empty() || !gGameObjects) return;
+  auto* smoke = pooled<TGameObjectFx>("TGameObjectFx", "smoke_", gGameObjects);
+  smoke->FxId()->setValue(FxId()->Value());
+  smoke->HelperId()->setValue(HelperId()->Value());
+  smoke->ObjId()->setValue(this);
+  smoke->OnCreated()->Event();
 }
 
 void TAbandonedDestroyFx::SetBRUHex(TBaseRenderUnit* unit) {
@@ -415,6 +461,8 @@ void TDestroyFxAbandonedLink::SpawnDestroyFx(TBaseGameSceneObject* object) {
   wreck->AppendHexToName();
   wreck->Lifetime()->setValue(lifetime_->Value());
   wreck->MeshLink()->setValue(mesh_->getValue());
+  wreck->FxId()->setValue(Fx()->Value());
+  wreck->HelperId()->setValue(HelperId()->Value());
   wreck->ObjId()->setValue(object);
   wreck->Time()->setValue(time_->Value());
   wreck->OnCreated()->Event();

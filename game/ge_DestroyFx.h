@@ -114,7 +114,9 @@ class TGameObjectDestroyFx : public TGameObjectFx {
 };
 
 // A wreck: placed "time" seconds after the ship died where it was, drifts
-// for "lifetime" seconds, then explodes with its own mesh's effects and goes.
+// and tumbles for "lifetime" seconds, smoking from "helperId" when its entry
+// names an effect "fx" ("fxId" here), fades over its last seconds, then
+// shows its own mesh's destruction effects (if any) and goes.
 class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObject {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;
@@ -134,6 +136,7 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
 
  private:
   void makeChildren();
+  void dressWreck();              // the tumble, the smoke and the fade of a placed wreck
   bool explosionPending() const;  // an effect of its end has yet to take its place from it
 
   TGameMeshLink* mesh_ = nullptr;
@@ -156,7 +159,8 @@ class TDestroyFxLink : public TGameObjectFxLink, public IDestroyFxEntry {
   TGameObjectSubParam* time_ = nullptr;
 };
 
-// A mesh's wreck entry: the mesh spawns the wreck from it directly.
+// A mesh's wreck entry: the mesh spawns the wreck from it directly; its
+// "fx" and "helperId", when set, name the smoke the wreck trails.
 class TDestroyFxAbandonedLink : public TGameObjectFxLink, public IDestroyFxEntry {
  public:
   void Create(const std::string& name, TBaseGameObject* parent) override;

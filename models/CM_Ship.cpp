@@ -1,10 +1,12 @@
 #include "models/CM_Ship.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
 #include <exception>
+#include <vector>
 
 #include "core/Conversions.h"
 #include "core/Core.h"
@@ -100,6 +102,8 @@ void ShipClass::Setup(TBaseRenderUnit* parent) {
   _Set2(BRU2_SPHERESFOLLOW | BRU2_SUNAMBIENT);
   SetSortOrder(1.0f);
   shipLightMask_ = 2;
+  opacity_ = 1.0f;
+  fadeDelayMs_ = fadeMs_ = fadeClockMs_ = 0.0f;
   IGameInterface* game = nullptr;
   GetGameInterface(game);
   gameOps_ = dynamic_cast<GameOpsClass*>(game);
@@ -126,8 +130,36 @@ void ShipClass::RenderSelf() {
   SetRenderStates();
   TRenderObject* chosen = GetLODList()->SelectedRO(lodValue(GetRadiusSingle(), distance));
   if (gEngine) gEngine->IncRenderedCount();
-  if (chosen && _Is(BRU_VISIBLE)) chosen->Render();
+  if (chosen && _Is(BRU_VISIBLE)) {
+    if (opacity_ < 1.0f) {
+      // The render object and its materials are the model's, shared by
+      // every ship of it: the alpha holds for this draw only.
+      std::vector<float> alphas(chosen->GetMaterialCount());
+      for (uint32_t i = 0; i < alphas.size(); ++i) {
+        D3DMATERIAL9* material = chosen->GetMaterial(i)->GetD3DMaterialPtr();
+        alphas[i] = material->Diffuse.a;
+        material->Diffuse.a *= opacity_;
+      }
+      chosen->Render();
+      for (uint32_t i = 0; i < alphas.size(); ++i) chosen->GetMaterial(i)->GetD3DMaterialPtr()->Diffuse.a = alphas[i];
+    } else {
+      chosen->Render();
+    }
+  }
   ResetLights();
+}
+
+void ShipClass::FadeOut(float delayMs, float durationMs) {
+  fadeDelayMs_ = std::max(0.0f, delayMs);
+  fadeMs_ = std::max(1.0f, durationMs);
+  fadeClockMs_ = 0.0f;
+  opacity_ = 1.0f;
+}
+
+void ShipClass::tickFade(float dt) {
+  if (fadeMs_ <= 0.0f || CoreIsPaused()) return;
+  fadeClockMs_ += dt;
+  opacity_ = std::clamp(1.0f - (fadeClockMs_ - fadeDelayMs_) / fadeMs_, 0.0f, 1.0f);
 }
 
 void ShipClass::SmartTransform(const D3DMATRIX* parentMatrix) {
@@ -183,6 +215,7 @@ IColliseDetect* ShipClass::collDetector() {
 }
 
 void ShipClass::Tick(float dt) {
+  tickFade(dt);
   IColliseDetect* detector = CoreIsPaused() ? nullptr : collDetector();
   if (detector) {
     CollDataClass* record = nullptr;

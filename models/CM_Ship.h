@@ -87,6 +87,11 @@ class ShipClass : public TBaseRenderUnit, public IShipLOD, public IBRUVelocity {
   // Without extra spheres from the model the main sphere becomes the only one.
   void AddBoundingSpheres(const std::vector<BoundingSphereStruct>& cmSpheres) override;
   void Tick(float dt) override;  // collisions while the desktop runs, then the rotator
+  // Fades the ship out over durationMs once delayMs have passed (ticks of the
+  // running game); its materials' diffuse alpha follows, which a blending
+  // material draws as the ship thinning away.
+  void FadeOut(float delayMs, float durationMs);
+  float GetOpacity() const { return opacity_; }
   void SetLightMask(uint16_t mask) { shipLightMask_ = mask; }
   uint16_t GetShipLightMask() const { return shipLightMask_; }
 
@@ -113,7 +118,11 @@ class ShipClass : public TBaseRenderUnit, public IShipLOD, public IBRUVelocity {
 
   TBRULOD* lod_ = nullptr;
   NozzlesController* nozzles_ = nullptr;  // frees itself when the ship is gone
+  void tickFade(float dt);
+
   uint16_t shipLightMask_ = 2;
+  float opacity_ = 1.0f;
+  float fadeDelayMs_ = 0.0f, fadeMs_ = 0.0f, fadeClockMs_ = 0.0f;  // fadeMs_ 0: no fade
   CollDataClass* collision_ = nullptr;
   GameOpsClass* gameOps_ = nullptr;
   // The game operations keep their detector from its making to their end:

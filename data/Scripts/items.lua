@@ -47,11 +47,36 @@ materials.mine = {
 -- The scene an item turns in inside an interface viewport (its track and cameras).
 mesh["items_scene"] = { path = "data/models/anim", name = "items_scene" }
 
--- The fighter explodes, leaves a wreck half a second later, smokes below
--- 30 % armour and throws sparks where it collides. The wreck wears the
--- fighter's model and only explodes when it goes.
-if mesh["fighter"] then
-  mesh["fighter"].destroyFx = {
+-- A ship's wreck: the ship's entry on a charred, broken model of its own
+-- ("<model>_wreck"), without jets, lamps or hum, drifting slowly; it smokes,
+-- tumbles and fades away at the end of its life rather than exploding.
+function WreckMesh(shipMeshId, model)
+  local wreck = {}
+  for key, value in pairs(mesh[shipMeshId]) do
+    wreck[key] = value
+  end
+  wreck.name = model
+  wreck.destroyFx = {}
+  wreck.collisionFx = {}
+  wreck.nozzles = {}
+  wreck.flares = {}
+  wreck.helpersound = {}
+  wreck.zksubobjects = {}
+  wreck.physic_params = {
+    ph_StaticRotate90Time = "6", ph_StartMoveAngle = "180", ph_MaxPitchAngle = "90",
+    ph_MaxVelocity = "15", ph_AccelerateTime = "4", ph_RotateDistance = "0",
+    ph_RotateForceMultiply = "1", ph_RotateFading = "1", ph_MaxRotateVelocity = "20",
+    ph_RollForceMultiply = "0", ph_RollFading = "1", ph_MaxRollAngle = "0",
+    ph_Type = "barga", ph_UseInFindWay = "0",
+  }
+  wreck.minmax_ph_param = nil
+  return wreck
+end
+
+-- A ship's destruction: the explosion's parts, then half a second later the
+-- wreck of that mesh id, trailing the damage smoke for its 20 seconds.
+function ShipDestroyFx(wreckMeshId)
+  return {
     { class = "TDestroyFxLink", fx = "fx_explosion_flash", helperId = "", time = "0" },
     { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" },
     { class = "TDestroyFxLink", fx = "fx_explosion_shock", helperId = "", time = "0" },
@@ -59,27 +84,17 @@ if mesh["fighter"] then
     { class = "TDestroyFxLink", fx = "fx_explosion_debris", helperId = "", time = "0.05" },
     { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0.25" },
     { class = "TDestroyFxLink", fx = "fx_explosion_smoke", helperId = "", time = "0.4" },
-    { class = "TDestroyFxAbandonedLink", mesh = "fighter_wreck", time = "0.5", lifetime = "20" },
+    { class = "TDestroyFxAbandonedLink", mesh = wreckMeshId, time = "0.5", lifetime = "20",
+      fx = "fx_smoke_trail", helperId = "" },
   }
+end
+
+-- The fighter explodes, leaves its wreck, smokes below 30 % armour and
+-- throws sparks where it collides.
+if mesh["fighter"] then
+  mesh["fighter"].destroyFx = ShipDestroyFx("fighter_wreck")
   mesh["fighter"].collisionFx = { { class = "TDestroyFxLink", fx = "fx_hit_sparks", helperId = "", time = "0" } }
-  mesh["fighter_wreck"] = {}
-  for key, value in pairs(mesh["fighter"]) do
-    mesh["fighter_wreck"][key] = value
-  end
-  mesh["fighter_wreck"].destroyFx = { { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0" } }
-  mesh["fighter_wreck"].collisionFx = {}
-  -- A dead hull: no jets, lamps or hum; it drifts slowly and turns lazily.
-  mesh["fighter_wreck"].nozzles = {}
-  mesh["fighter_wreck"].flares = {}
-  mesh["fighter_wreck"].helpersound = {}
-  mesh["fighter_wreck"].physic_params = {
-    ph_StaticRotate90Time = "6", ph_StartMoveAngle = "180", ph_MaxPitchAngle = "90",
-    ph_MaxVelocity = "15", ph_AccelerateTime = "4", ph_RotateDistance = "0",
-    ph_RotateForceMultiply = "1", ph_RotateFading = "1", ph_MaxRotateVelocity = "20",
-    ph_RollForceMultiply = "0", ph_RollFading = "1", ph_MaxRollAngle = "0",
-    ph_Type = "barga", ph_UseInFindWay = "0",
-  }
-  mesh["fighter_wreck"].minmax_ph_param = nil
+  mesh["fighter_wreck"] = WreckMesh("fighter", "fighter_wreck")
 end
 shipDamageFx = {
   fighter = { { fx = "fx_smoke_trail", procent = "30", param = "armor", helperId = "" } },

@@ -31,6 +31,10 @@ materials = {
   -- does, or it reads as a black hole in the ship.
   canopy = { id = "canopy", texture_technique = "30", diffuse_color = "FF4060A0", specular_color = "FFC0C0C0",
              ambient_color = "FF5878A8", power = "48", diffuse_map = map("metal") },
+  -- A wreck's charred hull: dull, blended by its lit alpha so that the
+  -- wreck's fade (its ship unit lowers the alpha) thins it away.
+  wreck = { id = "wreck", texture_technique = "80", diffuse_color = "FFFFFFFF", specular_color = "FF303030",
+            ambient_color = "FFA09890", power = "10", diffuse_map = map("wreck") },
   metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
             ambient_color = "FF8C8C88", power = "32", diffuse_map = map("metal") },
   -- The station takes the system's ambient as a ship's hull does, so its

@@ -169,11 +169,12 @@ for key, value in pairs(mesh["fighter_wing"]) do
   mesh["raider"][key] = value
 end
 mesh["raider"].name = "raider"
-mesh["raider"].destroyFx = mesh["fighter"].destroyFx
+mesh["raider"].destroyFx = ShipDestroyFx("raider_wreck")
 mesh["raider"].collisionFx = mesh["fighter"].collisionFx
 mesh["raider"].shield = mesh["fighter"].shield
 mesh["raider"].defect = mesh["fighter"].defect
 shipDamageFx.raider = shipDamageFx.fighter
+mesh["raider_wreck"] = WreckMesh("raider", "raider_wreck")
 loadouts.raider_wings = {
   { slot = "wing_l", class = "wing", proto = "raider_wing" },
   { slot = "wing_r", class = "wing", proto = "raider_wing" },

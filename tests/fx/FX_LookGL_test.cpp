@@ -4,7 +4,8 @@
 // opens in front of the camera and shows its rim and iris; the range sphere
 // "fx_range_sphere" round a lit fighter leaves the fighter seen through it;
 // a nebula cloud "fx_fog_nebula" round the camera leaves the fighter ahead
-// seen, where a cloud seen from far off shows as gas.
+// seen, where a cloud seen from far off shows as gas; a fighter's wreck
+// fading out is half seen half way through its fade.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "fx/FX_Particle.h"
 #include "fx/FX_Templates.h"
 #include "interface/IE_DeskTop.h"
+#include "models/CM_Ship.h"
 #include "render/RE_Engine.h"
 #include "render/RE_FXDescr.h"
 #include "tests/support/ChildProgram.h"
@@ -39,8 +41,9 @@ constexpr uint32_t kHeight = 240;
 constexpr float kStepMs = 20.0f;
 const char* const kValuesFile = "look_values.txt";
 const D3DXVECTOR3 kCameraAt(0, -250, 0);
-const D3DXVECTOR3 kGateAt(-90, 0, 0);       // its opening faces -Y, the camera
-const D3DXVECTOR3 kFighterAt(45, -150, 0);  // under the range sphere
+const D3DXVECTOR3 kGateAt(-90, 0, 0);        // its opening faces -Y, the camera
+const D3DXVECTOR3 kFighterAt(45, -150, 0);   // under the range sphere
+const D3DXVECTOR3 kWreckAt(-25, -170, -25);  // low left, clear of the gate
 
 std::string hexOf(const std::string& id) {
   return FXLuaText("fx", id, "hex");
@@ -73,6 +76,18 @@ void runLook(const std::string& gameFolder) {
   vesk_test::WriteScreenPlace(out, "s_fighter", kFighterAt + D3DXVECTOR3(0.5f, 0, 0.3f));
   vesk_test::CaptureInto("before");
 
+  // A wreck, whole, then fading over eight seconds while the gate opens.
+  auto* wreck = dynamic_cast<ShipClass*>(gEngine->CreateShipBRU("fighter_wreck", "wreck"));
+  if (!wreck) std::_Exit(9);
+  D3DXMATRIX wreckPlace;
+  D3DXMatrixTranslation(&wreckPlace, kWreckAt.x, kWreckAt.y, kWreckAt.z);
+  wreck->SetLocalMatrix(wreckPlace);
+  wreck->SmartTransform(nullptr);
+  vesk_test::WriteScreenPlace(out, "s_wreck", kWreckAt);
+  gCore->Frame();
+  vesk_test::CaptureInto("wreck");
+  wreck->FadeOut(0.0f, 8000.0f);
+
   // The gate, opened for four seconds; the range sphere round the fighter.
   TBaseRenderUnit* gatePlace = gEngine->AddHelper("gate_place", kGateAt);
   if (!FXSpawn({"", hexOf("fx_portal"), IntToText(gatePlace->Handle()), ""})) std::_Exit(5);
@@ -81,6 +96,7 @@ void runLook(const std::string& gameFolder) {
     std::_Exit(6);
   advance(4000);
   gCore->Frame();
+  out << "wreck_opacity " << wreck->GetOpacity() << "\n";
   vesk_test::CaptureInto("open");
 
   // Inside a nebula cloud: the camera stands in its middle.
@@ -96,7 +112,7 @@ void runLook(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-TEST(LookGL, TheGateOpensTheRangeSphereAndTheNebulaLetTheViewThrough) {
+TEST(LookGL, TheGateOpensTheSphereAndNebulaLetTheViewThroughAndAWreckFades) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk look shot");
@@ -114,7 +130,7 @@ TEST(LookGL, TheGateOpensTheRangeSphereAndTheNebulaLetTheViewThrough) {
     EXPECT_EQ(bmps.size(), 1u) << name;
     return bmps.empty() ? Bmp("") : bmps.front();
   };
-  const Bmp before = capture("before"), open = capture("open"), inside = capture("inside");
+  const Bmp before = capture("before"), whole = capture("wreck"), open = capture("open"), inside = capture("inside");
   // The brightest pixel of the 5 by 5 square around a place.
   const auto brightest = [&](const Bmp& bmp, const std::string& name) {
     const auto [x, y] = values.Place(name);
@@ -139,6 +155,22 @@ TEST(LookGL, TheGateOpensTheRangeSphereAndTheNebulaLetTheViewThrough) {
   const Rgb bare = brightest(before, "s_fighter"), shelled = brightest(open, "s_fighter");
   EXPECT_GT(sum(bare), 150) << "the fighter is not lit: " << Describe(bare);
   EXPECT_GT(sum(shelled), sum(bare) * 3 / 4) << Describe(shelled) << " over " << Describe(bare);
+  // The wreck fades: half way through, it shows about half over the sky
+  // (the mean of a square round its middle, its whole self overlapping in
+  // places).
+  EXPECT_NEAR(values.Value("wreck_opacity"), 0.5f, 0.05f);
+  const auto mean = [&](const Bmp& bmp) {
+    const auto [x, y] = values.Place("s_wreck");
+    int total = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -4; dx <= 4; ++dx)
+        total += sum(bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy)));
+    return total / 45.0f;
+  };
+  const float noWreck = mean(before), wreckWhole = mean(whole), wreckHalf = mean(open);
+  EXPECT_GT(wreckWhole, noWreck + 15) << "the wreck does not show";
+  EXPECT_GT(wreckHalf, noWreck + 0.2f * (wreckWhole - noWreck)) << wreckHalf << " of " << wreckWhole;
+  EXPECT_LT(wreckHalf, noWreck + 0.8f * (wreckWhole - noWreck)) << wreckHalf << " of " << wreckWhole;
   // Inside the nebula the view is tinted, not blanked: the fighter still
   // stands out from the sky beside it.
   const Rgb tinted = brightest(inside, "s_fighter");

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/ge_Effects.h"
 #include "game/ge_Mesh.h"
+#include "render/RE_Components.h"
 #include "tests/game/ItemFixture.h"
 
 namespace {
@@ -113,7 +116,7 @@ TEST_F(DestroyFxTest, ADestructionEffectWhoseShipIsGoneByItsTimeGoesWithALogLine
   EXPECT_EQ(pool->Pool()->GetCount(), taken);
 }
 
-TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceThenExplodesAndGoes) {
+TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceDriftsItsLifetimeAndGoes) {
   TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
   Tick(10.0f);
   TAbandonedDestroyFx* wreck = WreckOf(ship);
@@ -128,7 +131,8 @@ TEST_F(DestroyFxTest, AWreckTakesTheShipsPlaceThenExplodesAndGoes) {
   EXPECT_EQ(placed[0], wreck);
   EXPECT_FLOAT_EQ(placedAt._41, 250.0f);
   ASSERT_NE(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
-  // Twenty seconds of drifting, then its own explosion; gone a frame after it.
+  // Twenty seconds of drifting, then its end (the demo's wreck has no
+  // destruction effects of its own: it has faded); gone a frame after it.
   wreck->SetBRUHex(Unit(250.0f, 0.0f, 0.0f, 5.0f));
   int frames = 0;
   while (frames < 300 && wreck->IsDeletedFlag()->Value() == 0) {
@@ -177,6 +181,8 @@ void ReverseTheNextTwoTicks(TBaseGameObject* parent) {
 }
 
 TEST_F(DestroyFxTest, AWreckShowsItsClosingExplosionWhicheverOfTheirTimersTicksFirst) {
+  Run("mesh.fighter_wreck.destroyFx = { { class = 'TDestroyFxLink', fx = 'fx_explosion', helperId = '', time = '0' } "
+      "}");
   TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
   Tick(10.0f);
   TAbandonedDestroyFx* wreck = WreckOf(ship);
@@ -197,6 +203,32 @@ TEST_F(DestroyFxTest, AWreckShowsItsClosingExplosionWhicheverOfTheirTimersTicksF
   EXPECT_EQ(capture_.ReadLog("log.txt").find("has no unit to show its effect at"), std::string::npos);
   EXPECT_EQ(explosion->HexId()->Target(), unit);
   EXPECT_EQ(Node<TAbandonedDestroyFx>(wreckPath), nullptr);
+}
+
+TEST_F(DestroyFxTest, APlacedWreckTumblesAndTrailsItsEntrysSmoke) {
+  const vesk_test::RestoreGlobals<RenderUnitMakers> restoreMakers(gRenderUnitMakers);
+  RE_InstallComponentMakers();  // as the materials' start-up does
+  static TBaseRenderUnit* wreckUnit = nullptr;
+  wreckUnit = Unit(250.0f, 0.0f, 0.0f, 5.0f);
+  gWreckPlacement.addObject = [](TBaseGameSceneObject* object) { object->SetBRUHex(wreckUnit); };
+  TGameObject* ship = Ship("ship", "enemyfighter1", 250.0f);
+  Tick(10.0f);
+  TAbandonedDestroyFx* wreck = WreckOf(ship);
+  ASSERT_NE(wreck, nullptr);
+  Frames(7, 100.0f);
+  TGameObjectFx* smoke = nullptr;
+  for (TBaseGameObject* object : Objects("smoke_"))
+    if (auto* fx = dynamic_cast<TGameObjectFx*>(object); fx && fx->ObjId()->getValue() == wreck) smoke = fx;
+  ASSERT_NE(smoke, nullptr) << "the wreck trails no smoke";
+  EXPECT_EQ(smoke->FxId()->Value(), "fx_smoke_trail");
+  EXPECT_EQ(smoke->HexId()->Target(), wreckUnit);
+  // Its unit turns on its own, whatever the physics place it at.
+  wreckUnit->Tick(2000.0f);
+  wreckUnit->SmartTransform(nullptr);
+  D3DXMATRIX world;
+  wreckUnit->GetWorldMatrix(world);
+  EXPECT_GT(std::abs(world._11 - 1.0f) + std::abs(world._22 - 1.0f) + std::abs(world._33 - 1.0f), 0.05f)
+      << "the wreck does not tumble";
 }
 
 TEST_F(DestroyFxTest, AWreckWhoseShipIsGoneIsDroppedWithALogLine) {

@@ -492,6 +492,36 @@ TEST_F(ShipTest, AShipDrawsTheLevelOfDetailOfItsDistanceWhileVisible) {
   }
 }
 
+TEST_F(ShipTest, AFadingShipDrawsItsMaterialsThinnedAndLeavesTheModelsAsTheyWere) {
+  world_.AddShipMesh("fading");
+  UnitPtr<ShipClass> ship(world_.Build("fading"));
+  vesk_test::FreePtr<vesk_test::TestCamera> camera(
+      new vesk_test::TestCamera(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1)));
+  CameraRootLink link(camera.get());
+  D3DXMATRIX ahead = IdentityMatrix;
+  ahead._43 = 10;
+  ship->SetLocalMatrix(ahead);
+  ship->SmartTransform(nullptr);
+  ship->_Set(BRU_VISIBLE);
+  const TRenderObject* drawn = dynamic_cast<TBRULOD*>(ship->GetLODList())->LodList()[1].renderObject;
+  ship->FadeOut(1000.0f, 2000.0f);
+  // Opaque through the delay, then thinning evenly to nothing.
+  const struct { float ms, opacity; } steps[] = {{500, 1.0f}, {1000, 0.75f}, {1000, 0.25f}, {1000, 0.0f}};
+  for (const auto& step : steps) {
+    ship->Tick(step.ms);
+    EXPECT_NEAR(ship->GetOpacity(), step.opacity, 1e-4f);
+    RE_ResetStateCache();
+    gD3DDevice->BeginScene();
+    ship->RenderSelf();
+    gD3DDevice->EndScene();
+    D3DMATERIAL9 set{};
+    gD3DDevice->GetMaterial(&set);  // the last the draw set
+    EXPECT_NEAR(set.Diffuse.a, step.opacity, 1e-4f) << step.opacity;
+    for (uint32_t i = 0; i < drawn->GetMaterialCount(); ++i)
+      EXPECT_EQ(drawn->GetMaterial(i)->GetD3DMaterialPtr()->Diffuse.a, 1.0f) << "the model's material " << i;
+  }
+}
+
 class TestCollisionEvent : public TEngineObject, public IGameCollisionEvent {
  public:
   void Event() override { ++fired; }

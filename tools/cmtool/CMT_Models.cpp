@@ -15,6 +15,7 @@
 #include "tools/cmtool/CMT_Station.h"
 #include "tools/cmtool/CMT_Weapons.h"
 #include "tools/cmtool/CMT_World.h"
+#include "tools/cmtool/CMT_Wrecks.h"
 
 namespace cmtool {
 
@@ -537,6 +538,8 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"guns/dock_beam.cm", MakeDockBeam},
                                                   {"ships/raider.cm", MakeRaider},
                                                   {"ships/raider_wing.cm", MakeRaiderWing},
+                                                  {"ships/fighter_wreck.cm", MakeFighterWreck},
+                                                  {"ships/raider_wreck.cm", MakeRaiderWreck},
                                                   {"fx/tractor.cm", MakeTractorBeam},
                                                   {"cockpits/cockpit_fighter.cm", MakeFighterCockpit},
                                                   {"ships/platform.cm", MakePlatform}};

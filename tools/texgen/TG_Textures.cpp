@@ -73,6 +73,40 @@ Painter puff(double r, double g, double b, uint32_t seed) {
   };
 }
 
+// Smooth value noise in 0..1 over a grid of cells a side.
+double valueNoise(double u, double v, uint32_t cells, uint32_t seed) {
+  const double x = u * cells, y = v * cells;
+  const auto x0 = uint32_t(std::floor(x)), y0 = uint32_t(std::floor(y));
+  const double fx = x - x0, fy = y - y0;
+  const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+  const auto at = [&](uint32_t cx, uint32_t cy) { return hashNoise(cx % cells, cy % cells, seed); };
+  const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+  const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+  return top + (bottom - top) * sy;
+}
+
+// Burnt plating: soot over dark metal, scorched patches with a rust-brown
+// rim, and a few scrapes where bare metal shows.
+Painter charred(uint32_t plates, uint32_t seed) {
+  return [=](double u, double v, uint32_t x, uint32_t y) {
+    const double pu = u * plates - std::floor(u * plates);
+    const double pv = v * plates - std::floor(v * plates);
+    const bool seam = pu < 0.03 || pv < 0.03;
+    const double plate = 0.8 + 0.2 * hashNoise(uint32_t(u * plates), uint32_t(v * plates), seed);
+    const double grain = 0.85 + 0.15 * hashNoise(x, y, seed + 1);
+    const double soot = std::clamp(
+        (0.65 * valueNoise(u, v, 6, seed + 2) + 0.35 * valueNoise(u, v, 16, seed + 3) - 0.35) * 2.2, 0.0, 1.0);
+    const double rim = std::max(0.0, 1.0 - std::abs(soot - 0.45) * 5.0);
+    double r = 0.36 * plate, g = 0.35 * plate, b = 0.34 * plate;
+    r = r * (1 - soot) + 0.05 * soot + 0.22 * rim;
+    g = g * (1 - soot) + 0.045 * soot + 0.1 * rim;
+    b = b * (1 - soot) + 0.04 * soot + 0.02 * rim;
+    if (seam) r *= 0.45, g *= 0.45, b *= 0.45;
+    if (soot < 0.2 && hashNoise(x / 3, y, seed + 4) > 0.97) r = g = b = 0.62;  // a scrape
+    return rgb(r * grain, g * grain, b * grain);
+  };
+}
+
 }  // namespace
 
 DemoTexture PaintTexture(const std::string& path, uint32_t width, uint32_t height, const Painter& painter) {
@@ -155,6 +189,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(PaintTexture("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
   textures.push_back(PaintTexture("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
   textures.push_back(PaintStationHub());
+  textures.push_back(PaintTexture("Textures/wreck.bmp", 128, 128, charred(4, 14)));
   // The sky sphere's faint haze, brightest along the galaxy's band. No stars:
   // a texel of this map spans dozens of pixels, so a bright one would draw as
   // a blurred square; the star field draws the stars.

@@ -327,6 +327,99 @@ TEST_F(GLDevice, LitMeshTakesLightsInWorldSpaceAndTheAmbientState) {
   ExpectNear(16, 32, {64, 64, 64}, 3, "ambient only");
 }
 
+// A face lit head-on from behind the camera shows the light's mirror image:
+// Direct3D's half vector between the light and the local viewer, the
+// material's specular colour added after the texture stages, on a white
+// texture that would saturate a plain sum.
+TEST_F(GLDevice, SpecularHighlightFacesTheViewerAndAddsAfterTheTexture) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  Orthographic();
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_AMBIENT, 0);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {0.25f, 0.25f, 0.25f, 1};
+  material.Specular = {0.5f, 0.5f, 0.5f, 1};
+  material.Power = 8;
+  device->SetMaterial(&material);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Specular = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};  // from the camera onto the face
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFF808080});
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+  struct V {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  // Eye z 1; the pixels read lie 0.03 off the axis: N.H stays above 0.999.
+  const V face[4] = {{-0.1f, 0.1f, 1, 0, 0, -1, 0, 0},
+                     {0.1f, 0.1f, 1, 0, 0, -1, 1, 0},
+                     {-0.1f, -0.1f, 1, 0, 0, -1, 0, 1},
+                     {0.1f, -0.1f, 1, 0, 0, -1, 1, 1}};
+  struct Case {
+    BOOL specular;
+    Rgb expected;
+    const char* what;
+  } cases[] = {{FALSE, {32, 32, 32}, "diffuse 0.25 times the texture's half"},
+               {TRUE, {160, 160, 160}, "and the specular half on top"}};
+  for (const Case& c : cases) {
+    device->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, face, sizeof(V));
+    Read();
+    ExpectNear(32, 32, c.expected, 4, c.what);
+  }
+  device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+// A lit face's alpha is its material's diffuse alpha: a material thinned to
+// half blends half over what lies behind.
+TEST_F(GLDevice, LitAlphaIsTheMaterialsDiffuseAlpha) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFF0000, 1.0f, 0);
+  Orthographic();
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_AMBIENT, 0);
+  D3DMATERIAL9 material{};
+  material.Diffuse = {1, 1, 1, 0.5f};
+  device->SetMaterial(&material);
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Diffuse = {1, 1, 1, 1};
+  light.Direction = {0, 0, 1};
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  IDirect3DTexture9* texture = MakeTexture(1, 1, {0xFFFFFFFF});
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+  struct V {
+    float x, y, z, nx, ny, nz, u, v;
+  };
+  const V face[4] = {
+      {-1, 1, 1, 0, 0, -1, 0, 0}, {1, 1, 1, 0, 0, -1, 1, 0}, {-1, -1, 1, 0, 0, -1, 0, 1}, {1, -1, 1, 0, 0, -1, 1, 1}};
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, face, sizeof(V));
+  Read();
+  ExpectNear(32, 32, {255, 128, 128}, 4, "white at half over red");
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
 TEST_F(GLDevice, VertexFogMixesTowardsTheFogColour) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
   Orthographic();
