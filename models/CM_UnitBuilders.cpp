@@ -30,6 +30,7 @@ constexpr float kLampDefaultSize = 10.0f;
 constexpr float kModelLampSpriteSize = 0.01f;
 constexpr float kModelLampLightRange = 1.0f;
 constexpr uint8_t kSubObjectOption = 2;
+constexpr uint16_t kSubObjectSunLights = 2;  // the light mask bit of the suns, as a ship's
 constexpr float kPreviewTurnsPerSecond = 0.2f;
 constexpr float kPreviewEyeFactor = 0.866f;
 constexpr float kPreviewLightFactor = 1.5f;
@@ -205,6 +206,10 @@ void TBaseRenderUnit::LoadSubObjects(TBaseRenderUnit* parent, const std::string&
     if (!tree || !tree->GetGeomobject(name, object)) continue;
     MultiroleBRUClass* unit = CreateMultiroleBRU(name, parent, kSubObjectOption, 0, tree);
     if (!unit) continue;
+    // Lit as its ship is, by the suns and their ambient besides its own
+    // lamps: with the lamps alone a canopy or a radar dish drew black.
+    unit->AddLightMaskBits(kSubObjectSunLights);
+    unit->_Set2(BRU2_SUNAMBIENT);
     parent->AddChild(unit);
     unit->SetVisible(true);
   }

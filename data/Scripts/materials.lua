@@ -23,10 +23,13 @@ materials = {
     power = "1",
     diffuse_map = map("general/checker"),
   },
-  hull = { id = "hull", texture_technique = "30", diffuse_color = "FFE0E4EA", specular_color = "FF606060",
-           ambient_color = "FF8C9098", power = "24", diffuse_map = map("fighter_hull") },
-  wings = { id = "wings", texture_technique = "30", diffuse_color = "FFD0D8E8", ambient_color = "FF7880A0",
-            power = "12", diffuse_map = map("fighter_wings") },
+  -- Hulls read as metal: a broad highlight (a low power, since the light is
+  -- worked out at the vertices), and the system's ambient taken in full so
+  -- that the side away from the sun stays readable.
+  hull = { id = "hull", texture_technique = "30", diffuse_color = "FFE8ECF2", specular_color = "FFB0B0B0",
+           ambient_color = "FFC0C4CC", power = "10", diffuse_map = map("fighter_hull") },
+  wings = { id = "wings", texture_technique = "30", diffuse_color = "FFD8E0F0", specular_color = "FF808080",
+            ambient_color = "FFB0B8CC", power = "8", diffuse_map = map("fighter_wings") },
   -- Tinted glass: its side away from the sun takes the ambient as the hull
   -- does, or it reads as a black hole in the ship.
   canopy = { id = "canopy", texture_technique = "30", diffuse_color = "FF4060A0", specular_color = "FFC0C0C0",
@@ -35,14 +38,14 @@ materials = {
   -- wreck's fade (its ship unit lowers the alpha) thins it away.
   wreck = { id = "wreck", texture_technique = "80", diffuse_color = "FFFFFFFF", specular_color = "FF303030",
             ambient_color = "FFA09890", power = "10", diffuse_map = map("wreck") },
-  metal = { id = "metal", texture_technique = "30", diffuse_color = "FFC8C8C0", specular_color = "FF808080",
-            ambient_color = "FF8C8C88", power = "32", diffuse_map = map("metal") },
+  metal = { id = "metal", texture_technique = "30", diffuse_color = "FFE0E2E6", specular_color = "FFA0A0A0",
+            ambient_color = "FFD0D2D8", power = "10", diffuse_map = map("metal") },
   -- The station takes the system's ambient as a ship's hull does, so its
   -- side away from the sun reads as dark metal, not as a black shape.
-  hub = { id = "hub", texture_technique = "30", diffuse_color = "FFD8DCE0", specular_color = "FF505050",
-          ambient_color = "FFA0A4AC", power = "16", diffuse_map = map("station_hub") },
-  station_ring = { id = "station_ring", texture_technique = "30", diffuse_color = "FFC8D0E0", specular_color = "FF505050",
-                   ambient_color = "FF98A0AC", power = "16", diffuse_map = map("station_hub") },
+  hub = { id = "hub", texture_technique = "30", diffuse_color = "FFE4E8EC", specular_color = "FF909090",
+          ambient_color = "FFF0F4FF", power = "8", diffuse_map = map("station_hub") },
+  station_ring = { id = "station_ring", texture_technique = "30", diffuse_color = "FFD8DEEA", specular_color = "FF909090",
+                   ambient_color = "FFE8ECF8", power = "8", diffuse_map = map("station_hub") },
   -- The station's guiding beams and tractor beam: their texture's light
   -- added to the screen, unlit, so the side away from the sun shines too.
   beam = { id = "beam", texture_technique = "50", diffuse_map = map("fx/beam") },

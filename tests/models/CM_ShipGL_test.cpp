@@ -155,18 +155,20 @@ void runLitSides(const std::string& gameFolder) {
   MatrixSetTranslation(placement, D3DXVECTOR3(20, 0, 0));
   fighter->SetLocalMatrix(placement);
   TBaseRenderUnit* wing = fighter->AddHelper("probe_wing", D3DXVECTOR3(0.0f, 2.5f, 0.2f));
+  TBaseRenderUnit* canopy = fighter->AddHelper("probe_canopy", D3DXVECTOR3(1.8f, 0.0f, 0.88f));  // its sub-object's top
   for (const D3DXVECTOR3& sun : {D3DXVECTOR3(-2000, 300, 500), D3DXVECTOR3(4000, -300, -500)}) {
     vesk_test::InstallSunEnvironment(sun);
     for (int frame = 0; frame < 3; ++frame) gCore->Frame();
     vesk_test::CaptureInto(sun.x < 0 ? "sunward" : "away");
   }
   vesk_test::WriteScreenPlace(out, "wing", wing);
+  vesk_test::WriteScreenPlace(out, "canopy", canopy);
   out.close();
   gCore->Shutdown();
 }
 
 // Lit by the sun the ship's side shows its colours; turned away it falls to
-// the dim ambient, by a wide margin.
+// the dim ambient, by a wide margin; its canopy, a sub-object, likewise.
 TEST(ShipScreenshot, TheSideTowardsTheSunIsFarBrighterThanTheSideAway) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   namespace fs = std::filesystem;
@@ -188,6 +190,12 @@ TEST(ShipScreenshot, TheSideTowardsTheSunIsFarBrighterThanTheSideAway) {
   EXPECT_GT(sunward.r + sunward.g + sunward.b, turned.r + turned.g + turned.b + 150)
       << Describe(sunward) << " away " << Describe(turned);
   EXPECT_FALSE(IsClearColour(turned)) << "the hull turned away still draws";
+  // The canopy, a sub-object, takes the sun as its ship does.
+  const auto [cx, cy] = positions.Place("canopy");
+  const Rgb canopyLit = lit[0].Pixel(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy));
+  const Rgb canopyAway = away[0].Pixel(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy));
+  EXPECT_GT(canopyLit.r + canopyLit.g + canopyLit.b, canopyAway.r + canopyAway.g + canopyAway.b + 60)
+      << Describe(canopyLit) << " away " << Describe(canopyAway);
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

@@ -264,7 +264,7 @@ void MakeFighter(CMTreeClass& tree) {
   const D3DVECTOR wingMin = {-1.5f, -4.0f, -0.12f}, wingMax = {1.0f, 4.0f, 0.12f};
 
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, hullRadii, 10, 16);
+  AddEllipsoid(base, {0, 0, 0}, hullRadii, 14, 24);
   size_t wingsFrom = base.indices.size();
   AddBox(base, wingMin, wingMax);
   AddBox(base, {-3.5f, -0.08f, 0.5f}, {-2.0f, 0.08f, 1.6f});  // tail fin

@@ -223,7 +223,7 @@ void MakeRaider(CMTreeClass& tree) {
   });
   const D3DVECTOR hullRadii = {4.2f, 1.0f, 0.9f};
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, hullRadii, 10, 16);
+  AddEllipsoid(base, {0, 0, 0}, hullRadii, 14, 24);
   AddBox(base, {-3.8f, -0.08f, 0.5f}, {-2.0f, 0.08f, 1.9f});  // tail fin
   AddBox(base, {-1.0f, -1.3f, -0.2f}, {1.0f, 1.3f, 0.2f});    // the wing roots
   finish(tree, std::move(base), "hull", "textures/fighter_hull.dds");

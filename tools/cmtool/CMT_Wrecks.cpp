@@ -80,7 +80,7 @@ void MakeFighterWreck(CMTreeClass& tree) {
   stripShip(tree);
   const D3DVECTOR hullRadii = {4.0f, 1.2f, 0.8f};
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, hullRadii, 10, 16);
+  AddEllipsoid(base, {0, 0, 0}, hullRadii, 14, 24);
   crumple(base, 0, 0.16f);
   size_t from = base.vertices.size();
   AddBox(base, {-1.5f, -3.6f, -0.12f}, {1.0f, -0.2f, 0.12f});  // the left wing, bent back at its tip
@@ -107,7 +107,7 @@ void MakeRaiderWreck(CMTreeClass& tree) {
   stripShip(tree);
   const D3DVECTOR hullRadii = {4.2f, 1.0f, 0.9f};
   GeomObjStruct base = MakeObject("base");
-  AddEllipsoid(base, {0, 0, 0}, hullRadii, 10, 16);
+  AddEllipsoid(base, {0, 0, 0}, hullRadii, 14, 24);
   crumple(base, 0, 0.18f);
   const size_t rootsFrom = base.vertices.size();
   AddBox(base, {-1.0f, -1.3f, -0.2f}, {1.0f, 1.3f, 0.2f});  // the wing roots, their wings gone

@@ -23,13 +23,15 @@ double hash(uint32_t x, uint32_t y) {
 }  // namespace
 
 DemoTexture PaintStationHub() {
-  constexpr uint32_t kWidth = 128, kHeight = 64;
+  // The pattern is laid out in cells of kScale pixels: sharp up close.
+  constexpr uint32_t kScale = 2, kWidth = 128 * kScale, kHeight = 64 * kScale;
   std::vector<uint32_t> argb(size_t(kWidth) * kHeight);
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) {
-      const uint32_t band = y / 8, panel = x / 16;
-      const bool seam = y % 8 == 0 || x % 16 == 0;
-      const bool window = y % 8 == 4 && x % 4 == 2 && hash(x, band) > 0.4;
+      const uint32_t band = y / (8 * kScale), panel = x / (16 * kScale);
+      const bool seam = y % (8 * kScale) == 0 || x % (16 * kScale) == 0;
+      const bool window =
+          y % (8 * kScale) / kScale == 4 && x % (4 * kScale) / kScale == 2 && hash(x / kScale, band) > 0.4;
       const double shade = (0.75 + 0.2 * hash(panel, band)) * (0.92 + 0.08 * hash(x, y));
       uint32_t colour = grey(0.58 * shade, 0.6 * shade, 0.63 * shade);
       if (seam) colour = grey(0.22, 0.23, 0.25);

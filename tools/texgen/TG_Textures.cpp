@@ -54,6 +54,28 @@ Painter plating(double r, double g, double b, uint32_t plates, uint32_t seed) {
   };
 }
 
+// Bare steel panels: cool grey plates of slightly different shades, dark
+// seams with a lit lip, rivets along them and faint streaks down each plate.
+Painter panels(double r, double g, double b, uint32_t plates, uint32_t seed) {
+  return [=](double u, double v, uint32_t x, uint32_t y) {
+    const double pu = u * plates - std::floor(u * plates);
+    const double pv = v * plates - std::floor(v * plates);
+    const double edge = std::min({pu, pv, 1.0 - pu, 1.0 - pv});
+    const double plate = 0.82 + 0.18 * hashNoise(uint32_t(u * plates), uint32_t(v * plates), seed);
+    const double streak = 0.94 + 0.06 * hashNoise(x, uint32_t(v * plates), seed + 1);
+    const double grain = 0.93 + 0.07 * hashNoise(x, y, seed + 2);
+    double shade = plate * streak * grain;
+    if (edge < 0.015)
+      shade *= 0.35;  // the seam
+    else if (edge < 0.03)
+      shade *= 1.15;  // its lit lip
+    const double along = std::max(pu, pv) == pu ? pv : pu;
+    const bool rivet = edge > 0.04 && edge < 0.07 && std::fmod(along * 10.0, 1.0) < 0.12;
+    if (rivet) shade *= 0.7;
+    return rgb(r * shade, g * shade, b * shade);
+  };
+}
+
 // A soft round glow: bright centre fading to black at the edge.
 Painter glow(double r, double g, double b, double falloff) {
   return [=](double u, double v, uint32_t, uint32_t) {
@@ -185,9 +207,9 @@ std::vector<DemoTexture> MakeDemoTextures() {
   textures.push_back(PaintTexture("Textures/general/checker.bmp", 64, 64, [](double, double, uint32_t x, uint32_t y) {
     return ((x / 8 + y / 8) % 2) ? rgb(1.0, 0.0, 1.0) : rgb(0.5, 0.5, 0.5);
   }));
-  textures.push_back(PaintTexture("Textures/fighter_hull.bmp", 128, 128, plating(0.62, 0.66, 0.72, 4, 11)));
+  textures.push_back(PaintTexture("Textures/fighter_hull.bmp", 256, 256, plating(0.66, 0.7, 0.76, 4, 11)));
   textures.push_back(PaintTexture("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
-  textures.push_back(PaintTexture("Textures/metal.bmp", 64, 64, plating(0.55, 0.55, 0.52, 1, 13)));
+  textures.push_back(PaintTexture("Textures/metal.bmp", 128, 128, panels(0.6, 0.63, 0.67, 2, 13)));
   textures.push_back(PaintStationHub());
   textures.push_back(PaintTexture("Textures/wreck.bmp", 128, 128, charred(4, 14)));
   // The sky sphere's faint haze, brightest along the galaxy's band. No stars:
