@@ -38,8 +38,8 @@ materials = {
   -- wreck's fade (its ship unit lowers the alpha) thins it away.
   wreck = { id = "wreck", texture_technique = "80", diffuse_color = "FFFFFFFF", specular_color = "FF303030",
             ambient_color = "FFA09890", power = "10", diffuse_map = map("wreck") },
-  metal = { id = "metal", texture_technique = "30", diffuse_color = "FFE0E2E6", specular_color = "FFA0A0A0",
-            ambient_color = "FFD0D2D8", power = "10", diffuse_map = map("metal") },
+  metal = { id = "metal", texture_technique = "30", diffuse_color = "FFE6E4E0", specular_color = "FFA0A0A0",
+            ambient_color = "FFD8D6D2", power = "10", diffuse_map = map("metal") },
   -- The station takes the system's ambient as a ship's hull does, so its
   -- side away from the sun reads as dark metal, not as a black shape.
   hub = { id = "hub", texture_technique = "30", diffuse_color = "FFE4E8EC", specular_color = "FF909090",

@@ -209,7 +209,7 @@ std::vector<DemoTexture> MakeDemoTextures() {
   }));
   textures.push_back(PaintTexture("Textures/fighter_hull.bmp", 256, 256, plating(0.66, 0.7, 0.76, 4, 11)));
   textures.push_back(PaintTexture("Textures/fighter_wings.bmp", 64, 64, plating(0.35, 0.42, 0.55, 2, 12)));
-  textures.push_back(PaintTexture("Textures/metal.bmp", 128, 128, panels(0.6, 0.63, 0.67, 2, 13)));
+  textures.push_back(PaintTexture("Textures/metal.bmp", 128, 128, panels(0.64, 0.63, 0.61, 2, 13)));
   textures.push_back(PaintStationHub());
   textures.push_back(PaintTexture("Textures/wreck.bmp", 128, 128, charred(4, 14)));
   // The sky sphere's faint haze, brightest along the galaxy's band. No stars:
