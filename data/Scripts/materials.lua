@@ -27,7 +27,7 @@ materials = {
   -- worked out at the vertices), and the system's ambient taken in full so
   -- that the side away from the sun stays readable.
   hull = { id = "hull", texture_technique = "30", diffuse_color = "FFE8ECF2", specular_color = "FFB0B0B0",
-           ambient_color = "FFC0C4CC", power = "10", diffuse_map = map("fighter_hull") },
+           ambient_color = "FFA4A6A8", power = "10", diffuse_map = map("fighter_hull") },
   wings = { id = "wings", texture_technique = "30", diffuse_color = "FFD8E0F0", specular_color = "FF808080",
             ambient_color = "FFB0B8CC", power = "8", diffuse_map = map("fighter_wings") },
   -- Tinted glass: its side away from the sun takes the ambient as the hull
