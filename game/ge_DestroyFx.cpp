@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
@@ -363,6 +365,24 @@ void TAbandonedDestroyFx::onDeletedFunc(TEngineObject*, TEngineObject*) {
     return;
   }
   Delete();
+}
+
+void TAbandonedDestroyFx::Delete() {
+  if (!IsDeleted() && gGameObjects) {
+    // The smoke stands in "obj" beside the wreck, not under it.
+    std::vector<TBaseGameObject*> smoke;
+    int32_t cursor = 0;
+    TBaseGameObject* child = nullptr;
+    gGameObjects->IterStart(cursor);
+    while (gGameObjects->IterNext(cursor, child)) {
+      auto* effect = dynamic_cast<TGameObjectFx*>(child);
+      if (effect && typeid(*effect) == typeid(TGameObjectFx) && !effect->IsDeleted() &&
+          effect->ObjId()->getValue() == this)
+        smoke.push_back(effect);
+    }
+    for (TBaseGameObject* effect : smoke) effect->Delete();
+  }
+  TGameObjectDestroyFx::Delete();
 }
 
 bool TAbandonedDestroyFx::explosionPending() const {

@@ -124,6 +124,7 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
   void onEndTimeFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
   void onDestroyedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
   virtual void onDeletedFunc(TEngineObject* eventObject, TEngineObject* eventData);
+  void Delete() override;     // its smoke goes with it
   void CreateBru() override;  // the wreck's own units where the ship was
   // The wreck's unit is watched as an effect's is: when it goes early (the
   // world cleared, the unit freed), the wreck explodes and goes.

@@ -229,6 +229,8 @@ TEST_F(DestroyFxTest, APlacedWreckTumblesAndTrailsItsEntrysSmoke) {
   wreckUnit->GetWorldMatrix(world);
   EXPECT_GT(std::abs(world._11 - 1.0f) + std::abs(world._22 - 1.0f) + std::abs(world._33 - 1.0f), 0.05f)
       << "the wreck does not tumble";
+  wreck->Delete();
+  EXPECT_TRUE(smoke->IsDeleted()) << "the smoke outlived its wreck";
 }
 
 TEST_F(DestroyFxTest, AWreckWhoseShipIsGoneIsDroppedWithALogLine) {
