@@ -266,6 +266,7 @@ void TCore::Start(int argc, char** argv) {
   gLogProvider = new LogProviderClass();
   WriteLog("BuildStart: " + MemoryStatusText());
   GetPerformanceCounter(startCounter_);
+  EndStartIfAsked(false);
   // The render-unit tick manager comes with the render root.
   {
     MemoryStep step("TObjManagersManager.Create");
@@ -279,6 +280,7 @@ void TCore::Start(int argc, char** argv) {
     gLuaMachine = new TLuaMachine();
     gLuaMachine->Open();
   }
+  EndStartIfAsked(false);
   gConsole->ExecFile("data/scripts/default.ini");
   gConsole->ExecFile("local.ini");
   {
@@ -300,11 +302,13 @@ void TCore::Start(int argc, char** argv) {
   static_cast<TGameObjectIntParam*>(gGameIniTable->GetObj("nozzlesEnable"))->setValue(gConfig.nozzles ? 1 : 0);
   gGameIniTable->GetObj("showBSpheres")->stringUpdate(gConfig.showBSpheres ? "1" : "0");
   CM_InitModels();
+  EndStartIfAsked(false);
 
   {
     MemoryStep step("CreateMainWindow");
     CreateMainWindow(gIniVars->GetText("win.caption"));
   }
+  EndStartIfAsked(false);
   CE_CreateGameCameraCamera();
   {
     MemoryStep step("RE_Initialization");
@@ -317,17 +321,21 @@ void TCore::Start(int argc, char** argv) {
     FX_CreateBRUMan();
     LogTime("Init render engine time", nullptr, renderStart);
   }
+  EndStartIfAsked(false);
   gInputDeviceManager = new TInputDeviceManager();
   IE_InitDirectInputDevices(gInputDeviceManager, window_);
   TDeskTop::Create();
+  EndStartIfAsked(false);
   {
     MemoryStep step("GameVarInit");
     CreateGameVars();
   }
+  EndStartIfAsked(false);
   {
     MemoryStep step("goman.createStandartManagers");
     goman->createStandartManagers();
   }
+  EndStartIfAsked(false);
 
   {
     MemoryStep step("SoundEngine");
@@ -335,6 +343,7 @@ void TCore::Start(int argc, char** argv) {
     gSoundEngine =
         CreateSoundEngine(gConfig.soundOn != 0, window_, [](const std::string& line) { gTiTools->ReportText(line); });
   }
+  EndStartIfAsked(false);
   // A script error of the start-up is reported before the fault it leads to.
   gLuaMachine->KeepFirstError(true);
   {
@@ -342,18 +351,22 @@ void TCore::Start(int argc, char** argv) {
     script_Init();
     gDeskTop->scriptsReady = true;
   }
+  EndStartIfAsked(false);
   {
     MemoryStep step("beh_Init()");
     gLuaMachine->RunCommand("beh_Init()");
   }
+  EndStartIfAsked(false);
   gGameIniTable->Load();
   gGameIniTable->ApplyCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   gPlayer->loadDefProfile();
+  EndStartIfAsked(true);
   gDeskTop->Upload();
   gDeskTop->UpdateAllNodes();
   for (const std::string& command : StartCommands(argc - 1, settingsText("playerProfile"), gTiTools->GetVersion(),
                                                   settingsText("curSave"), settingsText("defaultInterface")))
     gLuaMachine->RunCommand(command);
+  EndStartIfAsked(true);
 
   gConsole->Init();
   Tick(0.0f);

@@ -262,8 +262,10 @@ void TCore::Shutdown(int exitCode) {
   shuttingDown_ = true;
   program().StopSound();
   program().LogStatistics();
-  if (gLuaMachine) gLuaMachine->RunCommand("iProfiles.Save()");
-  if (gGameIniTable) gGameIniTable->Save();
+  if (saveAtShutdown_) {
+    if (gLuaMachine) gLuaMachine->RunCommand("iProfiles.Save()");
+    if (gGameIniTable) gGameIniTable->Save();
+  }
   NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   if (gFastLogFlushMan) {
     gFastLogFlushMan->FlushAll();
@@ -280,6 +282,13 @@ void TCore::Shutdown(int exitCode) {
   if (fontAdded_) platform::RemoveFontResource(fontPath_);
   platform::QuitVideo();
   std::exit(exitCode_);
+}
+
+void TCore::EndStartIfAsked(bool settingsRead) {
+  if (!platform::TakeTerminationRequest()) return;
+  WriteLog("TCore.Start: asked to end, the start-up stops");
+  saveAtShutdown_ = settingsRead;
+  Shutdown();
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {

@@ -130,6 +130,9 @@ class TCore : public TEngineObject {
   // during the shutdown keeps.
   [[noreturn]] void Shutdown(int exitCode = 0);
   static constexpr int kFatalExitCode = 1;
+  // Between start-up steps: a termination request ends the game here (code
+  // 0). Before the settings and profiles are read they are not written back.
+  void EndStartIfAsked(bool settingsRead);
   float GetFrameTime() const { return frameTime_; }
   // Every frame then lasts `ms` before the game speed, whatever the clock
   // says, so a run can be played again step for step; 0: the clock's time.
@@ -161,6 +164,7 @@ class TCore : public TEngineObject {
   HWND window_ = nullptr;
   bool windowActive_ = false;
   bool shuttingDown_ = false;
+  bool saveAtShutdown_ = true;
   int exitCode_ = 0;
   ICoreTickSteps* tickSteps_ = nullptr;
   std::string fontPath_;

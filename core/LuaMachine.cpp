@@ -9,6 +9,7 @@
 #include "core/Paths.h"
 #include "core/ScriptFunctions.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_Window.h"
 
 TLuaMachine* gLuaMachine = nullptr;
 
@@ -19,8 +20,8 @@ namespace {
 const lua_CFunction kStandardLibraries[] = {luaopen_base,  luaopen_io,    luaopen_string,
                                             luaopen_debug, luaopen_table, luaopen_math};
 
-// The call-info text of the runner's fault report. No debug hook is
-// installed, so the names are empty and the line is 0, as the report
+// The call-info text of the runner's fault report. No call or line hook
+// is installed, so the names are empty and the line is 0, as the report
 // always showed.
 std::string hookInfoText() {
   return std::string(" name: ") + ", namewhat" + ", what: " + ", source: " + ", currentline: 0";
@@ -35,6 +36,24 @@ bool isIndexOfNil(const std::string& error) {
 
 // Compiled chunks kept by their text before the table begins again.
 constexpr size_t kKeptChunksLimit = 1024;
+
+// Instructions between two looks for a termination request: about a
+// millisecond of script.
+constexpr int kTerminationCheckInstructions = 100'000;
+
+// A script's long loop takes a termination request itself: it ends with an
+// error, and from then on every instruction raises it again, so no pcall in
+// the script keeps the call going. Once the request is taken (the shutdown
+// runs) scripts run as before.
+void endOnTermination(lua_State* state, lua_Debug*) {
+  if (!platform::TerminationPending()) {
+    if (lua_gethookcount(state) != kTerminationCheckInstructions)
+      lua_sethook(state, endOnTermination, LUA_MASKCOUNT, kTerminationCheckInstructions);
+    return;
+  }
+  lua_sethook(state, endOnTermination, LUA_MASKCOUNT, 1);
+  luaL_error(state, "%s", kTerminationScriptError);
+}
 
 }  // namespace
 
@@ -56,6 +75,7 @@ void TLuaMachine::Open() {
   }
   for (lua_CFunction library : kStandardLibraries) finishCall(lua_cpcall(state_, library, nullptr));
   RegisterScriptFunctions(state_);
+  lua_sethook(state_, endOnTermination, LUA_MASKCOUNT, kTerminationCheckInstructions);
 }
 
 void TLuaMachine::finishCall(int status) {

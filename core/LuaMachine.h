@@ -19,7 +19,8 @@ class TLuaMachine {
   ~TLuaMachine();  // the game never frees it; tests do
 
   // Creates the state, opens base, io, string, debug, table and math each in
-  // a protected call, then registers the script functions.
+  // a protected call, then registers the script functions. A script that
+  // runs when the game is asked to end (SIGTERM) stops with an error.
   void Open();
   lua_State* State() const { return state_; }
 
@@ -68,6 +69,9 @@ class TLuaMachine {
 };
 
 extern TLuaMachine* gLuaMachine;
+
+// The error a running script ends with when the game is asked to end.
+inline constexpr char kTerminationScriptError[] = "the game was asked to end: the script stops here";
 
 // "a=" + expression, then the global a as text ("" for nil, Booleans,
 // tables and failed expressions; Lua's own text for numbers).

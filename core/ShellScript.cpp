@@ -12,6 +12,7 @@
 #include "core/ScriptFunctions.h"
 #include "core/VarList.h"
 #include "platform/PL_Files.h"
+#include "platform/PL_Window.h"
 
 namespace {
 
@@ -60,9 +61,11 @@ bool includableFolder(const std::string& folder) {
 }
 
 // Lua files of one folder, in listing order, each announced in lastInclude.
+// A walk stops at a termination request: a big tree takes long.
 void includeDir(const std::string& folder) {
   if (!includableFolder(folder)) return;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder + "/*.lua")) {
+    if (platform::TerminationPending()) return;
     if (entry.isFolder || entry.isHidden) continue;
     const std::string path = folder + "/" + entry.name;
     gLuaMachine->RunChunk("lastInclude=" + LuaQuote(path), "lastInclude");
@@ -73,7 +76,7 @@ void includeDir(const std::string& folder) {
 void includeTree(const std::string& folder) {
   if (!includableFolder(folder)) return;
   for (const platform::FolderEntry& entry : platform::ListFolder(folder + "/*.*"))
-    if (entry.isFolder) includeTree(folder + "/" + entry.name);
+    if (entry.isFolder && !platform::TerminationPending()) includeTree(folder + "/" + entry.name);
   includeDir(folder);
 }
 

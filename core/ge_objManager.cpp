@@ -4,6 +4,7 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/ge_global.h"
+#include "platform/PL_Window.h"
 
 TObjManagersManager* goman = nullptr;
 
@@ -117,6 +118,8 @@ TBaseGameObject* TObjManagersManager::GetObject(const std::string& className) {
 }
 
 void TObjManagersManager::createStandartManagers() {
+  // A termination request stops the start-up here; the rest grow as used.
   for (const PresetPool& preset : kPresetPools)
-    if (gClassManager->IsRegistered(preset.className)) FindOrCreateManager(preset.className, preset.capacity);
+    if (gClassManager->IsRegistered(preset.className) && !platform::TerminationPending())
+      FindOrCreateManager(preset.className, preset.capacity);
 }

@@ -193,10 +193,7 @@ void ProcessMessages() {
         deliver(WindowMessage::Destroy);
     }
   }
-  if (gTerminationRequested.load() && !gTerminationDelivered) {
-    gTerminationDelivered = true;
-    deliver(WindowMessage::Destroy);
-  }
+  if (TakeTerminationRequest()) deliver(WindowMessage::Destroy);
 }
 
 void InstallTerminationSignals() {
@@ -212,6 +209,16 @@ void InstallTerminationSignals() {
 
 bool TerminationRequested() {
   return gTerminationRequested.load();
+}
+
+bool TerminationPending() {
+  return gTerminationRequested.load() && !gTerminationDelivered;
+}
+
+bool TakeTerminationRequest() {
+  if (!TerminationPending()) return false;
+  gTerminationDelivered = true;
+  return true;
 }
 
 bool AddFontResource(const std::string& path) {

@@ -51,8 +51,12 @@ HWND MessageBoxOwner();
 void ProcessMessages();
 
 // SIGINT and SIGTERM become a Destroy message at the next ProcessMessages.
+// A long step between two pumps (a start-up step, a script's loop) takes
+// the request itself: the handler only raises a flag.
 void InstallTerminationSignals();
 bool TerminationRequested();
+bool TerminationPending();      // requested, and nobody has taken it yet
+bool TakeTerminationRequest();  // true once per request: the caller ends the game
 
 // The process's font table: AddFontResource checks the file is a font
 // FreeType can open, and remembers it for the text renderer.

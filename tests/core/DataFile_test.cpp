@@ -75,6 +75,7 @@ TEST_F(DataFiles, HostileAndDamagedFilesAreRefusedWithoutRunningAnything) {
     const char* why;
   };
   const std::string marker = folder_ + "ran_a_command";
+  const lua_Hook hookBefore = lua_gethook(L());  // the game's own, which stops scripts at SIGTERM
   const Case cases[] = {
       {"a shell command", "leaked = 1 io.popen('touch " + marker + "'):close() exec_table = {}", "global 'io'"},
       {"os", "leaked = 1 os.exit(3)", "global 'os'"},
@@ -106,7 +107,7 @@ TEST_F(DataFiles, HostileAndDamagedFilesAreRefusedWithoutRunningAnything) {
   EXPECT_EQ(Get("tostring(leaked)"), "nil") << "the game's globals stay as they were";
   // What the reader takes away for a file's run comes back.
   EXPECT_EQ(Get("('ab'):upper()"), "AB");
-  EXPECT_EQ(lua_gethook(L()), nullptr);
+  EXPECT_EQ(lua_gethook(L()), hookBefore);
   EXPECT_EQ(DataFileFault(folder_ + "missing.lua", true), "");
   EXPECT_NE(DataFileFault(folder_ + "missing.lua", false), "");
 }
