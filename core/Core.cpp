@@ -260,6 +260,8 @@ void TCore::Shutdown(int exitCode) {
   // here instead of starting the shutdown over.
   if (shuttingDown_) std::exit(exitCode_);
   shuttingDown_ = true;
+  // The shutdown answers a pending termination request: its scripts run whole.
+  platform::TakeTerminationRequest();
   program().StopSound();
   program().LogStatistics();
   if (saveAtShutdown_) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <lua.hpp>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "core/LuaQuote.h"
 #include "core/Paths.h"
 #include "core/ScriptFunctions.h"
+#include "platform/PL_Window.h"
 #include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
@@ -72,6 +74,22 @@ TEST_F(LuaHost, LuaErrorsArePoppedAndWrittenToTheLog) {
   EXPECT_NE(log.find("scripted failure"), std::string::npos) << log;
   EXPECT_NE(log.find("near"), std::string::npos) << log;  // the syntax error
   EXPECT_TRUE(capture_.Messages().empty());
+}
+
+// A script's endless loop once held the game past SIGTERM; one that catches
+// the error it is stopped with is stopped too. Once the request is taken
+// (the shutdown's saves), scripts run whole again.
+TEST_F(LuaHost, ATerminationRequestEndsARunningScriptUntilItIsTaken) {
+  platform::InstallTerminationSignals();
+  std::raise(SIGTERM);
+  machine_.RunCommand("while true do pcall(function() while true do end end) end");
+  EXPECT_NE(capture_.ReadLog("log.txt").find(kTerminationScriptError), std::string::npos);
+  EXPECT_TRUE(platform::TakeTerminationRequest());
+  machine_.RunCommand("n = 0 for i = 1, 1000000 do n = n + 1 end");
+  EXPECT_EQ(script_GetString("n"), "1000000");
+  platform::InstallTerminationSignals();  // no request left for the next test
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST_F(LuaHost, ACommandRunAgainActsAsANewOneWhetherKeptOrNot) {
