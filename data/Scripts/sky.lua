@@ -35,9 +35,7 @@ mesh["planet_giant"] = { path = "data/models/planets", name = "giant" }
 mesh["planet_moon"] = { path = "data/models/planets", name = "moon" }
 
 -- Space models of planets: the body, then its layers from the inside out;
--- phase in radians, rps in turns a second, oreol marks a halo. The giant's
--- model has a halo band, but facing the camera it stood edge-on and drew a
--- bright line from pole to pole; its cloud layer lights the limb instead.
+-- phase in radians, rps in turns a second, oreol marks a halo.
 spacemodel = spacemodel or {}
 spacemodel["planet_giant"] = {
   mesh = "planet_giant",
@@ -47,6 +45,7 @@ spacemodel["planet_giant"] = {
   atmosphere = {
     { geomobject = "atmosphere", phase = "0.5", rps = "0.004" },
     { geomobject = "RING_main", phase = "0", rps = "0" },
+    { geomobject = "halo", oreol = "1" },
   },
 }
 spacemodel["planet_moon"] = {
