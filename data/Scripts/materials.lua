@@ -33,7 +33,7 @@ materials = {
   -- Tinted glass: its side away from the sun takes the ambient as the hull
   -- does, or it reads as a black hole in the ship.
   canopy = { id = "canopy", texture_technique = "30", diffuse_color = "FF4060A0", specular_color = "FFC0C0C0",
-             ambient_color = "FF5878A8", power = "48", diffuse_map = map("metal") },
+             ambient_color = "FF607080", power = "48", diffuse_map = map("metal") },
   -- A wreck's charred hull: dull, blended by its lit alpha so that the
   -- wreck's fade (its ship unit lowers the alpha) thins it away.
   wreck = { id = "wreck", texture_technique = "80", diffuse_color = "FFFFFFFF", specular_color = "FF303030",
