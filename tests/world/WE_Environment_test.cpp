@@ -55,7 +55,7 @@ TEST_F(EnvironmentLoad, MakesASunPerSunLightAndAFlareOnlyWithSphereAndId) {
   ASSERT_EQ(flares.size(), 1u);
   EXPECT_EQ(flares[0]->GetSun(), first);
   EXPECT_EQ(flares[0]->GetSortOrder(), 1000010.0f);
-  EXPECT_EQ(flares[0]->ChildCount(), 3);
+  EXPECT_EQ(flares[0]->ChildCount(), 7);  // one per element of the demo sun's lens list
 
   gEngine->SmartTransform(nullptr);
   TSunLight light{};

@@ -62,7 +62,7 @@ TEST_F(LensFlares, FollowTheSunOnTheScreen) {
   LensflareClass* flare = Flare();
   ASSERT_NE(flare, nullptr);
   std::vector<LensClass*> lenses = Children<LensClass>(flare);
-  ASSERT_EQ(lenses.size(), 3u);
+  ASSERT_EQ(lenses.size(), 7u);  // the demo sun's disc, glow, ghosts, hexagons and ring
   // Looking at the sun from beside the planet: the sun sits at the centre
   // of the 640 x 480 viewport, the flare shows and spreads 1.5.
   const D3DVECTOR eye{4.0f * kPlanetRadius, 0, 0};
