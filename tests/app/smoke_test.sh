@@ -7,16 +7,8 @@ trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A copy of the game folder with config.bin from the set-up program and a
-# caption of its own, so it never meets a running game's single-instance lock.
-make_copy() {
-  local dir="$1"
-  mkdir -p "$dir"
-  cp "$game_dir/vesk" "$game_dir/vesk-setup" "$game_dir/verdana.ttf" "$dir/"
-  cp -rL "$game_dir/data" "$dir/data"
-  (cd "$dir" && ./vesk-setup >/dev/null) || fail "vesk-setup"
-  echo "win.caption = \"vesk smoke $$\"" > "$dir/local.ini"
-}
+source "$(dirname "$0")/game_copy.sh"
+make_copy() { make_copy_as "$1" "vesk smoke $$"; }
 make_copy "$work/game"
 make_copy "$work/second"
 

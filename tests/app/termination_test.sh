@@ -14,14 +14,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # runs the sanitizer build slowly.
 limit_ms=15000
 
-make_copy() {
-  local dir="$1"
-  mkdir -p "$dir"
-  cp "$game_dir/vesk" "$game_dir/vesk-setup" "$game_dir/verdana.ttf" "$dir/"
-  cp -rL "$game_dir/data" "$dir/data"
-  (cd "$dir" && ./vesk-setup >/dev/null) || fail "vesk-setup"
-  echo "win.caption = \"vesk termination $$ $(basename "$dir")\"" >"$dir/local.ini"
-}
+source "$(dirname "$0")/game_copy.sh"
+make_copy() { make_copy_as "$1" "vesk termination $$ $(basename "$1")"; }
 
 # case name, the line log.txt shows once the long call runs
 run_case() {
