@@ -121,15 +121,39 @@ function(vesk_test_folder name dir)
     endforeach()
     return()
   endif()
-  # The listing run takes a second alone and more than the default 5 s
-  # limit on a machine busy with builds, which stopped the whole ctest run.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                       PROPERTIES ENVIRONMENT "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  vesk_test_entries(${name} "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   # A shard per ten sources keeps each shuffled run to a few minutes.
   list(LENGTH sources count)
   math(EXPR shards "(${count} + 9) / 10")
   vesk_test_in_one_process(${name} "VESK_SOURCE_DIR=${CMAKE_SOURCE_DIR}" SHARDS ${shards})
+endfunction()
+
+# vesk_test_entries(name environment): the program's ctest entries, listed
+# by the program itself when ctest starts and it was built anew: one entry
+# per source file for the tests that stay in the process, one per test that
+# starts a child (tests/support/ChildTests.h). A run of the program costs
+# more than most tests in it: over 1,400 entries of one test each spent most
+# of the suite's time starting programs and checking them for leaks at exit.
+function(vesk_test_entries name environment)
+  set(base ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  string(CONCAT content
+    "if(EXISTS \"$<TARGET_FILE:${name}>\")\n"
+    "  if(NOT EXISTS \"${base}_entries.cmake\" OR\n"
+    "     NOT \"${base}_entries.cmake\" IS_NEWER_THAN \"$<TARGET_FILE:${name}>\" OR\n"
+    "     NOT \"${base}_entries.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+    "     NOT \"${base}_entries.cmake\" IS_NEWER_THAN \"${CMAKE_SOURCE_DIR}/cmake/VeskTestEntries.cmake\")\n"
+    "    include(\"${CMAKE_SOURCE_DIR}/cmake/VeskTestEntries.cmake\")\n"
+    "    vesk_write_test_entries(PROGRAM [==[$<TARGET_FILE:${name}>]==] NAME ${name}\n"
+    "                            CMAKE [==[${CMAKE_COMMAND}]==]\n"
+    "                            WORKING_DIR [==[${CMAKE_BINARY_DIR}]==] OUTPUT [==[${base}_entries.cmake]==]\n"
+    "                            ENVIRONMENT [==[${environment}]==])\n"
+    "  endif()\n"
+    "  include(\"${base}_entries.cmake\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT ${base}_include.cmake CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
 # vesk_test_in_one_process(name environment [SHARDS n]): the program's tests

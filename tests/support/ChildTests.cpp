@@ -251,17 +251,18 @@ bool ChildTestLines::StartsChild(int line) const {
   return false;
 }
 
-void KeepInProcessTestsOnly() {
+namespace {
+
+// Every test of the program, in the order registered; each source is read
+// once. A source that cannot be read counts its tests as staying in.
+std::vector<ProgramTest> programTests() {
   std::map<std::string, std::optional<ChildTestLines>> sources;
-  std::string leftOut;
-  int total = 0;
-  int children = 0;
+  std::vector<ProgramTest> tests;
   const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
   for (int s = 0; s < unit.total_test_suite_count(); ++s) {
     const testing::TestSuite& suite = *unit.GetTestSuite(s);
     for (int t = 0; t < suite.total_test_count(); ++t) {
       const testing::TestInfo& info = *suite.GetTestInfo(t);
-      ++total;
       const std::string file = info.file() ? info.file() : "";
       auto known = sources.find(file);
       if (known == sources.end()) {
@@ -277,17 +278,68 @@ void KeepInProcessTestsOnly() {
         }
         known = sources.emplace(file, std::move(lines)).first;
       }
-      if (!known->second || !known->second->StartsChild(info.line())) continue;
-      ++children;
-      leftOut += ":" + std::string(suite.name()) + "." + info.name();
+      const size_t from = file.rfind("tests/");
+      tests.push_back({std::string(suite.name()) + "." + info.name(),
+                       from == std::string::npos ? "" : file.substr(from),
+                       known->second && known->second->StartsChild(info.line())});
     }
+  }
+  return tests;
+}
+
+// "tests/core/Tokenizer_test.cpp" -> "Tokenizer_test", keeping any folder
+// below the program's.
+std::string entryNameOf(const std::string& source) {
+  if (source.empty()) return "unknown_source";
+  std::string name = source;
+  const size_t folder = name.find('/', name.find('/') + 1);
+  if (name.rfind("tests/", 0) == 0 && folder != std::string::npos) name = name.substr(folder + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > name.rfind('/') + 1) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+std::vector<TestEntry> GroupIntoEntries(const std::vector<ProgramTest>& tests) {
+  std::vector<TestEntry> entries;
+  std::map<std::string, size_t> fileEntries;  // source -> index in entries
+  for (const ProgramTest& test : tests) {
+    if (test.startsChild) {
+      entries.push_back({test.name, test.name});
+      continue;
+    }
+    const auto known = fileEntries.find(test.source);
+    if (known == fileEntries.end()) {
+      fileEntries.emplace(test.source, entries.size());
+      entries.push_back({entryNameOf(test.source), test.name});
+    } else {
+      entries[known->second].filter += ":" + test.name;
+    }
+  }
+  return entries;
+}
+
+void ListEntries() {
+  for (const TestEntry& entry : GroupIntoEntries(programTests()))
+    std::printf("vesk-entry %s %s\n", entry.name.c_str(), entry.filter.c_str());
+}
+
+void KeepInProcessTestsOnly() {
+  std::string leftOut;
+  int children = 0;
+  const std::vector<ProgramTest> tests = programTests();
+  for (const ProgramTest& test : tests) {
+    if (!test.startsChild) continue;
+    ++children;
+    leftOut += ":" + test.name;
   }
   if (children > 0) {
     const std::string filter = GTEST_FLAG_GET(filter);
     GTEST_FLAG_SET(filter, filter + (filter.find('-') == std::string::npos ? "-" : ":") + leftOut.substr(1));
   }
   std::printf("[in one process] %d of %d tests start a child process and run only in their own entries\n", children,
-              total);
+              static_cast<int>(tests.size()));
 }
 
 }  // namespace vesk_test

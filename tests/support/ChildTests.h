@@ -28,6 +28,31 @@ class ChildTestLines {
   std::vector<Span> childTests_;
 };
 
+// A test of the program: its full name (Suite.Name), its source from
+// "tests/" on (empty when unknown) and whether it starts a child.
+struct ProgramTest {
+  std::string name;
+  std::string source;
+  bool startsChild = false;
+};
+
+// A ctest entry: its name and the GoogleTest filter of its tests.
+struct TestEntry {
+  std::string name;
+  std::string filter;
+};
+
+// The entries of a program's tests. The tests that stay in the process run
+// together, one entry per source file, named after it ("Tokenizer_test",
+// "d3d9/D3D9GL_test"): starting a sanitized program and its leak check at
+// exit cost more than most tests. Each test that starts a child has an entry
+// of its own ("Suite.Name"), so no entry grows with the whole-program tests.
+std::vector<TestEntry> GroupIntoEntries(const std::vector<ProgramTest>& tests);
+
+// --vesk_list_entries: prints the program's entries, "vesk-entry <name>
+// <filter>" a line, for the test build's ctest listing.
+void ListEntries();
+
 // Narrows the test filter to the tests that stay in this process; prints how
 // many were left out. A source that cannot be read leaves its tests in.
 void KeepInProcessTestsOnly();

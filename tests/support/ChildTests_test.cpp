@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,34 @@ TEST(ChildTests, TestsThatStartAChildAreToldFromTheirSource) {
   for (const auto& each : cases) EXPECT_EQ(lines.StartsChild(lineOf(each.test)), each.child) << each.test;
   // Lines outside any test's header belong to none.
   EXPECT_FALSE(lines.StartsChild(lineOf("EXPECT_EXIT(runChild")));
+}
+
+// The tests that stay in run together, an entry per source in the order first
+// met, even when another file's tests come between; each child test alone.
+TEST(ChildTests, EntriesGroupTheInProcessTestsByFileAndKeepEachChildTestAlone) {
+  const std::vector<vesk_test::ProgramTest> tests = {
+      {"Tokens.Split", "tests/core/Tokenizer_test.cpp", false},
+      {"Shots.Menu", "tests/core/Tokenizer_test.cpp", true},
+      {"Devices.Open", "tests/platform/d3d9/D3D9GL_test.cpp", false},
+      {"Tokens.Join", "tests/core/Tokenizer_test.cpp", false},
+      {"Cases/Table.Row/0", "tests/core/Table_test.cpp", false},
+      {"Shots.Credits", "tests/core/Tokenizer_test.cpp", true},
+      {"Lost.Source", "", false},
+  };
+  const std::vector<vesk_test::TestEntry> entries = vesk_test::GroupIntoEntries(tests);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Tokenizer_test", "Tokens.Split:Tokens.Join"},
+      {"Shots.Menu", "Shots.Menu"},
+      {"d3d9/D3D9GL_test", "Devices.Open"},
+      {"Table_test", "Cases/Table.Row/0"},
+      {"Shots.Credits", "Shots.Credits"},
+      {"unknown_source", "Lost.Source"},
+  };
+  ASSERT_EQ(entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].first);
+    EXPECT_EQ(entries[i].filter, expected[i].second);
+  }
 }
 
 }  // namespace

@@ -10,18 +10,29 @@
 #include "tests/support/TestSupport.h"
 
 // --vesk_in_process_only: only the tests that start no child process run
-// (the shuffled runs in one process). Taken out before GoogleTest keeps the
-// arguments it hands a death test's child.
-int main(int argc, char** argv) {
-  bool inProcessOnly = false;
+// (the shuffled runs in one process). --vesk_list_entries: prints the
+// program's ctest entries and runs nothing. Both are taken out before
+// GoogleTest keeps the arguments it hands a death test's child.
+namespace {
+bool takeFlag(int& argc, char** argv, const char* flag) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--vesk_in_process_only") == 0) {
-      inProcessOnly = true;
+    if (std::strcmp(argv[i], flag) == 0) {
       for (int j = i; j < argc; ++j) argv[j] = argv[j + 1];
       --argc;
-      break;
+      return true;
     }
+  return false;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool inProcessOnly = takeFlag(argc, argv, "--vesk_in_process_only");
+  const bool listEntries = takeFlag(argc, argv, "--vesk_list_entries");
   ::testing::InitGoogleTest(&argc, argv);
+  if (listEntries) {
+    vesk_test::ListEntries();
+    return 0;
+  }
   if (inProcessOnly) vesk_test::KeepInProcessTestsOnly();
   vesk_test::InstallRefusalCheck();
   InstallSubsystems();  // script handlers and seams, as the start-up installs them
