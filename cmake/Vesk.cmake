@@ -36,6 +36,9 @@ if(VESK_SANITIZE OR VESK_FUZZ_BUILD)
   target_link_options(vesk_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VESK_SANITIZE)
+  # Line tables only: the sanitizers' reports still name file and line, and
+  # every compile of the test build is about a fifth shorter than with -g.
+  target_compile_options(vesk_options INTERFACE -g1)
   # The test programs start over a thousand times a run (each test, each
   # child): linked at a fixed address, the loader has no millions of
   # relocations of the sanitized code to apply, which halves a start.
