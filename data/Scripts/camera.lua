@@ -33,6 +33,9 @@ end
 
 local TASK = "cameraPlayer.doTask"
 
+-- A cut-scene's usual swing: from behind-left to front-left of its object.
+camera.shotView = { from = { -1, 0.6, 0.4 }, to = { 0.6, 1, 0.3 }, fromDist = 4, toDist = 3 }
+
 -- A key of the shot: made as a text parameter the first time, then set.
 local function setKey(key, value)
   if engine_IsVar(TASK .. "." .. key) == 0 then
@@ -54,8 +57,10 @@ end
 -- middle of the screen while the camera swings round it from behind-left
 -- to front-left; `onDone` runs when the shot ends. A ship that is gone,
 -- destroyed or not built yet gets no shot (a shot on an object without its
--- unit is fatal): false, and the camera keeps what it does.
-function camera.CutScene(name, seconds, onDone)
+-- unit is fatal): false, and the camera keeps what it does. `view`, if
+-- given, swings the camera from view.from to view.to instead (directions in
+-- the object's axes, distances view.fromDist and view.toDist in its radii).
+function camera.CutScene(name, seconds, onDone, view)
   local path = "obj." .. tostring(name)
   if name == nil or engine_IsVar(path) ~= 1 or engine_IsVar(path .. ".hex") ~= 1
       or engine_GetVar(path .. ".hex") == "0" or engine_GetVar(path .. ".hex") == ""
@@ -72,10 +77,11 @@ function camera.CutScene(name, seconds, onDone)
   setKey("far_from", 0)
   setKey("far_to", 0)
   setKey("near_basis", "auto")
-  setVector("near_from", -1, 0.6, 0.4)
-  setVector("near_to", 0.6, 1, 0.3)
-  setKey("near_from_dist", 4)
-  setKey("near_to_dist", 3)
+  view = view or camera.shotView
+  setVector("near_from", unpack(view.from))
+  setVector("near_to", unpack(view.to))
+  setKey("near_from_dist", view.fromDist)
+  setKey("near_to_dist", view.toDist)
   setKey("far_obj", name)
   if engine_IsVar(TASK .. ".near_objs") == 1 then
     engine_DelVar(TASK .. ".near_objs")

@@ -33,10 +33,14 @@ local function killCount()
     engine_GetVar("player.statistics.destroyedEnemyCounter") or 0) or 0
 end
 
--- The menu's backdrop fight ends and the menu fades out as a game starts.
+-- The menu's backdrop fight ends and the menu fades out as a game starts;
+-- the backdrop's station goes with its dock's range sphere and the gate.
 function scene.LeaveMenu()
   if skirmish ~= nil then
     skirmish.Stop()
+  end
+  if station ~= nil then
+    station.Stop()
   end
   scene.HideEndScreen()
   engine_Execute("cameraPlayer", "stop")

@@ -177,7 +177,7 @@ local function spawn(index)
   if path == nil then
     return
   end
-  local helper = throughGate and station.GATE_HELPER or place.helper
+  local helper = throughGate and station.GATE_EXIT or place.helper
   engine_SetVar(path .. ".max_name", helper)
   if place.inStation and not throughGate then
     engine_SetVar(path .. ".location_hex", tostring(world.station))

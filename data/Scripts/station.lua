@@ -12,7 +12,10 @@ station.SHUTTLE_WAIT = 8000  -- ms the shuttle stays docked, and waits at the ar
 station.DOCK_REACH = 25  -- how near the station's dock (the system's "dock_port") the shuttle docks
 station.DOCK_PORT = "dock_port"  -- the system's helper at the station's dock
 station.GATE_HELPER = "gate"  -- the planet system's helper the gate stands at
+station.GATE_EXIT = "gate_exit"  -- its helper a ship comes out at, facing out of the gate
 station.GATE_SHOT = 5  -- seconds the camera watches a ship come out of the gate
+-- The gate shot's swing, in the ship's axes and radii: ahead of it, looking back.
+station.GATE_VIEW = { from = { 1, 0.35, 0.3 }, to = { 1, -0.2, 0.4 }, fromDist = 5, toDist = 7 }
 station.GATE_OPEN = 3000  -- ms from opening the gate until the arriving ship is placed
 station.SHUTTLE_SPEED = "180"  -- its entry's maximum speed
 station.PLATFORM_HELPER = "platform_01"  -- the area's helper the turret platform stands at
@@ -319,9 +322,9 @@ function station.GateReady()
 end
 
 -- A ship came out of the gate: it closes behind it. Once the ship stands in
--- space, and while the camera watches the fight, the camera's next shot
--- (when the present one ends) is the ship coming out with the gate behind
--- it; the fight's round of shots goes on after it.
+-- space, and while the camera watches the fight, the camera cuts to it at
+-- once, from ahead of it looking back, so the open gate stands behind the
+-- ship as it comes out and closes; the fight's round of shots goes on after.
 function station.Arrived(id)
   say(id .. " arrives through the gate")
   if station.gateId ~= nil then
@@ -353,12 +356,7 @@ local function watchArrival()
   if ship == nil or not skirmish.watching or camera.onDone == nil then
     return
   end
-  local goOn = camera.onDone
-  camera.onDone = function()
-    if arrivedShip(id) == nil or not camera.CutScene(id, station.GATE_SHOT, goOn) then
-      goOn()
-    end
-  end
+  camera.CutScene(id, station.GATE_SHOT, camera.onDone, station.GATE_VIEW)
 end
 
 function station.Start()

@@ -69,6 +69,11 @@ void MakeDemoSystem(CMTreeClass& tree) {
   addHelper(tree, "spawn_02", {2500, 1500, -200});
   // The jump gate's place, far out; its opening faces -Y, toward the station.
   addHelper(tree, "gate", {400, 3200, 300});
+  // Where a ship comes out of the gate: its middle, the ship's nose (its X
+  // axis) along the gate's -Y, so it flies out through the iris.
+  D3DMATRIX exit = RotationZ(-1.5707964f);
+  exit._41 = 400, exit._42 = 3200, exit._43 = 300;
+  tree.helpers.push_back({{"gate_exit", "", ""}, {400, 3200, 300}, exit, {}});
 }
 
 void MakeStationArea(CMTreeClass& tree) {
