@@ -408,6 +408,9 @@ function station.Stop()
   if station.dockSphere ~= nil then
     engine_ModifyVEffect(station.dockSphere, "KillEffect")
   end
+  if station.running then
+    say("stopped")
+  end
   station.running = false
   station.equipped = false
   station.platformEquipped = false

@@ -344,11 +344,12 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   EXPECT_GE(litAround(loaded, loadedX, loadedY, 10), 12) << "no ship at " << loadedX << ", " << loadedY;
   EXPECT_GE(value("left_game"), 0.0f) << "Quit to menu leaves the game for the start menu";
 
-  // The log tells the game's events in their order.
-  const std::vector<std::string> events{
-      "loadScene: demo",     "objective done: kill",         "arena: every raider is down",
-      "arena: docked",       "arena: the second wave comes", "scene.Save: ",
-      "loadSavedScene: demo"};
+  // The log tells the game's events in their order; the backdrop's station,
+  // with its dock's range sphere, goes as the game starts.
+  const std::vector<std::string> events{"loadScene: demo",      "station: stopped",
+                                        "objective done: kill", "arena: every raider is down",
+                                        "arena: docked",        "arena: the second wave comes",
+                                        "scene.Save: ",         "loadSavedScene: demo"};
   std::vector<std::string> seen;
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
     for (const std::string& event : events)
