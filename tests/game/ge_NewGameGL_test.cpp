@@ -20,7 +20,6 @@
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
 #include "interface/IE_DeskTop.h"
-#include "interface/IE_Tools.h"
 #include "render/RE_D3D.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
@@ -40,8 +39,9 @@ void runNewGameShot(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240);
   std::ofstream out(kPlacesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
-  // A slow frame is a short game step: the ship does not outrun the view.
-  gTiTools->maxLag = 50;
+  // Fixed game steps: the ship, the raiders and the sun's glare stand where
+  // they stand on a quiet machine, however slow the frames are.
+  gCore->SetFixedFrameTime(33.0f);
   gLuaMachine->RunCommand("scene.playIntro = false scene.NewGame()");  // flight at once
   // The location's load event, the align view's first steps and the menu's
   // fade take some frames, however slow the machine.
