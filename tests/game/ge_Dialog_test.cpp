@@ -361,12 +361,15 @@ TEST(DemoDialog, WalksThroughEngineGetDialog) {
   // Every line of hers leads to the player's own closing word, which ends the talk.
   EXPECT_EQ(script_GetString("walk[2]"),
             head +
-                "Then turn about at once. Two raiders, coming in fast from the far side. Keep them off the station.^"
+                "Then turn about at once. An ace, a gunship and a support ship, coming in fast from the far side. "
+                "Keep them off the station.^"
                 "Answer_1=Understood. On my way.^");
   EXPECT_EQ(script_GetString("walk[3]"), "");
   EXPECT_EQ(script_GetString("walk[4]"), script_GetString("walk[2]"));
   EXPECT_EQ(script_GetString("status"),
-            head + "Bad enough: two raiders, and they are here already. Go!^Answer_1=Understood. On my way.^");
+            head +
+                "Bad enough: an ace, a gunship and a support ship, and they are here already. Go!^"
+                "Answer_1=Understood. On my way.^");
   EXPECT_EQ(script_GetString("waves"), "2") << "either first answer sends the second wave";
   EXPECT_TRUE(errors.Messages().empty());
   gGameDialog = nullptr;
