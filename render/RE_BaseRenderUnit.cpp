@@ -88,9 +88,6 @@ IRenderRootLink* GetRenderRootLink() {
 // --- construction and identity
 
 TBaseRenderUnit::TBaseRenderUnit() = default;
-TBaseRenderUnit::~TBaseRenderUnit() {
-  setNames("", "");
-}
 
 namespace {
 
@@ -146,18 +143,94 @@ struct FoldedNames {
   bool Holds(const std::string& folded) const { return !folded.empty() && (folded == name || folded == strID); }
 };
 
+// Only the texts that change move in the index.
+void moveIndexed(const FoldedNames& before, const FoldedNames& after, TBaseRenderUnit* unit) {
+  for (const std::string* text : {&before.name, &before.strID})
+    if (!after.Holds(*text)) indexUnder(*text, unit, false);
+  for (const std::string* text : {&after.name, &after.strID})
+    if (!before.Holds(*text)) indexUnder(*text, unit, true);
+}
+
+// A discarded unit stays in the index under the texts it had: a pooled
+// particle is discarded and taken again under its name of before, and no
+// search answers a discarded unit. Set up again, it is indexed by its texts
+// at its next rename or the next look-up.
+struct HeldTexts {
+  std::string name, strID;  // as they were at the discard
+  bool setUpAgain = false;
+};
+// Made once and never freed, as the index.
+std::unordered_map<const TBaseRenderUnit*, HeldTexts>& heldTexts() {
+  static auto* held = new std::unordered_map<const TBaseRenderUnit*, HeldTexts>();
+  return *held;
+}
+std::vector<TBaseRenderUnit*>& setUpAgain() {
+  static auto* units = new std::vector<TBaseRenderUnit*>();
+  return *units;
+}
+
+void forgetSetUpAgain(const TBaseRenderUnit* unit) {
+  std::vector<TBaseRenderUnit*>& units = setUpAgain();
+  // Mostly the last: a pooled unit is copied into right after its set-up.
+  auto listed = std::find(units.rbegin(), units.rend(), unit);
+  if (listed == units.rend()) return;
+  *listed = units.back();
+  units.pop_back();
+}
+
+HeldTexts* heldTextsOf(const TBaseRenderUnit* unit) {
+  auto& held = heldTexts();
+  if (held.empty()) return nullptr;
+  auto found = held.find(unit);
+  return found == held.end() ? nullptr : &found->second;
+}
+
+// The index follows the unit's texts again.
+void releaseHeldTexts(TBaseRenderUnit* unit, const std::string& name, const std::string& strID) {
+  HeldTexts* held = heldTextsOf(unit);
+  if (!held) return;
+  if (held->setUpAgain) forgetSetUpAgain(unit);
+  if (held->name != name || held->strID != strID)
+    moveIndexed(FoldedNames(held->name, held->strID), FoldedNames(name, strID), unit);
+  heldTexts().erase(unit);
+}
+
+// At the discard, before the rename.
+void holdTexts(const TBaseRenderUnit* unit, const std::string& name, const std::string& strID) {
+  HeldTexts* held = heldTextsOf(unit);
+  if (!held) {
+    heldTexts().emplace(unit, HeldTexts{name, strID, false});
+    return;
+  }
+  if (held->setUpAgain) forgetSetUpAgain(unit);
+  held->setUpAgain = false;  // still under the texts of its first discard
+}
+
+// As the unit ends: its held texts out of the index; false when it holds none.
+bool dropHeldTexts(TBaseRenderUnit* unit) {
+  HeldTexts* held = heldTextsOf(unit);
+  if (!held) return false;
+  if (held->setUpAgain) forgetSetUpAgain(unit);
+  moveIndexed(FoldedNames(held->name, held->strID), FoldedNames("", ""), unit);
+  heldTexts().erase(unit);
+  return true;
+}
+
 }  // namespace
 
 void TBaseRenderUnit::setNames(const std::string& name, const std::string& strID) {
   if (name == name_ && strID == strID_) return;
+  if (HeldTexts* held = heldTextsOf(this)) {
+    std::string newName = name, newStrID = strID;
+    name_ = std::move(newName);
+    strID_ = std::move(newStrID);
+    if (held->setUpAgain) releaseHeldTexts(this, name_, strID_);
+    return;
+  }
   // Only the texts that change move in the index: a pooled unit is renamed
   // as it is discarded, taken again and copied into, mostly keeping one of
   // its texts each time.
-  const FoldedNames before(name_, strID_), after(name, strID);
-  for (const std::string* text : {&before.name, &before.strID})
-    if (!after.Holds(*text)) indexUnder(*text, this, false);
-  for (const std::string* text : {&after.name, &after.strID})
-    if (!before.Holds(*text)) indexUnder(*text, this, true);
+  moveIndexed(FoldedNames(name_, strID_), FoldedNames(name, strID), this);
   std::string newName = name, newStrID = strID;  // either may be the one replaced
   name_ = std::move(newName);
   strID_ = std::move(newStrID);
@@ -165,12 +238,20 @@ void TBaseRenderUnit::setNames(const std::string& name, const std::string& strID
 
 const std::vector<TBaseRenderUnit*>* TBaseRenderUnit::UnitsNamed(const std::string& text) {
   if (text.empty()) return nullptr;
+  while (!setUpAgain().empty()) {
+    TBaseRenderUnit* unit = setUpAgain().back();
+    releaseHeldTexts(unit, unit->name_, unit->strID_);
+  }
   std::string folded;
   foldInto(text, folded);
   static const std::vector<TBaseRenderUnit*> none;
   const NameIndex& index = nameIndex();
   auto named = index.find(folded);
   return named == index.end() ? &none : &named->second;
+}
+
+TBaseRenderUnit::~TBaseRenderUnit() {
+  if (!dropHeldTexts(this)) setNames("", "");
 }
 
 TBaseRenderUnit* TBaseRenderUnit::CreateOfClass(TBRUClass cls, TBaseRenderUnit* parent) {
@@ -204,7 +285,14 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
   assignFlags(BRU_VISIBLE);
   spreadTreeFlags(walkTreeBits());
   flags2_ = 0;
-  setNames("", strID_);
+  if (HeldTexts* held = heldTextsOf(this); held && !held->setUpAgain) {
+    // Indexed at its next rename, which mostly gives back its texts of before.
+    held->setUpAgain = true;
+    setUpAgain().push_back(this);
+    name_.clear();
+  } else {
+    setNames("", strID_);
+  }
   viewportIndex_ = parent ? parent->viewportIndex_ : 0;
   boundsFrame_ = 0xFFFFFFFFF;
   base_ = local_ = world_ = prevFrame_ = IdentityMatrix;
@@ -846,6 +934,7 @@ bool TBaseRenderUnit::DiscardBRU() {
   // lives, and a second discard finds nothing to let go.
   if (cmTree_) cmTree_->Destroy();
   cmTree_ = nullptr;
+  holdTexts(this, name_, strID_);
   setNames("_deleted_" + name_, "_deleted_" + strID_);
   treeFlags_ = walkTreeBits();  // no children left
   cleanMark_ = false;

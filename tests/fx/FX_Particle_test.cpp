@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "fx/FX_Pools.h"
 #include "tests/fx/FXWorld.h"
 #include "tools/texgen/TG_Textures.h"
 
@@ -333,4 +335,55 @@ TEST_F(FXParticleTest, ThePoolGrowsBy500AndAUnitTakenAgainHasANewHandle) {
   EXPECT_EQ(again->GetColor(), 0x80FFFFFFu);  // the template's colour, not the last life's
 }
 
+// A particle given back to its pool keeps its place in the index by name
+// while it waits, and taken again under the same texts, keeps it still;
+// taken under others, or set up and not renamed, the index answers its
+// new texts alone.
+TEST_F(FXParticleTest, TheNameIndexAnswersRightThroughThePoolsReuse) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  auto indexed = [](TBaseRenderUnit* unit, const std::string& text) {
+    const std::vector<TBaseRenderUnit*>* named = TBaseRenderUnit::UnitsNamed(text);
+    return named ? std::count(named->begin(), named->end(), unit) : 0;
+  };
+  auto giveBack = [&](TBaseRenderUnit* unit) {
+    unit->MarkDiscarded();
+    CleanUp();
+  };
+  FXParticleClass* particle = Spawn("p");
+  const std::string name = particle->GetName();
+  ASSERT_EQ(indexed(particle, name), 1);
+  const std::vector<TBaseRenderUnit*>* place = TBaseRenderUnit::UnitsNamed(name);
+  giveBack(particle);
+  EXPECT_EQ(TBaseRenderUnit::UnitsNamed(name), place);
+
+  ASSERT_EQ(Spawn("p"), particle);  // the same unit, under its new handle's name
+  const std::string renamed = particle->GetName();
+  ASSERT_NE(renamed, name);
+  EXPECT_EQ(indexed(particle, renamed), 1);
+  EXPECT_EQ(indexed(particle, name), 0);
+
+  // Taken and set up without a copy: no name, the discard's strID.
+  giveBack(particle);
+  const TBRUClass particleClass = gBRUMan->Particles()->UnitClass();
+  TBaseRenderUnit* taken = gBRUMan->CreateBRU(particleClass, gEngine);
+  ASSERT_EQ(taken, particle);
+  gEngine->AddChild(taken);
+  EXPECT_EQ(taken->GetName(), "");
+  EXPECT_EQ(indexed(taken, taken->GetStrID()), 1);
+  EXPECT_EQ(indexed(taken, renamed), 0);
+
+  // Given back and taken again under the texts it had: its place is kept.
+  taken->SetName(renamed);
+  taken->SetStrID(renamed);
+  place = TBaseRenderUnit::UnitsNamed(renamed);
+  giveBack(taken);
+  ASSERT_EQ(gBRUMan->CreateBRU(particleClass, gEngine), taken);
+  gEngine->AddChild(taken);
+  taken->SetName(renamed);
+  taken->SetStrID(renamed);
+  EXPECT_EQ(TBaseRenderUnit::UnitsNamed(renamed), place);
+  EXPECT_EQ(indexed(taken, renamed), 1);
+  giveBack(taken);
+}
 }  // namespace

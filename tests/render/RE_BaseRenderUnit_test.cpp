@@ -441,7 +441,8 @@ TEST_F(RenderUnit, SecondDiscardOnlyRenamesAgain) {
 
 // Every rename, including a pooled unit's discard, set-up and copy, which
 // keep one of the unit's texts: the index answers for each text exactly the
-// living units whose name or strID is it in any case, each once.
+// living units whose name or strID is it in any case, each once; a
+// discarded unit, which no search answers, under the texts it had before.
 TEST_F(RenderUnit, TheNameIndexHoldsEachUnitOnceUnderEveryTextItAnswersTo) {
   TBaseRenderUnit* a = child(root, "a");
   TBaseRenderUnit* b = child(root, "b");
@@ -462,6 +463,13 @@ TEST_F(RenderUnit, TheNameIndexHoldsEachUnitOnceUnderEveryTextItAnswersTo) {
     texts.push_back(step.name);
     texts.push_back(step.strID);
   }
+  std::map<TBaseRenderUnit*, std::pair<std::string, std::string>> discarded;  // the texts before
+  auto answersTo = [&](TBaseRenderUnit* unit, const std::string& text) {
+    auto held = discarded.find(unit);
+    const std::string& name = held == discarded.end() ? unit->GetName() : held->second.first;
+    const std::string& strID = held == discarded.end() ? unit->GetStrID() : held->second.second;
+    return SameTextIgnoreCase(name, text) || SameTextIgnoreCase(strID, text);
+  };
   auto check = [&](const std::string& when) {
     for (const std::string& text : texts) {
       SCOPED_TRACE(when + ", text \"" + text + "\"");
@@ -473,8 +481,7 @@ TEST_F(RenderUnit, TheNameIndexHoldsEachUnitOnceUnderEveryTextItAnswersTo) {
       ASSERT_NE(named, nullptr);
       std::vector<TBaseRenderUnit*> expected;
       for (TBaseRenderUnit* unit : units)
-        if (SameTextIgnoreCase(unit->GetName(), text) || SameTextIgnoreCase(unit->GetStrID(), text))
-          expected.push_back(unit);
+        if (answersTo(unit, text)) expected.push_back(unit);
       // Units of other tests in the same process may answer to these texts too.
       std::vector<TBaseRenderUnit*> held;
       for (TBaseRenderUnit* unit : *named)
@@ -490,10 +497,12 @@ TEST_F(RenderUnit, TheNameIndexHoldsEachUnitOnceUnderEveryTextItAnswersTo) {
     check(std::string("after ") + step.name + "/" + step.strID);
   }
   // A pooled unit's round: discarded, set up again, copied into.
+  discarded[b] = {b->GetName(), b->GetStrID()};
   b->DiscardBRU();
   texts.push_back(b->GetName());
   check("discarded");
   b->Setup(root);
+  discarded.clear();
   check("set up again");
   TBaseRenderUnit* copy = b->CreateCopy(b->ClassType(), root);
   root->AddChild(copy);
