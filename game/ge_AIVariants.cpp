@@ -53,6 +53,11 @@ std::string aiModelName(TBaseGameObject* ship) {
 
 // --- TGameObjectRegenAIModel ---
 
+void TGameObjectRegenAIModel::Create(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectShipAIModel::Create(name, parent);
+  lastHitBy_ = CreateChild<TGameObjectFreeLink>("lastHitBy", this);
+}
+
 void TGameObjectRegenAIModel::onInitFunc(TEngineObject* eventObject, TEngineObject* eventData) {
   TGameObjectShipAIModel::onInitFunc(eventObject, eventData);
   blastDamage_ = 55.0f;
@@ -62,10 +67,12 @@ void TGameObjectRegenAIModel::onInitFunc(TEngineObject* eventObject, TEngineObje
   suicide_ = false;
 }
 
-void TGameObjectRegenAIModel::damage(TGameObject* ship, float splash, float amount, float shield, float armor) {
+void TGameObjectRegenAIModel::damage(TGameObject* ship, float splash, float amount, float shield, float armor,
+                                     TEngineObject* credit) {
   TDamageEffect* effect = NewDamageEffect(DamageKind::kBase, "dmgIzm_", ship->Effects());
   if (!effect) return;
   effect->AppendHexToName();
+  effect->KillCredit()->setValue(credit);
   effect->SetSplash(splash);
   effect->SetDamage(amount);
   effect->SetShieldDamage(shield);
@@ -76,8 +83,10 @@ void TGameObjectRegenAIModel::damage(TGameObject* ship, float splash, float amou
 void TGameObjectRegenAIModel::finalBlast() {
   TGameObject* ship = getSelfObj();
   if (!ship) return;
+  // A wreck's blast is the work of whoever shot it down.
+  TEngineObject* destroyer = ship->IsDestroyed()->Value() != 0 ? lastHitBy_->Target() : nullptr;
   for (int blast = 0; blast < 3; ++blast)
-    damage(ship, blastSplash_, blastDamage_, blastShieldDamage_, blastArmorDamage_);
+    damage(ship, blastSplash_, blastDamage_, blastShieldDamage_, blastArmorDamage_, destroyer);
 }
 
 void TGameObjectRegenAIModel::onShutdownFunc(TEngineObject*, TEngineObject*) {
@@ -87,6 +96,7 @@ void TGameObjectRegenAIModel::onShutdownFunc(TEngineObject*, TEngineObject*) {
 bool TGameObjectRegenAIModel::isAlly(TGameObject* other) {
   TGameObject* self = getSelfObj();
   if (!self || !other || other == self || other->SOClass()->Value() != SOCLASS_SHIP || !other->GetBRU()) return false;
+  if (other->IsDestroyed()->Value() != 0) return false;  // a wreck is neither mended nor company
   return (self->Fraction() && self->Fraction() == other->Fraction()) || AttitudeToward(self, other) == 100;
 }
 
@@ -164,6 +174,11 @@ void TGameObjectRegenAIModel::searshBestAllyFunc(TEngineObject*, TEngineObject*)
 
 void TGameObjectRegenAIModel::onDamagedFunc(TEngineObject* eventObject, TEngineObject* eventData) {
   TGameObjectShipAIModel::onDamagedFunc(eventObject, eventData);
+  // Told before the hit is taken: the hit that destroys the ship is the
+  // last one noted, hits on the wreck are not.
+  TGameObject* ship = getSelfObj();
+  if (auto* hit = dynamic_cast<TDamageEffect*>(eventData); hit && ship && ship->IsDestroyed()->Value() == 0)
+    lastHitBy_->setValue(hit->InitiatorLink()->Target());
   FireAiEvent("enableFluctuationMove");
 }
 

@@ -14,6 +14,7 @@ class TSmartList;
 
 class TGameObjectRegenAIModel : public TGameObjectShipAIModel {
  public:
+  void Create(const std::string& name, TBaseGameObject* parent) override;
   void onInitFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
   void onShutdownFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
   void onScanFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
@@ -30,10 +31,12 @@ class TGameObjectRegenAIModel : public TGameObjectShipAIModel {
   // The player only when nobody attacks it yet and it is no farther than
   // the anchor.
   bool playerChosen(TGameObject* self, TGameObject* player) override;
-  // Allied ships: attitude 100 or the same faction; with a unit, not self.
+  // Living allied ships: attitude 100 or the same faction; with a unit, not self.
   bool isAlly(TGameObject* other);
-  // Repair or blast: a damage effect "dmgIzm_" under the ship, enabled at once.
-  static void damage(TGameObject* ship, float splash, float amount, float shield, float armor);
+  // Repair or blast: a damage effect "dmgIzm_" under the ship, enabled at
+  // once; the ships it destroys count as `credit`'s kills.
+  static void damage(TGameObject* ship, float splash, float amount, float shield, float armor,
+                     TEngineObject* credit = nullptr);
   void finalBlast();
   virtual bool mayGiveUp() const { return true; }
   virtual const char* supportMove() const { return "newSupportMove"; }
@@ -44,6 +47,9 @@ class TGameObjectRegenAIModel : public TGameObjectShipAIModel {
   float blastArmorDamage_ = 150.0f;
   float blastShieldDamage_ = 1000.0f;
   float blastSplash_ = 2000.0f;
+  // The shooter of the latest hit the living ship took: once it is a
+  // wreck, its destroyer, whose kills the final blast's are.
+  TGameObjectFreeLink* lastHitBy_ = nullptr;
 };
 
 class TGameObjectCoreAIModel : public TGameObjectRegenAIModel {

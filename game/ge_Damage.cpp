@@ -1,8 +1,11 @@
 #include "game/ge_Damage.h"
 
+#include <algorithm>
+
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/ge_objManager.h"
+#include "game/ge_AIAnchors.h"
 #include "game/ge_GameObject.h"
 
 namespace {
@@ -74,6 +77,7 @@ void TDamageEffect::makeChildren() {
   temperatureEnemy_ = CreateChild<TGameObjectSubParam>("temperatureEnemy", this);
   temperatureSelf_ = CreateChild<TGameObjectSubParam>("temperatureSelf", this);
   damagingObject_ = CreateChild<TGameObjectFreeLink>("damagingObject", this);
+  killCredit_ = CreateChild<TGameObjectFreeLink>("killCredit", this);
   OnTick()->Deactivate();
 }
 
@@ -83,6 +87,7 @@ void TDamageEffect::InitCached(const std::string& name, TBaseGameObject* parent)
        {splash_, time_, damage_, shieldDamage_, armorDamage_, speedDamage_, temperatureEnemy_, temperatureSelf_})
     amount->setValue(0.0f);
   damagingObject_->setValue(nullptr);
+  killCredit_->setValue(nullptr);
   OnTick()->Deactivate();
 }
 
@@ -105,7 +110,10 @@ void TDamageEffect::CopyTo(TBaseGameObject* target) {
 }
 
 void TDamageEffect::Delete() {
-  if (!IsDeleted() && PoolSlot()) damagingObject_->setValue(nullptr);
+  if (!IsDeleted() && PoolSlot()) {
+    damagingObject_->setValue(nullptr);
+    killCredit_->setValue(nullptr);
+  }
   TGameObjectEffect::Delete();
 }
 
@@ -150,11 +158,17 @@ void TDamageEffect::spreadSplash(TBaseGameObject* damaged) {
   if (!centre) return;
   const float splash = splash_->Value();
   const float held[3] = {damage_->Value(), shieldDamage_->Value(), armorDamage_->Value()};
+  // A repair (amounts below zero, none above) mends only the living ships
+  // of the repaired one's side, never an enemy, a neutral or a wreck near it.
+  const bool repair = std::max({held[0], held[1], held[2]}) <= 0.0f && std::min({held[0], held[1], held[2]}) < 0.0f;
+  auto* repaired = dynamic_cast<TGameObject*>(damaged);
+  if (repair && !repaired) return;
   gGameTargetedObjects->ForEachObject([&](TBaseGameObject* object) {
     auto* ship = dynamic_cast<TGameObject*>(object);
     if (!ship || ship == damaged || ship->IsDeleted()) return true;
     TBaseRenderUnit* unit = ship->GetBRU();
     if (!unit || ship->SOClass()->Value() != SOCLASS_SHIP || ship->Indestructable()->Value() != 0.0f) return true;
+    if (repair && (ship->IsDestroyed()->Value() != 0 || AttitudeToward(repaired, ship) != 100)) return true;
     float range = static_cast<float>(GetHexRange(centre, unit));
     if (range < 0.0f) range = 0.0f;
     if (range > splash) return true;

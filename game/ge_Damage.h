@@ -69,6 +69,9 @@ class TDamageEffect : public TGameObjectEffect, public IDamageEffect {
   float GetSpeedDamage() override;
   float GetTemperatureEnemy() override;
   float GetTemperatureSelf() override;
+  // Whose kill a ship this destroys without a shooter counts as (a support
+  // wreck's blast: whoever shot the wreck down); never saved.
+  TGameObjectFreeLink* KillCredit() const { return killCredit_; }
 
  protected:
   // Tells the damaged object and then the shooter.
@@ -91,6 +94,7 @@ class TDamageEffect : public TGameObjectEffect, public IDamageEffect {
   TGameObjectSubParam* temperatureEnemy_ = nullptr;
   TGameObjectSubParam* temperatureSelf_ = nullptr;
   TGameObjectFreeLink* damagingObject_ = nullptr;
+  TGameObjectFreeLink* killCredit_ = nullptr;
 };
 
 class TDamageEnergy : public TDamageEffect {

@@ -377,8 +377,13 @@ void TGameObject::onDamagedFunc(TEngineObject* eventObject, TEngineObject* event
   if (indestructable_->Value() == 1.0f && !friendlyFire) {
     for (const char* name : {"durability", "armor"}) SetCur(name, Param(name)->Max()->Value());
   }
-  if (Cur("durability") <= 0.0f && (friendlyFire || indestructable_->Value() <= 0.0f))
+  if (Cur("durability") <= 0.0f && (friendlyFire || indestructable_->Value() <= 0.0f)) {
+    // Damage without a shooter may still be someone's kill (a support
+    // wreck's blast is its destroyer's), but only of that one's enemies.
+    auto* credited = dynamic_cast<TGameObject*>(damage->KillCredit()->Target());
+    if (!initiator && credited && credited != this && PlayerAttitudeToward(credited, this) < 50) initiator = credited;
     fireWith(OnDestroyed(), nullptr, initiator);
+  }
 }
 
 void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject* destroyer) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/ge_ini.h"
 #include "game/ge_AIAnchors.h"
 #include "game/ge_AIVariants.h"
+#include "game/ge_Damage.h"
 #include "game/ge_Gun.h"
 #include "game/ge_Item.h"
 #include "game/ge_Tasks.h"
@@ -370,6 +372,80 @@ TEST_F(AiModelTest, ACoreModelStrengthensItsAlliesOnceAndWeakensOnlyThemWhenItGo
   Run("engine_SetVar('obj.core.ai_model', 'dummy')");
   EXPECT_FLOAT_EQ(factor(ally).first, 100.0f);
   EXPECT_NE(core, nullptr);
+}
+
+// Layers that stay where the test puts them (no regeneration).
+void SetLayers(TGameObject* ship, float shield, float armor, float durability) {
+  for (const char* name : {"durability", "armor", "shield"}) ship->Param(name)->Speed()->setValue(0.0f);
+  ship->SetCur("shield", shield);
+  ship->SetCur("armor", armor);
+  ship->SetCur("durability", durability);
+}
+
+int CountOf(const std::vector<std::string>& counters, const std::string& name) {
+  return int(std::count(counters.begin(), counters.end(), name));
+}
+
+TEST_F(AiModelTest, ASupportWrecksBlastKillsForItsDestroyerButNeverAFriendOfHis) {
+  Run("ai.core = {engineType = 'TGameObjectCoreAIModel'}");
+  player = Ship("player", "playership1", 3000.0f);
+  TGameObject* support = Fighter("support", 0.0f, "core");
+  TGameObject* ace = Ship("ace", "enemyfighter1", 500.0f);
+  TGameObject* wingman = Ship("wingman", "playership1", 700.0f);
+  Tick(10.0f);  // the targetable register takes the ships
+  SetLayers(ace, 0.0f, 0.0f, 1.0f);
+  SetLayers(wingman, 0.0f, 0.0f, 1.0f);
+  // Hit, it would swerve: no physics here.
+  Node<TGameEvent>("obj.support.ai.enableFluctuationMove")->SetEventFunc([](TEngineObject*, TEngineObject*) {});
+  // The player's shot destroys the support ship; its wreck's model goes.
+  TDamageEffect* shot = NewDamageEffect(DamageKind::kBase, "shot", support->Effects());
+  shot->SetDamage(10000.0f);
+  shot->SetShieldDamage(10000.0f);
+  shot->SetArmorDamage(10000.0f);
+  shot->InitiatorLink()->setValue(player);
+  TGameObjectEffect::FireWith(shot->OnEnable(), support);
+  Tick(10.0f);
+  ASSERT_EQ(support->IsDestroyed()->Value(), 1);
+  EXPECT_EQ(CountOf(counters, "destroyedEnemyCounter+"), 1);
+  Run("engine_SetVar('obj.support.ai_model', 'dummy')");
+  Tick(10.0f);
+  EXPECT_EQ(ace->IsDestroyed()->Value(), 1);
+  EXPECT_EQ(wingman->IsDestroyed()->Value(), 1);
+  EXPECT_EQ(CountOf(counters, "destroyedEnemyCounter+"), 2) << "the ace the blast took is the player's kill";
+  EXPECT_EQ(CountOf(counters, "damageFriendCounter+"), 0) << "the blast is no shot of his";
+  EXPECT_EQ(Get("engine_IsVar('ingame')"), "0");
+  // A model replaced on a living ship blasts for nobody.
+  counters.clear();
+  TGameObject* other = Fighter("other", 5000.0f, "core");
+  TGameObject* near = Ship("near", "enemyfighter1", 5500.0f);
+  Tick(10.0f);
+  SetLayers(near, 0.0f, 0.0f, 1.0f);
+  Run("engine_SetVar('obj.other.ai_model', 'dummy')");
+  Tick(10.0f);
+  EXPECT_EQ(near->IsDestroyed()->Value(), 1);
+  EXPECT_EQ(CountOf(counters, "destroyedEnemyCounter+"), 0);
+  EXPECT_NE(other, nullptr);
+}
+
+TEST_F(AiModelTest, ASupportShipsRepairsReachOnlyTheLivingShipsOfItsSide) {
+  Run("ai.core = {engineType = 'TGameObjectCoreAIModel'}");
+  Fighter("support", 0.0f, "core");
+  TGameObject* ally = Ship("ally", "enemyfighter1", 400.0f);
+  TGameObject* wreck = Ship("wreck", "enemyfighter1", 800.0f);
+  player = Ship("player", "playership1", 425.0f);  // beside the ally, in its repair's splash
+  Tick(10.0f);                                     // the targetable register takes the ships
+  SetLayers(ally, 10.0f, 40.0f, 70.0f);
+  SetLayers(player, 10.0f, 40.0f, 70.0f);
+  SetLayers(wreck, 0.0f, 0.0f, 0.0f);
+  wreck->IsDestroyed()->setValue(1);
+  Fire("obj.support.ai.healingSession");
+  Tick(10.0f);
+  EXPECT_GT(ally->Cur("shield"), 10.0f) << "the ally is mended";
+  EXPECT_FLOAT_EQ(ally->Param("damagefactor")->Max()->Value(), 120.0f) << "and strengthened";
+  EXPECT_FLOAT_EQ(player->Cur("shield"), 10.0f) << "an enemy beside it is not";
+  EXPECT_FLOAT_EQ(player->Param("damagefactor")->Max()->Value(), 100.0f);
+  EXPECT_FLOAT_EQ(wreck->Param("damagefactor")->Max()->Value(), 100.0f) << "nor a wreck";
+  EXPECT_FLOAT_EQ(wreck->Cur("durability"), 0.0f);
 }
 
 TEST_F(AiModelTest, ASupportShipLeftAloneGivesUpAndKeepsGivingUp) {
