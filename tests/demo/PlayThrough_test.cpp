@@ -1,15 +1,19 @@
-// The demo played through as a player plays it, in the program's own
-// start-up on the OpenGL device with OpenAL Soft's null device, in a child
-// process on a copy of the game folder, every key and click going through
-// the input layer's scripted backend: the menu's New Game, flight, one raider
-// shot down with the guns, the dock and the commander's first answer, Save
-// and Load (from its list) from the menu Esc brings, Quit to menu and Quit. The child captures the screen
-// at each step and notes what the game holds; the parent reads the pictures
-// at the places the scene puts things, and the logs for the game's events.
+// The demo played as a player plays it, in the program's own start-up on
+// the OpenGL device with OpenAL Soft's null device, in a child process on a
+// copy of the game folder, every key, click and mouse motion going through
+// the input layer's scripted backend: the menu's New Game, flight toward a
+// raider picked with T, the commander's page and her first answer, Save and
+// Load (from its list) from the menu Esc brings, Quit to menu and Quit. The
+// fight goes as it comes: the won mission is ScriptedPilot's. The child
+// captures the screen at each step and notes what the game holds; the
+// parent reads the pictures at the places the scene puts things, and the
+// logs for the game's events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,13 +27,12 @@
 #include "core/ge_global.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Player.h"
-#include "game/ge_Statistics.h"
 #include "interface/IE_Tools.h"
-#include "render/RE_Engine.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/ScreenshotSupport.h"
 #include "tests/support/ScriptedInput.h"
+#include "tests/support/ScriptedPilot.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,14 +42,13 @@ using vesk_test::ClickLeft;
 using vesk_test::Describe;
 using vesk_test::LuaText;
 using vesk_test::MoveCursorTo;
-using vesk_test::PressKey;
 using vesk_test::Rgb;
 using vesk_test::RunFrames;
 using vesk_test::TapKey;
 
 constexpr uint32_t kWidth = 640;
 constexpr uint32_t kHeight = 480;
-constexpr DWORD kEsc = 1, kS = 31, kT = 20, kSpace = 57;
+constexpr DWORD kEsc = 1, kT = 20, kSpace = 57;
 const char* const kResultsFile = "playthrough_results.txt";
 
 // The menu's plates in the virtual screen: 256 wide from 48, one row of 56
@@ -56,7 +58,7 @@ constexpr int kPlateX = 176;
 int plateY(int row) {
   return 220 + row * 56 + 24;
 }
-constexpr int kNewGame = 0, kSave = 2, kLoad = 3, kQuit = 8;
+constexpr int kNewGame = 0, kSave = 2, kLoad = 3, kCommander = 7, kQuit = 8;
 constexpr int kAnswerX = 736 + 16 + 124, kAnswerY = 120 + 426 + 18;
 // Load's list at 352, 180: its first save's plate at 20, 62 (420 x 40).
 constexpr int kSaveRowX = 352 + 20 + 210, kSaveRowY = 180 + 62 + 20;
@@ -65,18 +67,31 @@ int gameTime() {
   return std::stoi(LuaText("gameTime"));
 }
 
-// Frames until the Lua condition holds, for at most that much game time;
-// the game time it took, or -1. A slow frame is a short game step
-// (maxLag), so the window is the game's, whatever the machine's load; a
-// frame is at least 10 ms long, which bounds the frames while the game's
-// clock stands (a pause).
+// Seconds of the child's wall time so far, noted at each stage for the
+// run's reader: where a slow machine's time goes.
+void noteWall(std::ostream& out, const char* stage) {
+  static const auto start = std::chrono::steady_clock::now();
+  out << "wall_" << stage << " " << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+      << "\n";
+}
+
+// Every frame is a fixed step of game and desktop time (the menu's fades,
+// the typing, the double click's window), however long the machine takes
+// for it: the longest step the game takes, and in the fight the one the
+// pilot's hands are tuned for.
+constexpr float kStepMs = 50.0f, kFlightStepMs = 50.0f;
+float stepMs = kStepMs;
+
+// Frames until the Lua condition holds, for at most that much time in
+// steps (the game's clock stands while a menu or page holds it); the time
+// it took, or -1.
 int waitFor(const std::string& condition, int mostMs) {
-  const int start = gameTime();
-  for (int frame = 0; !script_GetBool(condition); ++frame) {
-    if (gameTime() - start > mostMs || frame > mostMs / 10 + 100) return -1;
+  int frame = 0;
+  for (; !script_GetBool(condition); ++frame) {
+    if (float(frame) * stepMs > float(mostMs)) return -1;
     RunFrames(1);
   }
-  return gameTime() - start;
+  return int(float(frame) * stepMs);
 }
 
 void clickPlate(int row) {
@@ -89,11 +104,6 @@ void menuCommand(int row) {
   TapKey(kEsc);
   waitFor("iRootMenu.shown == true", 2000);
   clickPlate(row);
-}
-
-int counter(const char* name) {
-  TGameStatistics* statistics = gPlayer->Statistics();
-  return statistics && statistics->Counter(name) ? statistics->Counter(name)->Value() : -1;
 }
 
 TGameObject* gameObject(const std::string& id) {
@@ -111,10 +121,10 @@ void writePlace(std::ostream& out, const std::string& name, TBaseRenderUnit* uni
 
 // A capture of the next frame into the folder, with the places of the
 // player's ship, the raider and the planets on it.
-void capture(std::ostream& out, const std::string& folder) {
+void capture(std::ostream& out, const std::string& folder, const std::string& raiderId = "raider1") {
   TGameObject* ship = gPlayer->GetShip();
   writePlace(out, folder + ".ship", ship ? ship->GetBRU() : nullptr);
-  TGameObject* raider = gameObject("raider1");
+  TGameObject* raider = gameObject(raiderId);
   writePlace(out, folder + ".raider", raider ? raider->GetBRU() : nullptr);
   for (const char* planet : {"planet_giant", "planet_moon"}) {
     TGameObject* object = gameObject(planet);
@@ -132,10 +142,11 @@ D3DXVECTOR3 position(TGameObject* ship) {
 void play(const std::string& gameFolder) {
   setenv("ALSOFT_DRIVERS", "null", 1);
   vesk_test::StartChildProgram(gameFolder, 280);
-  gTiTools->maxLag = 50;
+  gCore->SetFixedFrameTime(kStepMs);
   std::ofstream out(kResultsFile);
   out << std::unitbuf;  // what was seen stays when a fault ends the run
 
+  noteWall(out, "start");
   out << "menu " << waitFor("iRootMenu.shown == true", 5000) << "\n";
   waitFor("false", 900);  // the panel fades in
   capture(out, "menu_shot");
@@ -146,35 +157,46 @@ void play(const std::string& gameFolder) {
   out << "flying " << waitFor("iControls.flying == true", 20000) << "\n";
   TGameObject* ship = gPlayer->GetShip();
   if (!ship || !ship->GetBRU()) std::_Exit(4);
-  // The fight steered to one raider: the others go, and it waits 400 ahead
-  // of the player, who stops, picks it with T and fires with Space.
-  gLuaMachine->RunCommand(
-      "for _, id in ipairs({'raider2', 'raider3'}) do iHud.Untrack(id) engine_DelVar('obj.' .. id) end");
-  D3DXMATRIX world;
-  ship->GetBRU()->GetWorldMatrix(world);
-  const D3DXVECTOR3 ahead = position(ship) + 400.0f * D3DXVECTOR3(world._11, world._12, world._13);
-  TBaseRenderUnit* place = gEngine->AddHelper("playthrough_raider", ahead);
-  gEngine->SmartTransform(nullptr);
-  gLuaMachine->RunCommand("aiStart('raider1', 'dummy') engine_PhCommand('raider1', 'teleport', '', '" +
-                          HandleText(place) + "') engine_PhCommand('raider1', 'stop')");
-  for (int step = 0; step < 10; ++step) TapKey(kS);
-  TapKey(kT);
-  out << "selected " << (LuaText("engine_Serv('TARGET', 'GETID')") == "raider1") << "\n";
-  capture(out, "flight_shot");
+  noteWall(out, "flying");
+  // T picks a raider (again while none is picked: their markers come with
+  // the first frames of flight); the mouse turns the ship onto it by its
+  // marker (or its edge pointer) until it stands in view within 900.
+  vesk_test::PilotHands hands([] { RunFrames(1); });
+  hands.SetThrottleKnown(
+      std::stoi(LuaText("math.floor(tonumber(engine_GetVar('obj.' .. scene.playerShipId .. "
+                        "'.param.p_engine.cur')) / 10 + 0.5)")));
+  stepMs = kFlightStepMs;
+  gCore->SetFixedFrameTime(stepMs);
+  const int flightStart = gameTime();
+  int ahead = -1, lastT = -1000;
+  while (ahead < 0 && gameTime() - flightStart < 30000) {
+    const vesk_test::Marker target = vesk_test::SelectedMarker("EnemyAHLayer");
+    const int off = std::abs(target.x - vesk_test::CrosshairX()) + std::abs(target.y - vesk_test::CrosshairY());
+    if (target.shown && target.inView && target.range < 900 && off < 300) {
+      ahead = gameTime() - flightStart;
+      break;
+    }
+    if (target.shown) {
+      hands.Steer(target.x, target.y);
+      hands.Throttle(target.range > 1500 ? 10 : 5);
+    } else if (gameTime() - lastT >= 500) {
+      lastT = gameTime();
+      TapKey(kT);
+      continue;
+    }
+    RunFrames(1);
+  }
+  stepMs = kStepMs;
+  gCore->SetFixedFrameTime(stepMs);
+  const std::string picked = LuaText("engine_Serv('TARGET', 'GETID')");
+  out << "selected " << (picked == "raider1" || picked == "raider2" || picked == "raider3") << "\n";
+  out << "ahead " << ahead << "\n";
+  noteWall(out, "ahead");
+  capture(out, "flight_shot", picked);
 
-  const int hitsBefore = counter("damageEnemyCounter");
-  const int killsBefore = counter("destroyedEnemyCounter");
-  PressKey(kSpace, true);
-  out << "kill_ms " << waitFor("engine_GetVar('obj.raider1.isDestroyed') == '1'", 40000) << "\n";
-  PressKey(kSpace, false);
-  out << "hits " << counter("damageEnemyCounter") - hitsBefore << "\n";
-  out << "kills " << counter("destroyedEnemyCounter") - killsBefore << "\n";
-  out << "kill_objective " << waitFor("engine_IsVar('player.objectives.kill') == 0", 2000) << "\n";
-
-  // To the dock, where the commander speaks; her first answer by a click.
-  gLuaMachine->RunCommand(
-      "engine_PhCommand('pship', 'teleport', '', tostring(engine_GetUniversalHelperHex('trigger:dock', "
-      "locationHex('arena'))))");
+  // The commander's page from the menu: her face, name and line; her first
+  // answer leads on, Esc closes it.
+  menuCommand(kCommander);
   out << "dialog " << waitFor("iPages.open == 'commander'", 5000) << "\n";
   waitFor("false", 1500);  // her line is typed out
   capture(out, "dialog_shot");
@@ -182,13 +204,18 @@ void play(const std::string& gameFolder) {
   ClickLeft();
   out << "answered " << (LuaText("iPages.open") == "commander") << "\n";
   TapKey(kEsc);  // her page closes, the talk cut short
-  out << "wave2 " << waitFor("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2", 2000) << "\n";
+  out << "page_closed " << waitFor("iPages.open == nil and iRootMenu.shown == true", 2000) << "\n";
+  TapKey(kEsc);  // and the menu
   out << "back_in_flight " << waitFor("iControls.flying == true", 2000) << "\n";
+  out << "no_wave2 " << LuaText("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5')") << "\n";
 
+  noteWall(out, "talked");
   menuCommand(kSave);
   out << "saved " << waitFor("scene.lastSave ~= nil and iControls.flying == true", 5000) << "\n";
   const D3DXVECTOR3 savedAt = position(gPlayer->GetShip());
   const float savedDurability = gPlayer->GetShip()->Cur("durability");
+  const std::string wave1 = "engine_IsVar('obj.raider1') + engine_IsVar('obj.raider2') + engine_IsVar('obj.raider3')";
+  out << "saved_wave1 " << LuaText(wave1) << "\n";
   waitFor("false", 500);  // the game goes on before the load
   menuCommand(kLoad);     // the list of saves, the newest first
   out << "save_list " << waitFor("iPages.open == 'saves'", 2000) << "\n";
@@ -204,11 +231,11 @@ void play(const std::string& gameFolder) {
   out << "loaded_durability " << loaded->Cur("durability") - savedDurability << "\n";
   out << "loaded_objectives "
       << LuaText("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')") << "\n";
-  out << "loaded_wave1 " << LuaText("engine_IsVar('obj.raider1')") << "\n";
-  out << "loaded_wave2 " << waitFor("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2", 2000) << "\n";
+  out << "loaded_wave1 " << LuaText(wave1) << "\n";
   waitFor("false", 300);
   capture(out, "loaded_shot");
 
+  noteWall(out, "loaded");
   menuCommand(kQuit);  // Quit to menu
   out << "left_game " << waitFor("scene.InGame() == false and iRootMenu.shown == true", 2000) << "\n";
   waitFor("false", 400);  // a second click within 250 ms would be a double click
@@ -252,7 +279,7 @@ std::vector<std::string> logLines(const std::string& folder, const std::string& 
   return found;
 }
 
-TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
+TEST(PlayThrough, MenuNewGameFlightTheCommanderSaveLoadAndQuit) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   // Sound on: OpenAL Soft's null device plays it.
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk play-through", [](const std::string& folder) {
@@ -265,6 +292,8 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   EXPECT_EXIT(play(folder), ::testing::ExitedWithCode(0), "");
   const vesk_test::ChildResults results(folder + "/" + kResultsFile);
   auto value = [&](const std::string& name, size_t index = 0) { return results.Value(name, index); };
+  std::printf("wall time: flying at %.0f s, the raider in view at %.0f s, the talk done at %.0f s, loaded at %.0f s\n",
+              value("wall_flying"), value("wall_ahead"), value("wall_talked"), value("wall_loaded"));
   auto shot = [&](const std::string& name) {
     const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/" + name);
     EXPECT_EQ(shots.size(), 1u) << name << "; the run is in " << folder;
@@ -284,7 +313,8 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   // the fighter's three guns.
   EXPECT_GE(value("intro"), 0.0f);
   EXPECT_GE(value("flying"), 0.0f);
-  EXPECT_EQ(value("selected"), 1.0f);
+  EXPECT_EQ(value("selected"), 1.0f) << "T picks a raider";
+  EXPECT_GE(value("ahead"), 0.0f) << "the mouse never turned the ship onto the raider";
   const Bmp flight = shot("flight_shot");
   const auto [shipX, shipY] = results.Place("flight_shot.ship");
   EXPECT_GE(litAround(flight, shipX, shipY, 10), 12) << "no ship at " << shipX << ", " << shipY;
@@ -310,12 +340,6 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
     }
   EXPECT_GT(planetsSeen, 0) << "no planet drawn where one projects";
 
-  // The kill: shot by the guns, counted, its objective done.
-  EXPECT_GE(value("kill_ms"), 0.0f) << "the raider stands after 40 s of fire";
-  EXPECT_GT(value("hits"), 0.0f);
-  EXPECT_EQ(value("kills"), 1.0f);
-  EXPECT_GE(value("kill_objective"), 0.0f);
-
   // The commander's page: her face in its viewport, her name and line.
   EXPECT_GE(value("dialog"), 0.0f);
   const Bmp dialog = shot("dialog_shot");
@@ -325,20 +349,21 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
   EXPECT_GT(countPixels(dialog, {760, 386, 990, 424}, light), 0) << "her name";
   EXPECT_GT(countPixels(dialog, {760, 434, 990, 470}, light), 0) << "her line";
   EXPECT_EQ(value("answered"), 1.0f) << "the talk goes on after the first answer";
-  EXPECT_GE(value("wave2"), 0.0f) << "the talk's end sends the second wave";
+  EXPECT_GE(value("page_closed"), 0.0f) << "Esc closes her page, back to the menu";
   EXPECT_GE(value("back_in_flight"), 0.0f);
+  EXPECT_EQ(value("no_wave2"), 0.0f) << "the menu's talk sends no wave";
 
-  // Save and Load: the ship where it was saved, as whole, the objectives
-  // done and the second wave back.
+  // Save and Load in the fight: the ship where it was saved, as whole, the
+  // objectives open and the first wave back.
   EXPECT_GE(value("saved"), 0.0f);
   EXPECT_GE(value("save_list"), 0.0f);
   EXPECT_EQ(value("listed"), 1.0f) << "the save on top, New Game's below";
   EXPECT_GE(value("loaded"), 0.0f);
   EXPECT_LT(value("loaded_gap"), 30.0f);
   EXPECT_EQ(value("loaded_durability"), 0.0f);
-  EXPECT_EQ(value("loaded_objectives"), 0.0f);
-  EXPECT_EQ(value("loaded_wave1"), 0.0f) << "the first wave, down when saved, came back";
-  EXPECT_GE(value("loaded_wave2"), 0.0f);
+  EXPECT_EQ(value("loaded_objectives"), 2.0f);
+  EXPECT_EQ(value("saved_wave1"), 3.0f);
+  EXPECT_EQ(value("loaded_wave1"), 3.0f) << "the first wave, up when saved, is not back";
   const Bmp loaded = shot("loaded_shot");
   const auto [loadedX, loadedY] = results.Place("loaded_shot.ship");
   EXPECT_GE(litAround(loaded, loadedX, loadedY, 10), 12) << "no ship at " << loadedX << ", " << loadedY;
@@ -346,10 +371,7 @@ TEST(PlayThrough, MenuNewGameAKillTheDialogsAnswerSaveLoadAndQuit) {
 
   // The log tells the game's events in their order; the backdrop's station,
   // with its dock's range sphere, goes as the game starts.
-  const std::vector<std::string> events{"loadScene: demo",      "station: stopped",
-                                        "objective done: kill", "arena: every raider is down",
-                                        "arena: docked",        "arena: the second wave comes",
-                                        "scene.Save: ",         "loadSavedScene: demo"};
+  const std::vector<std::string> events{"loadScene: demo", "station: stopped", "scene.Save: ", "loadSavedScene: demo"};
   std::vector<std::string> seen;
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
     for (const std::string& event : events)

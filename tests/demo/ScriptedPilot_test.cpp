@@ -5,6 +5,9 @@
 // enemy's marker (its place on the screen, or its edge pointer) and range,
 // the lead mark, the station's marker. The game runs fixed steps as fast as
 // the machine goes, from one seed per run; the same player left idle loses.
+// A shorter game ends at the first raider it shoots down: the kill is
+// counted, the wreck's model stops, T passes it by and "TARGET DESTROYED"
+// goes once the kill has shown.
 #include "tests/support/ScriptedPilot.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,8 @@
 #include "game/ge_Player.h"
 #include "game/ge_SceneObject.h"
 #include "game/ge_Statistics.h"
+#include "interface/IE_DeskTop.h"
+#include "interface/IE_LabelNodes.h"
 #include "interface/IE_Tools.h"
 #include "physics/PE_PhysicUnit.h"
 #include "platform/PL_Random.h"
@@ -105,9 +111,49 @@ int counter(const char* name) {
   return statistics && statistics->Counter(name) ? statistics->Counter(name)->Value() : 0;
 }
 
-// One game from the menu's New Game with that seed; flying or idle. The
-// child ends with the mission's end, or after ten minutes of game time.
-void play(const std::string& folder, uint32_t seed, bool flying) {
+// What a game plays for: idle, the mission, or the first kill.
+enum class Goal { kIdle, kWin, kFirstKill };
+
+std::string labelText(const char* name) {
+  uint8_t fault = 0;
+  auto* label = dynamic_cast<TLabelNode*>(gDeskTop->GetChild(fault, name, false));
+  return label ? label->GetText() : std::string();
+}
+
+// After the first kill: the kill counted and shown, the wreck's model gone
+// to "dummy", and once the kill has shown, its selection, marker and
+// "TARGET DESTROYED" gone while T picks only the living.
+void checkTheWreck(std::ostream& out, int killMs, const std::string& selected) {
+  const std::string wreck = LuaText(
+      "(function() for _, id in ipairs(demo.WAVE1) do if engine_IsVar('obj.' .. id) == 1 and "
+      "engine_GetVar('obj.' .. id .. '.isDestroyed') ~= '0' then return id end end return '' end)()");
+  out << "kill_ms " << killMs << "\n";
+  out << "first_hits " << counter("damageEnemyCounter") << "\n";
+  out << "first_kills " << counter("destroyedEnemyCounter") << "\n";
+  out << "wreck " << wreck << "\n";
+  out << "selected_was_wreck " << (!wreck.empty() && selected == wreck) << "\n";
+  out << "kill_message " << LuaText("get_visible('KillMessage')") << "\n";
+  out << "kill_open " << LuaText("engine_IsVar('player.objectives.kill')") << "\n";
+  if (wreck.empty()) return;
+  out << "wreck_dummy " << waitFor("engine_GetVar('obj." + wreck + ".ai_model') == 'dummy'", 1000) << "\n";
+  out << "wreck_unmarked " << waitFor("iHud.tracked['" + wreck + "'] == nil", 5000) << "\n";
+  out << "kill_message_gone " << LuaText("get_visible('KillMessage')") << "\n";
+  out << "selection_cleared " << (LuaText("engine_Serv('TARGET', 'GETID')") != wreck) << "\n";
+  int pickedWreck = 0, pickedLiving = 0;
+  for (int tap = 0; tap < 4; ++tap) {
+    TapKey(kT);
+    const std::string picked = LuaText("engine_Serv('TARGET', 'GETID')");
+    pickedWreck += picked == wreck;
+    pickedLiving += !picked.empty() && script_GetBool("engine_GetVar('obj." + picked + ".isDestroyed') == '0'");
+  }
+  out << "t_picks " << pickedWreck << " " << pickedLiving << "\n";
+}
+
+// One game from the menu's New Game with that seed, played for the goal.
+// The child ends with the mission's end or the goal, or after ten minutes
+// of game time.
+void play(const std::string& folder, uint32_t seed, Goal goal) {
+  const bool flying = goal != Goal::kIdle;
   setenv("ALSOFT_DRIVERS", "null", 1);
   vesk_test::StartChildProgram(folder, 900, vesk_test::ChildDisplay::kNone);
   SetRandomSeed(seed);
@@ -131,9 +177,18 @@ void play(const std::string& folder, uint32_t seed, bool flying) {
   const int start = gameTime();
   if (flying) TapKey(kG);  // both guns
   int lastT = -10000, lastNote = -10000;
+  std::string selectedAtKill;  // the target as the last frame before the kill ended
   int stuckSince = -1, breakUntil = -1;
-  while (gameTime() - start < kMostGameMs && !script_GetBool("demo.mission.over == true")) {
+  // The first kill came within 40 s of game time in six seeds out of six.
+  const int mostMs = goal == Goal::kFirstKill ? 120000 : kMostGameMs;
+  while (gameTime() - start < mostMs && !script_GetBool("demo.mission.over == true")) {
     const int now = gameTime();
+    if (goal == Goal::kFirstKill && counter("destroyedEnemyCounter") > 0) {
+      pilot.Release();
+      checkTheWreck(out, now - start, selectedAtKill);
+      break;
+    }
+    selectedAtKill = LuaText("engine_Serv('TARGET', 'GETID')");
     if (!flying) {
       frame();
       continue;
@@ -225,6 +280,7 @@ void play(const std::string& folder, uint32_t seed, bool flying) {
   out << "shots " << counter("shotCounter") << "\n";
   out << "hits " << counter("damageEnemyCounter") << "\n";
   out << "kills " << counter("destroyedEnemyCounter") << "\n";
+  out << "end_kills " << labelText("EndKills") << "\n";
   std::_Exit(0);
 }
 
@@ -234,23 +290,37 @@ std::string endLine(const std::string& folder) {
   return "";
 }
 
-// One game in a child; what the log says of its end, and the figures.
-std::string runGame(uint32_t seed, bool flying) {
+// The log's lines that start with one of the events, the first of each,
+// in the order they came.
+std::vector<std::string> eventsSeen(const std::string& folder, const std::vector<std::string>& events) {
+  std::vector<std::string> seen;
+  for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
+    for (const std::string& event : events)
+      if (line.starts_with(event) && std::find(seen.begin(), seen.end(), event) == seen.end()) seen.push_back(event);
+  return seen;
+}
+
+using Check = std::function<void(const vesk_test::ChildResults&, const std::string& folder)>;
+
+// One game in a child; what the log says of its end, and the figures. The
+// check reads the child's results before its folder goes.
+std::string runGame(uint32_t seed, Goal goal, const Check& check = nullptr) {
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk pilot", [](const std::string& folder) {
     TConfigRecord config;
     ReadConfigFile(folder + "/config.bin", config);
     config.soundOn = 1;
     WriteConfigFile(folder + "/config.bin", config);
   });
-  EXPECT_EXIT(play(child.path, seed, flying), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(play(child.path, seed, goal), ::testing::ExitedWithCode(0), "");
   const vesk_test::ChildResults results(child.path + "/" + kResultsFile);
   const std::string end = endLine(child.path);
   const float shots = results.Value("shots"), hits = results.Value("hits"), kills = results.Value("kills");
   std::printf(
       "seed %u, %s: %.0f s of game time, \"%s\"; %.0f shots, %.0f hits (%.0f%%), %.0f kills, %.1f hits a kill\n", seed,
-      flying ? "flying" : "idle", results.Value("game_ms") / 1000.0f, end.c_str(), shots, hits,
+      goal == Goal::kIdle ? "idle" : "flying", results.Value("game_ms") / 1000.0f, end.c_str(), shots, hits,
       shots > 0 ? 100.0f * hits / shots : 0.0f, kills, kills > 0 ? hits / kills : 0.0f);
   EXPECT_GE(results.Value("flying"), 0.0f) << "the run is in " << child.path;
+  if (check) check(results, child.path);
   if (!::testing::Test::HasFailure() && !std::getenv("VESK_PILOT_TRACE")) std::filesystem::remove_all(child.path);
   return end;
 }
@@ -272,15 +342,50 @@ TEST_P(ScriptedPilot, WinsTheDemoByFlyingAndShooting) {
   // A whole mission in the sanitizer build outlasts a test entry's five
   // minutes: it is played when asked, as for the README's figures.
   if (!std::getenv("VESK_PILOT_SEEDS")) GTEST_SKIP() << "VESK_PILOT_SEEDS=n plays n seeds";
-  const std::string end = runGame(GetParam(), true);
+  const std::string end =
+      runGame(GetParam(), Goal::kWin, [](const vesk_test::ChildResults& results, const std::string& folder) {
+        if (results.Value("won") != 1.0f) return;
+        // The mission's steps in their order, every raider the player's kill.
+        const std::vector<std::string> events{"loadScene: demo",
+                                              "objective done: kill",
+                                              "arena: every raider is down",
+                                              "arena: docked",
+                                              "arena: the second wave comes",
+                                              "arena: the second wave attacks",
+                                              "scene.EndMission: Mission accomplished"};
+        EXPECT_EQ(eventsSeen(folder, events), events);
+        EXPECT_EQ(results.Value("kills"), 6.0f);
+        EXPECT_EQ(vesk_test::ReadLines(folder + "/" + kResultsFile).back(), "end_kills Raiders shot down: 6");
+      });
   EXPECT_TRUE(end.starts_with("Mission accomplished")) << end;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ScriptedPilot, ::testing::ValuesIn(seeds()));
 
+// A raider shot down by the guns: counted, "TARGET DESTROYED" shown, the
+// wreck's model stops, and once the kill has shown its selection, marker
+// and message go, and T picks only the living.
+TEST(ScriptedPilotFirstKill, TheWreckFightsNoMoreAndTPassesItBy) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  runGame(113, Goal::kFirstKill, [](const vesk_test::ChildResults& results, const std::string& folder) {
+    EXPECT_GE(results.Value("kill_ms"), 0.0f) << "no raider shot down; the run is in " << folder;
+    EXPECT_GT(results.Value("first_hits"), 0.0f);
+    EXPECT_EQ(results.Value("first_kills"), 1.0f);
+    EXPECT_EQ(results.Value("selected_was_wreck"), 1.0f) << "the kill was the pilot's target";
+    EXPECT_EQ(results.Value("kill_message"), 1.0f) << "TARGET DESTROYED shows";
+    EXPECT_EQ(results.Value("kill_open"), 1.0f) << "two raiders are still up";
+    EXPECT_GE(results.Value("wreck_dummy"), 0.0f) << "the wreck's model goes on";
+    EXPECT_GE(results.Value("wreck_unmarked"), 0.0f) << "the wreck keeps its marker";
+    EXPECT_EQ(results.Value("kill_message_gone"), 0.0f) << "TARGET DESTROYED stays";
+    EXPECT_EQ(results.Value("selection_cleared"), 1.0f) << "the wreck stays selected";
+    EXPECT_EQ(results.Value("t_picks", 0), 0.0f) << "T picks the wreck";
+    EXPECT_GT(results.Value("t_picks", 1), 0.0f) << "T picks no living raider";
+  });
+}
+
 TEST(ScriptedPilotIdle, LosesTheShip) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  EXPECT_EQ(runGame(11, false), "Mission failed: your ship is lost.");
+  EXPECT_EQ(runGame(11, Goal::kIdle), "Mission failed: your ship is lost.");
 }
 
 }  // namespace

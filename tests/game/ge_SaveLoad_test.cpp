@@ -207,6 +207,24 @@ void continueSaved(const std::string& gameFolder) {
   gLuaMachine->RunCommand("scene.LoadSave(engine_GetVar('playerSettings.curSave'))");
   runGameTimeBesideTheTalk(600);
   writeGameState("state_reloaded.txt");
+  // The rest of the first wave down and the talk cut short: a game saved
+  // with both objectives done and the second wave out loads with the first
+  // wave gone, the objectives done and the second wave back.
+  for (const char* id : {"raider2", "raider3"})
+    if (auto* raider = dynamic_cast<TGameObject*>(gGameObjects->FindChild(id))) {
+      raider->OnDestroyed()->SetEventData(gPlayer->GetShip());
+      raider->OnDestroyed()->Event();
+    }
+  runGameTimeBesideTheTalk(300);
+  gLuaMachine->RunCommand("iPages.Escape()");
+  framesUntil("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5') == 2", 100);
+  gLuaMachine->RunCommand("scene.Save()");
+  gLuaMachine->RunCommand("scene.LoadSave(engine_GetVar('playerSettings.curSave'))");
+  runGameTimeBesideTheTalk(600);
+  writeGameState("state_wave2.txt");
+  std::ofstream("objectives_wave2.txt")
+      << "objectives "
+      << script_GetString("engine_IsVar('player.objectives.kill') + engine_IsVar('player.objectives.dock')") << "\n";
   gCore->Shutdown();
 }
 
@@ -307,6 +325,13 @@ TEST(SaveLoad, AFreshProcessContinuesTheSavedGameWithEqualTrees) {
   ASSERT_EQ(stateReloaded.size(), 7u);
   for (size_t line : {0, 2, 3, 4, 5, 6})
     EXPECT_EQ(stateReloaded[line], stateLoaded[line]) << "a load over a running game";
+  const std::vector<std::string> stateWave2 = vesk_test::ReadLines(folder + "/state_wave2.txt");
+  ASSERT_EQ(stateWave2.size(), 7u);
+  EXPECT_EQ(stateWave2[2], "talk closed");
+  EXPECT_EQ(stateWave2[3], "wave2 2") << "the second wave, out when saved, is back";
+  EXPECT_EQ(stateWave2[4], "raiders 0") << "the first wave, down when saved, stays down";
+  EXPECT_EQ(vesk_test::ReadLines(folder + "/objectives_wave2.txt"), std::vector<std::string>{"objectives 0"})
+      << "both objectives stay done";
   const vesk_test::ChildResults clockSaved(folder + "/state_saved.txt");
   const vesk_test::ChildResults clockLoaded(folder + "/state_loaded.txt");
   EXPECT_GE(clockSaved.Value("clock"), 300.0f);
