@@ -1,13 +1,13 @@
 // The demo played as a player plays it, in the program's own start-up on
 // the OpenGL device with OpenAL Soft's null device, in a child process on a
 // copy of the game folder, every key, click and mouse motion going through
-// the input layer's scripted backend: the menu's New Game, flight toward a
-// raider picked with T, the commander's page and her first answer, Save and
-// Load (from its list) from the menu Esc brings, Quit to menu and Quit. The
-// fight goes as it comes: the won mission is ScriptedPilot's. The child
-// captures the screen at each step and notes what the game holds; the
-// parent reads the pictures at the places the scene puts things, and the
-// logs for the game's events.
+// the input layer's scripted backend, in two runs: the menu's New Game,
+// flight toward a raider picked with T, the commander's page and her first
+// answer; and Save and Load (from its list) from the menu Esc brings, Quit
+// to menu and Quit. The fight goes as it comes (the kill is
+// ScriptedPilot's). The child captures the screen at each step and notes
+// what the game holds; the parent reads the pictures at the places the
+// scene puts things, and the logs for the game's events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -139,25 +139,9 @@ D3DXVECTOR3 position(TGameObject* ship) {
   return {world._41, world._42, world._43};
 }
 
-void play(const std::string& gameFolder) {
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  vesk_test::StartChildProgram(gameFolder, 280);
-  gCore->SetFixedFrameTime(kStepMs);
-  std::ofstream out(kResultsFile);
-  out << std::unitbuf;  // what was seen stays when a fault ends the run
-
-  noteWall(out, "start");
-  out << "menu " << waitFor("iRootMenu.shown == true", 5000) << "\n";
-  waitFor("false", 900);  // the panel fades in
-  capture(out, "menu_shot");
-
-  clickPlate(kNewGame);
-  out << "intro " << waitFor("scene.InIntro()", 5000) << "\n";
-  TapKey(kSpace);  // skips it
-  out << "flying " << waitFor("iControls.flying == true", 20000) << "\n";
-  TGameObject* ship = gPlayer->GetShip();
-  if (!ship || !ship->GetBRU()) std::_Exit(4);
-  noteWall(out, "flying");
+// In flight: a raider picked and flown onto, captured; the commander's
+// page from the menu.
+void flyAndTalk(std::ostream& out) {
   // T picks a raider (again while none is picked: their markers come with
   // the first frames of flight); the mouse turns the ship onto it by its
   // marker (or its edge pointer) until it stands in view within 900.
@@ -210,6 +194,36 @@ void play(const std::string& gameFolder) {
   out << "no_wave2 " << LuaText("engine_IsVar('obj.raider4') + engine_IsVar('obj.raider5')") << "\n";
 
   noteWall(out, "talked");
+}
+
+// The play-through in two runs, each its own entry within the limit: the
+// flight and the commander's page, and the saves.
+enum class Part { kFlight, kSaves };
+
+void play(const std::string& gameFolder, Part part) {
+  setenv("ALSOFT_DRIVERS", "null", 1);
+  vesk_test::StartChildProgram(gameFolder, 280);
+  gCore->SetFixedFrameTime(kStepMs);
+  std::ofstream out(kResultsFile);
+  out << std::unitbuf;  // what was seen stays when a fault ends the run
+
+  noteWall(out, "start");
+  out << "menu " << waitFor("iRootMenu.shown == true", 5000) << "\n";
+  waitFor("false", 900);  // the panel fades in
+  capture(out, "menu_shot");
+
+  clickPlate(kNewGame);
+  out << "intro " << waitFor("scene.InIntro()", 5000) << "\n";
+  TapKey(kSpace);  // skips it
+  out << "flying " << waitFor("iControls.flying == true", 20000) << "\n";
+  TGameObject* ship = gPlayer->GetShip();
+  if (!ship || !ship->GetBRU()) std::_Exit(4);
+  noteWall(out, "flying");
+  if (part == Part::kFlight) {
+    flyAndTalk(out);
+    out.close();
+    std::_Exit(0);
+  }
   menuCommand(kSave);
   out << "saved " << waitFor("scene.lastSave ~= nil and iControls.flying == true", 5000) << "\n";
   const D3DXVECTOR3 savedAt = position(gPlayer->GetShip());
@@ -279,8 +293,8 @@ std::vector<std::string> logLines(const std::string& folder, const std::string& 
   return found;
 }
 
-TEST(PlayThrough, MenuNewGameFlightTheCommanderSaveLoadAndQuit) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+// One part's run in a child and what it saw.
+void playAndCheck(Part part) {
   // Sound on: OpenAL Soft's null device plays it.
   const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk play-through", [](const std::string& folder) {
     TConfigRecord config;
@@ -289,11 +303,13 @@ TEST(PlayThrough, MenuNewGameFlightTheCommanderSaveLoadAndQuit) {
     WriteConfigFile(folder + "/config.bin", config);
   });
   const std::string& folder = child.path;
-  EXPECT_EXIT(play(folder), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(play(folder, part), ::testing::ExitedWithCode(0), "");
   const vesk_test::ChildResults results(folder + "/" + kResultsFile);
   auto value = [&](const std::string& name, size_t index = 0) { return results.Value(name, index); };
-  std::printf("wall time: flying at %.0f s, the raider in view at %.0f s, the talk done at %.0f s, loaded at %.0f s\n",
-              value("wall_flying"), value("wall_ahead"), value("wall_talked"), value("wall_loaded"));
+  std::printf(
+      "wall time: flying at %.0f s, then the raider in view at %.0f s and the talk done at %.0f s, or loaded at %.0f "
+      "s\n",
+      value("wall_flying"), value("wall_ahead"), value("wall_talked"), value("wall_loaded"));
   auto shot = [&](const std::string& name) {
     const std::vector<Bmp> shots = vesk_test::ReadCaptures(folder + "/" + name);
     EXPECT_EQ(shots.size(), 1u) << name << "; the run is in " << folder;
@@ -307,31 +323,8 @@ TEST(PlayThrough, MenuNewGameFlightTheCommanderSaveLoadAndQuit) {
   EXPECT_GT(plate.b, 100) << Describe(plate);
   EXPECT_GE(plate.b, plate.r) << Describe(plate);
 
-  // Flight: the player's ship lit below the middle, the raider ahead, the
-  // sky drawn dark above them (the station's ring may stand there, with or
-  // without stars), the planet where it projects, the HUD's gun column with
-  // the fighter's three guns.
-  EXPECT_GE(value("intro"), 0.0f);
-  EXPECT_GE(value("flying"), 0.0f);
-  EXPECT_EQ(value("selected"), 1.0f) << "T picks a raider";
-  EXPECT_GE(value("ahead"), 0.0f) << "the mouse never turned the ship onto the raider";
-  const Bmp flight = shot("flight_shot");
-  const auto [shipX, shipY] = results.Place("flight_shot.ship");
-  EXPECT_GE(litAround(flight, shipX, shipY, 10), 12) << "no ship at " << shipX << ", " << shipY;
-  const auto [raiderX, raiderY] = results.Place("flight_shot.raider");
-  EXPECT_GE(litAround(flight, raiderX, raiderY, 6), 4) << "no raider at " << raiderX << ", " << raiderY;
-  const Area sky{40, 40, 240, 200};
-  const int skyPixels = countPixels(flight, sky, [](const Rgb&) { return true; });
-  EXPECT_GT(countPixels(flight, sky, [](const Rgb& c) { return c.r + c.g + c.b < 150; }), skyPixels * 9 / 10);
-  EXPECT_EQ(countPixels(flight, sky, vesk_test::IsClearColour), 0) << "the sky is not drawn";
-  int gunPixels = 0;
-  for (int place = 2; place < 5; ++place) {
-    const int top = 420 + place * 24;
-    gunPixels += countPixels(flight, {840, top, 860, top + 20}, bright);
-  }
-  EXPECT_GT(gunPixels, 24) << "the gun column's icons";
   int planetsSeen = 0;
-  for (const char* name : {"menu_shot", "flight_shot", "loaded_shot"})
+  for (const char* name : {"menu_shot", part == Part::kFlight ? "flight_shot" : "loaded_shot"})
     for (const char* planet : {"planet_giant", "planet_moon"}) {
       const std::string key = std::string(name) + "." + planet;
       const float x = value(key), y = value(key, 1);
@@ -339,39 +332,67 @@ TEST(PlayThrough, MenuNewGameFlightTheCommanderSaveLoadAndQuit) {
       planetsSeen += litAround(shot(name), x, y, 4) >= 60;
     }
   EXPECT_GT(planetsSeen, 0) << "no planet drawn where one projects";
+  EXPECT_GE(value("intro"), 0.0f);
+  EXPECT_GE(value("flying"), 0.0f);
+  if (part == Part::kFlight) {
+    // Flight: the player's ship lit below the middle, the raider ahead, the
+    // sky drawn dark above them (the station's ring may stand there, with or
+    // without stars), the planet where it projects, the HUD's gun column with
+    // the fighter's three guns.
+    EXPECT_EQ(value("selected"), 1.0f) << "T picks a raider";
+    EXPECT_GE(value("ahead"), 0.0f) << "the mouse never turned the ship onto the raider";
+    const Bmp flight = shot("flight_shot");
+    const auto [shipX, shipY] = results.Place("flight_shot.ship");
+    EXPECT_GE(litAround(flight, shipX, shipY, 10), 12) << "no ship at " << shipX << ", " << shipY;
+    const auto [raiderX, raiderY] = results.Place("flight_shot.raider");
+    EXPECT_GE(litAround(flight, raiderX, raiderY, 6), 4) << "no raider at " << raiderX << ", " << raiderY;
+    const Area sky{40, 40, 240, 200};
+    const int skyPixels = countPixels(flight, sky, [](const Rgb&) { return true; });
+    EXPECT_GT(countPixels(flight, sky, [](const Rgb& c) { return c.r + c.g + c.b < 150; }), skyPixels * 9 / 10);
+    EXPECT_EQ(countPixels(flight, sky, vesk_test::IsClearColour), 0) << "the sky is not drawn";
+    int gunPixels = 0;
+    for (int place = 2; place < 5; ++place) {
+      const int top = 420 + place * 24;
+      gunPixels += countPixels(flight, {840, top, 860, top + 20}, bright);
+    }
+    EXPECT_GT(gunPixels, 24) << "the gun column's icons";
 
-  // The commander's page: her face in its viewport, her name and line.
-  EXPECT_GE(value("dialog"), 0.0f);
-  const Bmp dialog = shot("dialog_shot");
-  const Rgb face = dialog.Pixel(876 * kWidth / 1024, 236 * kHeight / 768);
-  EXPECT_GT(face.r + face.g + face.b, 150) << Describe(face);
-  const auto light = [](const Rgb& c) { return c.r > 170 && c.g > 170; };
-  EXPECT_GT(countPixels(dialog, {760, 386, 990, 424}, light), 0) << "her name";
-  EXPECT_GT(countPixels(dialog, {760, 434, 990, 470}, light), 0) << "her line";
-  EXPECT_EQ(value("answered"), 1.0f) << "the talk goes on after the first answer";
-  EXPECT_GE(value("page_closed"), 0.0f) << "Esc closes her page, back to the menu";
-  EXPECT_GE(value("back_in_flight"), 0.0f);
-  EXPECT_EQ(value("no_wave2"), 0.0f) << "the menu's talk sends no wave";
-
-  // Save and Load in the fight: the ship where it was saved, as whole, the
-  // objectives open and the first wave back.
-  EXPECT_GE(value("saved"), 0.0f);
-  EXPECT_GE(value("save_list"), 0.0f);
-  EXPECT_EQ(value("listed"), 1.0f) << "the save on top, New Game's below";
-  EXPECT_GE(value("loaded"), 0.0f);
-  EXPECT_LT(value("loaded_gap"), 30.0f);
-  EXPECT_EQ(value("loaded_durability"), 0.0f);
-  EXPECT_EQ(value("loaded_objectives"), 2.0f);
-  EXPECT_EQ(value("saved_wave1"), 3.0f);
-  EXPECT_EQ(value("loaded_wave1"), 3.0f) << "the first wave, up when saved, is not back";
-  const Bmp loaded = shot("loaded_shot");
-  const auto [loadedX, loadedY] = results.Place("loaded_shot.ship");
-  EXPECT_GE(litAround(loaded, loadedX, loadedY, 10), 12) << "no ship at " << loadedX << ", " << loadedY;
-  EXPECT_GE(value("left_game"), 0.0f) << "Quit to menu leaves the game for the start menu";
+    // The commander's page: her face in its viewport, her name and line.
+    EXPECT_GE(value("dialog"), 0.0f);
+    const Bmp dialog = shot("dialog_shot");
+    const Rgb face = dialog.Pixel(876 * kWidth / 1024, 236 * kHeight / 768);
+    EXPECT_GT(face.r + face.g + face.b, 150) << Describe(face);
+    const auto light = [](const Rgb& c) { return c.r > 170 && c.g > 170; };
+    EXPECT_GT(countPixels(dialog, {760, 386, 990, 424}, light), 0) << "her name";
+    EXPECT_GT(countPixels(dialog, {760, 434, 990, 470}, light), 0) << "her line";
+    EXPECT_EQ(value("answered"), 1.0f) << "the talk goes on after the first answer";
+    EXPECT_GE(value("page_closed"), 0.0f) << "Esc closes her page, back to the menu";
+    EXPECT_GE(value("back_in_flight"), 0.0f);
+    EXPECT_EQ(value("no_wave2"), 0.0f) << "the menu's talk sends no wave";
+  } else {
+    // Save and Load in the fight: the ship where it was saved, as whole, the
+    // objectives open and the first wave back.
+    EXPECT_GE(value("saved"), 0.0f);
+    EXPECT_GE(value("save_list"), 0.0f);
+    EXPECT_EQ(value("listed"), 1.0f) << "the save on top, New Game's below";
+    EXPECT_GE(value("loaded"), 0.0f);
+    EXPECT_LT(value("loaded_gap"), 30.0f);
+    EXPECT_EQ(value("loaded_durability"), 0.0f);
+    EXPECT_EQ(value("loaded_objectives"), 2.0f);
+    EXPECT_EQ(value("saved_wave1"), 3.0f);
+    EXPECT_EQ(value("loaded_wave1"), 3.0f) << "the first wave, up when saved, is not back";
+    const Bmp loaded = shot("loaded_shot");
+    const auto [loadedX, loadedY] = results.Place("loaded_shot.ship");
+    EXPECT_GE(litAround(loaded, loadedX, loadedY, 10), 12) << "no ship at " << loadedX << ", " << loadedY;
+    EXPECT_GE(value("left_game"), 0.0f) << "Quit to menu leaves the game for the start menu";
+  }
 
   // The log tells the game's events in their order; the backdrop's station,
   // with its dock's range sphere, goes as the game starts.
-  const std::vector<std::string> events{"loadScene: demo", "station: stopped", "scene.Save: ", "loadSavedScene: demo"};
+  const std::vector<std::string> events =
+      part == Part::kFlight
+          ? std::vector<std::string>{"loadScene: demo", "station: stopped"}
+          : std::vector<std::string>{"loadScene: demo", "station: stopped", "scene.Save: ", "loadSavedScene: demo"};
   std::vector<std::string> seen;
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
     for (const std::string& event : events)
@@ -381,7 +402,17 @@ TEST(PlayThrough, MenuNewGameFlightTheCommanderSaveLoadAndQuit) {
   // The error log holds the sound engine's notes of the device alone.
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/errlog.txt"))
     EXPECT_TRUE(line.starts_with("MSG ")) << line;
-  if (!HasFailure()) std::filesystem::remove_all(folder);
+  if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
+}
+
+TEST(PlayThrough, MenuNewGameFlightOntoARaiderAndTheCommandersPage) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  playAndCheck(Part::kFlight);
+}
+
+TEST(PlayThrough, SaveAndLoadFromItsListInTheFightAndQuit) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  playAndCheck(Part::kSaves);
 }
 
 }  // namespace
