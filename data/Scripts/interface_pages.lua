@@ -349,13 +349,13 @@ function iConsole.MoveEndText() end
 function iConsole.MoveHomeText() end
 
 -- Credits: typed in on a page at the menu's right, over the intro clip
--- playing in the desktop's video player, a turning preview of the demo's
+-- playing in the desktop's video player, a turning schematic of the demo's
 -- fighter and, under it, one of its weapons turning in the item scene (none
 -- of these when their name is empty; a ship is lit by the world's
 -- environment, which beh_Init has built).
 iCredits = {
   Clip = "intro",
-  ShipPreview = "fighter",
+  ShipPreview = "fighter_schematic",
   Item = "mine",
   Text = "VESK#R#RA space-combat demo: engine, scripts and data built for this demo.#R#R"
     .. "Fly safe, pilot. Esc closes this page.",

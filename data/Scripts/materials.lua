@@ -95,3 +95,9 @@ materials = {
   fx_lamp = { id = "fx_lamp", texture_technique = "60", diffuse_map = map("fx/fx_lamp") },
   fx_smoke_alpha = { id = "fx_smoke_alpha", texture_technique = "110", diffuse_map = map("fx/fx_smoke_alpha") },
 }
+
+-- The credits preview draws its ship as a wire frame: the schematic's lines
+-- in one blue, shaded by the preview's lamps.
+materials.schematic = { id = "schematic", texture_technique = "30", diffuse_color = "FFFFFFFF",
+                        ambient_color = "FF404040", specular_color = "FF000000", power = "1",
+                        diffuse_map = map("schematic") }

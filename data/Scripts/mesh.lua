@@ -221,3 +221,11 @@ function updateMeshToEngine(id)
 end
 
 log("mesh.lua: mesh table loaded")
+
+-- The credits page's preview: the fighter's outline on a coarse grid, whose
+-- wire frame reads as a schematic where the fighter's own was a dense mesh.
+mesh["fighter_schematic"] = {
+  path = "data/models/ships", name = "fighter_schematic", nozzles = {}, flares = {}, zksubobjects = {},
+  helpersound = {}, shield = "", defect = "", cylinders = {}, rays = {},
+}
+

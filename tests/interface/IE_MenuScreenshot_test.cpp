@@ -294,6 +294,9 @@ void gameFrames(float ms) {
   }
 }
 
+// The credits page's preview ship: the fighter's schematic.
+const char* const kPreviewShip = "fighter_schematic";
+
 // The child of the preview's and space's fighter: the credits page with its
 // ship preview while the demo's fight brings its ships in (fighters of the
 // preview's model among them), held still and shot with and without the
@@ -313,9 +316,9 @@ void runPreviewAndSpace(const std::string& gameFolder) {
   for (float ran = 0.0f; ran < 30000.0f && fightShips() == 0; ran += 100.0f) gameFrames(100.0f);
   if (fightShips() == 0) std::_Exit(6);  // no fight to check the preview against
   gameFrames(3000.0f);
-  const int32_t index = gViewPortList->FindByName("fighter");
+  const int32_t index = gViewPortList->FindByName(kPreviewShip);
   TBaseRenderUnit* preview = index >= 0 ? gViewPortList->GetViewPort(index) : nullptr;
-  TBaseRenderUnit* ship = preview ? preview->FindByName("fighter") : nullptr;
+  TBaseRenderUnit* ship = preview ? preview->FindByName(kPreviewShip) : nullptr;
   if (!ship || !ship->_Is(BRU_VISIBLE)) std::_Exit(7);  // the fight's ships hid the preview
   CoreSetPaused(true);
   vesk_test::CaptureInto("preview");
@@ -327,7 +330,8 @@ void runPreviewAndSpace(const std::string& gameFolder) {
   if (gGameCamera && gGameCamera->Camera()) gGameCamera->ResetFreeLookMode();
   gDeskTop->mode = IMHIDEINTERFACE;
   const D3DXVECTOR3 at(0, 0, 0);
-  ship = vesk_test::PlaceFighter("spaceFighter", at);
+  ship = gEngine->CreateShipBRU(kPreviewShip, "spaceFighter");
+  if (ship) ship->SmartTransform(nullptr);
   auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
   if (!ship || !camera) std::_Exit(4);
   float radius = 0;
@@ -346,8 +350,8 @@ void runPreviewAndSpace(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
-// The credits preview draws the demo's fighter with the materials and light
-// it has in space: the mean colour of its pixels in the preview's box is the
+// The credits preview draws the fighter's schematic with the materials and
+// light it has in space: the mean colour of its pixels in the preview's box is the
 // mean colour of the same fighter's pixels in space, within a margin. The
 // fighters of the fight running behind the page leave the preview in its box
 // and on show.

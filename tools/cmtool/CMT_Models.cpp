@@ -11,6 +11,7 @@
 #include "platform/PL_Files.h"
 #include "tools/cmtool/CMT_Fx.h"
 #include "tools/cmtool/CMT_Heads.h"
+#include "tools/cmtool/CMT_Preview.h"
 #include "tools/cmtool/CMT_Sky.h"
 #include "tools/cmtool/CMT_Station.h"
 #include "tools/cmtool/CMT_Weapons.h"
@@ -542,7 +543,8 @@ std::vector<std::string> WriteDemoModels(const std::string& folder) {
                                                   {"ships/raider_wreck.cm", MakeRaiderWreck},
                                                   {"fx/tractor.cm", MakeTractorBeam},
                                                   {"cockpits/cockpit_fighter.cm", MakeFighterCockpit},
-                                                  {"ships/platform.cm", MakePlatform}};
+                                                  {"ships/platform.cm", MakePlatform},
+                                                  {"ships/fighter_schematic.cm", MakeFighterSchematic}};
   std::vector<std::string> written;
   for (const auto& [file, make] : models) {
     std::string path = folder + "/" + file;

@@ -313,6 +313,9 @@ std::vector<DemoTexture> MakeDemoTextures() {
   for (DemoTexture& texture : MakeSkyTextures()) textures.push_back(std::move(texture));
   textures.push_back(PaintCursorArrow());
   textures.push_back(PaintCursorCross());
+  // The credits preview's schematic: one even blue the preview's lamps shade.
+  textures.push_back(PaintTexture("Textures/schematic.bmp", 8, 8,
+                                  [](double, double, uint32_t, uint32_t) { return rgb(0.45, 0.8, 1.0); }));
   for (DemoTexture& texture : MakeHudRadarTextures()) textures.push_back(std::move(texture));
   for (DemoTexture& texture : PaintHudMarkerTextures()) textures.push_back(std::move(texture));
   return textures;
