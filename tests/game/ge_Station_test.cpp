@@ -36,6 +36,7 @@
 namespace {
 
 const char* const kResultsFile = "station_results.txt";
+constexpr float kStepMs = 25.0f;     // the game time of a frame
 const D3DXVECTOR3 kDock(0, 0, 470);  // the station's dock: its model's "dock" helper, the station at the origin
 
 void walk(TBaseRenderUnit* unit, const std::function<void(TBaseRenderUnit*)>& visit) {
@@ -119,6 +120,9 @@ void runStation(const std::string& gameFolder) {
       "weak.durability = {12, 12, 0} objdesc.skirmish_raider.param = weak "
       "station.SHUTTLE_WAIT = 6000");
   gTiTools->maxLag = 50;
+  // Every frame steps the same game time: under load the frames had grown to
+  // the lag limit, and the shuttle's approach in long steps missed the dock.
+  gCore->SetFixedFrameTime(kStepMs);
 
   framesUntil(5000.0f, [] { return unitOf("station") && unitOf("shuttle") && said("station: station placed"); });
   TBaseRenderUnit* stationUnit = unitOf("station");
