@@ -176,8 +176,9 @@ void AtmosphereClass::bendHalo(TRenderObject* ro, float scale, float distance) {
   auto halo = std::find_if(halos_.begin(), halos_.end(), [ro](const HaloVertices& h) { return h.ro == ro; });
   if (halo == halos_.end()) return;
   // At distance 0 the halo does not bend; a vertex on the bending axis stays.
+  // The eye lies along -Z of the halo's facing matrix.
   const float angle = distance > 0 ? std::acos(std::clamp(scale / distance, -1.0f, 1.0f)) : 0.0f;
-  const D3DXVECTOR3 towards(-1, 0, 0);
+  const D3DXVECTOR3 towards(0, 0, -1);
   size_t i = 0;
   forEachVertex(ro, [&](D3DXVECTOR3& position, D3DXVECTOR3* normal) {
     if (i >= halo->source.size()) return;
@@ -329,9 +330,28 @@ void PlanetClass::Tick(float dt) {
 
 void PlanetClass::SmartTransform(const D3DMATRIX* parentMatrix) {
   TBaseRenderUnit::SmartTransform(parentMatrix);
-  if (_Is(BRU_HALO)) GetBillboardMatrix();  // the halo faces the camera
+  if (_Is(BRU_HALO)) faceTheEye();
   float radius = 0;
   GetBounds(nullptr, nullptr, &radius);
+}
+
+// The halo stands across the line from the eye to the planet's centre, as
+// the limb's circle does, its -Z towards the eye; it keeps its scale and
+// position. (The camera's own orientation turned its ring edge-on.)
+void PlanetClass::faceTheEye() {
+  D3DXMATRIX turn;
+  GetCameraRelativePosition(turn);
+  D3DVECTOR scale;
+  MatrixGetColumnLengths(WorldMatrix(), scale);
+  for (int column = 0; column < 3; ++column) {
+    turn.m[0][column] *= scale.x;
+    turn.m[1][column] *= scale.y;
+    turn.m[2][column] *= scale.z;
+  }
+  D3DVECTOR position;
+  GetPosition(position);
+  MatrixSetTranslation(turn, position);
+  haloFacing_ = turn;
 }
 
 D3DXVECTOR3 PlanetClass::scaledEye() {
@@ -413,7 +433,7 @@ void PlanetClass::RenderSelf() {
   D3DMATRIX savedView;
   gD3DDevice->GetTransform(D3DTS_VIEW, &savedView);
   SetRenderStates();
-  D3DXMATRIX drawing = (_Is(BRU_BILLBOARD) || _Is(BRU_HALO)) ? RenderMatrix() : WorldMatrix();
+  D3DXMATRIX drawing = _Is(BRU_HALO) ? haloFacing_ : _Is(BRU_BILLBOARD) ? RenderMatrix() : WorldMatrix();
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column)
       if (row != 3 || column != 3) drawing.m[row][column] /= scaleDivisor_;

@@ -87,6 +87,7 @@ class PlanetClass : public TBaseRenderUnit {
 
  private:
   D3DXVECTOR3 scaledEye();
+  void faceTheEye();  // a halo's drawing matrix
 
   std::string maxName_;
   std::string luaName_;
@@ -96,4 +97,5 @@ class PlanetClass : public TBaseRenderUnit {
   std::unique_ptr<BoundingSphereStruct> sphere_;
   D3DVECTOR screenPoint_{};
   float screenScale_ = 1.0f;
+  D3DXMATRIX haloFacing_ = IdentityMatrix;
 };

@@ -167,7 +167,7 @@ TEST_F(Planets, AHaloBendsTowardsTheEyeWithoutNaN) {
   ASSERT_NE(ro, nullptr);
   const std::vector<D3DXVECTOR3> loaded = positions(ro);
   ASSERT_FALSE(loaded.empty());
-  // Far off, every vertex off the bending axis turns towards -X by
+  // Far off, every vertex off the bending axis turns towards -Z (the eye) by
   // arccos(scale / distance); none goes NaN.
   const D3DVECTOR far{centre.x + 1.0e6f, centre.y, centre.z};
   halo->SelectRO(0, far, centre);
@@ -175,7 +175,7 @@ TEST_F(Planets, AHaloBendsTowardsTheEyeWithoutNaN) {
   ASSERT_EQ(bent.size(), loaded.size());
   for (size_t i = 0; i < bent.size(); ++i) {
     ASSERT_TRUE(std::isfinite(bent[i].x) && std::isfinite(bent[i].y) && std::isfinite(bent[i].z)) << i;
-    EXPECT_LT(bent[i].x, loaded[i].x - 0.5f) << i;  // the halo's band lies across X, off the axis
+    EXPECT_LT(bent[i].z, loaded[i].z - 0.5f) << i;  // the halo's band lies across Z, off the axis
     EXPECT_NEAR(D3DXVec3Length(&bent[i]), D3DXVec3Length(&loaded[i]), 1e-3f) << i;
   }
   halo->SelectRO(0, centre, centre);

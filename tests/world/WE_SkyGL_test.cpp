@@ -196,6 +196,11 @@ void runMenuView(const std::string& gameFolder) {
   D3DXVec3Normalize(&sideways, &sideways);
   vesk_test::WriteScreenPlace(out, "lit", kGiant + sideways * (0.85f * kGiantRadius));
   vesk_test::WriteScreenPlace(out, "dark", kGiant - sideways * (0.85f * kGiantRadius));
+  // The giant's middle, a place just outside its lit limb (in the halo) and
+  // one farther out in the sky.
+  vesk_test::WriteScreenPlace(out, "giant", kGiant);
+  vesk_test::WriteScreenPlace(out, "halo", kGiant + sideways * (1.08f * kGiantRadius));
+  vesk_test::WriteScreenPlace(out, "beyond_halo", kGiant + sideways * (1.3f * kGiantRadius));
   vesk_test::WriteScreenPlace(out, "moon", kMoon);
   vesk_test::WriteScreenPlace(out, "beside_moon", kMoon + D3DXVECTOR3(4.0f * 5000.0f, 0, 0));
   gEngine->CaptureFrame();
@@ -416,6 +421,31 @@ TEST(SkyGL, TheMenusFirstViewShowsTheGiantsLitLimbAndTheMoon) {
       << Describe(pixel("lit")) << " dark " << Describe(pixel("dark"));
   EXPECT_GT(brightness(pixel("moon")), brightness(pixel("beside_moon")) + 100)
       << Describe(pixel("moon")) << " sky " << Describe(pixel("beside_moon"));
+  // The halo is a soft glow round the limb: it brightens the sky just outside
+  // the lit limb, and draws no thin line over the disc (a ring seen edge-on
+  // made one from pole to pole). The giant's bands run across the rows, so a
+  // pixel far brighter than both its neighbours 5 pixels along its row marks
+  // such a line.
+  EXPECT_GT(brightness(pixel("halo")), brightness(pixel("beyond_halo")) + 30)
+      << Describe(pixel("halo")) << " beyond " << Describe(pixel("beyond_halo"));
+  const auto [centreX, centreY] = values.Place("giant");
+  const auto [litX, litY] = values.Place("lit");
+  const float inner = 0.7f / 0.85f * std::hypot(litX - centreX, litY - centreY);
+  ASSERT_TRUE(centreX - inner > 6 && centreY - inner > 0 && centreY + inner < kHeight) << centreX << ", " << centreY;
+  int rowsWithALine = 0, rows = 0;
+  for (int y = static_cast<int>(centreY - inner); y < centreY + inner; y += 2, ++rows) {
+    const float half = std::sqrt(inner * inner - (y - centreY) * (y - centreY));
+    int spike = 0;
+    for (int x = static_cast<int>(centreX - half); x < centreX + half; ++x) {
+      const auto at = [&](int px) {
+        return brightness(bmp.Pixel(static_cast<uint32_t>(px), static_cast<uint32_t>(y)));
+      };
+      spike = std::max(spike, at(x) - std::max(at(x - 5), at(x + 5)));
+    }
+    rowsWithALine += spike > 25;
+  }
+  EXPECT_LT(rowsWithALine, rows / 4) << "a thin bright line over the giant's disc in " << rowsWithALine << " of "
+                                     << rows << " rows";
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

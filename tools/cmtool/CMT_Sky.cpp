@@ -110,9 +110,22 @@ void MakeGiant(CMTreeClass& tree) {
   GeomObjStruct ring = MakeObject("RING_main");
   addTwoSidedRing(ring, 1.5f, 2.3f, 128, 2);
   finish(tree, std::move(ring), "giant_ring", "textures/giant_ring.dds");
-  // The glow around the outline: a band across the view axis (-X faces the eye).
+  // The glow around the outline: bands across the view axis (-Z faces the
+  // eye, as the planet turns it) that sample the flare texture from its
+  // bright centre at the limb out to its dark rim, so the glow fades outwards.
   GeomObjStruct halo = MakeObject("halo");
-  addTwoSidedRing(halo, 1.0f, 1.12f, 96, 0);
+  struct Band {
+    float inner, outer, innerV, outerV;
+  };
+  for (const Band& band : {Band{1.0f, 1.1f, 0.5f, 0.6f}, Band{1.1f, 1.3f, 0.6f, 1.0f}}) {
+    const size_t first = halo.vertices.size();
+    addTwoSidedRing(halo, band.inner, band.outer, 96, 2);
+    for (size_t i = first; i < halo.vertices.size(); ++i) {
+      CMVertex& vertex = halo.vertices[i];
+      vertex.v = vertex.v == 0.0f ? band.innerV : band.outerV;
+      vertex.u = 0.5f;
+    }
+  }
   finish(tree, std::move(halo), "halo", "textures/fx/flare.dds");
 }
 
