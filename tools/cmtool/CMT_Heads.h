@@ -16,11 +16,11 @@
 
 namespace cmtool {
 
-// A face of (cells + 1)^2 vertices: a grid over u, v in 0..1 bent round
-// the front of a head 1.6 units wide and 2.2 high, facing -Y, with a brow,
-// eye sockets, a nose, cheeks, lips and a chin. With `open` the jaw below
-// the lips drops and the lips part: the open mouth. The face texture's
-// features lie at the same u, v.
+// A face of (cells + 1)^2 vertices: a grid drawn into the oval of a head
+// 1.6 units wide and 2.2 high and bent round its front, facing -Y, with a
+// brow, eye sockets, a nose, cheeks, lips and a chin. With `open` the jaw
+// below the lips drops and the lips part: the open mouth. The face
+// texture's features lie where its painter puts them for the same x, z.
 inline float HeadDepth(float x, float z) {  // how far the face stands out towards -Y at (x, z)
   const auto bump = [](float dx, float dz, float rx, float rz) {
     const float d = dx * dx / (rx * rx) + dz * dz / (rz * rz);
@@ -30,7 +30,7 @@ inline float HeadDepth(float x, float z) {  // how far the face stands out towar
   float depth = 0.75f * std::sqrt(std::max(0.0f, shell));
   const float jaw = z < -0.35f ? (z + 0.35f) * (z + 0.35f) * 0.9f * std::fabs(x) : 0.0f;  // a narrowing chin
   depth -= jaw;
-  depth += 0.22f * bump(x, z - 0.02f, 0.13f, 0.36f);                    // the nose
+  depth += 0.17f * bump(x, z - 0.02f, 0.16f, 0.34f);                    // the nose
   depth += 0.08f * bump(x, z - 0.38f, 0.55f, 0.1f);                     // the brow
   depth -= 0.1f * bump(std::fabs(x) - 0.3f, z - 0.24f, 0.18f, 0.12f);   // the eye sockets
   depth += 0.05f * bump(std::fabs(x) - 0.36f, z + 0.12f, 0.22f, 0.2f);  // the cheeks
@@ -42,8 +42,15 @@ inline float HeadDepth(float x, float z) {  // how far the face stands out towar
 inline GeomObjStruct MakeHeadFace(const std::string& name, int cells, bool open) {
   GeomObjStruct face = MakeObject(name);
   const int side = cells + 1;
-  const auto place = [open](float u, float v) {
-    const float x = (2.0f * u - 1.0f) * 0.8f, z = (1.0f - 2.0f * v) * 1.12f;
+  // The grid's square is drawn into the face's oval (x / 0.8, z / 1.12 within
+  // the unit circle), so no corner of it stands beside the head.
+  const auto onFace = [](float u, float v) {
+    const float s = 2.0f * u - 1.0f, t = 1.0f - 2.0f * v;
+    return std::pair{0.8f * s * std::sqrt(std::max(0.0f, 1.0f - t * t / 2)),
+                     1.12f * t * std::sqrt(std::max(0.0f, 1.0f - s * s / 2))};
+  };
+  const auto place = [open, &onFace](float u, float v) {
+    const auto [x, z] = onFace(u, v);
     D3DVECTOR p{x, -HeadDepth(x, z), z};
     // The jaw hangs below the lips' line and drops with the open mouth.
     if (open && z < -0.4f && std::fabs(x) < 0.55f) {
@@ -67,7 +74,10 @@ inline GeomObjStruct MakeHeadFace(const std::string& name, int cells, bool open)
       const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
       n = length > 0 ? D3DVECTOR{n.x / length, n.y / length, n.z / length} : D3DVECTOR{0, -1, 0};
       if (n.y > 0) n = {-n.x, -n.y, -n.z};
-      face.vertices.push_back({p, n, u, v});
+      // The texture where the shut face's point lies on it; a model's v runs
+      // up the image.
+      const auto [x, z] = onFace(u, v);
+      face.vertices.push_back({p, n, (x / 0.8f + 1.0f) / 2, (z / 1.12f + 1.0f) / 2});
     }
   for (int row = 0; row < cells; ++row)
     for (int column = 0; column < cells; ++column) {
@@ -92,13 +102,13 @@ inline void FinishHeadPart(GeomObjStruct& part, const char* material, const char
 // cup and microphone.
 inline void MakeHead(CMTreeClass& tree, int cells = 32) {
   tree.sceneName = "commander";
-  tree.sceneColor = 0x00303040;
+  tree.sceneColor = 0x00605868;  // a soft fill: the far side of the nose stays skin
   tree.geomObjects.push_back(MakeHeadFace("base", cells, false));
   tree.geomObjects.push_back(MakeHeadFace("base_open", cells, true));
   for (const auto& [name, x] : {std::pair{"eye1", -0.3f}, std::pair{"eye2", 0.3f}}) {
     GeomObjStruct eye = MakeObject(name);
     const float z = 0.24f;
-    AddEllipsoid(eye, {x, -HeadDepth(x, z) + 0.075f, z}, {0.085f, 0.085f, 0.07f}, 8, 12);
+    AddEllipsoid(eye, {x, -HeadDepth(x, z) + 0.04f, z}, {0.09f, 0.085f, 0.075f}, 8, 12);  // stands out of its socket
     FinishHeadPart(eye, "eye", "textures/eye.dds");
     tree.geomObjects.push_back(std::move(eye));
   }
