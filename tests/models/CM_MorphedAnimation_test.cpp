@@ -114,7 +114,7 @@ TEST_F(MorphedTest, AHeadMorphsItsFaceOverTheTrackWithItsPartsAndTheAnimationsCa
   EXPECT_EQ(parts, (std::vector<std::string>{"eye1", "eye2", "HEADSET_hair", "HEADSET_neck", "HEADSET_mic"}));
   EXPECT_NE(root_->FindByName("background"), nullptr);
   EXPECT_NE(root_->FindByName("key_light"), nullptr);
-  EXPECT_EQ(root_->GetAmbientColor(), 0x00303040u);
+  EXPECT_EQ(root_->GetAmbientColor(), 0x00605868u);  // the head's soft fill
 
   // The adapter puts the viewport's camera on the animation's eye, with its field of view.
   ASSERT_NE(head->GetCameraAdapter(), nullptr);
