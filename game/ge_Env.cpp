@@ -11,6 +11,7 @@
 #include "game/ge_GameLinks.h"
 #include "game/ge_GameObject.h"
 #include "game/ge_Mesh.h"
+#include "game/ge_Rocket.h"
 #include "game/ge_SceneObject.h"
 #include "physics/PE_AIUnit.h"
 #include "physics/PE_BroadPhase.h"
@@ -137,6 +138,8 @@ void TEnv::TickPhys(float dt) {
     auto* sceneObject = CastByType<TBaseGameSceneObject>(object);
     BaseAIUnitClass* physics = sceneObject ? sceneObject->FlightUnit() : PhysicsOfGameObject(object);
     if (!physics) continue;
+    auto* mine = gMineRest ? CastByType<TGameObjectMine>(object) : nullptr;
+    if (mine && mine->PassesFlightStep(*physics, dt)) continue;
     try {
       physics->Tick(dt);
       if (TBaseRenderUnit* unit = physics->GetOwnerBRU()) unit->ApplyBPUMatrix();
@@ -144,6 +147,7 @@ void TEnv::TickPhys(float dt) {
       const std::string name = object->Name().empty() ? "_p.id not accesible" : object->Name();
       ReportError("TEnv.TickPhys: AV: BaseAIUnitClass(_p.ph.value): " + name, "mhl");
     }
+    if (mine) mine->NoteFlightStep(*physics, dt);
   }
 }
 

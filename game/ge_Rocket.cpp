@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "core/Conversions.h"
@@ -23,11 +24,14 @@
 #include "game/ge_Mesh.h"
 #include "game/ge_Trigger.h"
 #include "models/CM_CollisionInfo.h"
+#include "physics/PE_AIUnit.h"
 #include "physics/PE_BroadPhase.h"
 #include "physics/PE_Script.h"
 #include "render/RE_BaseRenderUnit.h"
 
 void (*gRocketPlacement)(TBaseGameSceneObject* rocket) = nullptr;
+bool gMineRest = true;
+uint64_t gMineRestSteps = 0;
 bool gMineScanIndexed = true;
 uint64_t gMineScanSkips = 0;
 
@@ -529,6 +533,27 @@ void TGameObjectContainer::onLifetimeOver() {
 
 // --- TGameObjectMine ---
 
+struct TGameObjectMine::TStandStates {
+  TStandState before, after;
+};
+
+TGameObjectMine::TGameObjectMine() = default;
+TGameObjectMine::~TGameObjectMine() = default;
+
+bool TGameObjectMine::PassesFlightStep(BaseAIUnitClass& physics, float dt) {
+  if (!stand_) stand_ = std::make_unique<TStandStates>();
+  standCandidate_ = physics.ReadStandState(dt, stand_->before);
+  if (!standing_ || !standCandidate_ || std::memcmp(&stand_->before, &stand_->after, sizeof(TStandState)) != 0)
+    return false;
+  ++gMineRestSteps;
+  return true;
+}
+
+void TGameObjectMine::NoteFlightStep(BaseAIUnitClass& physics, float dt) {
+  standing_ = standCandidate_ && physics.ReadStandState(dt, stand_->after) &&
+              std::memcmp(&stand_->before, &stand_->after, sizeof(TStandState)) == 0;
+}
+
 void TGameObjectMine::Create(const std::string& name, TBaseGameObject* parent) {
   TGameObjectRocket::Create(name, parent);
   makeChildren();
@@ -570,6 +595,7 @@ void TGameObjectMine::fetchTicked(const TBaseGameObject* owner, int stage) {
 }
 
 void TGameObjectMine::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  standing_ = false;  // a pooled mine's last life
   if (!createRocket()) return;
   SOClass()->setValue(SOCLASS_MINE);
   // Registered as a rocket a moment ago; a mine counts among the mines.

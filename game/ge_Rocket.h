@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "game/ge_Interfaces.h"
 #include "game/ge_SceneObject.h"
 
+class BaseAIUnitClass;
 class TFractionLink;
 class TGameMeshLink;
 class TGameObject;
@@ -120,6 +122,8 @@ struct TMineClearance {
 
 class TGameObjectMine : public TGameObjectRocket {
  public:
+  TGameObjectMine();
+  ~TGameObjectMine() override;
   void Create(const std::string& name, TBaseGameObject* parent) override;
   void CreateCached() override;
   void onCreatedFunc(TEngineObject* eventObject, TEngineObject* eventData) override;
@@ -132,6 +136,13 @@ class TGameObjectMine : public TGameObjectRocket {
   TGameObjectFreeLink* StandingHelper() const { return standingHelper_; }
   TFractionLink* FractionLink() const { return fraction_; }
 
+  // The physics step asks before the mine's flight step: true when the step
+  // before left the mine's flight unit as it found it and nothing changed it
+  // since, so this one would too, and the step (and the matrix it hands to
+  // the render unit) is passed over.
+  bool PassesFlightStep(BaseAIUnitClass& physics, float dt);
+  void NoteFlightStep(BaseAIUnitClass& physics, float dt);  // after a step taken
+
  private:
   void makeChildren();
   void returnToPost();
@@ -140,6 +151,10 @@ class TGameObjectMine : public TGameObjectRocket {
   static void fetchTicked(const TBaseGameObject* owner, int stage);
 
   TMineClearance clearance_;
+  struct TStandStates;
+  std::unique_ptr<TStandStates> stand_;  // before and after the last step taken
+  bool standCandidate_ = false;          // the unit's state before this step was read
+  bool standing_ = false;                // the last step taken left it as it found it
   TGameObjectSubParam* activateRadius_ = nullptr;
   TGameObjectSubParam* activateTime_ = nullptr;
   TGameEvent* onReady_ = nullptr;
@@ -152,6 +167,12 @@ class TGameObjectMine : public TGameObjectRocket {
 // Builds a rocket's units at its launcher's barrel; the world installs it.
 // Until then a rocket has no units (logged once).
 extern void (*gRocketPlacement)(TBaseGameSceneObject* rocket);
+
+// Off: every mine takes its flight step every frame (the reference the
+// rest is checked against).
+extern bool gMineRest;
+// The flight steps of mines passed over at rest.
+extern uint64_t gMineRestSteps;
 
 // Off: a mine on its post looks at every child of "obj" each tick for a
 // hostile ship, where it asks a grid of the ships' places (the reference

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -119,6 +120,33 @@ void BaseAIUnitClass::FetchAutopilotParts() const {
   if (c_OwnerBRU)
     if (const std::vector<TRenderObject*>* renderObjects = c_OwnerBRU->ROList())
       FetchLines(renderObjects, sizeof *renderObjects);
+}
+
+bool BaseAIUnitClass::ReadStandState(float dt, TStandState& out) {
+  if (c_SelfControl || !c_NPC || c_NPC->States() != 0 || c_NPC->ForsagePhases() != 0 || c_NPC->CruiseBraking() ||
+      !c_OwnerBRU || (gPhNozzlesDriverOf && gPhNozzlesDriverOf(c_OwnerBRU)))
+    return false;
+  std::memset(static_cast<void*>(&out), 0, sizeof out);  // the padding too, for compares as bytes
+  out.position = c_Position;
+  out.prevPosition = c_PrevPosition;
+  c_RotMatrix.GetMatrix(out.rotation);
+  c_ResultMatrix.GetMatrix(out.result);
+  c_OwnerBRU->GetLocalMatrix(out.local);
+  out.params = c_Params;
+  c_Roll->GetState(out.roll);
+  TPhVector* const vectors[2] = {c_Velocity, c_AngularVelocity};
+  for (int i = 0; i < 2; ++i) {
+    TPhVector* vector = vectors[i];
+    vector->GetValue(out.vectors[3 * i]);
+    vector->GetPrevValue(out.vectors[3 * i + 1]);
+    vector->GetDirection(out.vectors[3 * i + 2]);
+    out.lengths[2 * i] = vector->GetLength();
+    out.lengths[2 * i + 1] = vector->GetPrevLength();
+  }
+  out.turnRate = c_NPC->TurnRate();
+  out.pitchAngle = c_NPC->PitchAngle();
+  out.dt = dt;
+  return true;
 }
 
 void BaseAIUnitClass::ComposeMatrix() {

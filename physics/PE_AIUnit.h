@@ -10,6 +10,7 @@
 #include "core/MatrixClasses.h"
 #include "core/SaveData.h"
 #include "physics/PE_PhysicTypes.h"
+#include "physics/PE_Roll.h"
 #include "physics/PE_Vectors.h"
 #include "render/RE_UnitComponents.h"
 
@@ -26,6 +27,19 @@ class IPhConfigData;
 // physical units drive no nozzles.
 extern std::function<INozzlesDriver*(TBaseRenderUnit* unit)> gPhNozzlesDriverOf;
 
+// What a tick of a unit whose autopilot has no task reads and writes of it,
+// as bytes (padding zeroed): a tick that left it as it found it leaves it so
+// again, with the same step.
+struct TStandState {
+  TVector3d position, prevPosition;
+  D3DXMATRIX rotation, result, local;  // local: the render unit's
+  TShipPhysicParams params;
+  TRollState roll;
+  D3DXVECTOR3 vectors[6];  // velocity and angular velocity: value, previous, direction
+  float lengths[4];
+  float turnRate, pitchAngle, dt;
+};
+
 class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRenderUnitPhysics, public IPhFormation {
  public:
   // Init: becomes the unit's BPU and copies the configuration's record.
@@ -40,6 +54,10 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   // once those have come, what it reads through the autopilot.
   void FetchTickParts() const;       // the autopilot, velocities, roll and render unit
   void FetchAutopilotParts() const;  // and the render unit's list of render objects
+  // False for a unit whose tick reads more than TStandState: one whose
+  // autopilot has a task, the afterburner or cruise braking, one the player
+  // steers, or one driving nozzles.
+  bool ReadStandState(float dt, TStandState& out);
 
   // IPhObjInfo
   TBaseRenderUnit* GetOwnerBRU() override { return c_OwnerBRU; }

@@ -400,6 +400,9 @@ void BasePhysicUnitClass::IntegrateVelocity() {
   }
   SumForces();
   velocity += c_TotalForce * (1.0f / c_Mass) * c_TimeStep;
+  // A limit braked down to the divisors' floor is a stop: the unit stands,
+  // where it crept on at the floor's speed and never reached its point.
+  if (c_Params->CurMaxVelocity <= kMinPhysicDivisor) velocity = D3DXVECTOR3(0, 0, 0);
   c_Velocity->SetValue(velocity);
   if (Speed() > c_Params->CurMaxVelocity) c_Velocity->SetLength(c_Params->CurMaxVelocity);
 }

@@ -110,6 +110,7 @@ class BasePhysicUnitClass : public TEngineObject {
   const D3DXVECTOR3& FollowOffset() const { return c_FollowOffset; }
 
   uint64_t States() const { return c_States; }
+  bool CruiseBraking() const { return c_CruiseBraking; }
   float Speed() const { return c_Velocity->GetLength(); }
   float PitchAngle() const { return c_PitchAngle; }
   float TurnRate() const { return c_TurnRate; }

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/ge_linker.h"
 #include "core/ge_objManager.h"
 #include "core/ge_param.h"
 #include "core/ge_root.h"
 #include "game/ge_Env.h"
 #include "game/ge_GameObject.h"
+#include "game/ge_Rocket.h"
 #include "game/ge_SceneObject.h"
 #include "game/ge_SceneObjects.h"
+#include "physics/PE_BroadPhase.h"
+#include "physics/PE_NPC.h"
 #include "physics/PE_Script.h"
 #include "tests/physics/PE_TestWorld.h"
 #include "tests/support/MathsAsserts.h"
@@ -143,6 +149,176 @@ TEST_F(TickPhys, TicksTheUnitOfTheLastChildNamedPh) {
   env->TickPhys(30.0f);
   EXPECT_FALSE(own->Ticked());
   EXPECT_TRUE(scripts->Ticked());
+}
+
+// The demo's mine record: a small unit that banks not and turns fast.
+TShipPhysicParams MineParams() {
+  TShipPhysicParams p = vesk_test::ShipParams(PH_KIND_SMALL);
+  p.StaticRotate90Time = 0.5f;
+  p.CurMaxVelocity = p.MaxVelocity = 400.0f;
+  p.AccelerateTime = 0.5f;
+  p.MaxPitchAngle = 90.0f / 57.3f;
+  p.RotateForceMultiply = 8.0f;
+  p.RotateFading = 1.0f;
+  p.MaxRotateVelocity = 180.0f / 57.3f;
+  p.RollFading = 1.0f;
+  p.CollDist = 1.0f;
+  return p;
+}
+
+// A mine laid at speed and told to stop, and one stopped and then sent back
+// to a post 300 away, as a mine goes back after a chase: both come to stand
+// where their braking left them, to the bit, where they crept on at the
+// least speed the brake left for good.
+TEST_F(TickPhys, AStoppedMineStandsStillEvenWhenSentBackToAFarPost) {
+  vesk_test::TestWorld world;
+  world.Add(MineParams(), {0, 0, 0}, 5.0f, {}, "waiting");
+  TBaseRenderUnit* sentBack = world.Add(MineParams(), {0, 500, 0}, 5.0f, {}, "sentBack");
+  for (TBaseRenderUnit* unit : world.units) {
+    vesk_test::TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(300, 0, 0));
+    vesk_test::TestWorld::Autopilot(unit)->SetVelocity(nullptr, 0.0f);  // "stop"
+  }
+  for (int tick = 0; tick < 60; ++tick) world.Tick(1000.0f / 60.0f);
+  vesk_test::TestWorld::Autopilot(sentBack)->SetVelocity(nullptr, 0.0f);
+  vesk_test::TestWorld::Autopilot(sentBack)->StepToPoint(D3DXVECTOR3(-300, 500, 0), nullptr);
+  for (int tick = 0; tick < 5; ++tick) world.Tick(1000.0f / 60.0f);
+  for (TBaseRenderUnit* unit : world.units) {
+    BaseAIUnitClass* physics = vesk_test::TestWorld::Physics(unit);
+    TVector3d before, after;
+    physics->GetPositionD(before);
+    for (int tick = 0; tick < 600; ++tick) world.Tick(1000.0f / 60.0f);
+    physics->GetPositionD(after);
+    EXPECT_EQ(physics->GetSpeed(), 0.0f) << unit->GetName();
+    EXPECT_TRUE(after.x == before.x && after.y == before.y && after.z == before.z)
+        << unit->GetName() << " moved by " << after.x - before.x << ", " << after.y - before.y;
+  }
+}
+
+// Everything of a unit a flight step writes, as bytes.
+void AppendFlight(TBaseRenderUnit* unit, std::vector<unsigned char>& out) {
+  BaseAIUnitClass* physics = vesk_test::TestWorld::Physics(unit);
+  auto append = [&out](const auto& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+  };
+  TVector3d position, prevPosition;
+  physics->GetPositionD(position);
+  physics->GetPrevPositionD(prevPosition);
+  append(position);
+  append(prevPosition);
+  D3DXMATRIX m;
+  physics->GetMatrix()->GetMatrix(m);
+  append(m);
+  unit->GetLocalMatrix(m);
+  append(m);
+  unit->GetWorldMatrix(m);
+  append(m);
+  TRollState roll;
+  physics->Roll()->GetState(roll);
+  append(roll);
+  IPhVector* vectors[2] = {};
+  physics->GetVelocityVector(vectors[0]);
+  physics->GetAngularVelocityVector(vectors[1]);
+  for (IPhVector* vector : vectors) {
+    D3DXVECTOR3 value, prev;
+    vector->GetValue(value);
+    vector->GetPrevValue(prev);
+    append(value);
+    append(prev);
+  }
+  TNPCPhysicComponent* npc = vesk_test::TestWorld::Autopilot(unit);
+  append(npc->States());
+  append(npc->TurnRate());
+  append(physics->Params());
+}
+
+// A field of mines laid at speed and stopped, ships flying through it, a
+// mine that chases one and goes back, one knocked, one turned from outside,
+// and a longer step for a while: every unit after every physics step, played
+// with the mines' rest on and off.
+struct FieldPlay {
+  std::vector<std::vector<unsigned char>> steps;
+  uint64_t passed = 0;  // mines' flight steps passed over
+};
+
+FieldPlay PlayField(bool rest) {
+  const bool saved = gMineRest;
+  gMineRest = rest;
+  FieldPlay play;
+  const uint64_t passedBefore = gMineRestSteps;
+  {
+    vesk_test::TestWorld world;
+    std::vector<TBaseRenderUnit*> mines, ships;
+    for (int i = 0; i < 9; ++i) {
+      const D3DXVECTOR3 at(400.0f * (i % 3), 400.0f * (i / 3), 20.0f * i);
+      TBaseRenderUnit* unit = world.Add(MineParams(), at, 5.0f, {}, "mine" + std::to_string(i));
+      auto* mine = CreateChild<TGameObjectMine>(unit->GetName(), gGameObjects);
+      mine->Ph()->setValue(vesk_test::TestWorld::Physics(unit));
+      vesk_test::TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(100.0f + 30.0f * i, 40.0f * (i % 2), -10.0f));
+      mines.push_back(unit);
+    }
+    TShipPhysicParams shipParams = vesk_test::ShipParams(PH_KIND_SMALL);
+    shipParams.CollDist = 1.0f;
+    shipParams.RollForceMultiply = 20.0f;
+    shipParams.RollFading = 4.0f;
+    shipParams.MaxRollAngle = 40.0f / 57.3f;
+    for (int i = 0; i < 3; ++i) {
+      TBaseRenderUnit* unit = world.Add(shipParams, D3DXVECTOR3(-1500.0f, 150.0f + 400.0f * i, 0.0f), 10.0f, {},
+                                        "ship" + std::to_string(i));
+      auto* ship = CreateChild<TBaseGameSceneObject>(unit->GetName(), gGameObjects);
+      ship->Ph()->setValue(vesk_test::TestWorld::Physics(unit));
+      ships.push_back(unit);
+    }
+    for (TBaseRenderUnit* unit : world.units)
+      for (TBaseRenderUnit* other : ships)
+        if (other != unit) vesk_test::TestWorld::Autopilot(other)->AddObstacle(unit);
+    for (TBaseRenderUnit* mine : mines)
+      for (TBaseRenderUnit* ship : ships) vesk_test::TestWorld::Autopilot(mine)->AddObstacle(ship);
+    auto npc = [](TBaseRenderUnit* unit) { return vesk_test::TestWorld::Autopilot(unit); };
+    float dt = 1000.0f / 60.0f;
+    auto run = [&](int steps) {
+      for (int i = 0; i < steps; ++i) {
+        env->TickPhys(dt);
+        for (TBaseRenderUnit* unit : world.units) unit->SmartTransform(nullptr);
+        play.steps.emplace_back();
+        for (TBaseRenderUnit* unit : world.units) AppendFlight(unit, play.steps.back());
+      }
+    };
+    run(20);
+    for (TBaseRenderUnit* mine : mines) npc(mine)->SetVelocity(nullptr, 0.0f);  // armed: "stop"
+    run(400);
+    for (int i = 0; i < 3; ++i) npc(ships[i])->StepToPoint(D3DXVECTOR3(2500.0f, 150.0f + 400.0f * i, 30.0f), nullptr);
+    run(200);
+    const D3DXVECTOR3 post = vesk_test::TestWorld::Position(mines[4]);
+    npc(mines[4])->StepToObject(ships[1], nullptr);  // a chase
+    run(100);
+    npc(mines[4])->SetVelocity(nullptr, 0.0f);  // and back
+    npc(mines[4])->StepToPoint(post, nullptr);
+    vesk_test::TestWorld::Physics(mines[2])->SetVelocity(D3DXVECTOR3(0.0005f, -0.0007f, 0.0002f));  // knocked
+    run(100);
+    D3DXMATRIX turned;
+    MatrixRotationZ(turned, 0.7f);
+    MatrixSetTranslation(turned, vesk_test::TestWorld::Position(mines[6]));
+    npc(mines[6])->Teleport(turned);
+    dt = 1000.0f / 30.0f;
+    run(60);
+    dt = 1000.0f / 60.0f;
+    run(300);
+  }
+  play.passed = gMineRestSteps - passedBefore;
+  gMineRest = saved;
+  return play;
+}
+
+TEST_F(TickPhys, MinesAtRestFlyToTheBitAsWithEveryFlightStepTaken) {
+  const FieldPlay full = PlayField(false);
+  const FieldPlay resting = PlayField(true);
+  EXPECT_EQ(full.passed, 0u);
+  // Most of the nine mines' 1,180 steps each stand.
+  EXPECT_GT(resting.passed, 9u * 600u);
+  ASSERT_EQ(full.steps.size(), resting.steps.size());
+  for (size_t step = 0; step < full.steps.size(); ++step)
+    ASSERT_TRUE(full.steps[step] == resting.steps[step]) << "first difference after step " << step;
 }
 
 }  // namespace
