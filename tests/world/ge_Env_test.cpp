@@ -43,7 +43,9 @@ TEST_F(EnvTest, DestroyingLogsTheSystemOnceAndLeavesNone) {
 }
 
 TEST_F(EnvTest, WorldObjectsGetUnitsNamedAfterThemAndPhysicalUnitsThatTheStepMoves) {
-  TGameObject* first = Object("first");
+  // A speed limit of its own: a unit held at the floor's limit stands.
+  world_->AddShipMesh("mover", "physic_params = {ph_MaxVelocity = '20'}");
+  TGameObject* first = Object("first", "mover");
   TGameObject* second = Object("second");
   TGameObject* idle = Object("idle");  // no physical unit: the step passes it by
   const uint32_t before = TEnv::NextUnitNumber();
