@@ -421,47 +421,6 @@ TEST(PhysicUnitDivisors, ZeroDivisorsFromDataAreRaisedAndReportedOnce) {
   EXPECT_TRUE(capture.Messages().empty()) << "a clamp is no message box";
 }
 
-// Everything of a real flight unit a tick writes, as bytes.
-void AppendState(TBaseRenderUnit* unit, std::vector<unsigned char>& out) {
-  BaseAIUnitClass* physics = TestWorld::Physics(unit);
-  auto append = [&out](const auto& value) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-  };
-  TVector3d position, prevPosition;
-  physics->GetPositionD(position);
-  physics->GetPrevPositionD(prevPosition);
-  append(position);
-  append(prevPosition);
-  D3DXMATRIX m;
-  physics->GetMatrix()->GetMatrix(m);
-  append(m);
-  unit->GetLocalMatrix(m);
-  append(m);
-  TRollState roll;
-  physics->Roll()->GetState(roll);
-  append(roll);
-  IPhVector* vectors[2] = {};
-  physics->GetVelocityVector(vectors[0]);
-  physics->GetAngularVelocityVector(vectors[1]);
-  for (IPhVector* v : vectors) {
-    D3DXVECTOR3 value, prev, direction;
-    v->GetValue(value);
-    v->GetPrevValue(prev);
-    v->GetDirection(direction);
-    append(value);
-    append(prev);
-    append(direction);
-    append(v->GetLength());
-    append(v->GetPrevLength());
-  }
-  TNPCPhysicComponent* npc = TestWorld::Autopilot(unit);
-  append(npc->States());
-  append(npc->TurnRate());
-  append(npc->PitchAngle());
-  append(physics->Params());
-}
-
 // A mine that comes to rest at its post while another passes by, then is
 // knocked, ticks at another step and back, is turned and placed from outside, and
 // chases a ship that comes by and goes back; every unit's state after every
@@ -518,7 +477,7 @@ MinePlay PlayMine(bool shortcut) {
           unit->SmartTransform(nullptr);
         }
         play.states.emplace_back();
-        for (TBaseRenderUnit* unit : world.units) AppendState(unit, play.states.back());
+        for (TBaseRenderUnit* unit : world.units) TestWorld::AppendFlightState(unit, play.states.back());
       }
     };
     constexpr int kSettle = 700;  // the mine's up vector levels within about six seconds

@@ -140,6 +140,49 @@ class TestWorld {
     Physics(unit)->GetNPCControllerInterface(npc);
     return npc;
   }
+  // Everything of a flight unit a physics step writes, as bytes: two runs
+  // that must fly alike compare these to the bit.
+  static void AppendFlightState(TBaseRenderUnit* unit, std::vector<unsigned char>& out) {
+    BaseAIUnitClass* physics = Physics(unit);
+    auto append = [&out](const auto& value) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+      out.insert(out.end(), bytes, bytes + sizeof value);
+    };
+    TVector3d position, prevPosition;
+    physics->GetPositionD(position);
+    physics->GetPrevPositionD(prevPosition);
+    append(position);
+    append(prevPosition);
+    D3DXMATRIX m;
+    physics->GetMatrix()->GetMatrix(m);
+    append(m);
+    unit->GetLocalMatrix(m);
+    append(m);
+    unit->GetWorldMatrix(m);
+    append(m);
+    TRollState roll;
+    physics->Roll()->GetState(roll);
+    append(roll);
+    IPhVector* vectors[2] = {};
+    physics->GetVelocityVector(vectors[0]);
+    physics->GetAngularVelocityVector(vectors[1]);
+    for (IPhVector* v : vectors) {
+      D3DXVECTOR3 value, prev, direction;
+      v->GetValue(value);
+      v->GetPrevValue(prev);
+      v->GetDirection(direction);
+      append(value);
+      append(prev);
+      append(direction);
+      append(v->GetLength());
+      append(v->GetPrevLength());
+    }
+    TNPCPhysicComponent* npc = Autopilot(unit);
+    append(npc->States());
+    append(npc->TurnRate());
+    append(npc->PitchAngle());
+    append(physics->Params());
+  }
   // One physics step of every unit, then their matrices, as the game's tick.
   void Tick(float dt) {
     PhBroadPhase().BeginStep();

@@ -194,44 +194,6 @@ TEST_F(TickPhys, AStoppedMineStandsStillEvenWhenSentBackToAFarPost) {
   }
 }
 
-// Everything of a unit a flight step writes, as bytes.
-void AppendFlight(TBaseRenderUnit* unit, std::vector<unsigned char>& out) {
-  BaseAIUnitClass* physics = vesk_test::TestWorld::Physics(unit);
-  auto append = [&out](const auto& value) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
-    out.insert(out.end(), bytes, bytes + sizeof value);
-  };
-  TVector3d position, prevPosition;
-  physics->GetPositionD(position);
-  physics->GetPrevPositionD(prevPosition);
-  append(position);
-  append(prevPosition);
-  D3DXMATRIX m;
-  physics->GetMatrix()->GetMatrix(m);
-  append(m);
-  unit->GetLocalMatrix(m);
-  append(m);
-  unit->GetWorldMatrix(m);
-  append(m);
-  TRollState roll;
-  physics->Roll()->GetState(roll);
-  append(roll);
-  IPhVector* vectors[2] = {};
-  physics->GetVelocityVector(vectors[0]);
-  physics->GetAngularVelocityVector(vectors[1]);
-  for (IPhVector* vector : vectors) {
-    D3DXVECTOR3 value, prev;
-    vector->GetValue(value);
-    vector->GetPrevValue(prev);
-    append(value);
-    append(prev);
-  }
-  TNPCPhysicComponent* npc = vesk_test::TestWorld::Autopilot(unit);
-  append(npc->States());
-  append(npc->TurnRate());
-  append(physics->Params());
-}
-
 // A field of mines laid at speed and stopped, ships flying through it, a
 // mine that chases one and goes back, one knocked, one turned from outside,
 // and a longer step for a while: every unit after every physics step, played
@@ -281,7 +243,7 @@ FieldPlay PlayField(bool rest) {
         env->TickPhys(dt);
         for (TBaseRenderUnit* unit : world.units) unit->SmartTransform(nullptr);
         play.steps.emplace_back();
-        for (TBaseRenderUnit* unit : world.units) AppendFlight(unit, play.steps.back());
+        for (TBaseRenderUnit* unit : world.units) vesk_test::TestWorld::AppendFlightState(unit, play.steps.back());
       }
     };
     run(20);
