@@ -344,8 +344,8 @@ class TBaseRenderUnit : public TEngineObject,
   std::vector<TBaseRenderUnit*> GetBRUListWithFlag(uint64_t mask);
   // Change stamps of every tree: a list of units taken by GetBRUListWithFlag
   // when the clock read `clock` is still what a new walk gives while no unit
-  // carrying a bit of the mask joined or left a tree, no two such units swapped
-  // places in a sort, and none gained or lost such a bit or its definition since.
+  // carrying a bit of the mask joined or left a tree or lies in a list a sort
+  // reordered, and none gained or lost such a bit or its definition since.
   static uint64_t TreeClock() { return sTreeClock; }
   static bool TreeUnchangedSince(uint64_t mask, uint64_t clock);
   // Whether walks for a mask still pass over subtrees that hold none of it;

@@ -1,36 +1,12 @@
 // Render unit: its tree of children, searches through it and the walks' stamps.
 #include <algorithm>
 #include <bit>
-#include <limits>
 #include <typeinfo>
 
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_RenderManagers.h"
-
-namespace {
-
-// The clock of the last sort that changed the order of the units a walk for
-// the mask lists, for the first masks kept walks asked about (a game asks a
-// few); a sort stamps every mask by the bits of each unit it moved, which
-// answers for any mask past them.
-struct ReorderStamp {
-  uint64_t mask = 0;
-  uint64_t clock = 0;
-};
-constexpr size_t kReorderMasks = 32;
-ReorderStamp gReorderStamps[kReorderMasks];
-size_t gReorderMaskCount = 0;
-uint64_t gSortBitStamps[64] = {};
-
-// A unit that changed places in a sort: its order and the flags of its subtree.
-struct MovedUnit {
-  float order;
-  uint64_t below;
-};
-
-}  // namespace
 
 // --- tree
 
@@ -143,47 +119,12 @@ void TBaseRenderUnit::SortChildren() {
   // list stays as it is, and the walks kept over the tree, the draw order
   // and the tick order stay steady from frame to frame.
   if (std::is_sorted(list.begin(), list.end(), before)) return;
-  // A walk changes only where two units swap: the units of an inversion,
-  // found by the largest order before and the smallest after each place.
-  // Empty slots are in no walk.
-  constexpr float kNone = std::numeric_limits<float>::infinity();
-  static thread_local std::vector<float> smallestAfter;
-  smallestAfter.assign(list.size() + 1, kNone);
-  for (size_t i = list.size(); i-- > 0;)
-    smallestAfter[i] = list[i] ? std::min(smallestAfter[i + 1], list[i]->sortOrder_) : smallestAfter[i + 1];
-  static thread_local std::vector<MovedUnit> moved;
-  moved.clear();
-  uint64_t swapped = 0;
-  float largestBefore = -kNone;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const TBaseRenderUnit* unit = list[i];
-    if (!unit) continue;
-    if (largestBefore > unit->sortOrder_ || smallestAfter[i + 1] < unit->sortOrder_) {
-      moved.push_back({unit->sortOrder_, unit->subtreeFlags()});
-      swapped |= moved.back().below;
-    }
-    largestBefore = std::max(largestBefore, unit->sortOrder_);
-  }
   std::stable_sort(list.begin(), list.end(), before);
-  if (!swapped) return;
-  ++sTreeClock;
-  for (uint64_t bits = swapped; bits; bits &= bits - 1) gSortBitStamps[std::countr_zero(bits)] = sTreeClock;
-  // A walk's list changes only where two units it enters swap: two moved
-  // units, both carrying the mask, the later one now first. Units carrying
-  // different bits of a mask count as well, so the mask is tested whole.
-  for (size_t k = 0; k < gReorderMaskCount; ++k) {
-    ReorderStamp& stamp = gReorderStamps[k];
-    if (!(stamp.mask & swapped)) continue;
-    float largest = -kNone;
-    for (const MovedUnit& unit : moved) {
-      if (!(unit.below & stamp.mask)) continue;
-      if (largest > unit.order) {
-        stamp.clock = sTreeClock;
-        break;
-      }
-      largest = std::max(largest, unit.order);
-    }
-  }
+  // A walk over the list may change: every flag below it is stamped.
+  uint64_t below = 0;
+  for (const TBaseRenderUnit* unit : list)
+    if (unit) below |= unit->subtreeFlags();
+  stampTreeChange(below);
 }
 
 // --- searches
@@ -301,14 +242,7 @@ void TBaseRenderUnit::stampTreeChange(uint64_t bits) {
 bool TBaseRenderUnit::TreeUnchangedSince(uint64_t mask, uint64_t clock) {
   for (uint64_t bits = mask; bits; bits &= bits - 1)
     if (sTreeBitStamps[std::countr_zero(bits)] > clock) return false;
-  for (size_t k = 0; k < gReorderMaskCount; ++k)
-    if (gReorderStamps[k].mask == mask) return gReorderStamps[k].clock <= clock;
-  // A mask not asked before starts from the sorts that moved any of its bits.
-  uint64_t reordered = 0;
-  for (uint64_t bits = mask; bits; bits &= bits - 1)
-    reordered = std::max(reordered, gSortBitStamps[std::countr_zero(bits)]);
-  if (gReorderMaskCount < kReorderMasks) gReorderStamps[gReorderMaskCount++] = {mask, reordered};
-  return reordered <= clock;
+  return true;
 }
 
 bool TBaseRenderUnit::ForEachInTree(const std::function<bool(TBaseRenderUnit*, void*)>& callback, void* data) {

@@ -1,9 +1,7 @@
 // Render unit: its render objects, drawing protocol, camera and view test.
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <typeinfo>
 
 #include "core/Conversions.h"
@@ -381,58 +379,6 @@ bool axisAngles(const D3DXVECTOR3& q, float& horizontal, float& vertical) {
   return q.z > 0.0f;
 }
 
-// One edge of the view test as tangents: a unit's angle off the axis less its
-// angular radius is within a limit where the tangent of that difference,
-// (a - b) / (1 + ab) of the two angles' tangents, is within the limit's. An
-// answer is taken from the tangents only farther than kEdgeMargin from the
-// edge, where the arctangents' rounding cannot turn it; nearer, the
-// arctangents decide.
-struct ViewEdge {
-  double inside = 0.0;   // tangent of the limit less the margin
-  double outside = 0.0;  // and more
-  bool usable = false;
-};
-
-constexpr double kEdgeMargin = 1e-3 / kDegreesPerRadian;  // a thousandth of a degree
-
-ViewEdge viewEdge(float limitDegrees) {
-  const double limit = limitDegrees / static_cast<double>(kDegreesPerRadian);
-  ViewEdge edge;
-  edge.usable = limit - kEdgeMargin > 0.0 && limit + kEdgeMargin < 1.5;
-  if (!edge.usable) return edge;
-  edge.inside = std::tan(limit - kEdgeMargin);
-  edge.outside = std::tan(limit + kEdgeMargin);
-  return edge;
-}
-
-// Every unit of a frame asks with the same field of view.
-struct ViewEdges {
-  float fov = std::numeric_limits<float>::quiet_NaN();
-  ViewEdge across, upright;
-};
-ViewEdges gViewEdges;
-
-const ViewEdges& viewEdgesOf(float fov) {
-  if (std::bit_cast<uint32_t>(fov) != std::bit_cast<uint32_t>(gViewEdges.fov)) {
-    gViewEdges.fov = fov;
-    gViewEdges.across = viewEdge(fov * 0.5f);
-    gViewEdges.upright = viewEdge(fov * 0.375f);
-  }
-  return gViewEdges;
-}
-
-enum class EdgeSide { Within, Outside, Near };
-
-// offAxis: the tangent of the unit's angle off the axis; radiusTangent: of its
-// angular radius. NaN reads as near.
-EdgeSide edgeSide(double offAxis, double radiusTangent, const ViewEdge& edge) {
-  if (!edge.usable) return EdgeSide::Near;
-  const double tangent = (offAxis - radiusTangent) / (1.0 + offAxis * radiusTangent);
-  if (tangent < edge.inside) return EdgeSide::Within;
-  if (tangent > edge.outside) return EdgeSide::Outside;
-  return EdgeSide::Near;
-}
-
 }  // namespace
 
 bool TBaseRenderUnit::GetViewAngles(const D3DMATRIX& view, TViewAngles& out) {
@@ -470,8 +416,7 @@ bool TBaseRenderUnit::IsInView() {
 
 bool TBaseRenderUnit::isInView(float& distance) {
   // Every ship and gun asks each frame: the camera is found once and its
-  // matrices read once, and of the unit's view angles only the two tested
-  // are taken, by their tangents unless the unit lies on an edge.
+  // matrices read once, and of the unit's view angles only the two tested.
   const CameraView* found = cameraViewOf(GetCamera());
   ICameraMatrices* matrices = found ? found->matrices : nullptr;
   ICameraPosition* camera = found ? found->position : nullptr;
@@ -486,13 +431,6 @@ bool TBaseRenderUnit::isInView(float& distance) {
   const D3DXVECTOR3 q = viewSpacePosition(this, view, projection);
   if (!(q.z > 0.0f)) return false;
   const float fov = camera ? camera->GetFOV() : 0.0f;
-  const ViewEdges& edges = viewEdgesOf(fov);
-  const double ahead = q.z;
-  const double radiusTangent = std::fabs(static_cast<double>(radius_) / distance);
-  const EdgeSide across = edgeSide(std::fabs(q.x) / ahead, radiusTangent, edges.across);
-  if (across == EdgeSide::Outside) return false;
-  const EdgeSide upright = edgeSide(std::fabs(q.y) / ahead, radiusTangent, edges.upright);
-  if (across == EdgeSide::Within && upright != EdgeSide::Near) return upright == EdgeSide::Within;
   float horizontal = 0.0f;
   float vertical = 0.0f;
   axisAngles(q, horizontal, vertical);

@@ -629,10 +629,9 @@ TEST_F(ShipsRegistry, AWalkIsKeptWhileNoUnitItWouldSeeChanged) {
   EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(BRU_PHYSICAL, clock));
 }
 
-// The root is sorted every frame and moves sparks and plain groups past the
-// ships; a kept list is walked again only when two units it enters (alone or
-// through their subtrees, by any bit of the mask) change places.
-TEST_F(ShipsRegistry, ASortKeepsAWalkUnlessUnitsItEntersSwapPlaces) {
+// The root is sorted every frame; a sort that reorders it walks every kept
+// list whose units lie in it again, and one that leaves it keeps them.
+TEST_F(ShipsRegistry, ASortThatReordersTheRootWalksItsKeptListsAgain) {
   TBaseRenderUnit* ship = Ship("ship");
   TBaseRenderUnit* spark = Ship("spark", BRU_BLEND);
   TBaseRenderUnit* mine = Ship("mine");
@@ -648,13 +647,10 @@ TEST_F(ShipsRegistry, ASortKeepsAWalkUnlessUnitsItEntersSwapPlaces) {
   } const cases[] = {
       // From ship, spark, mine, gun, group, last: the one unit's order takes
       // it to the front (below 1) or the end (above 1).
-      {"a spark moved before a ship", spark, 0.5f, false, false},
-      {"a spark moved after every ship", spark, 2.0f, false, false},
-      {"a ship moved past a spark only", last, 1.5f, false, false},
+      {"a spark moved before a ship", spark, 0.5f, true, true},
       {"a ship moved before the others", last, 0.5f, true, true},
       {"a group holding a ship deep down moved first", group, 0.25f, true, true},
-      // One carries BRU_PHYSICAL, the other BRU_TURRET: only the list asking for both changes.
-      {"a mine moved after a turret", mine, 1.5f, false, true},
+      {"a mine moved after a turret", mine, 1.5f, true, true},
   };
   // Walked, then kept: the lists are known before the first sort.
   for (int i = 0; i < 2; ++i)

@@ -542,28 +542,24 @@ TEST_F(RenderUnit, DiscardedUnitsKeepTheirPendingMoves) {
   EXPECT_EQ(rocket->Parent(), from);
 }
 
-TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsOnlyTheWalksWhoseUnitsSwapped) {
+TEST_F(RenderUnit, SortingKeepsEqualOrdersInPlaceAndStampsTheWalksOfAReorderedList) {
   TBaseRenderUnit* a = child(root, "a", BRU_PHYSICAL);
   TBaseRenderUnit* b = child(root, "b", BRU_LASER);
   TBaseRenderUnit* c = child(root, "c", BRU_TURRET);
   child(root, "gone")->MarkDiscarded();
   TBaseRenderUnit* d = child(root, "d", BRU_LAMP);
+  child(d, "below", BRU_CANNON);
   b->SetSortOrder(2.0f);
   c->SetSortOrder(1.5f);
   root->CleanAndRemoveZeroElementsFromChildsBRUList();  // an empty slot before d
   const uint64_t clock = TBaseRenderUnit::TreeClock();
-  // b, c and d swap places: a walk entering two of them changes; one
-  // entering a single unit, or a and one other, keeps its list. Each mask
-  // is asked before the sort as well, the way kept walks ask.
-  const uint64_t kept[] = {BRU_PHYSICAL, BRU_LASER, BRU_TURRET, BRU_LAMP, BRU_PHYSICAL | BRU_LASER};
-  const uint64_t swapped[] = {BRU_LASER | BRU_TURRET, BRU_LASER | BRU_LAMP, BRU_TURRET | BRU_LAMP,
-                              BRU_PHYSICAL | BRU_TURRET | BRU_LAMP};
-  for (uint64_t mask : kept) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock));
-  for (uint64_t mask : swapped) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock));
+  const uint64_t listed[] = {BRU_PHYSICAL, BRU_LASER, BRU_TURRET, BRU_LAMP, BRU_CANNON};
+  for (uint64_t mask : listed) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock));
   root->SortChildren();
   EXPECT_EQ(*root->ChildsBRU(), (std::vector<TBaseRenderUnit*>{a, d, c, b, nullptr}));
-  for (uint64_t mask : kept) EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(mask, clock)) << mask;
-  for (uint64_t mask : swapped) EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(mask, clock)) << mask;
+  for (uint64_t mask : listed) EXPECT_FALSE(TBaseRenderUnit::TreeUnchangedSince(mask, clock)) << mask;
+  EXPECT_TRUE(TBaseRenderUnit::TreeUnchangedSince(BRU_BILLBOARD, clock));  // no unit of the list carries it
+  // A sorted list stays as it is and stamps nothing.
   const uint64_t sorted = TBaseRenderUnit::TreeClock();
   root->SortChildren();
   EXPECT_EQ(TBaseRenderUnit::TreeClock(), sorted);
@@ -1424,9 +1420,8 @@ TEST_F(UnitInView, InViewWithinTheFieldOfViewAheadAndNotBehind) {
   }
 }
 
-// The view test takes its answer from tangents away from an edge and from the
-// angles near one: swept across each edge, widened by the unit's angular
-// radius, it answers as the angles do on both sides of it, down to a
+// The view test, swept across each edge widened by the unit's angular radius,
+// answers as the view angles do on both sides of it, down to a
 // ten-thousandth of a degree.
 TEST_F(UnitInView, InViewAnswersAsTheAnglesDoAcrossEachEdge) {
   constexpr double kRadiansPerDegree = 3.14159265358979 / 180.0;
