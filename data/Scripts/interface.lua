@@ -155,7 +155,10 @@ end
 
 function iRootMenu.Close()
   iRootMenu.shown = false
-  engine_Desktop("desktop::PAUSE", "0")
+  -- The commander's talk holds the game on its own (a save made beside it
+  -- closes the menu only): the game goes on as the last of them goes.
+  local talking = iPages ~= nil and iPages.open == "commander" and iRootMenu.InGame()
+  engine_Desktop("desktop::PAUSE", talking and "1" or "0")
   engine_Desktop("MenuPanel::FADEOUT")
 end
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/ClassManager.h"
 #include "core/LuaMachine.h"
@@ -277,6 +279,43 @@ TEST_F(StartMenu, TheCommandersPageSpeaksHerDialogAndTheAnswersLeadOn) {
   desk_->KeyEvent(1, false);
   EXPECT_FALSE(page->GetVisible());
   EXPECT_EQ(script_GetString("closes"), "2");
+  EXPECT_TRUE(capture_.Messages().empty());
+}
+
+// Over a running game the menu and her talk each hold the game; it goes on
+// only once neither shows, also when the menu goes first (Save keeps the
+// talk open and closes the menu).
+TEST_F(StartMenu, TheGameStandsStillUntilNeitherTheMenuNorHerTalkShows) {
+  TGameDialog dialog;
+  vesk_test::RestoreGlobals<TGameDialog*> restore{gGameDialog};
+  gGameDialog = &dialog;
+  dialog.SetDialogDir(vesk_test::SourceDir() + "/data/Dialogs/");
+  machine_.RunCommand("iCommander.Faces.commander.head = '' scene = {InGame = function() return true end}");
+  const auto escape = [&] {
+    desk_->KeyEvent(1, true);
+    desk_->KeyEvent(1, false);
+  };
+  auto* page = find<TPolygonNode>("CommanderPage");
+  std::vector<std::pair<bool, bool>> seen;  // the page shown, the game held
+  const auto look = [&] { seen.emplace_back(page->GetVisible(), desk_->IsPaused()); };
+  // Menu, Commander, then the menu goes as a save makes it go: she holds
+  // the game until Esc ends the talk.
+  machine_.RunCommand("iRootMenu.Open()");
+  find<TLabelNode>("MenuButton4")->MouseClick(0, 0, 0);
+  machine_.RunCommand("iRootMenu.Close()");
+  look();
+  escape();
+  look();
+  // Menu, Commander, Esc ends the talk and the menu still holds the game,
+  // until Esc takes the menu away.
+  machine_.RunCommand("iRootMenu.Open()");
+  find<TLabelNode>("MenuButton4")->MouseClick(0, 0, 0);
+  escape();
+  look();
+  escape();
+  look();
+  EXPECT_EQ(seen, (std::vector<std::pair<bool, bool>>{{true, true}, {false, false}, {false, true}, {false, false}}));
+  EXPECT_FALSE(script_GetBool("iRootMenu.shown"));
   EXPECT_TRUE(capture_.Messages().empty());
 }
 
