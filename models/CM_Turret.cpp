@@ -52,6 +52,9 @@ void loadGunObject(TBaseRenderUnit* unit, CMTreeClass* tree, const std::string& 
   const bool made = !tree->roCache.FindRO(objectName, existing);
   TRenderObject* ro = tree->CreateRO(objectName, 0, CMRO_SPECULAR);
   if (made && ro) CM_SetSpecularSourceStates(ro);
+  // A beam of light (a station's guiding ray) draws with the blended units,
+  // without depth writes: its dark edges hid what lay behind them.
+  if (ro) TBaseRenderUnit::CheckBlendStatus(ro, unit);
   unit->AddRO(ro);
   unit->AddBoundingSpheres(tree->spheres);
   unit->LoadHelpers(tree);

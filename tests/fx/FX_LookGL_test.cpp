@@ -5,7 +5,8 @@
 // "fx_range_sphere" round a lit fighter leaves the fighter seen through it;
 // a nebula cloud "fx_fog_nebula" round the camera leaves the fighter ahead
 // seen, where a cloud seen from far off shows as gas; a fighter's wreck
-// fading out is half seen half way through its fade.
+// fading out is half seen half way through its fade; a station's guiding ray
+// in front of the gate leaves the gate seen through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "fx/FX_Templates.h"
 #include "interface/IE_DeskTop.h"
 #include "models/CM_Ship.h"
+#include "models/CM_Turret.h"
 #include "render/RE_Engine.h"
 #include "render/RE_FXDescr.h"
 #include "tests/support/ChildProgram.h"
@@ -88,6 +90,25 @@ void runLook(const std::string& gameFolder) {
   vesk_test::CaptureInto("wreck");
   wreck->FadeOut(0.0f, 8000.0f);
 
+  // A station's guiding ray at a fifth of its size shines up in front of
+  // the gate, its faded far end over the iris (its source in view: a gun
+  // whose place is out of view is not drawn).
+  auto* ray = TBaseRenderUnit::Create<CannonClass>(gEngine);
+  gEngine->AddChild(ray);
+  ray->LoadFromFile("dock_beam", "", "");
+  D3DXMATRIX rayPlace;
+  D3DXMatrixIdentity(&rayPlace);
+  rayPlace._11 = 0, rayPlace._13 = 0.2f;  // its +X along +Z
+  rayPlace._22 = 0.2f;
+  rayPlace._31 = -0.2f, rayPlace._33 = 0;
+  // 30 nearer the camera than the gate: 220 / 250 of the iris's offsets.
+  const D3DXVECTOR3 raySource = D3DXVECTOR3(-112 * 0.88f, -30, -10 * 0.88f + 5 - 80);
+  rayPlace._41 = raySource.x, rayPlace._42 = raySource.y, rayPlace._43 = raySource.z;
+  ray->SetLocalMatrix(rayPlace);
+  ray->SmartTransform(nullptr);
+  // Over the iris, beside the ray's bright core: under its faded far end.
+  vesk_test::WriteScreenPlace(out, "s_ray", raySource + D3DXVECTOR3(4, 0, 76));
+
   // The gate, opened for four seconds; the range sphere round the fighter.
   TBaseRenderUnit* gatePlace = gEngine->AddHelper("gate_place", kGateAt);
   if (!FXSpawn({"", hexOf("fx_portal"), IntToText(gatePlace->Handle()), ""})) std::_Exit(5);
@@ -98,6 +119,7 @@ void runLook(const std::string& gameFolder) {
   gCore->Frame();
   out << "wreck_opacity " << wreck->GetOpacity() << "\n";
   vesk_test::CaptureInto("open");
+  ray->MarkDiscarded();
 
   // Inside a nebula cloud: the camera stands in its middle.
   FXDescrStruct none{};
@@ -151,6 +173,17 @@ TEST(LookGL, TheGateOpensTheSphereAndNebulaLetTheViewThroughAndAWreckFades) {
     EXPECT_GT(sum(now), sum(was) + 90) << place << ": " << Describe(now) << " over " << Describe(was);
     EXPECT_GE(now.b, now.r) << place << ": " << Describe(now);  // blue, or white-hot
   }
+  // The ray adds its light: the iris behind its faded end still shines
+  // (its dark end's depth hid the iris).
+  const auto meanAround = [&](const Bmp& bmp, const std::string& name) {
+    const auto [x, y] = values.Place(name);
+    int total = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        total += sum(bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy)));
+    return total / 25.0f;
+  };
+  EXPECT_GT(meanAround(open, "s_ray"), meanAround(before, "s_ray") + 150) << "the gate is hidden behind the ray";
   // The range sphere is a faint shell: the lit fighter inside it still shows.
   const Rgb bare = brightest(before, "s_fighter"), shelled = brightest(open, "s_fighter");
   EXPECT_GT(sum(bare), 150) << "the fighter is not lit: " << Describe(bare);
