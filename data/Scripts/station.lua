@@ -9,7 +9,11 @@
 station = station or {}
 
 station.SHUTTLE_WAIT = 8000  -- ms the shuttle stays docked, and waits at the area's dock point
-station.DOCK_REACH = 25  -- how near the station's dock (the system's "dock_port") the shuttle docks
+station.DOCK_REACH = 12  -- how near the station's dock (the system's "dock_port") the shuttle docks
+-- Where the shuttle slows to its docking speed: at full speed its braking
+-- carried it some 250 past the dock, out of the tractor beam.
+station.APPROACH_REACH = 300
+station.DOCKING_SPEED = "30"
 station.DOCK_PORT = "dock_port"  -- the system's helper at the station's dock
 station.GATE_HELPER = "gate"  -- the planet system's helper the gate stands at
 station.GATE_EXIT = "gate_exit"  -- its helper a ship comes out at, facing out of the gate
@@ -227,6 +231,7 @@ end
 -- The station's dock in the world: the station stands at the origin.
 local function toStation()
   station.shuttleState = "approaching"
+  station.shuttleSlowed = false
   engine_Execute("obj.station", "onRayGroup", "dock_lights")
   flyTo(0, 0, 470)
   say("shuttle leaves for the dock")
@@ -271,6 +276,9 @@ local function watchDock()
   local range = tonumber(engine_PhDotRange(station.DOCK_PORT, "shuttle")) or -1
   if range >= 0 and range < station.DOCK_REACH then
     station.Docked()
+  elseif range >= 0 and range < station.APPROACH_REACH and not station.shuttleSlowed then
+    station.shuttleSlowed = true
+    engine_PhCommand("shuttle", "stop", "", station.DOCKING_SPEED)
   end
 end
 

@@ -2,7 +2,7 @@
 // in a child process on a copy of the game folder: the station stands with
 // its turning ring, animated radar dish, lamps, turrets and beams; the
 // shuttle placed on the area's dock point flies to the station's dock, docks
-// within reach of it and a tractor beam holds it; the raiders fly on wings;
+// within reach of it and stays there inside the tractor beam; the raiders fly on wings;
 // and a raider's replacement comes through the jump gate. The child
 // writes what it saw; the parent reads it with the game's logs.
 #include <gtest/gtest.h>
@@ -25,10 +25,12 @@
 #include "game/ge_GameObject.h"
 #include "interface/IE_Tools.h"
 #include "models/CM_Lamps.h"
+#include "models/CM_Multirole.h"
 #include "models/CM_Ship.h"
 #include "models/CM_Turret.h"
 #include "models/CM_Wing.h"
 #include "render/RE_Engine.h"
+#include "render/RE_RenderObject.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
@@ -146,6 +148,24 @@ void runStation(const std::string& gameFolder) {
   out << "shuttle_moved " << apart(placeOf(unitOf("shuttle")), shuttleAtStart) << "\n";
   out << "shuttle_from_dock " << apart(placeOf(unitOf("shuttle")), kDock) << "\n";
   out << "tractor_beams " << tractorBeams << "\n";
+  // Held: two seconds on, the shuttle still stands at the dock, inside the
+  // tractor beam's box.
+  framesUntil(2000.0f, [] { return false; });
+  const D3DXVECTOR3 held = placeOf(unitOf("shuttle"));
+  out << "shuttle_held_from_dock " << apart(held, kDock) << "\n";
+  TBaseRenderUnit* beam = firstIn(gEngine, [](TBaseRenderUnit* u) {
+    return typeid(*u) == typeid(MultiroleBRUClass) && u->Parent() && typeid(*u->Parent()) == typeid(FXMeshClass);
+  });
+  out << "shuttle_in_beam " << [&] {
+    if (!beam || !beam->ROList() || beam->ROList()->empty()) return -1;
+    const TRenderObject* ro = beam->ROList()->front();
+    D3DXMATRIX toBeam;
+    D3DXMatrixInverse(&toBeam, nullptr, &beam->WorldMatrix());
+    D3DXVECTOR3 local;
+    D3DXVec3TransformCoord(&local, &held, &toBeam);
+    return static_cast<int>(local.x > ro->boxMin.x && local.x < ro->boxMax.x && local.y > ro->boxMin.y &&
+                            local.y < ro->boxMax.y && local.z > ro->boxMin.z && local.z < ro->boxMax.z);
+  }() << "\n";
   // By now the station's items are in their slots.
   out << "turrets " << countIn<TurretClass>(stationUnit) << "\n";
   out << "beams " << [&] {
@@ -192,7 +212,9 @@ TEST(Station, TheStationTurnsItsRingAndDishDocksTheShuttleAndTheGateBringsARaide
   EXPECT_GT(value("dish_turn"), 1.0f);
   EXPECT_LT(value("shuttle_start_from_dock"), 1.0f);
   EXPECT_GT(value("shuttle_moved"), 200.0f) << "the shuttle on the dock point never moved";
-  EXPECT_LT(value("shuttle_from_dock"), 40.0f) << "the shuttle docked away from the dock";
+  EXPECT_LT(value("shuttle_from_dock"), 15.0f) << "the shuttle docked away from the dock";
+  EXPECT_LT(value("shuttle_held_from_dock"), 15.0f) << "the docked shuttle drifted off the dock";
+  EXPECT_EQ(value("shuttle_in_beam"), 1.0f) << "the tractor beam misses the docked shuttle";
   EXPECT_GT(value("shuttle_left_dock"), 30.0f) << "the docked shuttle never moved again";
   EXPECT_GE(value("tractor_beams"), 1.0f);
   EXPECT_GE(value("portals"), 1.0f);

@@ -250,12 +250,19 @@ void MakeRaiderWing(CMTreeClass& tree) {
   addSphere(tree, "bs_wing", {-0.5f, 2.0f, 0}, 2.4f);
 }
 
-// Along the dock's +X (out of the collar): from the collar's top, 45 below
-// the dock, to just past a docked ship's centre.
+// Up the station's +Z, out of the collar: the dock helper it is spawned on
+// stands unturned, so along the helper's +X it lay sideways across the dock.
+// From the collar's top, 45 below the dock, widening past the reach a
+// docking ship stops in.
 void MakeTractorBeam(CMTreeClass& tree) {
   tree.sceneName = "tractor";
   GeomObjStruct beam = MakeObject("beam");
-  AddCrossedBeam(beam, -45.0f, 12.0f, 14.0f, 9.0f, 4);
+  AddCrossedBeam(beam, -45.0f, 35.0f, 10.0f, 16.0f, 4);
+  for (CMVertex& vertex : beam.vertices) {  // +X turned onto +Z
+    const D3DVECTOR p = vertex.position, n = vertex.normal;
+    vertex.position = {-p.z, p.y, p.x};
+    vertex.normal = {-n.z, n.y, n.x};
+  }
   finish(tree, std::move(beam), "tractor", "textures/FX/tractor.dds");
 }
 

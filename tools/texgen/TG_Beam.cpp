@@ -48,11 +48,12 @@ std::vector<DemoTexture> MakeBeamTextures() {
     return across * std::pow(1.0 - v, 1.3) * std::min(1.0, v * 12.0) * std::min(1.0, (1.0 - v) * 12.0);
   }));
   // The tractor beam: the same soft planes, even along its length but for
-  // its two ends, with faint bands that read as a field.
+  // its two soft ends. Its four planes add up along its axis, so each is
+  // faint: brighter ones saturated into white beads.
   textures.push_back(paintColour("Textures/FX/tractor.bmp", 32, 64, 0.45, 0.85, 1.0, [](double u, double v) {
-    const double across = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 1.6);
-    const double bands = 0.75 + 0.25 * std::sin(v * 3.14159265358979 * 10.0);
-    return 0.8 * across * bands * std::min(1.0, v * 6.0) * std::min(1.0, (1.0 - v) * 6.0);
+    const double across = std::pow(std::max(0.0, 1.0 - std::fabs(u - 0.5) * 2.0), 2.2);
+    const double ends = std::min(1.0, v * 5.0) * std::min(1.0, (1.0 - v) * 4.0);
+    return 0.3 * across * ends * ends;
   }));
   textures.push_back(paintColour("Textures/FX/glow.bmp", 32, 32, 0.6, 0.85, 1.0, [](double u, double v) {
     const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
