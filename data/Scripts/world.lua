@@ -56,10 +56,13 @@ world.NEBULA_FOG = { fogEnable = "1", fogMode = "exp", fogDensity = "0.0004", fo
 -- The ship the view belongs to: the player's, else the one the camera watches;
 -- only a whole ship with its physical unit ("ph") has a place to measure
 -- from: a destroyed one's wreck has none, and measuring from it is fatal.
+-- The player's ship is "player.ship" (its object id, not its description's
+-- name); behind the menu there is none.
 local function viewer()
-  for _, id in ipairs({ "playership1", camera and camera.subject }) do
+  local candidates = { (player and player.ship) or false, (camera and camera.subject) or false }
+  for _, id in ipairs(candidates) do
     local path = "obj." .. tostring(id)
-    if id ~= nil and engine_IsVar(path .. ".ph") == 1 and engine_GetVar(path .. ".hex") ~= "0"
+    if id and engine_IsVar(path .. ".ph") == 1 and engine_GetVar(path .. ".hex") ~= "0"
         and (engine_IsVar(path .. ".isDestroyed") == 0 or engine_GetVar(path .. ".isDestroyed") == "0") then
       return id
     end
