@@ -40,8 +40,7 @@ function setAi(path, name)
   local desc = ai[name] or ai.dummy
   if desc.engineType ~= "TGameObjectEmptyShipAIModel" and not desc.steady then
     -- A hit makes the ship swerve: one fluctuation of five seconds.
-    engine_SetVar(model .. ".onDamaged",
-                  string.format("engine_Execute(%q)", model .. ".enableFluctuationMove"))
+    engine_SetVar(model .. ".onDamaged", string.format("aiSwerve(%q)", model))
   end
   for _, key in ipairs({ "maxAnchorRange", "maxAttackRange", "minAttackRange" }) do
     if desc[key] ~= nil then
@@ -49,6 +48,20 @@ function setAi(path, name)
     end
   end
   engine_Execute(model .. ".onInit")
+end
+
+-- The hook of a model's "onDamaged": the damage effect is tmp[2]. A support
+-- ship's repair comes as a negative hit; it is no reason to swerve, or its
+-- allies would jink away from every fight at each of its sessions.
+function aiSwerve(model)
+  local hit = tmp ~= nil and tmp[2] or nil
+  if hit ~= nil then
+    local amount = tonumber(engine_GetVar(engine_GetPath(hit) .. ".damage")) or 0
+    if amount < 0 then
+      return
+    end
+  end
+  engine_Execute(model .. ".enableFluctuationMove")
 end
 
 -- The ship `id` in "obj" takes the model `name`, the anchor `anchor` (an

@@ -131,7 +131,7 @@ TEST_F(AiModelTest, AHeavyShipAnswersTheAttackDistancesWithItsOwnSequencesAndHol
   // A hit swerves a fighter, not a heavy ship.
   Fighter("f", 5000.0f);
   EXPECT_EQ(Get("engine_GetVar('obj.h.ai.onDamaged')"), "");
-  EXPECT_NE(Get("engine_GetVar('obj.f.ai.onDamaged')").find("enableFluctuationMove"), std::string::npos);
+  EXPECT_NE(Get("engine_GetVar('obj.f.ai.onDamaged')").find("aiSwerve"), std::string::npos);
 }
 
 TEST_F(AiModelTest, AnchorZoneIsLeftBeyondItsEdgeAndEnteredOnceWellInside) {
@@ -317,7 +317,7 @@ TEST_F(AiModelTest, ReplacingTheModelShutsTheOldOneDownAndKeepsTheCensus) {
   EXPECT_EQ(typeid(*fighter), typeid(TGameObjectShipAIModel));
   EXPECT_EQ(Get("engine_GetVar('obj.a.ai_model')"), "fighter");
   // setAi hung the hooks: a hit makes the ship swerve.
-  EXPECT_NE(Get("engine_GetVar('obj.a.ai.onDamaged')").find("enableFluctuationMove"), std::string::npos);
+  EXPECT_NE(Get("engine_GetVar('obj.a.ai.onDamaged')").find("aiSwerve"), std::string::npos);
   Fired();
   Run("engine_SetVar('obj.a.ai_model', '')");
   EXPECT_EQ(Fired(), (Events{"obj.a:onShutdown", "obj.a:onInit"}));
@@ -446,6 +446,33 @@ TEST_F(AiModelTest, ASupportShipsRepairsReachOnlyTheLivingShipsOfItsSide) {
   EXPECT_FLOAT_EQ(player->Param("damagefactor")->Max()->Value(), 100.0f);
   EXPECT_FLOAT_EQ(wreck->Param("damagefactor")->Max()->Value(), 100.0f) << "nor a wreck";
   EXPECT_FLOAT_EQ(wreck->Cur("durability"), 0.0f);
+}
+
+// A repair reaches the ship as a negative hit: the ally mended holds its
+// course, as a hit still swerves it.
+TEST_F(AiModelTest, ASupportShipsRepairDoesNotSwerveTheAllyItMends) {
+  Run("ai.core = {engineType = 'TGameObjectCoreAIModel'}");
+  Fighter("support", 0.0f, "core");
+  TGameObject* ally = Fighter("ally", 400.0f, "fighter", "enemyfighter1");
+  SetLayers(ally, 10.0f, 40.0f, 70.0f);
+  // The fixture's ships fly no autopilot: the swerve is only counted.
+  Node<TGameEvent>("obj.ally.ai.enableFluctuationMove")->SetEventFunc([](TEngineObject*, TEngineObject*) {});
+  Fired();
+  Fire("obj.support.ai.healingSession");
+  Tick(10.0f);
+  ASSERT_GT(ally->Cur("shield"), 10.0f) << "the ally is mended";
+  Events fired = Fired();
+  EXPECT_EQ(CountOf(fired, "obj.ally:onDamaged"), 1);
+  EXPECT_EQ(CountOf(fired, "obj.ally:enableFluctuationMove"), 0);
+  TDamageEffect* hit = NewDamageEffect(DamageKind::kBase, "hit_", ally->Effects());
+  ASSERT_NE(hit, nullptr);
+  hit->AppendHexToName();
+  hit->SetDamage(5.0f);
+  TGameObjectEffect::FireWith(hit->OnEnable(), ally);
+  Tick(10.0f);
+  fired = Fired();
+  EXPECT_EQ(CountOf(fired, "obj.ally:onDamaged"), 1);
+  EXPECT_EQ(CountOf(fired, "obj.ally:enableFluctuationMove"), 1) << "a hit swerves it";
 }
 
 TEST_F(AiModelTest, ASupportShipLeftAloneGivesUpAndKeepsGivingUp) {
