@@ -55,11 +55,9 @@ end
 -- allies would jink away from every fight at each of its sessions.
 function aiSwerve(model)
   local hit = tmp ~= nil and tmp[2] or nil
-  if hit ~= nil then
-    local amount = tonumber(engine_GetVar(engine_GetPath(hit) .. ".damage")) or 0
-    if amount < 0 then
-      return
-    end
+  local damage = hit ~= nil and engine_GetPath(hit) .. ".damage" or nil
+  if damage ~= nil and engine_IsVar(damage) == 1 and (tonumber(engine_GetVar(damage)) or 0) < 0 then
+    return
   end
   engine_Execute(model .. ".enableFluctuationMove")
 end
