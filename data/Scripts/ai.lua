@@ -232,7 +232,7 @@ function InitAi()
     relink("curAlly"), flyTo(3.0), event("onScan"),
   })
   sequence("newCoreSupportMove", {
-    relink("curAlly"), flyTo(3.0), event("healingSession"), wait(8.0), event("onScan"),
+    relink("curAlly"), flyTo(3.0), event("healingSession"), wait(12.0), event("onScan"),
   })
   sequence("supportRunFromRocket", {
     relink("curAnchor"), flyTo(2.0), event("onScan"),
