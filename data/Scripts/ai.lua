@@ -213,7 +213,9 @@ function InitAi()
     { "TTaskstop", { time = 0.3 } },
   })
   -- The heavy ship's: slower turns onto the enemy, longer bursts, and a
-  -- straight run out instead of a manoeuvre point.
+  -- longer run out past the enemy before it comes round. (A run back to its
+  -- anchor would leave it hovering out of the fight beside a player who
+  -- fights there, and 1500 away from one who fights elsewhere.)
   sequence("newAttackManeur_heavy", {
     relink("curEnemy"), event("activateBestWeapon"), fly(1.5), shoot(0.5), event("werifyAttackDistance"),
   })
@@ -222,7 +224,8 @@ function InitAi()
     event("werifyAttackDistance"),
   })
   sequence("leaveFromObj_heavy", {
-    relink("curAnchor"), flyTo(6.0), relink("curEnemy"), event("werifyAttackDistance"),
+    relink("curEnemy"), event("newRndPoint"), relink("curManeurPoint"), flyTo(6.0), relink("curEnemy"),
+    event("werifyAttackDistance"),
   })
   -- Support ships: to the ally to mend (the core model mends all round it
   -- on arrival, then rests, so that a steady attack outpaces its sessions),

@@ -134,6 +134,28 @@ TEST_F(AiModelTest, AHeavyShipAnswersTheAttackDistancesWithItsOwnSequencesAndHol
   EXPECT_NE(Get("engine_GetVar('obj.f.ai.onDamaged')").find("aiSwerve"), std::string::npos);
 }
 
+// Too near, a heavy ship runs out past its enemy and comes round, never
+// back to its anchor: there it hovered beside a player who fought by the
+// anchor and ran far off from one who fought elsewhere.
+TEST_F(AiModelTest, AHeavyShipTooNearRunsOutPastItsEnemyNotToItsAnchor) {
+  TGameObject* heavy = Fighter("h", 0.0f, "heavy");
+  Ship("b", "playership1", 420.0f);
+  Anchor("patrol1", -1500.0f);
+  Link("obj.h.ai.curAnchor", "obj.patrol1");
+  Link("obj.h.ai.curAttackTarget", "obj.b");
+  Fired();
+  Fire("obj.h.ai.werifyAttackDistance");
+  ASSERT_EQ(Fired(), (Events{"obj.h:werifyAttackDistance", "obj.h:onSmallAttackDistance"}));
+  std::vector<std::string> relinks, events;
+  for (TGameObjTask* task = TasksOf(heavy)->Head(); task; task = task->Next()) {
+    if (auto* relink = dynamic_cast<TTaskrelinkDefaultAiObject*>(task))
+      relinks.push_back(relink->AiObjString()->Value());
+    if (auto* event = dynamic_cast<TTaskaiEvent*>(task)) events.push_back(event->EventId()->Value());
+  }
+  EXPECT_EQ(relinks, (std::vector<std::string>{"curEnemy", "curManeurPoint", "curEnemy"}));
+  EXPECT_NE(std::find(events.begin(), events.end(), "newRndPoint"), events.end());
+}
+
 TEST_F(AiModelTest, AnchorZoneIsLeftBeyondItsEdgeAndEnteredOnceWellInside) {
   TGameObject* a = Fighter("a", 720.0f);
   Anchor("patrol1", 0.0f);
