@@ -1,0 +1,135 @@
+// A small skirmish played twice from the same seeds and fixed frames, once
+// with every shortcut of the frame switched on (the game's way) and once with
+// all of them off (the full work each one stands for): the two fights are the
+// same to the bit, every object's place, the kills and the counters, frame
+// by frame. Each fight runs in its own child process on the null device.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/LuaMachine.h"
+#include "core/ge_linker.h"
+#include "core/ge_objManager.h"
+#include "game/ge_GameObject.h"
+#include "game/ge_Rocket.h"
+#include "interface/IE_Tools.h"
+#include "models/CM_CollDetect.h"
+#include "physics/PE_BroadPhase.h"
+#include "physics/PE_PhysicUnit.h"
+#include "platform/PL_Random.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/GameFolder.h"
+
+namespace {
+
+constexpr int kShips = 8;
+constexpr float kFrameMs = 1000.0f / 30.0f;
+constexpr int kFrames = 300;      // 10 s of game time: guns and rockets out, raiders down and replaced
+constexpr int kSampleEvery = 30;  // frames between two records of the fight
+constexpr uint32_t kSeed = 37;
+
+// Every switch that trades the full work for a shortcut.
+void switchShortcuts(bool on) {
+  gPhysicRestShortcut = on;
+  gMineScanIndexed = on;
+  if (gTickedObjects) gTickedObjects->PassOverResting(on);
+  PhBroadPhase().SetEnabled(on);
+  CollisionBroadPhaseSetEnabled(on);
+}
+
+std::string bits(float value) {
+  return std::to_string(std::bit_cast<uint32_t>(value));
+}
+
+// One record: the counters, then every object of "obj" with its unit's place.
+void record(std::ofstream& out, int frame) {
+  out << "frame " << frame << " living "
+      << script_GetString(
+             "(function() local n = 0 for _, s in pairs(skirmish.ships) do "
+             "if s.equipped and not s.down then n = n + 1 end end return n end)()")
+      << " bullets " << goman->GetManager("TGameObjectBullet")->Pool()->GetCount() << " units "
+      << TBaseRenderUnit::LiveUnitCount() << "\n";
+  int32_t cursor = 0;
+  TBaseGameObject* child = nullptr;
+  gGameObjects->IterStart(cursor);
+  while (gGameObjects->IterNext(cursor, child)) {
+    if (!child) continue;
+    // Made objects are numbered by a count that other units share: the name's kind is compared.
+    const std::string& name = child->Name();
+    out << name.substr(0, name.find_last_not_of("0123456789") + 1);
+    if (auto* scene = dynamic_cast<TBaseGameSceneObject*>(child); scene && scene->GetBRU()) {
+      const D3DXMATRIX& world = scene->GetBRU()->WorldMatrix();
+      out << " " << bits(world._41) << " " << bits(world._42) << " " << bits(world._43) << " " << bits(world._11) << " "
+          << bits(world._12) << " " << bits(world._13);
+    }
+    if (auto* ship = dynamic_cast<TGameObject*>(child))
+      out << " hull " << bits(ship->Cur("durability")) << " shield " << bits(ship->Cur("shield"));
+    out << "\n";
+  }
+}
+
+void runFight(const std::string& folder, const std::string& file, bool shortcuts) {
+  vesk_test::StartChildProgram(folder, 280, vesk_test::ChildDisplay::kNone);
+  std::ofstream out(file);
+  switchShortcuts(shortcuts);
+  // Raiders fall to a few hits and come again a second later, as in the skirmish's own test.
+  gLuaMachine->RunCommand("skirmish.SetShips(" + std::to_string(kShips) +
+                          ") skirmish.Start() skirmish.startAt = gameTime skirmish.RESPAWN_DELAY = 1000 "
+                          "local weak = {} for k, v in pairs(objdesc.skirmish_raider.param) do weak[k] = v end "
+                          "weak.durability = {12, 12, 0} objdesc.skirmish_raider.param = weak");
+  SetRandomSeed(kSeed);
+  SetPhysicUnitSeed(kSeed);
+  gCore->SetFixedFrameTime(kFrameMs);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    gCore->Frame();
+    if (frame % kSampleEvery == 0) record(out, frame);
+  }
+  out << "launched "
+      << script_GetString(
+             "(function() local n = 0 for _, name in ipairs(loadstring('return ' .. "
+             "engine_GetTable('obj'))()) do if string.find(name, 'bullet_', 1, true) == 1 "
+             "then n = n + 1 end end return n end)()")
+      << "\n";
+  out.close();
+  // Which shortcuts took work away: none may while they are off. The flight's
+  // rest needs mines settled longer than this fight; its own test plays one.
+  std::ofstream(file + ".used") << "rest " << (gPhysicRestTicks > 0) << " mine_scan " << (gMineScanSkips > 0) << "\n";
+  gCore->SetFixedFrameTime(0.0f);
+  gLuaMachine->RunCommand("skirmish.Stop()");
+  gCore->Shutdown();
+}
+
+TEST(Battle, ShortcutsOnAndOffPlayTheSameFightToTheBit) {
+  const vesk_test::ChildGameFolder child(640, 480, "vesk battle");
+  const std::string& folder = child.path;
+  EXPECT_EXIT(runFight(folder, folder + "/on.txt", true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(runFight(folder, folder + "/off.txt", false), ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> on = vesk_test::ReadLines(folder + "/on.txt");
+  const std::vector<std::string> off = vesk_test::ReadLines(folder + "/off.txt");
+  ASSERT_GT(on.size(), static_cast<size_t>(kFrames / kSampleEvery)) << "the run is in " << folder;
+  ASSERT_EQ(on.size(), off.size()) << "the run is in " << folder;
+  for (size_t i = 0; i < on.size(); ++i) ASSERT_EQ(on[i], off[i]) << "line " << i << ", the run is in " << folder;
+  const std::vector<std::string> used = vesk_test::ReadLines(folder + "/on.txt.used");
+  ASSERT_EQ(used.size(), 1u);
+  EXPECT_TRUE(used[0].ends_with(" mine_scan 1")) << used[0];
+  EXPECT_EQ(vesk_test::ReadLines(folder + "/off.txt.used"), std::vector<std::string>{"rest 0 mine_scan 0"});
+  // The fight had rockets or mines out and took ships down.
+  EXPECT_NE(on.back(), "launched 0");
+  bool shipDown = false;
+  for (const std::string& line : on)
+    shipDown = shipDown || (line.starts_with("frame ") &&
+                            line.find(" living " + std::to_string(kShips) + " ") == std::string::npos &&
+                            line.find(" living 0 ") == std::string::npos);
+  EXPECT_TRUE(shipDown) << "the run is in " << folder;
+  if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+}  // namespace
