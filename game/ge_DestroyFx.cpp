@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -28,11 +29,11 @@ namespace {
 constexpr int32_t kFxPoolSize = 150;
 constexpr float kWreckFadeSeconds = 4.0f;  // a wreck thins away over its last seconds
 
-// A fixed number in 0..1 from a text and a salt: each wreck tumbles its own
+// A fixed number in 0..1 from bytes and a salt: each wreck tumbles its own
 // way without drawing from the game's random sequence.
-float hashed(const std::string& text, uint32_t salt) {
+float hashed(std::string_view bytes, uint32_t salt) {
   uint32_t h = 2166136261u ^ salt;
-  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  for (unsigned char c : bytes) h = (h ^ c) * 16777619u;
   h ^= h >> 15;
   return static_cast<float>(h & 0xFFFF) / 65535.0f;
 }
@@ -314,22 +315,25 @@ void TAbandonedDestroyFx::CreateBru() {
   D3DMATRIX world{};
   shipUnit->GetWorldMatrix(world);
   gWreckPlacement.placeAt(this, world);
-  dressWreck();
+  dressWreck(world);
 }
 
-void TAbandonedDestroyFx::dressWreck() {
+void TAbandonedDestroyFx::dressWreck(const D3DMATRIX& placedAt) {
   TBaseRenderUnit* unit = GetBRUOf(this);
   if (!unit || IsDeleted()) return;
   // A slow spin about a slanted axis of its own, on top of the drift.
   IRotator* rotator = nullptr;
   unit->GetRotator(rotator);
   if (rotator) {
-    const std::string& name = Name();
-    D3DXVECTOR3 axis(hashed(name, 1) - 0.5f, hashed(name, 2) - 0.5f, hashed(name, 3) - 0.5f);
+    // Drawn from where the ship fell, not from the wreck's name: names carry
+    // numbers that other units share, so a fight played again from the same
+    // seeds tumbles its wrecks alike.
+    const std::string_view place(reinterpret_cast<const char*>(&placedAt._41), 3 * sizeof(float));
+    D3DXVECTOR3 axis(hashed(place, 1) - 0.5f, hashed(place, 2) - 0.5f, hashed(place, 3) - 0.5f);
     if (D3DXVec3Length(&axis) < 0.01f) axis = D3DXVECTOR3(1, 0, 0);
     D3DXVec3Normalize(&axis, &axis);
     rotator->SetAxis(axis);
-    rotator->SetSpeedAxis((0.04f + 0.06f * hashed(name, 4)) * (hashed(name, 5) < 0.5f ? -1.0f : 1.0f));
+    rotator->SetSpeedAxis((0.04f + 0.06f * hashed(place, 4)) * (hashed(place, 5) < 0.5f ? -1.0f : 1.0f));
     rotator->SetAxes(ROTATE_FREEAXIS);
   }
   if (auto* ship = dynamic_cast<ShipClass*>(unit)) {

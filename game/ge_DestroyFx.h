@@ -137,8 +137,8 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
 
  private:
   void makeChildren();
-  void dressWreck();              // the tumble, the smoke and the fade of a placed wreck
-  bool explosionPending() const;  // an effect of its end has yet to take its place from it
+  void dressWreck(const D3DMATRIX& placedAt);  // the tumble, the smoke and the fade of a placed wreck
+  bool explosionPending() const;               // an effect of its end has yet to take its place from it
 
   TGameMeshLink* mesh_ = nullptr;
   TGameObjectSubParam* lifetime_ = nullptr;
