@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kShips = 8;
 constexpr float kFrameMs = 1000.0f / 30.0f;
-constexpr int kFrames = 300;      // 10 s of game time: guns and rockets out, raiders down and replaced
+constexpr int kFrames = 360;      // 12 s of game time: mines laid and armed, the first raiders down
 constexpr int kSampleEvery = 30;  // frames between two records of the fight
 constexpr uint32_t kSeed = 37;
 
@@ -40,6 +40,7 @@ constexpr uint32_t kSeed = 37;
 void switchShortcuts(bool on) {
   gPhysicRestShortcut = on;
   gMineScanIndexed = on;
+  gMineRest = on;
   if (gTickedObjects) gTickedObjects->PassOverResting(on);
   PhBroadPhase().SetEnabled(on);
   CollisionBroadPhaseSetEnabled(on);
@@ -80,6 +81,7 @@ void runFight(const std::string& folder, const std::string& file, bool shortcuts
   vesk_test::StartChildProgram(folder, 280, vesk_test::ChildDisplay::kNone);
   std::ofstream out(file);
   switchShortcuts(shortcuts);
+  gPhysicRestTicks = gMineScanSkips = gMineRestSteps = 0;
   // Raiders fall to a few hits and come again a second later, as in the skirmish's own test.
   gLuaMachine->RunCommand("skirmish.SetShips(" + std::to_string(kShips) +
                           ") skirmish.Start() skirmish.startAt = gameTime skirmish.RESPAWN_DELAY = 1000 "
@@ -100,8 +102,11 @@ void runFight(const std::string& folder, const std::string& file, bool shortcuts
       << "\n";
   out.close();
   // Which shortcuts took work away: none may while they are off. The flight's
-  // rest needs mines settled longer than this fight; its own test plays one.
-  std::ofstream(file + ".used") << "rest " << (gPhysicRestTicks > 0) << " mine_scan " << (gMineScanSkips > 0) << "\n";
+  // rest needs mines settled longer than this fight, and every mine here
+  // keeps the approach its launch gave it, which the mines' rest leaves to
+  // the full step; their own tests play both.
+  std::ofstream(file + ".used") << "rest " << (gPhysicRestTicks > 0) << " mine_scan " << (gMineScanSkips > 0)
+                                << " mine_rest " << (gMineRestSteps > 0) << "\n";
   gCore->SetFixedFrameTime(0.0f);
   gLuaMachine->RunCommand("skirmish.Stop()");
   gCore->Shutdown();
@@ -119,8 +124,8 @@ TEST(Battle, ShortcutsOnAndOffPlayTheSameFightToTheBit) {
   for (size_t i = 0; i < on.size(); ++i) ASSERT_EQ(on[i], off[i]) << "line " << i << ", the run is in " << folder;
   const std::vector<std::string> used = vesk_test::ReadLines(folder + "/on.txt.used");
   ASSERT_EQ(used.size(), 1u);
-  EXPECT_TRUE(used[0].ends_with(" mine_scan 1")) << used[0];
-  EXPECT_EQ(vesk_test::ReadLines(folder + "/off.txt.used"), std::vector<std::string>{"rest 0 mine_scan 0"});
+  EXPECT_NE(used[0].find(" mine_scan 1 "), std::string::npos) << used[0];
+  EXPECT_EQ(vesk_test::ReadLines(folder + "/off.txt.used"), std::vector<std::string>{"rest 0 mine_scan 0 mine_rest 0"});
   // The fight had rockets or mines out and took ships down.
   EXPECT_NE(on.back(), "launched 0");
   bool shipDown = false;
