@@ -32,6 +32,9 @@ class ShipsRegistry : public gameops_test::GameOpsTest {
     registry_ = dynamic_cast<ShipsOpsClass*>(ships);
   }
   ~ShipsRegistry() override {
+    // The tree goes with the root: units left alive would stay in the name
+    // index and answer the next test's searches.
+    gEngine->DiscardBRU();
     gEngine->Free();
     gDestroyManager->Process();
     gEngine = nullptr;
