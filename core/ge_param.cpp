@@ -4,7 +4,6 @@
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
 #include "core/LuaQuote.h"
-#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/ge_events.h"
 #include "core/ge_linker.h"
@@ -321,24 +320,6 @@ void TGameObjectParam::makeChildren() {
   onTick_->SetEventFunc(
       [this](TEngineObject* eventObject, TEngineObject* eventData) { onTickFunc(eventObject, eventData); },
       /*mayRest=*/true);
-  onTick_->SetFetchAhead(&fetchTicked, this);
-}
-
-// A ship's few hundred statistics tick every frame, most of them to find
-// themselves at rest, and each waited for its class table and its kept values
-// (a tracked statistic's remembered value lies right after them); one that
-// moves writes its "cur" node as well.
-void TGameObjectParam::fetchTicked(const TBaseGameObject* owner, int stage) {
-  const auto* param = static_cast<const TGameObjectParam*>(owner);
-  if (stage == 0) {
-    __builtin_prefetch(param);
-    const char* kept = reinterpret_cast<const char*>(&param->maxCopy_);
-    const char* end = reinterpret_cast<const char*>(param) + sizeof(TGameObjectParam);
-    FetchLines(kept, static_cast<size_t>(end - kept) + sizeof(float));
-  } else if (stage == 2 && !param->copyLeft_) {  // the latest stage: the kept values have arrived
-    if (atBound(param->speedCopy_, param->curCopy_, param->maxCopy_)) return;
-    FetchNode(param->cur_);
-  }
 }
 
 void TGameObjectParam::stringUpdate(const std::string& text) {

@@ -227,8 +227,6 @@ class TGameObjectParam : public TBaseGameObjectList {
   static bool atBound(float speed, float current, float maximum) {
     return (speed >= 0.0f && current == maximum) || (speed < 0.0f && current == 0.0f);
   }
-  // What the tick reads, fetched by the ticked list ahead of the firing.
-  static void fetchTicked(const TBaseGameObject* owner, int stage);
 
   TGameObjectMaxSubParam* max_ = nullptr;
   TGameObjectCurSubParam* cur_ = nullptr;

@@ -7,7 +7,6 @@
 #include "core/Conversions.h"
 #include "core/Logs.h"
 #include "core/LuaMachine.h"
-#include "core/Prefetch.h"
 #include "core/TypeCast.h"
 #include "core/VectorLib.h"
 #include "core/ge_ini.h"
@@ -167,7 +166,6 @@ void TGameObject::makeChildren() {
   isDestroyed_ = CreateChild<TGameObjectIntParam>("isDestroyed", this);
   makeEvent<TGameEvent>("onDeleted", &TGameObject::onDeletedFunc);
   onTick_ = makeEvent<TonTick>("onTick", &TGameObject::onTickFunc);
-  onTick_->SetFetchAhead(&fetchTicked, this);
   overheat_ = CreateChild<TGameObjectIntParam>("overheat", this);
   makeEvent<TGameEvent>("onTemperatureBurst", &TGameObject::onTemperatureBurstFunc);
   makeEvent<TGameEvent>("onTemperatureNormal", &TGameObject::onTemperatureNormalFunc);
@@ -460,21 +458,6 @@ void TGameObject::spawnCollisionFx() {
                 "mhl");
   }
   trigger->Delete();
-}
-
-// Every ship ticks each frame and each tick waited in turn for the ship, its
-// statistics' list and its damage effects' list, then the nodes these hold.
-void TGameObject::fetchTicked(const TBaseGameObject* owner, int stage) {
-  const auto* ship = static_cast<const TGameObject*>(owner);
-  if (stage == 0) {
-    __builtin_prefetch(ship);
-    const char* fields = reinterpret_cast<const char*>(&ship->isDestroyed_);
-    FetchLines(fields, static_cast<size_t>(reinterpret_cast<const char*>(&ship->keptEvents_) - fields));
-  } else if (stage == 2) {  // the latest stage: the ship's fields have arrived
-    FetchNode(ship->overheat_);
-    FetchLines(ship->damageFx_, sizeof(TBaseGameObject));
-    FetchLines(ship->param_, sizeof(TBaseGameObject));
-  }
 }
 
 void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {

@@ -143,8 +143,6 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   bool fireAiEvent(const std::string& name, TEngineObject* eventObject, TEngineObject* eventData);
   IShipSlots* slots() const;
   void spawnCollisionFx();
-  // What the tick reads, fetched by the ticked list ahead of the firing.
-  static void fetchTicked(const TBaseGameObject* owner, int stage);
 
   TGameObjectIntParam* isDestroyed_ = nullptr;
   TonTick* onTick_ = nullptr;

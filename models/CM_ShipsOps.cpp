@@ -73,12 +73,17 @@ const std::vector<TBaseRenderUnit*>& ShipsOpsClass::rebuildCache(uint64_t flags)
   Cache* cache = cacheOf(flags);
   if (!cache) cache = &caches_.emplace_back(Cache{flags, {}});
   cache->units = walk(flags);
+  cache->dropped = false;
   return cache->units;
 }
 
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetCachedShips(uint64_t flags) {
-  if (Cache* cache = cacheOf(flags)) return cache->units;
+  if (Cache* cache = cacheOf(flags); cache && !cache->dropped) return cache->units;
   return rebuildCache(flags);
+}
+
+bool ShipsOpsClass::HasCache() const {
+  return std::any_of(caches_.begin(), caches_.end(), [](const Cache& cache) { return !cache.dropped; });
 }
 
 const std::vector<TBaseRenderUnit*>& ShipsOpsClass::walk(uint64_t flags) {
@@ -119,17 +124,52 @@ void ShipsOpsClass::ClearCache() {
   caches_.clear();
 }
 
+template <typename Answers>
+int ShipsOpsClass::listedAnswer(const std::vector<TBaseRenderUnit*>& named, const Answers& answers,
+                                TBaseRenderUnit*& unit) const {
+  unit = nullptr;
+  if (!root_) return -1;
+  const std::vector<TBaseRenderUnit*>* rootChildren = root_->ChildsBRU();
+  for (TBaseRenderUnit* candidate : named) {
+    if (!answers(candidate) || !candidate->_Is(kShipLikeFlags)) continue;
+    // A ship-like child listed by the root is in the walk, which enters
+    // every subtree holding such a unit; a unit further down, or one whose
+    // place is not the root's list, is left to the walk itself.
+    if (candidate->Parent() != root_ || !rootChildren || !contains(*rootChildren, candidate)) return -1;
+    if (unit) return -1;  // the walk's order decides between two
+    unit = candidate;
+  }
+  return unit ? 1 : 0;
+}
+
 template <typename Matches>
 bool ShipsOpsClass::findInCache(const Matches& matches, TBaseRenderUnit*& unit,
                                 const std::vector<TBaseRenderUnit*>* named) {
   for (bool firstPass : {true, false}) {
-    const std::vector<TBaseRenderUnit*>& listed =
-        firstPass ? GetCachedShips(kShipLikeFlags) : rebuildCache(kShipLikeFlags);
     // The names first: they mostly differ, and the flags would be one more
     // line of memory to read for every unit.
     auto answers = [&](TBaseRenderUnit* candidate) {
       return matches(candidate, firstPass) && !candidate->_Is(BRU_UNDEFINED);
     };
+    Cache* held = cacheOf(kShipLikeFlags);
+    if (held && held->dropped) held = nullptr;
+    // Where no list is held, or the search would rebuild it, the list a walk
+    // would give now is read from the places of the few units of the name:
+    // a fight's tree changes every frame, and a walk of it for each search
+    // was most of a search's cost. The search drops the list it would have
+    // rebuilt; the next reader takes a fresh one.
+    if (named && (!firstPass || !held)) {
+      TBaseRenderUnit* listedOne = nullptr;
+      const int listed = listedAnswer(*named, answers, listedOne);
+      if (listed >= 0) {
+        if (!firstPass && held) held->dropped = true;
+        if (listed == 0) continue;
+        unit = listedOne;
+        return true;
+      }
+    }
+    const std::vector<TBaseRenderUnit*>& listed =
+        firstPass ? GetCachedShips(kShipLikeFlags) : rebuildCache(kShipLikeFlags);
     if (named) {
       // Only a unit of the name can answer; the list says which comes first,
       // by its pointers alone.

@@ -28,7 +28,7 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   bool FindShipByPartName(const std::string& text, TBaseRenderUnit*& unit) override;
   void ClearCache() override;
 
-  bool HasCache() const { return !caches_.empty(); }
+  bool HasCache() const;  // a list held for some mask
   // Changes whenever the created ships may have; no two registries share one.
   uint64_t CreatedShipsStamp() const { return createdStamp_; }
   // Lists made by a walk of the tree, and lists taken from a kept walk for wider flags.
@@ -41,6 +41,11 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   // The test is inlined: it runs for every unit of the list at each look-up.
   template <typename Matches>  // bool(TBaseRenderUnit*, bool firstPass)
   bool findInCache(const Matches& matches, TBaseRenderUnit*& unit, const std::vector<TBaseRenderUnit*>* named);
+  // The one unit of `named` that answers and that a walk of the root for
+  // ship-like units would list: 1 found, 0 none, -1 unknown (the walk's
+  // order would decide, or a unit's place is not the root's own list).
+  template <typename Answers>
+  int listedAnswer(const std::vector<TBaseRenderUnit*>& named, const Answers& answers, TBaseRenderUnit*& unit) const;
   const std::vector<TBaseRenderUnit*>& rebuildCache(uint64_t flags);
   // Links the units of a walk that are not linked yet; `linked` are known linked.
   void subscribeTo(const std::vector<TBaseRenderUnit*>& units, const std::vector<TBaseRenderUnit*>& linked);
@@ -63,6 +68,7 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   struct Cache {
     uint64_t flags = 0;
     std::vector<TBaseRenderUnit*> units;
+    bool dropped = false;  // a search dropped it: rebuilt when next read, in place
   };
   std::deque<Cache> caches_;
   Cache* cacheOf(uint64_t flags);

@@ -62,46 +62,26 @@ TEST_F(EffectTest, ATimerEndsAfterItsTimeAndFiresTheLinkedEvent) {
   EXPECT_EQ(Get("ended"), "1");
 }
 
-// The ticked list fetches what a ship, a statistic or an effect reads ahead of
-// its tick: each names itself as what its stages read, and every stage runs
-// on it in each state it ticks in (moving, at rest, a node gone, no item).
-TEST_F(EffectTest, TickingObjectsFetchTheirOwnStateAhead) {
+// The ticked list fetches what an effect reads ahead of its tick: each names
+// itself as what its stages read, and every stage runs on it (a timer, an
+// effect without an item, an item's effects).
+TEST_F(EffectTest, TickingEffectsFetchTheirOwnStateAhead) {
   TGameObject* ship = ShipAtRest();
   TGameItem* item = Item(ship, 50.0f);
-  auto spare = [item](const char* name, float speed) {
-    auto* param = CreateChild<TGameObjectParam>(name, item);
-    param->Max()->setValue(10.0f);
-    param->Cur()->setValue(1.0f);
-    param->Speed()->setValue(speed);
-    return param;
-  };
-  TGameObjectParam* moving = spare("moving", 5.0f);
-  TGameObjectParam* curGone = spare("curGone", 5.0f);
-  curGone->Cur()->SetParent(item);
   auto* timer = CreateChild<TGameTimeEffect>("timer", ship->Effects());
   auto* loose = CreateChild<TGameObjectGunEffect>("loose", ship->Effects());
-  struct Case {
-    const char* kind;
-    TGameEvent* event;
-    const TBaseGameObject* owner;
+  TGameObjectEffect* const effects[] = {
+      timer,
+      loose,
+      EffectOf<TGameObjectGunEffect>(item, "gun"),
+      EffectOf<TGameObjectLauncherEffect>(item, "launcher"),
+      EffectOf<TModificatorEffect>(item, "modifier"),
   };
-  auto effect = [](TGameObjectEffect* fx) { return Case{fx->Name().c_str(), fx->OnTick(), fx}; };
-  const Case cases[] = {
-      {"ship", ship->EventNamed("onTick"), ship},
-      {"statistic", ship->Param("armor")->OnTick(), ship->Param("armor")},
-      {"tracked statistic", ship->Param("p_engine")->OnTick(), ship->Param("p_engine")},
-      {"moving", moving->OnTick(), moving},
-      {"cur gone", curGone->OnTick(), curGone},
-      effect(timer),
-      effect(loose),
-      effect(EffectOf<TGameObjectGunEffect>(item, "gun")),
-      effect(EffectOf<TGameObjectLauncherEffect>(item, "launcher")),
-      effect(EffectOf<TModificatorEffect>(item, "modifier")),
-  };
-  for (const Case& c : cases) {
-    ASSERT_NE(c.event->FetchAheadFunc(), nullptr) << c.kind;
-    EXPECT_EQ(c.event->FetchOwner(), c.owner) << c.kind;
-    for (int stage = 0; stage < 3; ++stage) c.event->FetchAheadFunc()(c.owner, stage);
+  for (TGameObjectEffect* effect : effects) {
+    TGameEvent* event = effect->OnTick();
+    ASSERT_NE(event->FetchAheadFunc(), nullptr) << effect->Name();
+    EXPECT_EQ(event->FetchOwner(), effect) << effect->Name();
+    for (int stage = 0; stage < 3; ++stage) event->FetchAheadFunc()(effect, stage);
   }
 }
 

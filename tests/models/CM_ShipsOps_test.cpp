@@ -32,6 +32,9 @@ class ShipsRegistry : public gameops_test::GameOpsTest {
     registry_ = dynamic_cast<ShipsOpsClass*>(ships);
   }
   ~ShipsRegistry() override {
+    // The tree goes with the root: units left alive would stay in the name
+    // index and answer the next test's searches.
+    gEngine->DiscardBRU();
     gEngine->Free();
     gDestroyManager->Process();
     gEngine = nullptr;
@@ -191,6 +194,37 @@ TEST_F(ShipsRegistry, TheCachedListForgetsUnitsThatEndAndSearchesPassOverUndefin
   undefined->_Set(BRU_UNDEFINED);
   EXPECT_TRUE(registry_->FindShipByName("Undefined", found));
   EXPECT_EQ(found, twin);
+}
+
+// A search for a name few ships of the root carry reads their places in
+// the root's list, not a walk of the tree, while the tree changes between
+// searches; where a unit of the name lies deeper, or two are listed, the
+// walk's order decides as before.
+TEST_F(ShipsRegistry, ASearchOfAFewNamedUnitsWalksNoTree) {
+  TBaseRenderUnit* carrier = Ship("carrier");
+  registry_->GetCachedShips(kShipLikeFlags);
+  const uint64_t walks = registry_->TreeWalks() + registry_->DerivedWalks();
+  TBaseRenderUnit* found = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    TBaseRenderUnit* late = Ship("late" + std::to_string(i));        // the tree changed
+    ASSERT_TRUE(registry_->FindShipByName(late->GetName(), found));  // the exact name: the second pass
+    EXPECT_EQ(found, late);
+    EXPECT_FALSE(registry_->FindShipByName("nobody", found));
+    EXPECT_EQ(found, nullptr);
+  }
+  EXPECT_EQ(registry_->TreeWalks() + registry_->DerivedWalks(), walks);
+  // The search dropped the held list: the next reader's is fresh.
+  EXPECT_FALSE(registry_->HasCache());
+  EXPECT_EQ(registry_->GetCachedShips(kShipLikeFlags), Walked(kShipLikeFlags));
+  TBaseRenderUnit* second = Ship("twin");
+  TBaseRenderUnit* first = Ship("twin", BRU_CANNON, carrier);  // before the other in the walk
+  registry_->ClearCache();
+  ASSERT_TRUE(registry_->FindShipByName("TWIN", found));
+  EXPECT_EQ(found, first);
+  second->SetStrID("Twin");
+  ASSERT_TRUE(registry_->FindShipByName("Twin", found));
+  EXPECT_EQ(found, first);  // the cached list's any case before the exact strID
+  EXPECT_TRUE(capture_.Messages().empty()) << capture_.LastMessage();
 }
 
 TEST_F(ShipsRegistry, TheRootDropsTheCachedListAfterEachFrame) {
