@@ -78,7 +78,15 @@ void BSphereClass::releaseDebugRO() {
 }
 
 namespace {
+
 uint64_t gContainerMoves = 0;  // see BSpheresContainerMoves
+
+// Exactly a sphere only follows its container; effects spawned on it and
+// nested containers do not.
+bool isPlainSphere(const TBaseRenderUnit* child) {
+  return typeid(*child) == typeid(BSphereClass);
+}
+
 }  // namespace
 
 uint64_t BSpheresContainerMoves() {
@@ -199,6 +207,7 @@ void BSphereClass::SetCentre(const D3DVECTOR& centre) {
 
 void BSphereClass::SetRadius(float radius) {
   localRadius_ = radius;
+  MarkPlaced();  // its world radius follows
 }
 
 void BSpheresContainerClass::Setup(TBaseRenderUnit* parent) {
@@ -207,13 +216,16 @@ void BSpheresContainerClass::Setup(TBaseRenderUnit* parent) {
 }
 
 void BSpheresContainerClass::SmartTransform(const D3DMATRIX* parentMatrix) {
-  ++gContainerMoves;
   if (TBaseRenderUnit* unit = Parent()) {
     D3DVECTOR boxMin, boxMax;
     unit->GetBox(boxMin, boxMax);
     const D3DXVECTOR3 diagonal = D3DXVECTOR3(boxMax) - boxMin;
-    localRadius_ = D3DXVec3Length(&diagonal) / 2;
+    const float radius = D3DXVec3Length(&diagonal) / 2;
+    if (!(radius == localRadius_)) MarkPlaced();  // its world radius follows
+    localRadius_ = radius;
   }
+  if (TransformHoldsStill(parentMatrix, passed_, isPlainSphere)) return;
+  ++gContainerMoves;
   BSphereClass::SmartTransform(parentMatrix);
 }
 

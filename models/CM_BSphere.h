@@ -94,6 +94,9 @@ class BSpheresContainerClass : public BSphereClass {
   void OnAddToParent(TBaseRenderUnit* parent) override;  // the two subscribe to each other
   void TickTree(float dt) override {}                    // the spheres below are not ticked
   void RenderInList(int16_t group, int32_t pass) override;
+
+ private:
+  TPassedMatrix passed_;
 };
 
 // Lets every render unit make its sphere container (CreateBSpheresContainer).

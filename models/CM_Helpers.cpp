@@ -37,6 +37,12 @@ void forwardToChildren(const std::vector<TBaseRenderUnit*>* children, int16_t gr
     if (TBaseRenderUnit* child = (*children)[i]) child->RenderInList(group, pass);
 }
 
+// A helper only follows its container, unless it holds units of its own.
+bool isHelper(const TBaseRenderUnit* child) {
+  const TBRUClass cls = child->ClassType();
+  return cls == &NewRenderUnit<HelperClass> || cls == &NewRenderUnit<UniHelperClass>;
+}
+
 // The parent's position and rotation without its scale.
 void transformUnscaled(TBaseRenderUnit* container, const D3DMATRIX* parentMatrix) {
   if (!parentMatrix) {
@@ -144,6 +150,7 @@ void HelpersContainerClass::RenderInList(int16_t group, int32_t pass) {
 }
 
 void HelpersContainerClass::SmartTransform(const D3DMATRIX* parentMatrix) {
+  if (TransformHoldsStill(parentMatrix, passed_, isHelper)) return;
   transformUnscaled(this, parentMatrix);
 }
 
@@ -213,6 +220,7 @@ void UHelpersContainerClass::RenderInList(int16_t group, int32_t pass) {
 }
 
 void UHelpersContainerClass::SmartTransform(const D3DMATRIX* parentMatrix) {
+  if (TransformHoldsStill(parentMatrix, passed_, isHelper)) return;
   transformUnscaled(this, parentMatrix);
 }
 

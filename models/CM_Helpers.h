@@ -67,6 +67,9 @@ class HelpersContainerClass : public TBaseRenderUnit {
   void GetWHelper(const std::string& name, D3DVECTOR& position) override;
   void RemoveHelper(const std::string& name) override;
   void ShowHelpers(float size) override;  // a lamp "hl" + i on the i-th helper
+
+ private:
+  TPassedMatrix passed_;
 };
 
 // Named parent name + ".uhelpers_container_" + its id; the unit transforms
@@ -89,6 +92,9 @@ class UHelpersContainerClass : public TBaseRenderUnit {
   void GetWUHelper(const std::string& name, D3DVECTOR& position) override;
   using TBaseRenderUnit::RemoveUHelper;
   void RemoveUHelper(const std::string& name) override;
+
+ private:
+  TPassedMatrix passed_;
 };
 
 // Lets every render unit make its helper containers.

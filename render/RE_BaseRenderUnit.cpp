@@ -241,6 +241,7 @@ void TBaseRenderUnit::Setup(TBaseRenderUnit* parent) {
   viewportIndex_ = parent ? parent->viewportIndex_ : 0;
   boundsFrame_ = 0xFFFFFFFFF;
   base_ = local_ = world_ = prevFrame_ = IdentityMatrix;
+  placed_ = true;
   pendingParent_ = nullptr;
   poolEntry_ = nullptr;
   lightMask_ = 4;

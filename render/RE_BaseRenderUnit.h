@@ -177,6 +177,19 @@ extern RenderUnitMakers gRenderUnitMakers;
 // where units lie, kept while the count is the same, is still true.
 extern uint64_t gUnitPlacementStamp;
 
+// Off: helper and sphere containers transform their children every frame,
+// where one whose place and children did not change since its last
+// transform passes over it (the reference the shortcut is checked against).
+extern bool gStillContainerShortcut;
+extern uint64_t gStillContainerSkips;  // container transforms passed over
+
+// The parent matrix a container's last transform was passed.
+struct TPassedMatrix {
+  D3DXMATRIX matrix;
+  bool kept = false;  // false before the first transform
+  bool none = false;  // nil was passed
+};
+
 // Where a unit lies as seen through a view matrix (x right, y up, z ahead):
 // the one reading the frustum test and the HUD's markers and radar share.
 struct TViewAngles {
@@ -476,8 +489,8 @@ class TBaseRenderUnit : public TEngineObject,
   virtual void SmartTransform(const D3DMATRIX* parentMatrix);
   void GetWorldMatrix(D3DMATRIX& out) override { out = world_; }
   void GetLocalMatrix(D3DMATRIX& out) override { out = local_; }
-  void SetLocalMatrix(const D3DMATRIX& m) override { local_ = m; }
-  void SetMatrix(const D3DMATRIX& m) override { base_ = m, local_ = m; }
+  void SetLocalMatrix(const D3DMATRIX& m) override { local_ = m, placed_ = true; }
+  void SetMatrix(const D3DMATRIX& m) override { base_ = m, local_ = m, placed_ = true; }
   void GetBaseMatrix(D3DMATRIX& out) override { out = base_; }
   void GetBoundsCenter(D3DVECTOR& out) override;
   double GetRadius() override { return radius_; }
@@ -568,6 +581,14 @@ class TBaseRenderUnit : public TEngineObject,
   // GetDistanceToCamera reads it: a unit drawing by its distance asks both.
   bool isInView(float& distance);
 
+  // Whether a transform by parentMatrix would leave this unit's world matrix
+  // and its children's as they are: passed as the last time, no unit placed
+  // since, and every child a leaf that only follows it (follows says which
+  // classes do). When not, the matrix is kept for the next asking.
+  bool TransformHoldsStill(const D3DMATRIX* parentMatrix, TPassedMatrix& passed,
+                           bool (*follows)(const TBaseRenderUnit* child));
+  void MarkPlaced() { placed_ = true; }  // what the world matrix follows changed
+
   // ChildsBRU, nil slots until the pack. Kept in the unit, next to what the
   // walks read, where a list object of its own cost every walk a trip to
   // memory at every unit with children.
@@ -652,6 +673,7 @@ class TBaseRenderUnit : public TEngineObject,
   // The clean-up reads it of every child of a list it walks, right after
   // the child's flags: kept on their line.
   bool cleanMark_ = false;  // this unit or one below may wait for the clean-up
+  bool placed_ = true;      // placed or moved to another list since its last transform
   D3DXMATRIX local_ = IdentityMatrix;
   D3DXMATRIX world_ = IdentityMatrix;
 

@@ -9,6 +9,8 @@
 #include "render/RE_RenderObject.h"
 
 uint64_t gUnitPlacementStamp = 0;
+bool gStillContainerShortcut = true;
+uint64_t gStillContainerSkips = 0;
 
 namespace {
 
@@ -28,6 +30,7 @@ float largestColumnLength(const D3DMATRIX& m) {
 
 void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
   ++gUnitPlacementStamp;
+  placed_ = false;
   if (parentMatrix)
     D3DXMatrixMultiply(&world_, &local_, parentMatrix);  // inline: it runs for every unit every frame
   else
@@ -37,6 +40,26 @@ void TBaseRenderUnit::SmartTransform(const D3DMATRIX* parentMatrix) {
   if (childs_.empty()) return;
   const D3DMATRIX& passed = _Is2(BRU2_CHILDRENUNTRANSFORMED) ? static_cast<const D3DMATRIX&>(IdentityMatrix) : world_;
   ForEachChildFetched([&passed](TBaseRenderUnit* child) { child->SmartTransform(&passed); });
+}
+
+bool TBaseRenderUnit::TransformHoldsStill(const D3DMATRIX* parentMatrix, TPassedMatrix& passed,
+                                          bool (*follows)(const TBaseRenderUnit* child)) {
+  const bool samePassed =
+      parentMatrix ? !passed.none && std::memcmp(parentMatrix, &passed.matrix, sizeof passed.matrix) == 0 : passed.none;
+  bool still = gStillContainerShortcut && passed.kept && samePassed && !placed_ && !rotator_ && !_Is(BRU_BILLBOARD);
+  for (size_t i = 0; still && i < childs_.size(); ++i) {
+    const TBaseRenderUnit* child = childs_[i];
+    still = child && !child->placed_ && !child->rotator_ && !(child->flags_ & BRU_BILLBOARD) &&
+            child->childs_.empty() && follows(child);
+  }
+  if (still) {
+    ++gStillContainerSkips;
+    return true;
+  }
+  passed.kept = true;
+  passed.none = !parentMatrix;
+  if (parentMatrix) passed.matrix = *parentMatrix;
+  return false;
 }
 
 namespace {
@@ -77,11 +100,13 @@ void TBaseRenderUnit::GetBoundsCenter(D3DVECTOR& out) {
 
 void TBaseRenderUnit::SetWorldPosition(const D3DVECTOR& v) {
   ++gUnitPlacementStamp;
+  placed_ = true;
   MatrixSetTranslation(world_, v);
 }
 
 void TBaseRenderUnit::SetPosition(const D3DVECTOR& v) {
   MatrixSetTranslation(local_, v);
+  placed_ = true;
   D3DVECTOR centre;
   GetBoundsCenter(centre);
 }

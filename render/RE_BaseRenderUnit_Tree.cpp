@@ -13,6 +13,7 @@
 void TBaseRenderUnit::AddChild(TBaseRenderUnit* unit) {
   childListMade_ = true;
   unit->listIn(this);
+  unit->placed_ = true;  // its world matrix was another parent's
   childs_.push_back(unit);
   spreadTreeFlags(unit->treeFlags_);
   stampTreeChange(unit->subtreeFlags());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "models/CM_CollDetect.h"
 #include "models/CM_CollisionInfo.h"
 #include "models/CM_DynamicPosition.h"
+#include "models/CM_Helpers.h"
 #include "models/CM_MeshGeometry.h"
 #include "models/CM_Startup.h"
 #include "models/CM_Writer.h"
@@ -169,6 +171,120 @@ TEST_F(BSphereTest, SpheresAndTheirMeshesFollowTheUnitAndEncloseItsGeometry) {
   }
   // The cache was written next to the model.
   EXPECT_TRUE(platform::FileExists(folder_ + "/ship.cm2"));
+}
+
+// A helper or sphere container whose place and children did not change
+// passes over its transform: through moves, stops and changes inside the
+// containers, every unit lies to the bit where the full transform puts it.
+TEST_F(BSphereTest, StillContainersPlaceEveryUnitAsTheFullTransformDoes) {
+  vesk_test::RestoreGlobals<RenderUnitMakers, bool> restore(gRenderUnitMakers, gStillContainerShortcut);
+  CM_InstallHelpers();
+  std::unique_ptr<CMTreeClass> tree(MakeShipTree(folder_ + "/ship.cm"));
+  tree->helpers.push_back({{"gun", "", ""}, {30, 2, 0}, Translation(30, 2, 0), std::nullopt});
+  tree->universalHelpers.push_back({"dock", {0, 12, 0}, Translation(0, 12, 0), 0});
+  // Ship 0 transforms with the shortcut, ship 1 without.
+  UnitPtr ships[2];
+  for (UnitPtr& ship : ships) {
+    BSpheresContainerClass* container = nullptr;
+    ship = MakeShip(tree.get(), container);
+    static_cast<IHelpersContainer*>(ship.get())->LoadFromCMTree(tree.get());
+    static_cast<IUHelpersContainer*>(ship.get())->LoadFromCMTree(tree.get());
+    ship->AddBoundingSpheres(tree->spheres);
+    ship->_Set2(BRU2_SPHERESFOLLOW);
+  }
+  const auto firstSphere = [](TBaseRenderUnit* ship) {
+    return collide_test::ChildSpheresOf<BSphereClass>(ship->GetBoundingSpheres2()).front();
+  };
+  D3DXMATRIX turned, scaled;
+  D3DXMatrixRotationYawPitchRoll(&turned, 0.3f, -0.7f, 1.1f);
+  MatrixSetTranslation(turned, D3DXVECTOR3(-300, 25, 7.5f));
+  D3DXMatrixScaling(&scaled, 1.5f, 1.5f, 1.5f);
+  scaled *= turned;
+  const struct Step {
+    const char* what;
+    D3DXMATRIX world;
+    std::function<void(TBaseRenderUnit*)> change;
+    int skips;  // of ship 0's three containers
+  } steps[] = {
+      {"moved", Translation(100, -40, 3), nullptr, 0},
+      {"still", Translation(100, -40, 3), nullptr, 3},
+      {"turned", turned, nullptr, 0},
+      {"still", turned, nullptr, 3},
+      {"a sphere placed anew", turned,
+       [&](TBaseRenderUnit* ship) {
+         firstSphere(ship)->SetCentre({20, 1, 0});
+       },
+       2},
+      {"a sphere's radius", turned, [&](TBaseRenderUnit* ship) { firstSphere(ship)->SetRadius(9); }, 2},
+      // Placed by its container as it is added.
+      {"a helper added", turned,
+       [](TBaseRenderUnit* ship) {
+         ship->AddHelper("nose", {40, 0, 0});
+       },
+       3},
+      {"a helper turned", turned,
+       [](TBaseRenderUnit* ship) {
+         TBaseRenderUnit* helper = nullptr;
+         ASSERT_TRUE(ship->GetUHelper("dock", helper));
+         D3DXMATRIX local;
+         D3DXMatrixRotationX(&local, 0.5f);
+         helper->SetLocalMatrix(local);
+       },
+       2},
+      {"the box grown", turned,
+       [](TBaseRenderUnit* ship) {
+         ship->SetBox({-50, -10, -10}, {50, 10, 10});
+       },
+       2},
+      {"scaled", scaled, nullptr, 0},
+      {"still", scaled, nullptr, 3},
+      {"back", Translation(100, -40, 3), nullptr, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::vector<TBaseRenderUnit*> units[2];
+    for (int i = 0; i < 2; ++i) {
+      if (step.change) step.change(ships[i].get());
+      gStillContainerShortcut = i == 0;
+      const uint64_t skips = gStillContainerSkips;
+      ships[i]->SetLocalMatrix(step.world);
+      ships[i]->SmartTransform(nullptr);
+      EXPECT_EQ(gStillContainerSkips - skips, i == 0 ? static_cast<uint64_t>(step.skips) : 0u);
+      ships[i]->Render();  // the bounds follow the drawn place
+      ships[i]->ForEachInTree(
+          [&units, i](TBaseRenderUnit* unit, void*) {
+            units[i].push_back(unit);
+            return true;
+          },
+          nullptr);
+    }
+    gRenderFrameCounter->NextFrame();
+    ASSERT_EQ(units[0].size(), units[1].size());
+    for (size_t u = 0; u < units[0].size(); ++u) {
+      TBaseRenderUnit* with = units[0][u];
+      TBaseRenderUnit* without = units[1][u];
+      SCOPED_TRACE(without->GetName());
+      EXPECT_EQ(std::memcmp(&with->WorldMatrix(), &without->WorldMatrix(), sizeof(D3DXMATRIX)), 0);
+      D3DVECTOR centres[2];
+      float radii[2];
+      with->GetBounds(nullptr, &centres[0], &radii[0]);
+      without->GetBounds(nullptr, &centres[1], &radii[1]);
+      EXPECT_EQ(std::memcmp(&centres[0], &centres[1], sizeof(D3DVECTOR)), 0);
+      EXPECT_EQ(std::bit_cast<uint32_t>(radii[0]), std::bit_cast<uint32_t>(radii[1]));
+      if (auto* sphere = dynamic_cast<BSphereClass*>(with)) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(sphere->GetWorldRadius()),
+                  std::bit_cast<uint32_t>(dynamic_cast<BSphereClass*>(without)->GetWorldRadius()));
+      }
+    }
+    const std::vector<BoundingSphereStruct>* spheres[2] = {ships[0]->GetBoundingSpheres(),
+                                                           ships[1]->GetBoundingSpheres()};
+    ASSERT_TRUE(spheres[0] && spheres[1]);
+    for (size_t k = 0; k < spheres[0]->size(); ++k) {
+      EXPECT_EQ(std::memcmp(&(*spheres[0])[k].worldCentre, &(*spheres[1])[k].worldCentre, sizeof(D3DVECTOR)), 0);
+      EXPECT_EQ(std::bit_cast<uint32_t>((*spheres[0])[k].worldRadius),
+                std::bit_cast<uint32_t>((*spheres[1])[k].worldRadius));
+    }
+  }
 }
 
 TEST_F(BSphereTest, NextChildSkipsOtherUnitsAndNestedContainers) {
