@@ -7,7 +7,7 @@ damage = {
   -- the hull (the kinetic kind passes the shield by).
   kinetic_gun = { class = "TDamageEffect", damage = 20, shieldDamage = 15, armorDamage = 15, speedDamage = 0,
                   temperatureEnemy = 0, temperatureSelf = 1, splash = 0, time = 0 },
-  kinetic_raider = { class = "TDamageEffect", damage = 5, shieldDamage = 4, armorDamage = 4, speedDamage = 0,
+  kinetic_raider = { class = "TDamageEffect", damage = 6, shieldDamage = 5, armorDamage = 5, speedDamage = 0,
                      temperatureEnemy = 0, temperatureSelf = 1, splash = 0, time = 0 },
   energy_laser = { class = "TDamageEnergy", damage = 2, shieldDamage = 15, armorDamage = 0, speedDamage = 0,
                    temperatureEnemy = 3, temperatureSelf = 4, splash = 0, time = 0 },
