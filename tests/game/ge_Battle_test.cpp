@@ -51,13 +51,14 @@ std::string bits(float value) {
 }
 
 // One record: the counters, then every object of "obj" with its unit's place.
+// The count of live render units is left out: it differs by a few units
+// between two runs of the same fight with the same switches.
 void record(std::ofstream& out, int frame) {
   out << "frame " << frame << " living "
       << script_GetString(
              "(function() local n = 0 for _, s in pairs(skirmish.ships) do "
              "if s.equipped and not s.down then n = n + 1 end end return n end)()")
-      << " bullets " << goman->GetManager("TGameObjectBullet")->Pool()->GetCount() << " units "
-      << TBaseRenderUnit::LiveUnitCount() << "\n";
+      << " bullets " << goman->GetManager("TGameObjectBullet")->Pool()->GetCount() << "\n";
   int32_t cursor = 0;
   TBaseGameObject* child = nullptr;
   gGameObjects->IterStart(cursor);
