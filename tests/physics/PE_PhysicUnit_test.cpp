@@ -439,16 +439,7 @@ MinePlay PlayMine(bool shortcut) {
   {
     TestWorld world;
     // The mine's record (no bank, a fast turn); the ships bank.
-    TShipPhysicParams mineParams = ShipParams(PH_KIND_SMALL);
-    mineParams.StaticRotate90Time = 0.5f;
-    mineParams.CurMaxVelocity = mineParams.MaxVelocity = 400.0f;
-    mineParams.AccelerateTime = 0.5f;
-    mineParams.MaxPitchAngle = 90.0f / 57.3f;
-    mineParams.RotateForceMultiply = 8.0f;
-    mineParams.RotateFading = 1.0f;
-    mineParams.MaxRotateVelocity = 180.0f / 57.3f;
-    mineParams.RollFading = 1.0f;
-    mineParams.CollDist = 1.0f;
+    const TShipPhysicParams mineParams = MineParams();
     TShipPhysicParams shipParams = ShipParams(PH_KIND_SMALL);
     shipParams.CollDist = 1.0f;
     shipParams.RollForceMultiply = 20.0f;

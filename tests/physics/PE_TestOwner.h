@@ -119,6 +119,21 @@ inline TShipPhysicParams ShipParams(int32_t kind) {
   return p;
 }
 
+// The demo's mine record: a small unit that banks not and turns fast.
+inline TShipPhysicParams MineParams() {
+  TShipPhysicParams p = ShipParams(PH_KIND_SMALL);
+  p.StaticRotate90Time = 0.5f;
+  p.CurMaxVelocity = p.MaxVelocity = 400.0f;
+  p.AccelerateTime = 0.5f;
+  p.MaxPitchAngle = 90.0f / 57.3f;
+  p.RotateForceMultiply = 8.0f;
+  p.RotateFading = 1.0f;
+  p.MaxRotateVelocity = 180.0f / 57.3f;
+  p.RollFading = 1.0f;
+  p.CollDist = 1.0f;
+  return p;
+}
+
 // The physics unit with the NPC component's tick and one steady force added
 // in the steering step; its fields open to the tests.
 class TestPhysicUnit : public BasePhysicUnitClass {

@@ -151,29 +151,14 @@ TEST_F(TickPhys, TicksTheUnitOfTheLastChildNamedPh) {
   EXPECT_TRUE(scripts->Ticked());
 }
 
-// The demo's mine record: a small unit that banks not and turns fast.
-TShipPhysicParams MineParams() {
-  TShipPhysicParams p = vesk_test::ShipParams(PH_KIND_SMALL);
-  p.StaticRotate90Time = 0.5f;
-  p.CurMaxVelocity = p.MaxVelocity = 400.0f;
-  p.AccelerateTime = 0.5f;
-  p.MaxPitchAngle = 90.0f / 57.3f;
-  p.RotateForceMultiply = 8.0f;
-  p.RotateFading = 1.0f;
-  p.MaxRotateVelocity = 180.0f / 57.3f;
-  p.RollFading = 1.0f;
-  p.CollDist = 1.0f;
-  return p;
-}
-
 // A mine laid at speed and told to stop, and one stopped and then sent back
 // to a post 300 away, as a mine goes back after a chase: both come to stand
 // where their braking left them, to the bit, where they crept on at the
 // least speed the brake left for good.
 TEST_F(TickPhys, AStoppedMineStandsStillEvenWhenSentBackToAFarPost) {
   vesk_test::TestWorld world;
-  world.Add(MineParams(), {0, 0, 0}, 5.0f, {}, "waiting");
-  TBaseRenderUnit* sentBack = world.Add(MineParams(), {0, 500, 0}, 5.0f, {}, "sentBack");
+  world.Add(vesk_test::MineParams(), {0, 0, 0}, 5.0f, {}, "waiting");
+  TBaseRenderUnit* sentBack = world.Add(vesk_test::MineParams(), {0, 500, 0}, 5.0f, {}, "sentBack");
   for (TBaseRenderUnit* unit : world.units) {
     vesk_test::TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(300, 0, 0));
     vesk_test::TestWorld::Autopilot(unit)->SetVelocity(nullptr, 0.0f);  // "stop"
@@ -213,7 +198,7 @@ FieldPlay PlayField(bool rest) {
     std::vector<TBaseRenderUnit*> mines, ships;
     for (int i = 0; i < 9; ++i) {
       const D3DXVECTOR3 at(400.0f * (i % 3), 400.0f * (i / 3), 20.0f * i);
-      TBaseRenderUnit* unit = world.Add(MineParams(), at, 5.0f, {}, "mine" + std::to_string(i));
+      TBaseRenderUnit* unit = world.Add(vesk_test::MineParams(), at, 5.0f, {}, "mine" + std::to_string(i));
       auto* mine = CreateChild<TGameObjectMine>(unit->GetName(), gGameObjects);
       mine->Ph()->setValue(vesk_test::TestWorld::Physics(unit));
       vesk_test::TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(100.0f + 30.0f * i, 40.0f * (i % 2), -10.0f));
