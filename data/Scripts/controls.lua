@@ -134,7 +134,8 @@ function iControls.InFlight()
 end
 
 -- The interface's texts are drawn over every panel: the HUD's would show
--- through a page, so it steps aside while one is open in a game.
+-- through a page, so it steps aside while one is open in a game (and stays
+-- away while a mission's end shows).
 function iControls.WatchPages()
   local inGame = scene ~= nil and scene.InGame()
   local covered = inGame and iPages.open ~= nil
@@ -144,7 +145,7 @@ function iControls.WatchPages()
   iControls.covered = covered
   if covered then
     iHud.Hide()
-  elseif inGame then
+  elseif inGame and scene.endAt == nil then
     iHud.Show()
   end
 end

@@ -446,6 +446,8 @@ function scene.ShowEndScreen(result, won)
   engine_Desktop("EndTime::TEXT", string.format("Flight time: %d:%02d", minutes, seconds - minutes * 60))
   engine_Desktop("EndNext::TEXT", won and "New Game flies the mission again; Quit ends the game." or
     "New Game tries again, Load goes back to your save; Quit ends the game.")
+  -- The HUD's texts are drawn over every panel: it goes while the end shows.
+  iHud.Hide()
   engine_Desktop("EndScreen::VISIBLE", "1")
 end
 

@@ -119,6 +119,14 @@ void startMission(std::ofstream& out) {
       << "\n";
 }
 
+// The end screen stands alone: the HUD (its texts drawn over every panel)
+// goes with it, and a page opened and closed meanwhile does not bring it back.
+void endScreenAlone(std::ofstream& out) {
+  out << "end_without_hud " << script_GetBool("get_visible('HUD') == 0");
+  gLuaMachine->RunCommand("iPages.open = 'commander' iControls.WatchPages() iPages.open = nil iControls.WatchPages()");
+  out << " " << script_GetBool("get_visible('HUD') == 0") << "\n";
+}
+
 // Back at the menu: the game is over and the menu shows.
 void writeEnd(std::ofstream& out) {
   out << "at_menu " << framesUntil("not scene.InGame() and iRootMenu.shown == true") << "\n";
@@ -236,6 +244,7 @@ void playToSuccess(const std::string& gameFolder) {
           text("EndTime").starts_with("Flight time: ") &&
           script_GetBool("engine_IsVar('player.objectives.wave2') == 0"))
       << "\n";
+  endScreenAlone(out);
   writeEnd(out);
   // The menu without a game: the backdrop fight again, no Save nor Commander.
   out << "backdrop " << framesUntil("skirmish.running == true and engine_IsVar('obj.station') == 1", 20) << "\n";
@@ -255,6 +264,7 @@ void playToFailure(const std::string& gameFolder, const std::function<void()>& b
   // A game saved while its end shows would end again as soon as it is loaded.
   out << "ending " << framesUntil("scene.endAt ~= nil", 100) << "\n";
   gLuaMachine->RunCommand("scene.Save()");
+  endScreenAlone(out);
   writeEnd(out);
   out.close();
   gCore->Shutdown();
@@ -265,6 +275,11 @@ std::vector<std::string> logLines(const std::string& folder, const std::string& 
   for (const std::string& line : vesk_test::ReadLines(folder + "/logs/log.txt"))
     if (line.starts_with(prefix)) found.push_back(line);
   return found;
+}
+
+void expectEndScreenAlone(const vesk_test::ChildResults& results) {
+  EXPECT_EQ(results.Value("end_without_hud", 0), 1.0f) << "the HUD shows through the end screen";
+  EXPECT_EQ(results.Value("end_without_hud", 1), 1.0f) << "a page closed brings the HUD back over it";
 }
 
 void expectCleanErrorLog(const std::string& folder) {
@@ -309,6 +324,7 @@ TEST(DemoMission, RaidersDockDialogAndSecondWaveEndInSuccessAtTheMenu) {
   EXPECT_EQ(value("support_wreck_quiet"), 1.0f) << "the support ship's wreck stops the game";
   EXPECT_GE(value("end_screen"), 0.0f);
   EXPECT_EQ(value("end_texts"), 1.0f);
+  expectEndScreenAlone(results);
   EXPECT_GE(value("at_menu"), 0.0f);
   EXPECT_EQ(value("ship_gone"), 1.0f);
   EXPECT_GE(value("backdrop"), 0.0f) << "the backdrop fight comes back behind the menu";
@@ -345,6 +361,7 @@ TEST_P(DemoMissionFailure, EndsWithItsMessageAtTheMenu) {
   EXPECT_EQ(logLines(folder, "scene.EndMission: "),
             std::vector<std::string>{std::string("scene.EndMission: ") + each.message});
   EXPECT_GE(results.Value("ending"), 0.0f);
+  expectEndScreenAlone(results);
   if (std::string(each.name) == "ShipLost") {
     EXPECT_EQ(logLines(folder, "cockpit view "), std::vector<std::string>{"cockpit view 1"});
   }
