@@ -194,8 +194,10 @@ function iHudControls.BuildMarks(parent)
     "WIDTH", "24", "HEIGHT", "24", "VISIBLE", "0", "TEXTECH", "BLEND" }))
   add("KillMessage", parent, "TMegaButton", label({ "LEFT", "362", "TOP", "250", "WIDTH", "300", "HEIGHT", "24",
     "TEXT", "TARGET DESTROYED", "TEXTALIGN", "CENTER", "VISIBLE", "0" }, 18, 300, "FFFFC040"))
+  -- The pointer's place is the marker's centre, where its image's centre goes.
   add("RocketLockAnimPointer", parent, "TMovingNode", image("interface/hud_lock", 32, "FFFF2020", {
-    "WIDTH", "32", "HEIGHT", "32", "VISIBLE", "0", "TEXTECH", "BLEND", "SPEED", "400", "APPROACHDIST", "200" }))
+    "WIDTH", "32", "HEIGHT", "32", "IMAGELEFT", "-16", "IMAGETOP", "-16", "VISIBLE", "0", "TEXTECH", "BLEND",
+    "SPEED", "400", "APPROACHDIST", "200" }))
 end
 
 -- Every panel under the parent; the bars take the radar's bar-part pattern,

@@ -7,7 +7,8 @@
 // the frame. The parent finds the red frames at the places the raiders
 // project to, the edge pointer on the ellipse's right end, turned toward
 // the raider behind, and the three blips on the radar's sides the raiders
-// lie on, bright ahead and dim behind.
+// lie on, bright ahead and dim behind. The rocket-lock pointer set on a
+// raider's marker is drawn centred on it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "interface/IE_Hud.h"
 #include "interface/IE_HudLayer.h"
 #include "interface/IE_HudMarkers.h"
+#include "interface/IE_HudMoving.h"
 #include "interface/IE_HudRadar.h"
 #include "interface/IE_Tools.h"
 #include "platform/PL_System.h"
@@ -113,6 +115,25 @@ void runShot(const std::string& gameFolder) {
   out << "radar " << radar->GetLeft() << " " << radar->GetTop() << " " << radar->GetWidth() << "\n";
   out.flush();
   vesk_test::CaptureInto("shot");
+  // The rocket-lock pointer standing on raider 1's marker (it starts there
+  // and stays): drawn, then hidden, so the parent finds its image alone.
+  TMovingNode* pointer = hud->LockPointer();
+  TEnemyShipHelper* marker = nullptr;
+  for (int32_t i = 0; enemies && i < enemies->GetChildCount() && !marker; ++i)
+    if (auto* each = dynamic_cast<TEnemyShipHelper*>(enemies->GetChild(i)); each && each->TrackedObject() == raider(1))
+      marker = each;
+  if (pointer && marker) {
+    pointer->SetProperty("APPROACHDIST", "0");
+    pointer->Track(marker);
+    pointer->SetVisible(true);
+    pointer->SetTicked(false);  // standing on the marker, a tick would lock and hide it
+    const RECT at = marker->GetAbsoluteRect();
+    out << "lock_marker " << at.left << " " << at.top << "\n";
+    out.flush();
+    vesk_test::CaptureInto("lock");
+    pointer->SetVisible(false);
+    vesk_test::CaptureInto("lock_bare");
+  }
   gCore->Shutdown();
 }
 
@@ -196,6 +217,27 @@ TEST(HudMarkersGL, FramesStandOnTheRaidersInViewAndAPointerTurnsToTheOneBehind) 
   }
   EXPECT_GT(reds[0], reds[2] + 8) << "ahead large, behind small";
   EXPECT_GT(reds[1], reds[2] + 8) << "ahead large, behind small";
+
+  // The lock pointer's diamond is centred on the marker it stands on: the
+  // pixels it changes balance round the marker's place.
+  const std::vector<Bmp> lock = vesk_test::ReadCaptures(folder + "/lock");
+  const std::vector<Bmp> lockBare = vesk_test::ReadCaptures(folder + "/lock_bare");
+  ASSERT_EQ(lock.size(), 1u);
+  ASSERT_EQ(lockBare.size(), 1u);
+  const int markerX = int(results.Value("lock_marker", 0) * scaleX);
+  const int markerY = int(results.Value("lock_marker", 1) * scaleY);
+  int lit = 0;
+  float sumX = 0.0f, sumY = 0.0f;
+  for (int y = std::max(0, markerY - 40); y <= std::min<int>(kHeight - 1, markerY + 40); ++y)
+    for (int x = std::max(0, markerX - 40); x <= std::min<int>(kWidth - 1, markerX + 40); ++x)
+      if (lock[0].Pixel(x, y).r > lockBare[0].Pixel(x, y).r + 40) {
+        ++lit;
+        sumX += float(x);
+        sumY += float(y);
+      }
+  ASSERT_GT(lit, 10) << "the lock pointer is drawn";
+  EXPECT_NEAR(sumX / float(lit), float(markerX), 3.0f) << "the pointer's centre on the marker";
+  EXPECT_NEAR(sumY / float(lit), float(markerY), 3.0f) << "the pointer's centre on the marker";
 
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(results.Value("bound", i), 1.0f) << "Upload binds every HUD node: " << i;
   EXPECT_EQ(results.Value("hud_shown"), 1.0f) << "the HUD shows in flight";
