@@ -1,5 +1,8 @@
 // Render unit: its transforms, bounds and collision spheres.
+#include "render/RE_BaseRenderUnit_Bounds.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Geometry.h"
@@ -11,6 +14,8 @@
 uint64_t gUnitPlacementStamp = 0;
 bool gStillContainerShortcut = true;
 uint64_t gStillContainerSkips = 0;
+bool gSpheresKeptShortcut = true;
+uint64_t gSpheresKeptSkips = 0;
 
 namespace {
 
@@ -115,33 +120,6 @@ void TBaseRenderUnit::GetPosition(D3DVECTOR& out) {
   MatrixGetTranslation(world_, out);
 }
 
-void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) {
-  const uint64_t frame = currentRenderFrame();
-  if (boundsFrame_ != frame) {
-    // A unit drawn from render objects is as large as the first one's box.
-    if (roList_ && !roList_->empty() && roList_->front()) {
-      boxMin_ = roList_->front()->boxMin;
-      boxMax_ = roList_->front()->boxMax;
-    }
-    localCentre_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    MatrixGetTranslation(prevFrame_, worldCentre_);
-    D3DXVECTOR3 halfDiagonal = boxMax_;
-    halfDiagonal -= boxMin_;
-    D3DVECTOR scale;
-    MatrixGetColumnLengths(local_, scale);
-    const float radius = Vec3Length(halfDiagonal) * 0.5f * scale.x;
-    if (!(radius == radius_)) ++gUnitPlacementStamp;
-    radius_ = radius;
-  }
-  if (localCentre) *localCentre = localCentre_;
-  if (worldCentre) *worldCentre = worldCentre_;
-  if (radius) *radius = radius_;
-  if (boundsFrame_ != frame) {
-    if (_Is2(BRU2_SPHERESFOLLOW)) followSpheres(prevFrame_);
-    boundsFrame_ = frame;
-  }
-}
-
 struct TBaseRenderUnit::ExtraSphereList {
   std::vector<BoundingSphereStruct> spheres;
   D3DXMATRIX waitingMatrix;  // the one the spheres follow when asked
@@ -151,6 +129,49 @@ struct TBaseRenderUnit::ExtraSphereList {
   // decides the radius, and the spheres follow at once.
   bool settled = false;
 };
+
+void TBaseRenderUnit::GetBounds(D3DVECTOR* localCentre, D3DVECTOR* worldCentre, float* radius) {
+  const uint64_t frame = currentRenderFrame();
+  const bool newFrame = (boundsFrame_ & ~kBoundsSpheresKept) != frame;
+  if (newFrame) {
+    // A unit drawn from render objects is as large as the first one's box.
+    if (roList_ && !roList_->empty() && roList_->front()) {
+      boxMin_ = roList_->front()->boxMin;
+      boxMax_ = roList_->front()->boxMax;
+    }
+    localCentre_ = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    MatrixGetTranslation(prevFrame_, worldCentre_);
+    D3DXVECTOR3 halfDiagonal = boxMax_;
+    halfDiagonal -= boxMin_;
+    const float scaleX = std::sqrt(local_._11 * local_._11 + local_._21 * local_._21 + local_._31 * local_._31);
+    const float radius = Vec3Length(halfDiagonal) * 0.5f * scaleX;
+    if (!(radius == radius_)) ++gUnitPlacementStamp;
+    radius_ = radius;
+  }
+  if (localCentre) *localCentre = localCentre_;
+  if (worldCentre) *worldCentre = worldCentre_;
+  if (radius) *radius = radius_;
+  if (!newFrame) return;
+  if (!_Is2(BRU2_SPHERESFOLLOW)) {
+    boundsFrame_ = frame;
+    return;
+  }
+  // Spheres that follow the drawn matrix as it still is stay put, unless
+  // this follow would give one of them its physics radius, or a copy
+  // sharing the list may have moved it.
+  bool stay = gSpheresKeptShortcut && (boundsFrame_ & kBoundsSpheresKept);
+  if (stay && extraSpheres_) stay = extraSpheres_.use_count() == 1 && (!bpu_ || extraSpheres_->settled);
+  if (stay && bpu_) {
+    BoundingSphereStruct* main = nullptr;
+    GetBoundingSphere(main);
+    stay = main->physicsRadius != 0.0f;
+  }
+  if (stay)
+    ++gSpheresKeptSkips;
+  else
+    followSpheres(prevFrame_);
+  boundsFrame_ = frame | kBoundsSpheresKept;
+}
 
 void TBaseRenderUnit::followSpheres(const D3DMATRIX& matrix) {
   BoundingSphereStruct* main = nullptr;
@@ -190,6 +211,7 @@ std::vector<BoundingSphereStruct>* TBaseRenderUnit::GetBoundingSpheres() {
 }
 
 void TBaseRenderUnit::AddBoundingSphere(const D3DVECTOR& centre, float radius, float physicsRadius) {
+  boundsFrame_ &= ~kBoundsSpheresKept;  // the new sphere has no world place yet
   if (!extraSpheres_) extraSpheres_ = std::make_shared<ExtraSphereList>();
   catchUpExtraSpheres();
   BoundingSphereStruct sphere;
@@ -228,6 +250,7 @@ void TBaseRenderUnit::TransformBoundingSphere(BoundingSphereStruct& sphere, cons
 }
 
 void TBaseRenderUnit::TransformBoundingSpheres(const D3DMATRIX& matrix) {
+  boundsFrame_ &= ~kBoundsSpheresKept;
   BoundingSphereStruct* main = nullptr;
   GetBoundingSphere(main);
   TransformBoundingSphere(*main, matrix);

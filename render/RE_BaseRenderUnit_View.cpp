@@ -9,6 +9,7 @@
 #include "core/Logs.h"
 #include "core/MatrixClasses.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_BaseRenderUnit_Bounds.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
@@ -135,6 +136,8 @@ bool TBaseRenderUnit::IsSkippedInPass(int32_t pass) {
 
 void TBaseRenderUnit::Render() {
   RenderSelf();
+  if ((boundsFrame_ & kBoundsSpheresKept) && std::memcmp(&prevFrame_, &world_, sizeof world_) != 0)
+    boundsFrame_ &= ~kBoundsSpheresKept;  // moved: its spheres follow again
   prevFrame_ = world_;
 }
 

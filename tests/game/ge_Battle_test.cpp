@@ -25,6 +25,7 @@
 #include "physics/PE_PhysicUnit.h"
 #include "platform/PL_Random.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_BaseRenderUnit_Bounds.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/GameFolder.h"
 
@@ -42,6 +43,7 @@ void switchShortcuts(bool on) {
   gMineScanIndexed = on;
   gMineRest = on;
   gStillContainerShortcut = on;
+  gSpheresKeptShortcut = on;
   if (gTickedObjects) gTickedObjects->PassOverResting(on);
   PhBroadPhase().SetEnabled(on);
   CollisionBroadPhaseSetEnabled(on);
@@ -83,7 +85,7 @@ void runFight(const std::string& folder, const std::string& file, bool shortcuts
   vesk_test::StartChildProgram(folder, 280, vesk_test::ChildDisplay::kNone);
   std::ofstream out(file);
   switchShortcuts(shortcuts);
-  gPhysicRestTicks = gMineScanSkips = gMineRestSteps = gStillContainerSkips = 0;
+  gPhysicRestTicks = gMineScanSkips = gMineRestSteps = gStillContainerSkips = gSpheresKeptSkips = 0;
   // Raiders fall to a few hits and come again a second later, as in the skirmish's own test.
   gLuaMachine->RunCommand("skirmish.SetShips(" + std::to_string(kShips) +
                           ") skirmish.Start() skirmish.startAt = gameTime skirmish.RESPAWN_DELAY = 1000 "
@@ -109,7 +111,7 @@ void runFight(const std::string& folder, const std::string& file, bool shortcuts
   // the full step; their own tests play both.
   std::ofstream(file + ".used") << "rest " << (gPhysicRestTicks > 0) << " mine_scan " << (gMineScanSkips > 0)
                                 << " mine_rest " << (gMineRestSteps > 0) << " still_containers "
-                                << (gStillContainerSkips > 0) << "\n";
+                                << (gStillContainerSkips > 0) << " spheres_kept " << (gSpheresKeptSkips > 0) << "\n";
   gCore->SetFixedFrameTime(0.0f);
   gLuaMachine->RunCommand("skirmish.Stop()");
   gCore->Shutdown();
@@ -128,8 +130,9 @@ TEST(Battle, ShortcutsOnAndOffPlayTheSameFightToTheBit) {
   const std::vector<std::string> used = vesk_test::ReadLines(folder + "/on.txt.used");
   ASSERT_EQ(used.size(), 1u);
   EXPECT_NE(used[0].find(" mine_scan 1 "), std::string::npos) << used[0];
+  EXPECT_NE(used[0].find(" spheres_kept 1"), std::string::npos) << used[0];
   EXPECT_EQ(vesk_test::ReadLines(folder + "/off.txt.used"),
-            std::vector<std::string>{"rest 0 mine_scan 0 mine_rest 0 still_containers 0"});
+            std::vector<std::string>{"rest 0 mine_scan 0 mine_rest 0 still_containers 0 spheres_kept 0"});
   // The fight had rockets or mines out and took ships down.
   EXPECT_NE(on.back(), "launched 0");
   bool shipDown = false;

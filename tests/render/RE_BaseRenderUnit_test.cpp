@@ -13,10 +13,12 @@
 
 #include "core/Conversions.h"
 #include "models/CM_Parser.h"
+#include "render/RE_BaseRenderUnit_Bounds.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "tests/support/GlobalsGuard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -1316,6 +1318,70 @@ TEST_F(RenderUnit, ExtraSpheresAskedForLaterFollowTheMatrixOfTheFramesBounds) {
     asked->Render();
     copy->Render();
     expectSameSpheres(*asked->GetBoundingSpheres(), expected);
+  }
+}
+
+// A unit whose spheres stay put while it stands still answers as if they
+// followed its drawn matrix every frame: the same moves, frames it stands,
+// frames it is not drawn, a sphere added, physics arriving (for a unit with
+// extra spheres and one with its main sphere alone), spheres placed by hand
+// and a copy sharing the list, played with the shortcut on and off, give
+// the same spheres to the bit.
+TEST_F(RenderUnit, SpheresThatStayPutWhileAUnitStandsMatchTheirFollowEveryFrame) {
+  static FixedCollDist physics;  // outlives the units, which the tear-down discards
+  auto play = [this](bool shortcut, uint64_t& skips) {
+    const vesk_test::RestoreGlobals<bool> restore(gSpheresKeptShortcut);
+    gSpheresKeptShortcut = shortcut;
+    const uint64_t skipsBefore = gSpheresKeptSkips;
+    TBaseRenderUnit* unit = child(root, shortcut ? "on" : "off");
+    TBaseRenderUnit* solo = child(root, shortcut ? "solo on" : "solo off");  // its main sphere only
+    for (TBaseRenderUnit* each : {unit, solo}) each->_Set2(BRU2_SPHERESFOLLOW);
+    unit->AddBoundingSphere(D3DXVECTOR3(0.0f, 0.0f, 1.5f), 0.2f, 0.3f);
+    unit->AddBoundingSphere(D3DXVECTOR3(1.0f, -2.0f, 0.5f), 0.7f, 0.0f);  // derived once physics comes
+    TBaseRenderUnit* copy = nullptr;
+    std::vector<std::vector<BoundingSphereStruct>> seen;
+    for (int frame = 0; frame < 24; ++frame) {
+      const int place = frame < 4    ? frame
+                        : frame < 12 ? 4
+                        : frame < 16 ? frame
+                                     : 16;  // stands from 4 to 12, from 16 on
+      for (TBaseRenderUnit* each : {unit, solo}) each->SetLocalMatrix(framePlacement(place, 0.0f));
+      root->SmartTransform(nullptr);
+      gRenderFrameCounter->NextFrame();
+      if (copy) copy->GetBounds(nullptr, nullptr, nullptr);  // moves the shared list first
+      for (TBaseRenderUnit* each : {unit, solo}) each->GetBounds(nullptr, nullptr, nullptr);
+      if (frame % 5 != 3)  // not drawn in some frames
+        for (TBaseRenderUnit* each : {unit, solo}) each->Render();
+      if (frame == 6) unit->AddBoundingSphere(D3DXVECTOR3(-1.0f, 0.5f, 0.0f), 0.4f, 0.0f);
+      if (frame == 8)
+        for (TBaseRenderUnit* each : {unit, solo}) each->SetBPU(&physics);
+      if (frame == 10) unit->TransformBoundingSpheres(framePlacement(2, 0.3f));
+      if (frame == 18) {
+        copy = unit->CreateCopy(unit->ClassType(), root);
+        root->AddChild(copy);
+        copy->SetLocalMatrix(framePlacement(3, 0.5f));
+      }
+      if (copy) copy->Render();
+      seen.emplace_back();
+      for (TBaseRenderUnit* each : {unit, solo}) {
+        BoundingSphereStruct* main = nullptr;
+        each->GetBoundingSphere(main);
+        seen.back().push_back(*main);
+      }
+      for (const BoundingSphereStruct& sphere : *unit->GetBoundingSpheres()) seen.back().push_back(sphere);
+    }
+    skips = gSpheresKeptSkips - skipsBefore;
+    return seen;
+  };
+  uint64_t skipsOn = 0, skipsOff = 0;
+  const std::vector<std::vector<BoundingSphereStruct>> on = play(true, skipsOn);
+  const std::vector<std::vector<BoundingSphereStruct>> off = play(false, skipsOff);
+  EXPECT_GT(skipsOn, 10u);
+  EXPECT_EQ(skipsOff, 0u);
+  ASSERT_EQ(on.size(), off.size());
+  for (size_t frame = 0; frame < on.size(); ++frame) {
+    SCOPED_TRACE(frame);
+    expectSameSpheres(on[frame], off[frame]);
   }
 }
 
