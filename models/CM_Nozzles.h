@@ -34,6 +34,7 @@ class NozzlesController : public TEngineObject, public INozzlesController, publi
   // INozzlesDriver
   void Update(float spawnFactor, float lifeFactor, float lampFactor) override;
   void ShowJets(bool visible) override;
+  bool DrivesNothing() override { return jets_.empty() && lampUnits_.empty(); }
 
   TBaseRenderUnit* GetOwner() const { return owner_; }
   // Releases the controller unless it did already because its owner went;

@@ -9,6 +9,7 @@
 #include "core/Logs.h"
 #include "core/Prefetch.h"
 #include "core/ge_global.h"
+#include "physics/PE_MovePoint.h"
 #include "physics/PE_NPC.h"
 #include "physics/PE_Obstacles.h"
 #include "physics/PE_PhConfig.h"
@@ -123,10 +124,11 @@ void BaseAIUnitClass::FetchAutopilotParts() const {
 }
 
 bool BaseAIUnitClass::ReadStandState(float dt, TStandState& out) {
-  if (c_SelfControl || !c_NPC || c_NPC->States() != 0 || c_NPC->ForsagePhases() != 0 || c_NPC->CruiseBraking() ||
-      !c_OwnerBRU || (gPhNozzlesDriverOf && gPhNozzlesDriverOf(c_OwnerBRU)))
-    return false;
+  if (c_SelfControl || !c_NPC || c_NPC->ForsagePhases() != 0 || c_NPC->CruiseBraking() || !c_OwnerBRU) return false;
+  INozzlesDriver* nozzles = gPhNozzlesDriverOf ? gPhNozzlesDriverOf(c_OwnerBRU) : nullptr;
+  if (nozzles && !nozzles->DrivesNothing()) return false;
   std::memset(static_cast<void*>(&out), 0, sizeof out);  // the padding too, for compares as bytes
+  if (c_NPC->States() != 0 && !readStandTask(out.task)) return false;
   out.position = c_Position;
   out.prevPosition = c_PrevPosition;
   c_RotMatrix.GetMatrix(out.rotation);
@@ -146,6 +148,23 @@ bool BaseAIUnitClass::ReadStandState(float dt, TStandState& out) {
   out.turnRate = c_NPC->TurnRate();
   out.pitchAngle = c_NPC->PitchAngle();
   out.dt = dt;
+  return true;
+}
+
+// At the floor the forces are dropped (IntegrateVelocity), those of the
+// obstacles avoided too: the tick reads of the task only the point.
+bool BaseAIUnitClass::readStandTask(TStandTask& out) {
+  TPhMovePoint* movePoint = c_NPC->GetMovePoint();
+  IEngineObject* target = nullptr;
+  if (c_NPC->States() != DOMOVETOPOINT || c_Params.CurMaxVelocity > kMinPhysicDivisor || !movePoint ||
+      movePoint->GetTarget(target))
+    return false;
+  out.states = DOMOVETOPOINT;
+  movePoint->GetPosition(out.point);
+  movePoint->GetDirection(out.direction);
+  TPhSphere sphere;
+  GetBoundingSphere(sphere);
+  out.radius = sphere.radius;
   return true;
 }
 

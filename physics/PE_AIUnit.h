@@ -27,9 +27,17 @@ class IPhConfigData;
 // physical units drive no nozzles.
 extern std::function<INozzlesDriver*(TBaseRenderUnit* unit)> gPhNozzlesDriverOf;
 
-// What a tick of a unit whose autopilot has no task reads and writes of it,
-// as bytes (padding zeroed): a tick that left it as it found it leaves it so
-// again, with the same step.
+// A task whose tick only turns the unit: a fixed point steered for while the
+// speed limit holds the unit at its floor, where no force moves it.
+struct TStandTask {
+  uint64_t states;
+  D3DXVECTOR3 point, direction;
+  float radius;  // the main sphere's: a small unit is there within two radii
+};
+
+// What a tick of a unit whose autopilot has no task, or TStandTask's, reads
+// and writes of it, as bytes (padding zeroed): a tick that left it as it
+// found it leaves it so again, with the same step.
 struct TStandState {
   TVector3d position, prevPosition;
   D3DXMATRIX rotation, result, local;  // local: the render unit's
@@ -38,6 +46,7 @@ struct TStandState {
   D3DXVECTOR3 vectors[6];  // velocity and angular velocity: value, previous, direction
   float lengths[4];
   float turnRate, pitchAngle, dt;
+  TStandTask task;  // zero without one
 };
 
 class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRenderUnitPhysics, public IPhFormation {
@@ -55,8 +64,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   void FetchTickParts() const;       // the autopilot, velocities, roll and render unit
   void FetchAutopilotParts() const;  // and the render unit's list of render objects
   // False for a unit whose tick reads more than TStandState: one whose
-  // autopilot has a task, the afterburner or cruise braking, one the player
-  // steers, or one driving nozzles.
+  // autopilot has a task other than TStandTask's, the afterburner or cruise
+  // braking, one the player steers, or one driving a jet or lamp.
   bool ReadStandState(float dt, TStandState& out);
 
   // IPhObjInfo
@@ -147,6 +156,7 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   ~BaseAIUnitClass() override = default;
 
  private:
+  bool readStandTask(TStandTask& out);
   TPhVector* c_Velocity = nullptr;
   TPhVector* c_AngularVelocity = nullptr;
   TVector3d c_Position{0, 0, 0};

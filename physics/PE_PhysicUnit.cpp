@@ -348,7 +348,10 @@ void BasePhysicUnitClass::TickSteps(float dt) {
   StopStep();
   ApplyOrientation();
   if (kind == PH_KIND_CONTAINER && TestState(CONTAINERMOVE)) ContainerDriftStep();
-  if (!TestState(COLLDISABLE) && (kind & PH_KINDS_SMALL_OR_PLAYER) && c_States != 0) AvoidanceStep();
+  // A unit held at the floor of its speed limit stands whatever pushes it
+  // (IntegrateVelocity): what it would avoid is not looked for.
+  const bool held = c_Params->CurMaxVelocity <= kMinPhysicDivisor;
+  if (!TestState(COLLDISABLE) && (kind & PH_KINDS_SMALL_OR_PLAYER) && c_States != 0 && !held) AvoidanceStep();
   if (kind & kKindsMoved) {
     IntegrateVelocity();
     IntegratePosition();

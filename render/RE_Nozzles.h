@@ -65,7 +65,8 @@ class INozzlesDriver : public virtual IEngineObject {
   // Jets' spawn interval and particle lifetime, lamps' intensity: base x factor.
   // Nothing while the settings' "poorfx" is 1.
   virtual void Update(float spawnFactor, float lifeFactor, float lampFactor) = 0;
-  virtual void ShowJets(bool visible) = 0;  // the ship preview hides them
+  virtual void ShowJets(bool visible) = 0;        // the ship preview hides them
+  virtual bool DrivesNothing() { return false; }  // no jet or lamp: Update changes nothing
 
  protected:
   ~INozzlesDriver() = default;

@@ -341,7 +341,9 @@ TEST_F(NozzlesTest, JetsAndLampsMoveBetweenControllersAndEndWithTheirOwner) {
   controller_ = nullptr;
   UnitPtr shipUnit(MakeUnit());
   auto* ship = new NozzlesController(shipUnit.get());
+  EXPECT_TRUE(ship->DrivesNothing());  // its unit may rest
   ship->AddJets(&wing->GetJets());
+  EXPECT_FALSE(ship->DrivesNothing());
   ship->AddLamps(&wing->GetLamps());
   ship->AddJets(nullptr);
   EXPECT_EQ(ship->GetJets().size(), 3u);
@@ -350,7 +352,9 @@ TEST_F(NozzlesTest, JetsAndLampsMoveBetweenControllersAndEndWithTheirOwner) {
   TBRUFXList leaving = wing->GetJets();
   TNozzleLampList lamps = wing->GetLamps();
   ship->RemoveJets(&leaving);
+  EXPECT_FALSE(ship->DrivesNothing());  // its lamps
   ship->RemoveLamps(&lamps);
+  EXPECT_TRUE(ship->DrivesNothing());
   EXPECT_TRUE(ship->GetJets().empty());
   EXPECT_TRUE(ship->GetLamps().empty());
   for (const auto& record : leaving) EXPECT_TRUE(record->jet->_Is(FXJET_FINISH));  // they run out

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/ge_Rocket.h"
 #include "game/ge_SceneObject.h"
 #include "game/ge_SceneObjects.h"
+#include "models/CM_Nozzles.h"
 #include "physics/PE_BroadPhase.h"
 #include "physics/PE_NPC.h"
 #include "physics/PE_Script.h"
@@ -182,7 +184,10 @@ TEST_F(TickPhys, AStoppedMineStandsStillEvenWhenSentBackToAFarPost) {
 // A field of mines laid at speed and stopped, ships flying through it, a
 // mine that chases one and goes back, one knocked, one turned from outside,
 // and a longer step for a while: every unit after every physics step, played
-// with the mines' rest on and off.
+// with the mines' rest on and off. As the game lays them, each mine has
+// nozzles that drive nothing, and some keep the approach they were launched
+// with: to a ship, or to the place where their target was lost (a point),
+// which one of them is later given anew.
 struct FieldPlay {
   std::vector<std::vector<unsigned char>> steps;
   uint64_t passed = 0;  // mines' flight steps passed over
@@ -196,14 +201,22 @@ FieldPlay PlayField(bool rest) {
   {
     vesk_test::TestWorld world;
     std::vector<TBaseRenderUnit*> mines, ships;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 10; ++i) {
       const D3DXVECTOR3 at(400.0f * (i % 3), 400.0f * (i / 3), 20.0f * i);
       TBaseRenderUnit* unit = world.Add(vesk_test::MineParams(), at, 5.0f, {}, "mine" + std::to_string(i));
       auto* mine = CreateChild<TGameObjectMine>(unit->GetName(), gGameObjects);
       mine->Ph()->setValue(vesk_test::TestWorld::Physics(unit));
-      vesk_test::TestWorld::Physics(unit)->SetVelocity(D3DXVECTOR3(100.0f + 30.0f * i, 40.0f * (i % 2), -10.0f));
+      // The last flies straight along its axis, at a point dead ahead: it never turns.
+      vesk_test::TestWorld::Physics(unit)->SetVelocity(
+          i == 9 ? D3DXVECTOR3(250.0f, 0.0f, 0.0f) : D3DXVECTOR3(100.0f + 30.0f * i, 40.0f * (i % 2), -10.0f));
       mines.push_back(unit);
     }
+    std::map<TBaseRenderUnit*, NozzlesController*> nozzles;
+    for (TBaseRenderUnit* mine : mines) nozzles[mine] = new NozzlesController(mine);  // freed with its unit
+    gPhNozzlesDriverOf = [&nozzles](TBaseRenderUnit* unit) -> INozzlesDriver* {
+      auto found = nozzles.find(unit);
+      return found == nozzles.end() ? nullptr : found->second;
+    };
     TShipPhysicParams shipParams = vesk_test::ShipParams(PH_KIND_SMALL);
     shipParams.CollDist = 1.0f;
     shipParams.RollForceMultiply = 20.0f;
@@ -222,6 +235,10 @@ FieldPlay PlayField(bool rest) {
     for (TBaseRenderUnit* mine : mines)
       for (TBaseRenderUnit* ship : ships) vesk_test::TestWorld::Autopilot(mine)->AddObstacle(ship);
     auto npc = [](TBaseRenderUnit* unit) { return vesk_test::TestWorld::Autopilot(unit); };
+    npc(mines[0])->StepToObject(ships[0], nullptr);
+    npc(mines[3])->StepToObject(ships[2], nullptr);
+    for (int i : {1, 5, 7}) npc(mines[i])->StepToPoint(D3DXVECTOR3(-900.0f * i, 700.0f, 90.0f * i), nullptr);
+    npc(mines[9])->StepToPoint(D3DXVECTOR3(5000.0f, 1200.0f, 180.0f), nullptr);
     float dt = 1000.0f / 60.0f;
     auto run = [&](int steps) {
       for (int i = 0; i < steps; ++i) {
@@ -242,6 +259,7 @@ FieldPlay PlayField(bool rest) {
     npc(mines[4])->SetVelocity(nullptr, 0.0f);  // and back
     npc(mines[4])->StepToPoint(post, nullptr);
     vesk_test::TestWorld::Physics(mines[2])->SetVelocity(D3DXVECTOR3(0.0005f, -0.0007f, 0.0002f));  // knocked
+    npc(mines[5])->StepToPoint(D3DXVECTOR3(300.0f, -2000.0f, -400.0f), nullptr);
     run(100);
     D3DXMATRIX turned;
     MatrixRotationZ(turned, 0.7f);
@@ -261,8 +279,9 @@ TEST_F(TickPhys, MinesAtRestFlyToTheBitAsWithEveryFlightStepTaken) {
   const FieldPlay full = PlayField(false);
   const FieldPlay resting = PlayField(true);
   EXPECT_EQ(full.passed, 0u);
-  // Most of the nine mines' 1,180 steps each stand.
-  EXPECT_GT(resting.passed, 9u * 600u);
+  // Of their 1,180 steps, the four mines without a task and the one aimed
+  // dead ahead stand most (those turning to a point once they settle).
+  EXPECT_GT(resting.passed, 4800u);
   ASSERT_EQ(full.steps.size(), resting.steps.size());
   for (size_t step = 0; step < full.steps.size(); ++step)
     ASSERT_TRUE(full.steps[step] == resting.steps[step]) << "first difference after step " << step;
