@@ -41,17 +41,46 @@ function world.AddPlanets()
   addPlanet("planet_moon")
 end
 
--- Fog clouds of the nebula need their effect; without it the nebula is only
--- a place.
+-- Fog clouds of the nebula need their effects; without them the nebula is
+-- only a place.
 local function nebulaFogReady()
-  return fx ~= nil and fx.fx_fog_nebula ~= nil and fx.fx_fog_nebula.hex ~= nil
+  for _, id in ipairs({ "fx_fog_nebula", "fx_fog_nebula_b" }) do
+    if fx == nil or fx[id] == nil or fx[id].hex == nil then
+      return false
+    end
+  end
+  return true
+end
+
+-- The nebula's clouds on the system's "loc_nebula", once per planet system:
+-- the menu's system and a game's (its subsystem's onLoad) each make their own.
+function world.AddNebula()
+  world.nebula = engine_LoadLocation(world.LOCATIONS .. "nebula.cm")
+  if world.inNebula then  -- the last system's view ended inside it
+    world.SetNebulaFog(false)
+  end
+  if nebulaFogReady() then
+    engine_AssignLocationToUHelper(world.nebula, "loc_nebula")
+  else
+    log("world.AddNebula: no fx_fog_nebula effects, the nebula stays without fog")
+  end
 end
 
 -- Inside the nebula's main cloud (the radius of its model's first fog
 -- sphere round "loc_nebula") the view fogs: the sky's fog table is switched
 -- on and the environment rebuilt with it; leaving switches it off again.
+-- The sky sphere stands 100 km round the camera: at this density the fog
+-- gives the sky's middle seven tenths of the gas's blue, the sky's own light
+-- and the stars showing through (a denser fog blanks it to one flat colour).
 world.NEBULA_RADIUS = 900
-world.NEBULA_FOG = { fogEnable = "1", fogMode = "exp", fogDensity = "0.0004", fogColor = "FF506478" }
+world.NEBULA_FOG = { fogEnable = "1", fogMode = "exp", fogDensity = "0.000012", fogColor = "FF5A70B4" }
+
+-- The sky's fog of the nebula on or off, the environment rebuilt with it.
+function world.SetNebulaFog(inside)
+  world.inNebula = inside
+  mesh.demo_sky.GlobalSkyFog = inside and world.NEBULA_FOG or { fogEnable = "0" }
+  engine_ReloadEnvironment()
+end
 
 -- The ship the view belongs to: the player's, else the one the camera watches;
 -- only a whole ship with its physical unit ("ph") has a place to measure
@@ -80,9 +109,7 @@ function world.Tick(ms)
   if inside == (world.inNebula or false) then
     return
   end
-  world.inNebula = inside
-  mesh.demo_sky.GlobalSkyFog = inside and world.NEBULA_FOG or { fogEnable = "0" }
-  engine_ReloadEnvironment()
+  world.SetNebulaFog(inside)
   log("world: " .. tostring(id) .. (inside and " enters the nebula, its fog on" or " leaves the nebula, fog off"))
 end
 
@@ -94,12 +121,7 @@ function world.Start()
   world.system = engine_CreatePlanetSystem(world.SYSTEM)
   world.station = engine_LoadLocation(world.LOCATIONS .. "station_area.cm")
   engine_AssignLocationToUHelper(world.station, "loc_station")
-  world.nebula = engine_LoadLocation(world.LOCATIONS .. "nebula.cm")
-  if nebulaFogReady() then
-    engine_AssignLocationToUHelper(world.nebula, "loc_nebula")
-  else
-    log("world.Start: no fx_fog_nebula, the nebula stays without fog")
-  end
+  world.AddNebula()
   addPlanet("planet_giant")
   addPlanet("planet_moon")
   log("world.Start: helpers " .. tostring(engine_GetPlanetSystemHelpersList()))

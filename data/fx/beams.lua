@@ -59,9 +59,14 @@ if mesh["fighter"] ~= nil then
 end
 
 -- The nebula's gas clouds: one large translucent puff on each "fog:" sphere
--- of the nebula's model, sized to the sphere. A puff fades out as the camera
--- comes inside it, where the system's fog tints the view instead.
+-- of the nebula's model, sized to the sphere, in two lumps of gas so the
+-- lobes do not repeat. A puff fades out as the camera comes inside it, where
+-- the system's fog tints the view instead.
 fx["fx_fog_nebula"] = {
   type = "particle_alpha", id = "fx_fog_nebula", texture = "fx/nebula", StartSize = "1", EndSize = "1",
+  ColorController = "CameraDist", CameraDistFactor = "0.7",
+}
+fx["fx_fog_nebula_b"] = {
+  type = "particle_alpha", id = "fx_fog_nebula_b", texture = "fx/nebula_b", StartSize = "1", EndSize = "1",
   ColorController = "CameraDist", CameraDistFactor = "0.7",
 }

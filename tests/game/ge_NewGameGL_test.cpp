@@ -2,9 +2,10 @@
 // the demo chapter loads, the player's ship is drawn ahead of the game
 // camera, in the middle of the screen's width and below its centre, lit by
 // the planet system's sun and a fifth of the screen wide, as the align view
-// follows it; "cockpitOn" then puts the camera inside the cockpit model,
-// whose frame and dashboard fill the view's edges and bottom; the game
-// then ends in the cockpit view, which ends with the ship.
+// follows it, with the nebula's coloured gas ahead on the left;
+// "cockpitOn" then puts the camera inside the cockpit model, whose frame
+// and dashboard fill the view's edges and bottom; the game then ends in the
+// cockpit view, which ends with the ship.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,7 @@ void runNewGameShot(const std::string& gameFolder) {
   gDeskTop->mode = IMHIDEINTERFACE;  // the scene alone
   TGameObject* ship = gPlayer->GetShip();
   vesk_test::WriteScreenPlace(out, "ship", ship ? ship->GetBRU() : nullptr);
+  vesk_test::WriteScreenPlace(out, "nebula", D3DXVECTOR3(6000, 2500, 500));  // the system's "loc_nebula"
   vesk_test::CaptureInto("newgame_shot");
   gLuaMachine->RunCommand("engine_Execute('player', 'cockpitOn')");
   for (int frame = 0; frame < 10; ++frame) gCore->Frame();
@@ -122,6 +124,25 @@ TEST(NewGameGL, ThePlayersShipIsDrawnAheadOfTheCameraAndTheCockpitFillsTheView) 
       << "the ship is " << width << " columns wide; the run is in " << folder;
   EXPECT_LT(width, static_cast<int>(kWidth) / 3)
       << "the ship is " << width << " columns wide; the run is in " << folder;
+
+  // The game's system has the nebula too, and the start's view shows it as
+  // blue gas, bluer than a corner's sky.
+  const auto mean = [&](float atX, float atY) {
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int dy = -15; dy <= 15; ++dy)
+      for (int dx = -15; dx <= 15; ++dx, ++n) {
+        const Rgb c = shots[0].Pixel(static_cast<uint32_t>(atX + static_cast<float>(dx)),
+                                     static_cast<uint32_t>(atY + static_cast<float>(dy)));
+        r += c.r, g += c.g, b += c.b;
+      }
+    return Rgb{r / n, g / n, b / n};
+  };
+  const auto [nebulaX, nebulaY] = places.Place("nebula");
+  ASSERT_TRUE(nebulaX > 16 && nebulaX < kWidth - 16 && nebulaY > 16 && nebulaY < kHeight - 16)
+      << nebulaX << ", " << nebulaY;
+  const Rgb gas = mean(nebulaX, nebulaY), sky = mean(20, 20);
+  EXPECT_GT(gas.b, sky.b + 50) << vesk_test::Describe(gas) << " over " << vesk_test::Describe(sky);
+  EXPECT_GT(gas.b, gas.r + 20) << vesk_test::Describe(gas);
 
   // In the cockpit the ship's hull is gone from its place, and the
   // dashboard's top, lit by the sun, lies across the view where the follow

@@ -3,7 +3,9 @@
 // game folder: the camera beside the station looks along the horizon at the
 // star band, towards the sun, at the gas giant, each for half a second of
 // frames, then from behind the giant at the sun it hides. The child writes what the picture cannot give (projections,
-// the flare's elements); the parent reads the captured BMP files.
+// the flare's elements); the parent reads the captured BMP files. The nebula
+// reads as coloured gas from kilometres off, and inside it its fog tints the
+// sky by the share its density gives, the stars still showing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,6 +54,11 @@ const char* const kMenuValuesFile = "menu_values.txt";
 // sun from its centre); a step that the distant sky and planets do not see.
 const D3DXVECTOR3 kNearStation(-700, 590, 100);
 const char* const kDustValuesFile = "dust_values.txt";
+// The nebula's place in the demo system.
+const D3DXVECTOR3 kNebula(6000, 2500, 500);
+const char* const kNebulaValuesFile = "nebula_values.txt";
+// The sky sphere's distance from the eye: its model's radius of 1000 scaled by 100.
+constexpr float kSkyDistance = 100000.0f;
 
 // Frames for at least half a second of the game's time, and enough of them
 // for a fade to see its change of direction on a slow machine.
@@ -290,6 +298,42 @@ void runIntroEnd(const std::string& gameFolder) {
   gCore->Shutdown();
 }
 
+// The nebula from 2.6 km off, the sun behind the eye; then from inside its
+// main cloud, off its middle (a camera at the very middle leaves a cloud's
+// fade as it was), where no lobe, planet or sky cap lies ahead (the caps
+// add a second fogged layer): without the nebula's sky fog and with it.
+void runNebula(const std::string& gameFolder) {
+  vesk_test::StartChildProgram(gameFolder, 240);
+  vesk_test::StopDemoFight();
+  gDeskTop->mode = IMHIDEINTERFACE;
+  gDeskTop->scriptsReady = false;
+  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
+  gGameCamera->ResetFreeLookMode();
+  // The fog follows the view's ship, and the menu has none: the world's
+  // watch stays out of the way while the test switches the fog itself.
+  gLuaMachine->RunCommand("world.Tick = function() end");
+  std::ofstream out(kNebulaValuesFile);
+  out << "device " << (gD3DDevice != nullptr) << "\n";
+  auto* camera = dynamic_cast<CameraClass*>(gGameCameraCamera);
+  if (!camera) std::_Exit(4);
+  look(camera, kNebula + D3DXVECTOR3(2600, 0, 0), kNebula);
+  runFrames();
+  vesk_test::WriteScreenPlace(out, "nebula", kNebula);
+  vesk_test::CaptureInto("outside");
+  const D3DXVECTOR3 eye = kNebula + D3DXVECTOR3(50, 0, 0);
+  look(camera, eye, eye + D3DXVECTOR3(0, 985, 174));
+  runFrames();
+  vesk_test::CaptureInto("clear");
+  gLuaMachine->RunCommand("world.SetNebulaFog(true)");
+  runFrames();
+  vesk_test::CaptureInto("inside");
+  const uint32_t fog = std::stoul(script_GetString("world.NEBULA_FOG.fogColor"), nullptr, 16);
+  out << "fog " << (fog >> 16 & 0xFF) << " " << (fog >> 8 & 0xFF) << " " << (fog & 0xFF) << "\n";
+  out << "density " << script_GetString("world.NEBULA_FOG.fogDensity") << "\n";
+  out.close();
+  gCore->Shutdown();
+}
+
 int brightness(const Rgb& c) {
   return c.r + c.g + c.b;
 }
@@ -509,6 +553,78 @@ TEST(SkyGL, TheIntroEndsOnAViewWithTheSunsFlare) {
   EXPECT_GT(values.Value("lens0_alpha"), 0.5f);
   const Rgb sun = bmp.Pixel(static_cast<uint32_t>(sunX), static_cast<uint32_t>(sunY));
   EXPECT_GT(brightness(sun), 450) << Describe(sun);
+  if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
+}
+
+// The nebula reads as coloured gas from 2.6 km: its middle is bluer and
+// brighter than the sky beside it. Inside, the sky takes the fog's colour by
+// the share Direct3D's exponential fog gives the sky sphere's distance, a
+// clear tint, and the stars still show through it.
+TEST(SkyGL, TheNebulaShowsAsGasFromOffAndItsFogTintsTheSkyInside) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  namespace fs = std::filesystem;
+  const vesk_test::ChildGameFolder child(kWidth, kHeight, "vesk nebula shot");
+  const std::string& folder = child.path;
+
+  EXPECT_EXIT(runNebula(folder), ::testing::ExitedWithCode(0), "");
+
+  const vesk_test::ChildResults values(folder + "/" + kNebulaValuesFile);
+  ASSERT_EQ(values.Value("device"), 1.0f) << "no OpenGL device; the run is in " << folder;
+  const auto capture = [&](const std::string& name) {
+    const std::vector<Bmp> bmps = vesk_test::ReadCaptures(folder + "/" + name);
+    EXPECT_EQ(bmps.size(), 1u) << name;
+    return bmps.empty() ? Bmp("") : bmps.front();
+  };
+  const Bmp outside = capture("outside"), clear = capture("clear"), inside = capture("inside");
+  ASSERT_EQ(inside.Width(), kWidth);
+  // The mean of a square, and the median of each channel (stars left out).
+  const auto square = [](const Bmp& bmp, int x, int y, int half, bool median) {
+    std::vector<int> channels[3];
+    for (int dy = -half; dy <= half; ++dy)
+      for (int dx = -half; dx <= half; ++dx) {
+        const Rgb c = bmp.Pixel(static_cast<uint32_t>(x + dx), static_cast<uint32_t>(y + dy));
+        channels[0].push_back(c.r), channels[1].push_back(c.g), channels[2].push_back(c.b);
+      }
+    int result[3];
+    for (int i = 0; i < 3; ++i) {
+      std::vector<int>& v = channels[i];
+      if (median) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        result[i] = v[v.size() / 2];
+      } else {
+        int total = 0;
+        for (int value : v) total += value;
+        result[i] = total / static_cast<int>(v.size());
+      }
+    }
+    return Rgb{result[0], result[1], result[2]};
+  };
+  const auto [nebulaX, nebulaY] = values.Place("nebula");
+  ASSERT_TRUE(nebulaX > 40 && nebulaX < kWidth - 40 && nebulaY > 40 && nebulaY < kHeight - 40)
+      << nebulaX << ", " << nebulaY;
+  const Rgb gas = square(outside, static_cast<int>(nebulaX), static_cast<int>(nebulaY), 20, false);
+  const Rgb sky = square(outside, 25, 25, 15, false);  // a corner, clear of the lobes
+  EXPECT_GT(gas.b, sky.b + 60) << Describe(gas) << " over " << Describe(sky);
+  EXPECT_GT(gas.b, gas.r + 20) << Describe(gas);
+
+  const int middleX = static_cast<int>(kWidth / 2), middleY = static_cast<int>(kHeight / 2);
+  const Rgb bare = square(clear, middleX, middleY, 10, true), tinted = square(inside, middleX, middleY, 10, true);
+  const float share = std::exp(-kSkyDistance * values.Value("density"));  // the sky's own colour left
+  const float fog[3] = {values.Value("fog", 0), values.Value("fog", 1), values.Value("fog", 2)};
+  const int was[3] = {bare.r, bare.g, bare.b}, now[3] = {tinted.r, tinted.g, tinted.b};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(now[i], was[i] * share + fog[i] * (1 - share), 12)
+        << "channel " << i << ": " << Describe(tinted) << " from " << Describe(bare);
+  EXPECT_GT(tinted.b, bare.b + 40) << "the fog barely tints: " << Describe(tinted) << " from " << Describe(bare);
+  const float offFog = std::fabs(tinted.r - fog[0]) + std::fabs(tinted.g - fog[1]) + std::fabs(tinted.b - fog[2]);
+  EXPECT_GT(offFog, 30.0f) << "the fog blanks the sky to its own colour: " << Describe(tinted);
+  int brightest = 0;
+  for (int dy = -60; dy <= 60; ++dy)
+    for (int dx = -80; dx <= 80; ++dx)
+      brightest =
+          std::max(brightest,
+                   brightness(inside.Pixel(static_cast<uint32_t>(middleX + dx), static_cast<uint32_t>(middleY + dy))));
+  EXPECT_GT(brightest, brightness(tinted) + 90) << "no star shows through the fog";
   if (!::testing::Test::HasFailure()) fs::remove_all(folder);  // a failed run's folder stays for a look
 }
 

@@ -105,14 +105,14 @@ void MakeNebulaLocation(CMTreeClass& tree) {
   tree.sceneColor = 0xFF000000;
   addHelper(tree, "nebula_centre", {0, 0, 0});
   // The main cloud first (the world script's reach inside it), then lobes
-  // round it that break its outline.
+  // round it that break its outline, of both kinds of gas in turn.
   addSphere(tree, "fog:fx_fog_nebula01", {0, 0, 0}, 900);
-  addSphere(tree, "fog:fx_fog_nebula02", {700, 400, 150}, 600);
+  addSphere(tree, "fog:fx_fog_nebula_b02", {700, 400, 150}, 600);
   addSphere(tree, "fog:fx_fog_nebula03", {-650, 300, -200}, 650);
-  addSphere(tree, "fog:fx_fog_nebula04", {200, -600, 350}, 550);
+  addSphere(tree, "fog:fx_fog_nebula_b04", {200, -600, 350}, 550);
   addSphere(tree, "fog:fx_fog_nebula05", {-300, -400, -450}, 500);
-  addSphere(tree, "fog:fx_fog_nebula06", {1200, -100, -300}, 450);
-  addSphere(tree, "fog:fx_fog_nebula07", {-1100, -350, 250}, 400);
+  addSphere(tree, "fog:fx_fog_nebula_b06", {1200, -100, -300}, 450);
+  addSphere(tree, "fog:fx_fog_nebula_b07", {-1100, -350, 250}, 400);
 }
 
 }  // namespace cmtool

@@ -9,6 +9,6 @@ namespace cmtool {
 
 void MakeDemoSystem(CMTreeClass& tree);      // "systems/demo.cm"
 void MakeStationArea(CMTreeClass& tree);     // "locations/station_area.cm": "station", "dock", patrol points
-void MakeNebulaLocation(CMTreeClass& tree);  // "locations/nebula.cm": two fog spheres of "fx_fog_nebula"
+void MakeNebulaLocation(CMTreeClass& tree);  // "locations/nebula.cm": fog spheres of the nebula's two gases
 
 }  // namespace cmtool

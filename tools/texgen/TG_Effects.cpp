@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace texgen {
 
@@ -96,16 +97,28 @@ std::vector<DemoTexture> MakeEffectTextures() {
     const double k = std::pow(std::max(0.0, 1.0 - v / 0.95), 2.0);
     return rgbOf(k * 0.8, k * 0.9, k);
   }));
-  // The nebula's gas: a soft lumpy cloud of blue and violet, its shape in
-  // its alpha (it blends by it, doubled), half opaque at most.
-  textures.push_back(PaintTexture("Textures/FX/nebula.dds", 128, 128, [](double u, double v, uint32_t, uint32_t) {
-    const double d = std::min(1.0, std::hypot(u - 0.5, v - 0.5) * 2.0);
-    const double gas = cloudNoise(u, v, 91);
-    const double a = std::clamp((1.0 - d) * 1.6 - 0.25, 0.0, 1.0) * std::clamp(gas * 1.6 - 0.3, 0.0, 1.0);
-    const double mix = cloudNoise(u, v, 97);
-    const double light = 0.8 + 0.4 * gas;
-    return rgbOf(light * (0.3 + 0.4 * mix), light * (0.45 + 0.1 * mix), light * (0.8 - 0.1 * mix), a * 0.5);
-  }));
+  // The nebula's gas in two lumps told apart by their seeds: a cloud of
+  // blue, violet and teal whose outline is bent by the same gas, its shape
+  // in its alpha (it blends by it, doubled, times the puff's half alpha):
+  // dense in the middle, so a puff reads from kilometres away, and clear
+  // well inside the square's edge.
+  for (const auto& [path, seed] : {std::pair<const char*, uint32_t>{"Textures/FX/nebula.dds", 83},
+                                   std::pair<const char*, uint32_t>{"Textures/FX/nebula_b.dds", 183}})
+    textures.push_back(PaintTexture(path, 256, 256, [seed](double u, double v, uint32_t, uint32_t) {
+      const double warpU = u + 0.22 * (valueNoise(u, v, 3, seed) - 0.5);
+      const double warpV = v + 0.22 * (valueNoise(u, v, 3, seed + 6) - 0.5);
+      const double d = std::min(1.0, std::hypot(warpU - 0.5, warpV - 0.5) * 2.0);
+      const double rim = std::clamp((1.0 - std::hypot(u - 0.5, v - 0.5) * 2.0) * 5.0, 0.0, 1.0);  // clear edges
+      const double gas = 0.55 * valueNoise(warpU, warpV, 4, seed + 8) + 0.3 * valueNoise(warpU, warpV, 8, seed + 9) +
+                         0.15 * valueNoise(warpU, warpV, 16, seed + 10);
+      const double shape = rim * std::clamp((1.0 - d) * 1.8 - 0.1, 0.0, 1.0);
+      const double density = shape * std::clamp(gas * 1.6 - 0.15, 0.0, 1.0);
+      const double a = 0.9 * std::pow(density, 0.7);
+      const double hue = valueNoise(u, v, 3, seed + 14);
+      const double violet = std::clamp((hue - 0.5) * 3.0, 0.0, 1.0), teal = std::clamp((0.4 - hue) * 3.0, 0.0, 1.0);
+      const double light = 0.75 + 0.5 * gas;
+      return rgbOf(light * (0.3 + 0.45 * violet), light * (0.45 + 0.35 * teal - 0.1 * violet), light, a);
+    }));
   // An explosion's shock ring: a thin bright circle fading inwards, black outside.
   textures.push_back(PaintTexture("Textures/FX/shock_ring.bmp", 64, 64, [](double u, double v, uint32_t, uint32_t) {
     const double d = std::hypot(u - 0.5, v - 0.5) * 2.0;

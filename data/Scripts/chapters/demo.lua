@@ -30,7 +30,7 @@ set(system, { mesh = world.SYSTEM })
 -- The arena on the tactical map: 25 world units a map pixel.
 set(system .. ".minimap", { image = "interface/minimap_demo", scale = 25 })
 -- Planets stand on the system's placing objects, as in the menu's backdrop.
-engine_SetVar(system .. ".onLoad", "world.AddPlanets()")
+engine_SetVar(system .. ".onLoad", "world.AddPlanets() world.AddNebula()")
 
 local arena = node(system .. ".locations", "arena")
 set(arena, {
