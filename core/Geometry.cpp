@@ -236,10 +236,14 @@ float BoxScreenArea(const D3DVECTOR& a, const D3DVECTOR& b, const D3DMATRIX& vie
 // --- random directions
 
 void RandomUnitVector(D3DVECTOR& out) {
+  RandomUnitVector(out, Random);
+}
+
+void RandomUnitVector(D3DVECTOR& out, double (*random)()) {
   D3DXMATRIX x, y, z;
-  MatrixRotationX(x, static_cast<float>(Random()) * kTwoPi);
-  MatrixRotationY(y, static_cast<float>(Random()) * kTwoPi);
-  MatrixRotationZ(z, static_cast<float>(Random()) * kTwoPi);
+  MatrixRotationX(x, static_cast<float>(random()) * kTwoPi);
+  MatrixRotationY(y, static_cast<float>(random()) * kTwoPi);
+  MatrixRotationZ(z, static_cast<float>(random()) * kTwoPi);
   Vec3Transform(out, D3DXVECTOR3(0, 0, 1), x * y * z);
 }
 

@@ -51,6 +51,7 @@ float BoxScreenArea(const D3DVECTOR& a, const D3DVECTOR& b, const D3DMATRIX& vie
 
 // --- random directions (the shared generator of PL_Random)
 void RandomUnitVector(D3DVECTOR& out);
+void RandomUnitVector(D3DVECTOR& out, double (*random)());  // from the given sequence
 // A unit vector at `angle` from the axis, turned about it by one of seven
 // whole-radian steps.
 void RandomConeDirection(const D3DVECTOR& axis, D3DVECTOR& direction, float angle);

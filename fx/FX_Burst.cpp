@@ -17,14 +17,14 @@
 namespace {
 
 float randomBetween(float low, float high) {
-  return low + static_cast<float>(Random()) * (high - low);
+  return low + static_cast<float>(EffectRandom()) * (high - low);
 }
 
 }  // namespace
 
 void FXBurstClass::Setup(TBaseRenderUnit* parent) {
   FXBaseClass::Setup(parent);
-  SetSortOrder(1.01f + static_cast<float>(Random()) * 0.99f);
+  SetSortOrder(1.01f + static_cast<float>(EffectRandom()) * 0.99f);
   _Set(BRU_BLEND);
   carrier_ = nullptr;
   ownCarrier_ = false;
@@ -197,7 +197,7 @@ void FXBurstClass::emit() {
     auto* particle = dynamic_cast<FXParticleClass*>(SpawnEffect(particleTemplate_, nullptr));
     if (!particle) continue;
     D3DXVECTOR3 direction;
-    RandomUnitVector(direction);
+    RandomUnitVector(direction, EffectRandom);
     particle->SetVelocity(direction * randomBetween(vmin_, vmax_));
     particle->SetPosition(D3DXVECTOR3(0, 0, 0));
     particle->SetColors(colour_, colour2_);

@@ -200,7 +200,7 @@ void FXParticleClass::loadMesh(const std::string& id, const std::string& meshNam
     return;
   }
   const auto last = static_cast<double>(tree->geomObjects.size() - 1);
-  const auto index = static_cast<size_t>(std::nearbyint(Random() * last));
+  const auto index = static_cast<size_t>(std::nearbyint(EffectRandom() * last));
   MultiroleBRUClass* part = CreateMultiroleBRU(tree->geomObjects[index].names.name, this, 0, 0, tree);
   if (!part) return;
   part->SetVisible(true);

@@ -17,14 +17,14 @@
 namespace {
 
 float randomBetween(float low, float high) {
-  return low + static_cast<float>(Random()) * (high - low);
+  return low + static_cast<float>(EffectRandom()) * (high - low);
 }
 
 }  // namespace
 
 void FXSmokeClass::Setup(TBaseRenderUnit* parent) {
   FXBaseClass::Setup(parent);
-  SetSortOrder(2.01f + static_cast<float>(Random()) * 0.99f);
+  SetSortOrder(2.01f + static_cast<float>(EffectRandom()) * 0.99f);
   _Set(BRU_BLEND);
   carrier_ = nullptr;
   ownCarrier_ = false;
@@ -129,7 +129,7 @@ void FXSmokeClass::_Tick(float dt) {
   if (timer_ <= 0) {
     if (!stopping_) {
       D3DXVECTOR3 direction;
-      RandomUnitVector(direction);
+      RandomUnitVector(direction, EffectRandom);
       emit(direction);
     }
     timer_ = interval_;

@@ -62,7 +62,7 @@ void FXSoundClass::Setup(TBaseRenderUnit* parent) {
   FXBaseClass::Setup(parent);
   ++gLiveSounds;
   counted_ = true;
-  SetSortOrder(1.01f + static_cast<float>(Random()) * 0.99f);
+  SetSortOrder(1.01f + static_cast<float>(EffectRandom()) * 0.99f);
   _Set(BRU_EFFECT);
   target_ = nullptr;
   soundName_.clear();

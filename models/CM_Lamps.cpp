@@ -206,7 +206,7 @@ void TLampClass::FollowUnit(TBaseRenderUnit* unit) {
 }
 
 void TLampClass::flicker() {
-  ScaleSize(static_cast<float>(Random()) * 2.0f * flickerAmplitude_ - flickerAmplitude_ + 1.0f);
+  ScaleSize(static_cast<float>(EffectRandom()) * 2.0f * flickerAmplitude_ - flickerAmplitude_ + 1.0f);
 }
 
 void TLampClass::Tick(float dt) {

@@ -11,6 +11,11 @@ std::mt19937& generator() {
   return sequence;
 }
 
+std::mt19937& effectGenerator() {
+  static std::mt19937 sequence(5489u);
+  return sequence;
+}
+
 }  // namespace
 
 double Random() {
@@ -28,4 +33,8 @@ void Randomize() {
 
 void SetRandomSeed(uint32_t seed) {
   generator().seed(seed);
+}
+
+double EffectRandom() {
+  return std::uniform_real_distribution<double>(0.0, 1.0)(effectGenerator());
 }

@@ -19,7 +19,7 @@ IRendererOps* RenderOpsClass::GetSpritesRenderer(int32_t) {
   smokeBlend_ = makeSpriteRenderer("fx_smoke_blend");
   lamp_ = makeSpriteRenderer("fx_lamp");
   auto* smokeAlpha = static_cast<SpritesRendererClass*>(makeSpriteRenderer("fx_smoke_alpha"));
-  smokeAlpha->SetSortOrder(3.1f + static_cast<float>(Random()) * 0.099f);
+  smokeAlpha->SetSortOrder(3.1f + static_cast<float>(EffectRandom()) * 0.099f);
   smokeAlpha_ = smokeAlpha;
   SpritesRendererDRClass* sorted =
       SpritesRendererDRClass::Create(carrierUnit_, burst_, smokeBlend_, lamp_, smokeAlpha_);

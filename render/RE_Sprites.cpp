@@ -30,7 +30,7 @@ constexpr uint32_t kQuadIndices[6] = {0, 1, 2, 2, 3, 0};
 
 // The renderers sort after the ordinary units of their root.
 float rendererSortOrder() {
-  return 3.01f + static_cast<float>(Random()) * 0.099f;
+  return 3.01f + static_cast<float>(EffectRandom()) * 0.099f;
 }
 
 // The shared start of both renderers' Init: the unit under a root parent,

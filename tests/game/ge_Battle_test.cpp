@@ -2,7 +2,10 @@
 // with every shortcut of the frame switched on (the game's way) and once with
 // all of them off (the full work each one stands for): the two fights are the
 // same to the bit, every object's place, the kills and the counters, frame
-// by frame. Each fight runs in its own child process on the null device.
+// by frame. So is the fight played again with heavier effects (three times
+// the particles of every burst, trails puffing twice as often): what only
+// shows cannot move it. Each fight runs in its own child process on the null
+// device.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -117,31 +120,58 @@ void runFight(const std::string& folder, const std::string& file, bool shortcuts
   gCore->Shutdown();
 }
 
+// Both fights' records, line by line, and what the first shows of the fight.
+void expectTheSameFight(const std::string& folder, const std::string& first, const std::string& second) {
+  const std::vector<std::string> one = vesk_test::ReadLines(first);
+  const std::vector<std::string> two = vesk_test::ReadLines(second);
+  ASSERT_GT(one.size(), static_cast<size_t>(kFrames / kSampleEvery)) << "the run is in " << folder;
+  ASSERT_EQ(one.size(), two.size()) << "the run is in " << folder;
+  for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], two[i]) << "line " << i << ", the run is in " << folder;
+  // The fight had rockets or mines out and took ships down.
+  EXPECT_NE(one.back(), "launched 0");
+  bool shipDown = false;
+  for (const std::string& line : one)
+    shipDown = shipDown || (line.starts_with("frame ") &&
+                            line.find(" living " + std::to_string(kShips) + " ") == std::string::npos &&
+                            line.find(" living 0 ") == std::string::npos);
+  EXPECT_TRUE(shipDown) << "the run is in " << folder;
+}
+
 TEST(Battle, ShortcutsOnAndOffPlayTheSameFightToTheBit) {
   const vesk_test::ChildGameFolder child(640, 480, "vesk battle");
   const std::string& folder = child.path;
   EXPECT_EXIT(runFight(folder, folder + "/on.txt", true), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(runFight(folder, folder + "/off.txt", false), ::testing::ExitedWithCode(0), "");
-  const std::vector<std::string> on = vesk_test::ReadLines(folder + "/on.txt");
-  const std::vector<std::string> off = vesk_test::ReadLines(folder + "/off.txt");
-  ASSERT_GT(on.size(), static_cast<size_t>(kFrames / kSampleEvery)) << "the run is in " << folder;
-  ASSERT_EQ(on.size(), off.size()) << "the run is in " << folder;
-  for (size_t i = 0; i < on.size(); ++i) ASSERT_EQ(on[i], off[i]) << "line " << i << ", the run is in " << folder;
+  expectTheSameFight(folder, folder + "/on.txt", folder + "/off.txt");
   const std::vector<std::string> used = vesk_test::ReadLines(folder + "/on.txt.used");
   ASSERT_EQ(used.size(), 1u);
   EXPECT_NE(used[0].find(" mine_scan 1 "), std::string::npos) << used[0];
   EXPECT_NE(used[0].find(" spheres_kept 1"), std::string::npos) << used[0];
   EXPECT_EQ(vesk_test::ReadLines(folder + "/off.txt.used"),
             std::vector<std::string>{"rest 0 mine_scan 0 mine_rest 0 still_containers 0 spheres_kept 0"});
-  // The fight had rockets or mines out and took ships down.
-  EXPECT_NE(on.back(), "launched 0");
-  bool shipDown = false;
-  for (const std::string& line : on)
-    shipDown = shipDown || (line.starts_with("frame ") &&
-                            line.find(" living " + std::to_string(kShips) + " ") == std::string::npos &&
-                            line.find(" living 0 ") == std::string::npos);
-  EXPECT_TRUE(shipDown) << "the run is in " << folder;
   if (!HasFailure()) std::filesystem::remove_all(folder);
+}
+
+TEST(Battle, HeavierEffectsPlayTheSameFightToTheBit) {
+  namespace fs = std::filesystem;
+  // The heavier effects play from a second game folder beside the first.
+  const vesk_test::ChildGameFolder child(640, 480, "vesk battle effects", [](const std::string& path) {
+    const std::string heavier = path + "/heavier";
+    fs::create_directory(heavier);
+    fs::copy(path + "/data", heavier + "/data", fs::copy_options::recursive);
+    for (const char* file : {"config.bin", "verdana.ttf", "local.ini"})
+      fs::copy_file(path + "/" + file, heavier + "/" + file);
+    std::ofstream(heavier + "/data/fx/effects.lua", std::ios::app)
+        << "\nfor _, entry in pairs(fx) do\n"
+           "  if entry.type == 'burst' then entry.numParticles = tostring(tonumber(entry.numParticles) * 3) end\n"
+           "  if entry.type == 'smoke_alpha' then entry.frequency = tostring(tonumber(entry.frequency) * 2) end\n"
+           "end\n";
+  });
+  const std::string& folder = child.path;
+  EXPECT_EXIT(runFight(folder, folder + "/plain.txt", true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(runFight(folder + "/heavier", folder + "/heavier.txt", true), ::testing::ExitedWithCode(0), "");
+  expectTheSameFight(folder, folder + "/plain.txt", folder + "/heavier.txt");
+  if (!HasFailure()) fs::remove_all(folder);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "core/ge_ini.h"
 #include "models/CM_Helpers.h"
 #include "models/CM_TreeManager.h"
-#include "platform/PL_Random.h"
 #include "tests/models/ShipWorld.h"
 #include "tests/support/TestSupport.h"
 
@@ -172,7 +171,6 @@ TEST_F(LampTest, TheSpritesChannelsSaturateForALampBrighterThanOne) {
 }
 
 TEST_F(LampTest, FlickerChangesTheSpriteSizeOncePerCycleWithinTheAmplitude) {
-  SetRandomSeed(7);
   TLampClass* lamp = AddLamp();
   lamp->SetSize(10.0f);
   lamp->SetFlickerMode(0.5f);
