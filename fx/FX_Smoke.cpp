@@ -11,6 +11,7 @@
 #include "fx/FX_Particle.h"
 #include "models/CM_DynamicPosition.h"
 #include "platform/PL_Random.h"
+#include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Engine.h"
 
@@ -19,6 +20,13 @@ namespace {
 float randomBetween(float low, float high) {
   return low + static_cast<float>(EffectRandom()) * (high - low);
 }
+
+uint64_t renderFrame() {
+  return gRenderFrameCounter ? gRenderFrameCounter->GetFrame() : 0;
+}
+
+// More would be a pause's or a stall's backlog, not a trail.
+constexpr int32_t kMaxDue = 16;
 
 }  // namespace
 
@@ -31,6 +39,9 @@ void FXSmokeClass::Setup(TBaseRenderUnit* parent) {
   timer_ = interval_ = 0;
   stopping_ = false;
   hadParticles_ = false;
+  due_ = 0;
+  frame_ = 0;
+  from_ = D3DXVECTOR3(0, 0, 0);
 }
 
 void FXSmokeClass::dropCarrier(bool release) {
@@ -116,6 +127,8 @@ void FXSmokeClass::SetFromDescStruct(const FXDescrStruct* given) {
   D3DXVECTOR3 position(0, 0, 0);
   if (carrier_) carrier_->GetPosition(position);
   desc.SmokePosition = position;
+  from_ = position;
+  frame_ = renderFrame();
   TBaseRenderUnit::SetPosition(position);
   if (!particleTemplate_ || particleTemplate_->_Is(BRU_UNDEFINED)) particleTemplate_ = FindFXTemplate(particleId_);
   desc.SoundCarrier = carrier_;
@@ -125,15 +138,15 @@ void FXSmokeClass::SetFromDescStruct(const FXDescrStruct* given) {
 
 void FXSmokeClass::_Tick(float dt) {
   if (CoreIsPaused() || _Is(BRU_DISCARDED)) return;
+  // Without a frame count every step is a frame of its own.
+  const bool framed = gRenderFrameCounter != nullptr;
+  if (framed && renderFrame() != frame_) layDue();
   timer_ -= dt * 0.001f;
   if (timer_ <= 0) {
-    if (!stopping_) {
-      D3DXVECTOR3 direction;
-      RandomUnitVector(direction, EffectRandom);
-      emit(direction);
-    }
+    if (!stopping_ && due_ < kMaxDue) ++due_;
     timer_ = interval_;
   }
+  if (!framed) layDue();
   bool anyChild = false;
   if (const std::vector<TBaseRenderUnit*>* children = ChildsBRU())
     for (TBaseRenderUnit* child : *children) {
@@ -150,14 +163,33 @@ void FXSmokeClass::_Tick(float dt) {
   if (stopping_ && !anyChild) FXBaseClass::MarkDiscarded();
 }
 
-void FXSmokeClass::emit(const D3DXVECTOR3& direction) {
+// The previous frame's particles, evenly from where the carrier was then
+// towards where it is now.
+void FXSmokeClass::layDue() {
+  frame_ = renderFrame();
+  const int32_t count = due_;
+  due_ = 0;
+  if (!carrier_) return;
+  D3DXVECTOR3 to;
+  carrier_->GetPosition(to);
+  const D3DXVECTOR3 from = from_;
+  from_ = to;
+  if (stopping_) return;
+  for (int32_t i = 0; i < count; ++i) {
+    D3DXVECTOR3 direction;
+    RandomUnitVector(direction, EffectRandom);
+    emit(direction, from + (to - from) * (static_cast<float>(i) / static_cast<float>(count)));
+  }
+}
+
+void FXSmokeClass::emit(const D3DXVECTOR3& direction, const D3DXVECTOR3& where) {
   if (!particleTemplate_) {
     ReportError("FXSmokeClass.AddParticle: ParticleTemplate=nil", "mhl");
     return;
   }
   if (!carrier_) return;
   FXDescrStruct desc{};
-  carrier_->GetPosition(desc.ParticlePosition);
+  desc.ParticlePosition = where;
   TBaseRenderUnit::SetPosition(D3DXVECTOR3(0, 0, 0));  // the children's positions are world positions
   auto* particle = dynamic_cast<FXParticleClass*>(SpawnEffect(particleTemplate_, &desc));
   if (!particle) return;

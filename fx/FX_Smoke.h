@@ -1,9 +1,13 @@
 // Smoke trail: follows a carrier and emits one particle at a fixed frequency
 // where the carrier is, in world coordinates, so the particles stay behind
-// as it moves on. Stopping a trail (MarkDiscarded) ends the emission; the
-// smoke goes once its last particle is gone.
+// as it moves on. The particles due in one frame's steps are laid along the
+// carrier's way to where the next frame finds it: the steps of a frame all
+// see the carrier at one place, and a fast ship at a low frame rate left its
+// smoke as beads a frame's travel apart. Stopping a trail (MarkDiscarded)
+// ends the emission; the smoke goes once its last particle is gone.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "fx/FX_Base.h"
@@ -32,7 +36,8 @@ class FXSmokeClass : public FXBaseClass {
   void _Tick(float dt) override;
 
  private:
-  void emit(const D3DXVECTOR3& direction);
+  void emit(const D3DXVECTOR3& direction, const D3DXVECTOR3& where);
+  void layDue();
   void follow();
   void dropCarrier(bool release);
 
@@ -49,4 +54,7 @@ class FXSmokeClass : public FXBaseClass {
   TBaseRenderUnit* particleTemplate_ = nullptr;
   D3DCOLOR colour_ = 0, colour2_ = 0;
   float timer_ = 0, interval_ = 0;
+  int32_t due_ = 0;            // particles due in this frame's steps, laid out in the next frame
+  uint64_t frame_ = 0;         // the render frame of the last step
+  D3DXVECTOR3 from_{0, 0, 0};  // where the carrier was in that frame
 };

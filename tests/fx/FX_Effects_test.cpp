@@ -9,6 +9,7 @@
 #include "fx/FX_Smoke.h"
 #include "fx/FX_Sound.h"
 #include "platform/d3d9/D3D9.h"
+#include "render/RE_Counters.h"
 #include "render/RE_D3D.h"
 #include "tests/fx/FXFakes.h"
 #include "tests/fx/FXWorld.h"
@@ -456,13 +457,20 @@ class FXSmokeTest : public FXTest {
   FXSmokeClass* Spawn() {
     return dynamic_cast<FXSmokeClass*>(FXSpawn({"", FXLuaText("fx", "trail", "hex"), HandleText(target), ""}));
   }
+  // A frame as the game runs it: the frame number moves on, then the steps.
+  static void NextFrame(float ms) {
+    if (!gRenderFrameCounter) RE_CreateCounters();
+    gRenderFrameCounter->NextFrame();
+    gUpdaterManager->Update(nullptr, ms);
+  }
   TBaseRenderUnit* target = nullptr;
 };
 
 TEST_F(FXSmokeTest, TenAsecondInFixedStepsWhateverTheFrameTime) {
   FXSmokeClass* smoke = Spawn();
   ASSERT_NE(smoke, nullptr);
-  for (int frame = 0; frame < 4; ++frame) gUpdaterManager->Update(nullptr, 250);
+  for (int frame = 0; frame < 4; ++frame) NextFrame(250);
+  NextFrame(20);  // the last frame's particles are laid out in the next one
   EXPECT_NEAR(smoke->ChildCount(), 10, 1);
   for (TBaseRenderUnit* particle : *smoke->ChildsBRU())
     EXPECT_EQ(dynamic_cast<FXParticleClass*>(particle)->GetMaterialType(), FX_MATERIAL_ALPHA);
@@ -470,15 +478,23 @@ TEST_F(FXSmokeTest, TenAsecondInFixedStepsWhateverTheFrameTime) {
   EXPECT_FALSE(smoke->_Is(BRU_DISCARDED));  // stopped, it waits for its particles
 }
 
-TEST_F(FXSmokeTest, ParticlesStayWhereTheyWereEmitted) {
-  FXSmokeClass* smoke = Spawn();
+// A slow frame's steps all see the carrier at one place: their particles
+// are laid along its way to the next frame's place, not heaped at one spot
+// a frame's travel from the next heap.
+TEST_F(FXSmokeTest, ParticlesLieAlongTheCarriersWayAndStayThere) {
   target->SetWorldPosition(D3DXVECTOR3(7, 0, 0));
-  gUpdaterManager->Update(nullptr, 20);
-  target->SetWorldPosition(D3DXVECTOR3(70, 0, 0));
-  gUpdaterManager->Update(nullptr, 120);
+  FXSmokeClass* smoke = Spawn();
+  NextFrame(200);  // two particles due while the carrier stands at 7
+  target->SetWorldPosition(D3DXVECTOR3(107, 0, 0));
+  NextFrame(20);
   ASSERT_EQ(smoke->ChildCount(), 2);
   EXPECT_FLOAT_EQ(dynamic_cast<FXParticleClass*>((*smoke->ChildsBRU())[0])->Position().x, 7.0f);
-  EXPECT_FLOAT_EQ(dynamic_cast<FXParticleClass*>((*smoke->ChildsBRU())[1])->Position().x, 70.0f);
+  EXPECT_FLOAT_EQ(dynamic_cast<FXParticleClass*>((*smoke->ChildsBRU())[1])->Position().x, 57.0f);
+  target->SetWorldPosition(D3DXVECTOR3(300, 0, 0));
+  NextFrame(20);
+  ASSERT_EQ(smoke->ChildCount(), 3);
+  EXPECT_FLOAT_EQ(dynamic_cast<FXParticleClass*>((*smoke->ChildsBRU())[1])->Position().x, 57.0f);
+  EXPECT_FLOAT_EQ(dynamic_cast<FXParticleClass*>((*smoke->ChildsBRU())[2])->Position().x, 107.0f);
 }
 
 TEST_F(FXSmokeTest, ASmokeWithoutCarrierEmitsNothingButStays) {
