@@ -73,8 +73,9 @@ function WreckMesh(shipMeshId, model)
   return wreck
 end
 
--- A ship's destruction: the explosion's parts, then half a second later the
--- wreck of that mesh id, trailing the damage smoke for its 20 seconds.
+-- A ship's destruction: the explosion's parts, a second fireball and a
+-- second spray of sparks, smoke once the fire has cooled, and half a second
+-- in the wreck of that mesh id, trailing the damage smoke for its 20 seconds.
 function ShipDestroyFx(wreckMeshId)
   return {
     { class = "TDestroyFxLink", fx = "fx_explosion_flash", helperId = "", time = "0" },
@@ -82,8 +83,9 @@ function ShipDestroyFx(wreckMeshId)
     { class = "TDestroyFxLink", fx = "fx_explosion_shock", helperId = "", time = "0" },
     { class = "TDestroyFxLink", fx = "fx_explosion_sparks", helperId = "", time = "0" },
     { class = "TDestroyFxLink", fx = "fx_explosion_debris", helperId = "", time = "0.05" },
-    { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0.25" },
-    { class = "TDestroyFxLink", fx = "fx_explosion_smoke", helperId = "", time = "0.4" },
+    { class = "TDestroyFxLink", fx = "fx_explosion", helperId = "", time = "0.3" },
+    { class = "TDestroyFxLink", fx = "fx_explosion_sparks", helperId = "", time = "0.6" },
+    { class = "TDestroyFxLink", fx = "fx_explosion_smoke", helperId = "", time = "1" },
     { class = "TDestroyFxAbandonedLink", mesh = wreckMeshId, time = "0.5", lifetime = "20",
       fx = "fx_smoke_trail", helperId = "" },
   }

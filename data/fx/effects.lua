@@ -28,54 +28,59 @@ end
 -- Sprites.
 fx["fx_simple_lamp"] = { type = "particle", id = "fx_simple_lamp", texture = "fx/flare" }
 fx["fx_spark"] = { type = "particle", id = "fx_spark", texture = "fx/spark", StartSize = "1", EndSize = "0.3" }
--- A fireball cooling through its four frames; it fades out when the camera
--- comes closer than twice its size.
+-- A fireball: a white-hot sprite that cools through yellow and orange to a
+-- dark red as it grows and fades, brightest at its birth.
 fx["fx_fireball"] = {
-  type = "particle", id = "fx_fireball", textures = "fx/explosion0000.bmp",
-  ColorController = "CameraDist", CameraDistFactor = "2",
+  type = "particle", id = "fx_fireball", texture = "fx/explosion0000", StartSize = "0.6", EndSize = "1.5",
 }
 fx["fx_smoke_puff"] = { type = "particle_alpha", id = "fx_smoke_puff", texture = "fx/smoke", StartSize = "1", EndSize = "3" }
+-- An explosion's smoke: it spreads less than a trail's puff, so a cloud
+-- seen from close by does not grey out the screen.
+fx["fx_smoke_cloud"] = {
+  type = "particle_alpha", id = "fx_smoke_cloud", texture = "fx/smoke", StartSize = "0.7", EndSize = "1.8",
+}
 -- An explosion's white-hot flash, its shock ring (a ring sprite that grows
 -- and fades) and its glowing fragments.
 fx["fx_flash"] = { type = "particle", id = "fx_flash", texture = "fx/flare", StartSize = "0.6", EndSize = "1.2" }
-fx["fx_shock"] = { type = "particle", id = "fx_shock", texture = "fx/shock_ring", StartSize = "0.15", EndSize = "1" }
+fx["fx_shock"] = { type = "particle", id = "fx_shock", texture = "fx/shock_ring", StartSize = "0.1", EndSize = "1" }
 fx["fx_debris"] = { type = "particle", id = "fx_debris", texture = "fx/debris", StartSize = "1", EndSize = "0.4" }
 
 -- An explosion that stays where it happened, with its sound: a rocket's or
 -- a mine's, and the fireball of a ship's death.
 fx["fx_explosion"] = {
-  type = "burst", id = "fx_explosion", numParticles = "28", particleID = "fx_fireball",
-  vmin = "5", vmax = "45", MinSize = "3", MaxSize = "9", MinLifeTime = "0.8", MaxLifeTime = "1.8",
-  color = "FFFFF0C0", color2 = "00A02800", friction = "50", notattached = "1",
+  type = "burst", id = "fx_explosion", numParticles = "24", particleID = "fx_fireball",
+  vmin = "4", vmax = "30", MinSize = "3", MaxSize = "7", MinLifeTime = "0.9", MaxLifeTime = "1.8",
+  color = "FFFFF8D0", color2 = "00801800", friction = "60", notattached = "1",
   sounds = { { id = "fx_snd_explosion" } },
 }
 -- A ship's death adds the rest: a flash brighter than anything on screen,
 -- a shock ring, sparks flung far, fragments that glow as they tumble away
--- and a cloud of smoke that thins out.
+-- and, once the fire has cooled, a thin smoke that drifts apart. Smoke
+-- over the fire reads as holes in it, so it comes after.
 fx["fx_explosion_flash"] = {
   type = "burst", id = "fx_explosion_flash", numParticles = "3", particleID = "fx_flash",
-  vmin = "0", vmax = "4", MinSize = "18", MaxSize = "26", MinLifeTime = "0.3", MaxLifeTime = "0.5",
-  color = "FFFFFFFF", color2 = "00FFC070", friction = "0", notattached = "1",
+  vmin = "0", vmax = "3", MinSize = "16", MaxSize = "24", MinLifeTime = "0.5", MaxLifeTime = "0.8",
+  color = "FFFFFFFF", color2 = "00FF9040", friction = "0", notattached = "1",
 }
 fx["fx_explosion_shock"] = {
   type = "burst", id = "fx_explosion_shock", numParticles = "1", particleID = "fx_shock",
-  vmin = "0", vmax = "0", MinSize = "45", MaxSize = "45", MinLifeTime = "0.7", MaxLifeTime = "0.7",
-  color = "FFFFE0B0", color2 = "00FF6020", friction = "0", notattached = "1",
+  vmin = "0", vmax = "0", MinSize = "55", MaxSize = "55", MinLifeTime = "1.1", MaxLifeTime = "1.1",
+  color = "FFFFF0D0", color2 = "00FF5010", friction = "0", notattached = "1",
 }
 fx["fx_explosion_sparks"] = {
-  type = "burst", id = "fx_explosion_sparks", numParticles = "40", particleID = "fx_spark",
-  vmin = "40", vmax = "140", MinSize = "0.4", MaxSize = "0.9", MinLifeTime = "0.5", MaxLifeTime = "1.3",
-  color = "FFFFF0C0", color2 = "00FF8020", friction = "25", notattached = "1",
+  type = "burst", id = "fx_explosion_sparks", numParticles = "48", particleID = "fx_spark",
+  vmin = "40", vmax = "150", MinSize = "0.4", MaxSize = "1", MinLifeTime = "0.7", MaxLifeTime = "1.8",
+  color = "FFFFF8D0", color2 = "00FF6010", friction = "20", notattached = "1",
 }
 fx["fx_explosion_debris"] = {
-  type = "burst", id = "fx_explosion_debris", numParticles = "14", particleID = "fx_debris",
-  vmin = "15", vmax = "55", MinSize = "1", MaxSize = "2", MinLifeTime = "2", MaxLifeTime = "3.5",
+  type = "burst", id = "fx_explosion_debris", numParticles = "16", particleID = "fx_debris",
+  vmin = "15", vmax = "55", MinSize = "1", MaxSize = "2.2", MinLifeTime = "2", MaxLifeTime = "3.5",
   color = "FFFFD090", color2 = "00601000", friction = "4", notattached = "1",
 }
 fx["fx_explosion_smoke"] = {
-  type = "burst", id = "fx_explosion_smoke", numParticles = "10", particleID = "fx_smoke_puff",
-  vmin = "2", vmax = "12", MinSize = "3", MaxSize = "6", MinLifeTime = "2", MaxLifeTime = "3.5",
-  color = "80A09890", color2 = "00787470", friction = "20", notattached = "1",
+  type = "burst", id = "fx_explosion_smoke", numParticles = "8", particleID = "fx_smoke_cloud",
+  vmin = "3", vmax = "10", MinSize = "3", MaxSize = "5", MinLifeTime = "1.8", MaxLifeTime = "3",
+  color = "48A09080", color2 = "00605850", friction = "20", notattached = "1",
 }
 
 -- Hit sparks are small, bright and brief: at larger sizes and half a second
@@ -97,10 +102,12 @@ fx["fx_gun"] = {
 
 -- A smoke trail for rockets and damaged ships: puffs close enough to merge
 -- into one plume, light and thin so they never read as holes in the view.
+-- Fifty a second is one a step; at a fighter's 200 a second they lie 4
+-- apart, less than a puff's width.
 fx["fx_smoke_trail"] = {
-  type = "smoke_alpha", id = "fx_smoke_trail", particleID = "fx_smoke_puff", frequency = "40",
-  vmin = "0", vmax = "2", MinSize = "0.9", MaxSize = "1.6", MinLifeTime = "1.2", MaxLifeTime = "2.2",
-  color = "70A8A4A0", color2 = "00707070", friction = "30",
+  type = "smoke_alpha", id = "fx_smoke_trail", particleID = "fx_smoke_puff", frequency = "50",
+  vmin = "0", vmax = "2", MinSize = "1.6", MaxSize = "2.4", MinLifeTime = "1", MaxLifeTime = "1.8",
+  color = "58A8A4A0", color2 = "00707070", friction = "30",
 }
 
 -- Engine jets: the fighter's ribbon and a jet of sparks. The ribbon keeps
