@@ -542,6 +542,11 @@ TGameObjectMine::~TGameObjectMine() = default;
 
 bool TGameObjectMine::PassesFlightStep(BaseAIUnitClass& physics, float dt) {
   if (!stand_) stand_ = std::make_unique<TStandStates>();
+  if (stepsUnread_ > 0) {
+    --stepsUnread_;
+    standCandidate_ = false;
+    return false;
+  }
   standCandidate_ = physics.ReadStandState(dt, stand_->before);
   if (!standing_ || !standCandidate_ || std::memcmp(&stand_->before, &stand_->after, sizeof(TStandState)) != 0)
     return false;
@@ -552,6 +557,8 @@ bool TGameObjectMine::PassesFlightStep(BaseAIUnitClass& physics, float dt) {
 void TGameObjectMine::NoteFlightStep(BaseAIUnitClass& physics, float dt) {
   standing_ = standCandidate_ && physics.ReadStandState(dt, stand_->after) &&
               std::memcmp(&stand_->before, &stand_->after, sizeof(TStandState)) == 0;
+  // A mine that turned in this step mostly turns on for a while.
+  if (standCandidate_ && !standing_) stepsUnread_ = kStepsUnreadAfterTurn;
 }
 
 void TGameObjectMine::Create(const std::string& name, TBaseGameObject* parent) {
@@ -596,6 +603,7 @@ void TGameObjectMine::fetchTicked(const TBaseGameObject* owner, int stage) {
 
 void TGameObjectMine::onCreatedFunc(TEngineObject*, TEngineObject*) {
   standing_ = false;  // a pooled mine's last life
+  stepsUnread_ = 0;
   if (!createRocket()) return;
   SOClass()->setValue(SOCLASS_MINE);
   // Registered as a rocket a moment ago; a mine counts among the mines.

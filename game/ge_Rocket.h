@@ -155,6 +155,8 @@ class TGameObjectMine : public TGameObjectRocket {
   std::unique_ptr<TStandStates> stand_;  // before and after the last step taken
   bool standCandidate_ = false;          // the unit's state before this step was read
   bool standing_ = false;                // the last step taken left it as it found it
+  static constexpr int kStepsUnreadAfterTurn = 7;
+  int stepsUnread_ = 0;  // steps to take before the state is read again
   TGameObjectSubParam* activateRadius_ = nullptr;
   TGameObjectSubParam* activateTime_ = nullptr;
   TGameEvent* onReady_ = nullptr;

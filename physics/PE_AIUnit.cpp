@@ -124,11 +124,13 @@ void BaseAIUnitClass::FetchAutopilotParts() const {
 }
 
 bool BaseAIUnitClass::ReadStandState(float dt, TStandState& out) {
-  if (c_SelfControl || !c_NPC || c_NPC->ForsagePhases() != 0 || c_NPC->CruiseBraking() || !c_OwnerBRU) return false;
+  if (c_SelfControl || !c_NPC || c_NPC->ForsagePhases() != 0 || c_NPC->CruiseBraking() || !c_OwnerBRU ||
+      (c_NPC->States() != 0 && !hasStandTask()))
+    return false;
   INozzlesDriver* nozzles = gPhNozzlesDriverOf ? gPhNozzlesDriverOf(c_OwnerBRU) : nullptr;
   if (nozzles && !nozzles->DrivesNothing()) return false;
   std::memset(static_cast<void*>(&out), 0, sizeof out);  // the padding too, for compares as bytes
-  if (c_NPC->States() != 0 && !readStandTask(out.task)) return false;
+  if (c_NPC->States() != 0) readStandTask(out.task);
   out.position = c_Position;
   out.prevPosition = c_PrevPosition;
   c_RotMatrix.GetMatrix(out.rotation);
@@ -153,19 +155,21 @@ bool BaseAIUnitClass::ReadStandState(float dt, TStandState& out) {
 
 // At the floor the forces are dropped (IntegrateVelocity), those of the
 // obstacles avoided too: the tick reads of the task only the point.
-bool BaseAIUnitClass::readStandTask(TStandTask& out) {
+bool BaseAIUnitClass::hasStandTask() const {
   TPhMovePoint* movePoint = c_NPC->GetMovePoint();
   IEngineObject* target = nullptr;
-  if (c_NPC->States() != DOMOVETOPOINT || c_Params.CurMaxVelocity > kMinPhysicDivisor || !movePoint ||
-      movePoint->GetTarget(target))
-    return false;
+  return c_NPC->States() == DOMOVETOPOINT && c_Params.CurMaxVelocity <= kMinPhysicDivisor && movePoint &&
+         !movePoint->GetTarget(target);
+}
+
+void BaseAIUnitClass::readStandTask(TStandTask& out) {
+  TPhMovePoint* movePoint = c_NPC->GetMovePoint();
   out.states = DOMOVETOPOINT;
   movePoint->GetPosition(out.point);
   movePoint->GetDirection(out.direction);
   TPhSphere sphere;
   GetBoundingSphere(sphere);
   out.radius = sphere.radius;
-  return true;
 }
 
 void BaseAIUnitClass::ComposeMatrix() {

@@ -156,7 +156,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IRende
   ~BaseAIUnitClass() override = default;
 
  private:
-  bool readStandTask(TStandTask& out);
+  bool hasStandTask() const;
+  void readStandTask(TStandTask& out);
   TPhVector* c_Velocity = nullptr;
   TPhVector* c_AngularVelocity = nullptr;
   TVector3d c_Position{0, 0, 0};
