@@ -45,19 +45,30 @@ node(arena .. ".helpers.trigger", "dock", "TGameObjectStringParam")
 helperGroup(arena .. ".helpers.anchor", "patrol", { "1", "2", "3" })
 scene.startLocation.demo = "arena"
 
+-- The raiders fly the fighter a tenth faster than the player's: at one speed a
+-- pilot who holds a straight course is chased for ever and never caught.
+local function copyTable(from)
+  local to = {}
+  for key, value in pairs(from) do
+    to[key] = value
+  end
+  return to
+end
+mesh["fighter_raider"] = copyTable(mesh["fighter"])
+mesh["fighter_raider"].physic_params = copyTable(mesh["fighter"].physic_params)
+mesh["fighter_raider"].physic_params.ph_MaxVelocity = "220"
+mesh["fighter_raider"].minmax_ph_param = copyTable(mesh["fighter"].minmax_ph_param)
+mesh["fighter_raider"].minmax_ph_param.maxVelocity = { min = "110", max = "220" }
+shipDamageFx.fighter_raider = shipDamageFx.fighter
+
 -- The raiders of the "gen" helpers: enemy fighters with the enemy loadout,
 -- lighter than the skirmish's, so that a dozen hits bring one down; the
 -- second wave's own are built the same way.
 local function variant(name, durability, armor, shield)
-  local desc = {}
-  for key, value in pairs(objdesc.enemyfighter2) do
-    desc[key] = value
-  end
+  local desc = copyTable(objdesc.enemyfighter2)
   desc.name = name
-  desc.param = {}
-  for key, value in pairs(objdesc.enemyfighter2.param) do
-    desc.param[key] = value
-  end
+  desc.spacemodel = "fighter_raider"
+  desc.param = copyTable(objdesc.enemyfighter2.param)
   desc.param.durability = { durability, durability, 0 }
   desc.param.armor = { armor, armor, 0 }
   desc.param.shield = { shield, shield, 2 }
