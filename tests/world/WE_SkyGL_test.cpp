@@ -83,14 +83,20 @@ void look(CameraClass* camera, const D3DXVECTOR3& eye, const D3DXVECTOR3& target
   camera->SetFOV(60.0f);
 }
 
-void runSky(const std::string& gameFolder) {
+// The child's start-up with the sky alone, however slow the run, and the
+// camera in free look for the test to place.
+void startWithFreeCamera(const std::string& gameFolder) {
   vesk_test::StartChildProgram(gameFolder, 240);
-  vesk_test::StopDemoFight();  // the sky alone, however slow the run
+  vesk_test::StopDemoFight();
   gDeskTop->mode = IMHIDEINTERFACE;
   gDeskTop->scriptsReady = false;
   // The intro flight would move the eye; its stop leaves free look on.
   gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
   gGameCamera->ResetFreeLookMode();
+}
+
+void runSky(const std::string& gameFolder) {
+  startWithFreeCamera(gameFolder);
   std::ofstream out(kValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
   TEnvironmentClass* environment = nullptr;
@@ -222,12 +228,7 @@ void runMenuView(const std::string& gameFolder) {
 // on with it hidden; the sky behind is the same, as it moves with the eye.
 // A frame still over 100 ms draws no streaks, so a slow run tries again.
 void runDust(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 240);
-  vesk_test::StopDemoFight();
-  gDeskTop->mode = IMHIDEINTERFACE;
-  gDeskTop->scriptsReady = false;
-  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
-  gGameCamera->ResetFreeLookMode();
+  startWithFreeCamera(gameFolder);
   std::ofstream out(kDustValuesFile);
   out << "device " << (gD3DDevice != nullptr) << "\n";
   TEnvironmentClass* environment = nullptr;
@@ -303,12 +304,7 @@ void runIntroEnd(const std::string& gameFolder) {
 // fade as it was), where no lobe, planet or sky cap lies ahead (the caps
 // add a second fogged layer): without the nebula's sky fog and with it.
 void runNebula(const std::string& gameFolder) {
-  vesk_test::StartChildProgram(gameFolder, 240);
-  vesk_test::StopDemoFight();
-  gDeskTop->mode = IMHIDEINTERFACE;
-  gDeskTop->scriptsReady = false;
-  gLuaMachine->RunCommand("engine_Execute('cameraPlayer', 'stop')");
-  gGameCamera->ResetFreeLookMode();
+  startWithFreeCamera(gameFolder);
   // The fog follows the view's ship, and the menu has none: the world's
   // watch stays out of the way while the test switches the fog itself.
   gLuaMachine->RunCommand("world.Tick = function() end");
