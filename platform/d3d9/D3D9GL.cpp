@@ -343,10 +343,13 @@ class GLBackend : public Backend {
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       mask |= GL_COLOR_BUFFER_BIT;
     }
+    // Nothing here tests or reads the stencil, so it is cleared with the
+    // depth: Mesa then fills whole depth-stencil words, where keeping each
+    // word's stencil byte reads every word back (three times the cost).
     if (flags & D3DCLEAR_ZBUFFER) {
       glClearDepth(z);
       glDepthMask(GL_TRUE);
-      mask |= GL_DEPTH_BUFFER_BIT;
+      mask |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
     }
     if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
     glEnable(GL_SCISSOR_TEST);
