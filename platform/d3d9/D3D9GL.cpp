@@ -284,6 +284,26 @@ bool compileShader(GLenum kind, const std::string& text, GLuint& shader, std::st
   return false;
 }
 
+// What GL was last given of the lights and the material, compared byte for
+// byte (0 against -0 counts as a change: sent again, which is harmless).
+struct SentLights {
+  D3DMATRIX view;
+  DWORD count = 0;
+  std::array<D3DLIGHT9, kD3DMaxActiveLights> lights;
+  DWORD clipPlaneEnable = 0;
+  std::array<std::array<float, 4>, kD3DMaxClipPlanes> clipPlanes;
+  SentLights() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+};
+struct SentMaterial {
+  D3DMATERIAL9 material;
+  DWORD specular;
+  GLenum follow;
+};
+static_assert(sizeof(SentLights) ==
+                      sizeof(D3DMATRIX) + 8 + sizeof(D3DLIGHT9) * kD3DMaxActiveLights + 16 * kD3DMaxClipPlanes &&
+                  sizeof(SentMaterial) == sizeof(D3DMATERIAL9) + 8,
+              "compared byte for byte: no padding");
+
 class GLBackend : public Backend {
  public:
   GLBackend(SDL_Window* window, SDL_GLContext context, const D3DPRESENT_PARAMETERS& params, UINT width, UINT height)
@@ -725,63 +745,30 @@ class GLBackend : public Backend {
     if (follow != follow_) state.dirtyLights = true;
     if (state.dirtyLights) {
       state.dirtyLights = false;
-      glMatrixMode(GL_MODELVIEW);
-      glLoadMatrixf(&state.view.m[0][0]);  // lights and planes are given in world space
-      for (GLuint i = 0; i < kD3DMaxActiveLights; ++i) {
-        const GLenum name = GL_LIGHT0 + i;
-        if (i >= state.enabledLights.size()) {
-          glDisable(name);
-          continue;
-        }
-        const D3DLIGHT9& light = state.lights[state.enabledLights[i]];
-        glEnable(name);
-        glLightfv(name, GL_DIFFUSE, &light.Diffuse.r);
-        glLightfv(name, GL_SPECULAR, &light.Specular.r);
-        glLightfv(name, GL_AMBIENT, &light.Ambient.r);
-        GLfloat position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
-        if (light.Type == D3DLIGHT_DIRECTIONAL) {
-          position[0] = -light.Direction.x;
-          position[1] = -light.Direction.y;
-          position[2] = -light.Direction.z;
-          position[3] = 0.0f;
-        }
-        glLightfv(name, GL_POSITION, position);
-        glLightf(name, GL_CONSTANT_ATTENUATION, light.Attenuation0);
-        glLightf(name, GL_LINEAR_ATTENUATION, light.Attenuation1);
-        glLightf(name, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
-        if (light.Type == D3DLIGHT_SPOT) {
-          glLightfv(name, GL_SPOT_DIRECTION, &light.Direction.x);
-          glLightf(name, GL_SPOT_CUTOFF, std::min(90.0f, light.Phi * 0.5f * 57.29578f));
-          glLightf(name, GL_SPOT_EXPONENT, std::clamp(light.Falloff, 0.0f, 128.0f));
-        } else {
-          glLightf(name, GL_SPOT_CUTOFF, 180.0f);
-        }
+      // The renderer takes the same lights off and puts them back around
+      // every unit and sets each subset's material: only what differs from
+      // GL's copy is sent (half the GL calls of a draw in a big fight).
+      SentLights lights;
+      lights.view = state.view;
+      lights.count = DWORD(std::min<size_t>(state.enabledLights.size(), kD3DMaxActiveLights));
+      for (DWORD i = 0; i < lights.count; ++i) lights.lights[i] = state.lights[state.enabledLights[i]];
+      lights.clipPlaneEnable = rs[D3DRS_CLIPPLANEENABLE];
+      for (GLuint i = 0; i < kD3DMaxClipPlanes; ++i)
+        if ((lights.clipPlaneEnable >> i) & 1) lights.clipPlanes[i] = state.clipPlanes[i];
+      if (!lightsSent_ || std::memcmp(&lights, &sentLights_, sizeof lights) != 0) {
+        sendLights(lights);
+        sentLights_ = lights;
+        lightsSent_ = true;
+        modelViewSent_ = false;
+        state.dirtyTransforms = true;
       }
-      for (GLuint i = 0; i < kD3DMaxClipPlanes; ++i) {
-        const bool on = (rs[D3DRS_CLIPPLANEENABLE] >> i) & 1;
-        if (on) {
-          const GLdouble plane[4] = {state.clipPlanes[i][0], state.clipPlanes[i][1], state.clipPlanes[i][2],
-                                     state.clipPlanes[i][3]};
-          glClipPlane(GL_CLIP_PLANE0 + i, plane);
-        }
-        on ? glEnable(GL_CLIP_PLANE0 + i) : glDisable(GL_CLIP_PLANE0 + i);
-      }
-      glDisable(GL_COLOR_MATERIAL);
-      const D3DMATERIAL9& m = state.material;
-      const GLfloat black[4] = {0, 0, 0, 0};
-      glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
-      glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-      glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
-      glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : black);
-      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
-      glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
-                    rs[D3DRS_SPECULARENABLE] ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
-      if (follow) {
-        glColorMaterial(GL_FRONT_AND_BACK, follow);
-        glEnable(GL_COLOR_MATERIAL);
+      SentMaterial material{state.material, rs[D3DRS_SPECULARENABLE], follow};
+      if (!materialSent_ || std::memcmp(&material, &sentMaterial_, sizeof material) != 0) {
+        sendMaterial(material);
+        sentMaterial_ = material;
+        materialSent_ = true;
       }
       follow_ = follow;
-      state.dirtyTransforms = true;
     }
     // Unlit vertices add their specular colour when specular is on.
     const bool colourSum = !lit && rs[D3DRS_SPECULARENABLE] && layout.specular >= 0;
@@ -793,8 +780,11 @@ class GLBackend : public Backend {
       state.dirtyTransforms = false;
       D3DXMATRIX worldView;
       D3DXMatrixMultiply(&worldView, &state.world, &state.view);
-      glMatrixMode(GL_MODELVIEW);
-      glLoadMatrixf(&worldView.m[0][0]);
+      if (!modelViewSent_ || std::memcmp(&worldView, &sentModelView_, sizeof worldView) != 0) {
+        glLoadMatrixf(&worldView.m[0][0]);
+        sentModelView_ = worldView;
+        modelViewSent_ = true;
+      }
       // clip' = clip * fix: y flipped (row 0 on top), half a pixel towards
       // the lower right (Direct3D's pixel centres), z from 0..w to -w..w.
       const float dx = 1.0f / float(state.viewport.Width), dy = 1.0f / float(state.viewport.Height);
@@ -805,9 +795,74 @@ class GLBackend : public Backend {
         projection.m[r][1] = -state.projection.m[r][1] + w * dy;
         projection.m[r][2] = 2.0f * state.projection.m[r][2] - w;
       }
-      glMatrixMode(GL_PROJECTION);
-      glLoadMatrixf(&projection.m[0][0]);
-      glMatrixMode(GL_MODELVIEW);
+      if (!projectionSent_ || std::memcmp(&projection, &sentProjection_, sizeof projection) != 0) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(&projection.m[0][0]);
+        glMatrixMode(GL_MODELVIEW);
+        sentProjection_ = projection;
+        projectionSent_ = true;
+      }
+    }
+  }
+
+  // Lights and clip planes are given in world space: GL takes them through
+  // the view matrix, which leaves the model-view to be loaded again.
+  void sendLights(const SentLights& sent) {
+    glLoadMatrixf(&sent.view.m[0][0]);
+    for (GLuint i = 0; i < kD3DMaxActiveLights; ++i) {
+      const GLenum name = GL_LIGHT0 + i;
+      if (i >= sent.count) {
+        glDisable(name);
+        continue;
+      }
+      const D3DLIGHT9& light = sent.lights[i];
+      glEnable(name);
+      glLightfv(name, GL_DIFFUSE, &light.Diffuse.r);
+      glLightfv(name, GL_SPECULAR, &light.Specular.r);
+      glLightfv(name, GL_AMBIENT, &light.Ambient.r);
+      GLfloat position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
+      if (light.Type == D3DLIGHT_DIRECTIONAL) {
+        position[0] = -light.Direction.x;
+        position[1] = -light.Direction.y;
+        position[2] = -light.Direction.z;
+        position[3] = 0.0f;
+      }
+      glLightfv(name, GL_POSITION, position);
+      glLightf(name, GL_CONSTANT_ATTENUATION, light.Attenuation0);
+      glLightf(name, GL_LINEAR_ATTENUATION, light.Attenuation1);
+      glLightf(name, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
+      if (light.Type == D3DLIGHT_SPOT) {
+        glLightfv(name, GL_SPOT_DIRECTION, &light.Direction.x);
+        glLightf(name, GL_SPOT_CUTOFF, std::min(90.0f, light.Phi * 0.5f * 57.29578f));
+        glLightf(name, GL_SPOT_EXPONENT, std::clamp(light.Falloff, 0.0f, 128.0f));
+      } else {
+        glLightf(name, GL_SPOT_CUTOFF, 180.0f);
+      }
+    }
+    for (GLuint i = 0; i < kD3DMaxClipPlanes; ++i) {
+      const bool on = (sent.clipPlaneEnable >> i) & 1;
+      if (on) {
+        const GLdouble plane[4] = {sent.clipPlanes[i][0], sent.clipPlanes[i][1], sent.clipPlanes[i][2],
+                                   sent.clipPlanes[i][3]};
+        glClipPlane(GL_CLIP_PLANE0 + i, plane);
+      }
+      on ? glEnable(GL_CLIP_PLANE0 + i) : glDisable(GL_CLIP_PLANE0 + i);
+    }
+  }
+
+  void sendMaterial(const SentMaterial& sent) {
+    glDisable(GL_COLOR_MATERIAL);
+    const D3DMATERIAL9& m = sent.material;
+    const GLfloat black[4] = {0, 0, 0, 0};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, sent.specular ? &m.Specular.r : black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, sent.specular ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+    if (sent.follow) {
+      glColorMaterial(GL_FRONT_AND_BACK, sent.follow);
+      glEnable(GL_COLOR_MATERIAL);
     }
   }
 
@@ -850,7 +905,6 @@ class GLBackend : public Backend {
     }
     glActiveTexture(GL_TEXTURE0);
     state.dirtyStages = 0;
-    arraysKey_ = {};  // the texture coordinate sets follow the stages
     (void)layout;
     (void)kind;
     return S_OK;
@@ -909,7 +963,11 @@ class GLBackend : public Backend {
   void setArrays(DeviceState& state, const VertexLayout& layout, GLuint arrayBuffer, uintptr_t base, UINT stride,
                  VertexKind kind) {
     auto at = [base](int offset) { return reinterpret_cast<const void*>(base + uintptr_t(offset)); };
-    ArraysKey key{arrayBuffer, base, stride, layout.fvf, kind};
+    // The stages choose the texture coordinate sets, 4 bits each.
+    DWORD sets = 0;
+    for (DWORD stage = 0; stage < kD3DMaxTextureStages; ++stage)
+      sets |= (state.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xF) << (stage * 4);
+    ArraysKey key{arrayBuffer, base, stride, layout.fvf, kind, sets};
     if (arrayBuffer != 0 && key == arraysKey_) return;
     arraysKey_ = arrayBuffer != 0 ? key : ArraysKey{};
     auto enable = [](GLenum array, bool on) { on ? glEnableClientState(array) : glDisableClientState(array); };
@@ -1032,6 +1090,7 @@ class GLBackend : public Backend {
     UINT stride = 0;
     DWORD fvf = 0;
     int kind = -1;
+    DWORD texCoordSets = 0;
     bool operator==(const ArraysKey&) const = default;
   };
 
@@ -1055,6 +1114,10 @@ class GLBackend : public Backend {
   int depthRangeKind_ = -1;
   float maxPointSize_ = 64.0f;
   ArraysKey arraysKey_;
+  SentLights sentLights_;
+  SentMaterial sentMaterial_{};
+  D3DMATRIX sentModelView_{}, sentProjection_{};
+  bool lightsSent_ = false, materialSent_ = false, modelViewSent_ = false, projectionSent_ = false;
   std::mutex forgottenMutex_;
   std::vector<std::unique_ptr<GpuObject>> forgotten_;
 

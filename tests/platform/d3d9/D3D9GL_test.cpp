@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/PL_System.h"
 #include "platform/PL_Window.h"
@@ -325,6 +327,110 @@ TEST_F(GLDevice, LitMeshTakesLightsInWorldSpaceAndTheAmbientState) {
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, face, sizeof(V));
   Read();
   ExpectNear(16, 32, {64, 64, 64}, 3, "ambient only");
+}
+
+// The renderer takes each unit's lights off and puts them back around it and
+// sets each subset's material: every draw shows what was set before it, and
+// a change of the lights alone still draws the face through its world matrix.
+TEST_F(GLDevice, EachDrawTakesTheLightsMaterialAndMatricesSetBeforeIt) {
+  Orthographic();
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  device->SetRenderState(D3DRS_AMBIENT, 0);
+  D3DMATERIAL9 white{};
+  white.Diffuse = {1, 1, 1, 1};
+  device->SetMaterial(&white);
+  D3DLIGHT9 grey{};
+  grey.Type = D3DLIGHT_DIRECTIONAL;
+  grey.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+  grey.Direction = {0, 0, 1};
+  D3DLIGHT9 green = grey;
+  green.Diffuse = {0, 0.25f, 0, 1};
+  device->SetLight(0, &grey);
+  device->LightEnable(0, TRUE);
+  D3DMATRIX toTheRight{};
+  toTheRight._11 = toTheRight._22 = toTheRight._33 = toTheRight._44 = 1;
+  toTheRight._41 = 1;
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  struct V {
+    float x, y, z, nx, ny, nz;
+  };
+  const V leftHalf[4] = {{-1, 1, 1, 0, 0, -1}, {0, 1, 1, 0, 0, -1}, {-1, -1, 1, 0, 0, -1}, {0, -1, 1, 0, 0, -1}};
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    Rgb left, right;
+  };
+  const Step steps[] = {
+      {"first draw", [] {}, {128, 128, 128}, {0, 0, 0}},
+      {"the same light off and on again, the face moved",
+       [&] {
+         device->LightEnable(0, FALSE);
+         device->SetLight(0, &grey);
+         device->LightEnable(0, TRUE);
+         device->SetTransform(D3DTS_WORLD, &toTheRight);
+       },
+       {0, 0, 0},
+       {128, 128, 128}},
+      {"only the light's colour", [&] { device->SetLight(0, &green); }, {0, 0, 0}, {0, 64, 0}},
+      {"only the material",
+       [&] {
+         D3DMATERIAL9 half = white;
+         half.Diffuse = {1, 0.5f, 1, 1};
+         device->SetMaterial(&half);
+       },
+       {0, 0, 0},
+       {0, 32, 0}},
+      {"only the projection",
+       [&] {
+         D3DMATRIX shifted{};
+         shifted._11 = shifted._22 = shifted._44 = 1;
+         shifted._33 = 0.1f;
+         shifted._41 = -1;
+         device->SetTransform(D3DTS_PROJECTION, &shifted);
+       },
+       {0, 32, 0},
+       {0, 0, 0}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, leftHalf, sizeof(V)), S_OK);
+    Read();
+    ExpectNear(16, 32, step.left, 3, std::string(step.name) + ", left");
+    ExpectNear(48, 32, step.right, 3, std::string(step.name) + ", right");
+  }
+}
+
+// A stage switched to the other coordinate set of the same buffer reads it.
+TEST_F(GLDevice, AStageReadsTheCoordinateSetItNamesFromTheSameBuffer) {
+  IDirect3DTexture9* texture = MakeTexture(2, 1, {0xFFFF0000, 0xFF0000FF});
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  struct V {
+    float x, y, z, rhw, u0, v0, u1, v1;
+  };
+  IDirect3DVertexBuffer9* vertices = nullptr;
+  const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_TEX2;
+  ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(V), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vertices, nullptr),
+            S_OK);
+  V* v = nullptr;
+  vertices->Lock(0, 0, reinterpret_cast<void**>(&v), 0);
+  const float corners[4][2] = {{0, 0}, {64, 0}, {0, 64}, {64, 64}};
+  for (int i = 0; i < 4; ++i) v[i] = {corners[i][0], corners[i][1], 0.5f, 1, 0.25f, 0.5f, 0.75f, 0.5f};
+  vertices->Unlock();
+  device->SetFVF(fvf);
+  device->SetStreamSource(0, vertices, 0, sizeof(V));
+  for (DWORD set : {0u, 1u, 0u}) {
+    device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, set);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), S_OK);
+    Read();
+    ExpectNear(32, 32, set == 0 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}, 3, "set " + std::to_string(set));
+  }
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetTexture(0, nullptr);
+  vertices->Release();
+  texture->Release();
 }
 
 // A face lit head-on from behind the camera shows the light's mirror image:
