@@ -1,5 +1,6 @@
 #include "fx/FX_Particle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,6 +70,39 @@ const D3DXMATRIX& unscaledWorld(const D3DXMATRIX& world) {
   return unscaled;
 }
 
+// LerpColor's colour to the bit, the channels' shares of 255 read from a
+// table made by the same division: every particle fades every frame, and
+// the eight divisions were most of the fade's cost.
+struct ChannelShares {
+  float of[256]{};
+  constexpr ChannelShares() {
+    for (int channel = 0; channel < 256; ++channel) of[channel] = static_cast<float>(channel) / 255.0f;
+  }
+};
+constexpr ChannelShares kShares;
+
+D3DCOLOR lerpColour(D3DCOLOR c1, D3DCOLOR c2, float t) {
+  D3DCOLOR result = 0;
+  for (int shift = 0; shift <= 24; shift += 8) {
+    const float a = kShares.of[(c1 >> shift) & 0xFF];
+    const float b = kShares.of[(c2 >> shift) & 0xFF];
+    const float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
+    // v * 255 + 0.5 lies in 0.5 ... 255.5: the conversion truncates as std::trunc does.
+    result |= (static_cast<uint32_t>(v * 255.0f + 0.5f) & 0xFF) << shift;
+  }
+  return result;
+}
+
+// Where a transform by `frame` places a unit of that local matrix: the last
+// row of the product, as the whole product gives it to the bit.
+D3DXVECTOR3 placeOf(const D3DXMATRIX& local, const D3DXMATRIX& frame) {
+  const float a0 = local.m[3][0], a1 = local.m[3][1], a2 = local.m[3][2], a3 = local.m[3][3];
+  float place[3];
+  for (int j = 0; j < 3; ++j)
+    place[j] = a0 * frame.m[0][j] + a1 * frame.m[1][j] + a2 * frame.m[2][j] + a3 * frame.m[3][j];
+  return D3DXVECTOR3(place[0], place[1], place[2]);
+}
+
 }  // namespace
 
 void FXParticleClass::releaseColorController() {
@@ -82,6 +116,10 @@ void FXParticleClass::SetColorController(IColorController* controller) {
   auto* fade = dynamic_cast<FXCameraDistColorController*>(controller);
   fadesByCamera_ = fade && fade->GetCarrier() == static_cast<IEngineObject*>(this);
   fadeFactor_ = fadesByCamera_ ? fade->Factor() : 0;
+}
+
+void FXParticleClass::SetFade(float t) {
+  colour_ = lerpColour(0, startColour_, t);
 }
 
 void FXParticleClass::fadeByCameraDistance() {
@@ -252,7 +290,7 @@ void FXParticleClass::SceneTick(float dt) {
   else if (startColour_ == endColour_)
     colour_ = ScaleColor(startColour_, AlphaToFloat(startColour_) * f);
   else
-    colour_ = LerpColor(startColour_, endColour_, 1 - f);
+    colour_ = lerpColour(startColour_, endColour_, 1 - f);
   if (frames_ && !frames_->empty()) {
     colour_ = ScaleColor(startColour_, 1 - f);
     currentFrame_ = static_cast<int32_t>(std::nearbyint(static_cast<float>(frames_->size() - 1) * (1 - f)));
@@ -265,24 +303,26 @@ void FXParticleClass::SceneTick(float dt) {
 
 void FXParticleClass::RenderInList(int16_t group, int32_t pass) {
   if (IsSkippedInPass(pass)) return;
-  // The lines drawing reads, fetched while the camera test below waits for its own.
+  // The lines drawing reads, fetched while the tests below wait for the unit's own.
   __builtin_prefetch(&colour_);
   __builtin_prefetch(&position_);
-  __builtin_prefetch(&WorldMatrix(), 1);
-  __builtin_prefetch(reinterpret_cast<const char*>(&WorldMatrix()) + sizeof(D3DXMATRIX) - 1, 1);
-  // The camera test reads the unit's viewport, on the parent's line: asked
-  // for here, its miss overlaps the fetches above instead of coming after
-  // them at the placing below.
-  (void)GetCamera();
   if (_Is(BRU_DISCARDED) || GetRenderGroup() != group || IsInvisible()) return;
   D3DXMATRIX local = LocalMatrix();
   local._41 = position_.x, local._42 = position_.y, local._43 = position_.z;
   SetLocalMatrix(local);
   TBaseRenderUnit* parent = Parent();
-  TBaseRenderUnit::SmartTransform(parent ? &unscaledWorld(parent->WorldMatrix()) : &IdentityMatrix);
-  D3DXVECTOR3 where;
-  GetPosition(where);
-  if (!CameraFrustumContains(where)) return;
+  const D3DXMATRIX& frame = parent ? unscaledWorld(parent->WorldMatrix()) : IdentityMatrix;
+  // Most of a battle's particles lie out of view: the place alone decides,
+  // and one out of view takes its new place without its turn. A particle
+  // with a model of its own, or turned as a billboard, is placed whole.
+  const D3DXVECTOR3 where = placeOf(local, frame);
+  const bool seen = CameraFrustumContains(where);
+  if (!seen && ChildCount() == 0 && !_Is(BRU_BILLBOARD)) {
+    SetWorldPosition(where);
+    return;
+  }
+  TBaseRenderUnit::SmartTransform(&frame);
+  if (!seen) return;
   TBaseRenderUnit* root = GetRoot();
   IRenderOps* renderOps = root ? root->GetRenderOps() : nullptr;
   if (IRendererOps* renderer = renderOps ? renderOps->GetSpritesRenderer(materialType_) : nullptr)

@@ -120,7 +120,7 @@ class FXParticleClass final : public FXBaseClass,
   void SetMaterialType(int32_t type) override { materialType_ = type; }
   // IFXFade
   float GetFadeAlpha() override { return AlphaToFloatEnd(); }
-  void SetFade(float t) override { colour_ = LerpColor(0, startColour_, t); }
+  void SetFade(float t) override;
   // ISize (the current size and its scale) and the lamp's SetSize (current and start size)
   void SetSize(float size) override;
   // ILampSprite

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "fx/FX_Pools.h"
+#include "render/RE_Engine.h"
+#include "render/RE_RenderOps.h"
 #include "tests/fx/FXWorld.h"
+#include "tests/render/SpriteFixtures.h"
+#include "tests/support/FreePtr.h"
 #include "tools/texgen/TG_Textures.h"
 
 namespace {
@@ -22,6 +28,20 @@ class FXParticleTest : public FXTest {
     EXPECT_NE(particle, nullptr);
     return particle;
   }
+  // The root's view, from an eye along a direction, while the test runs.
+  void Look(const D3DXVECTOR3& eye, const D3DXVECTOR3& direction) {
+    camera_->eye = eye;
+    camera_->direction = direction;
+    gEngine->GetViewports()->SetViewportCamera(gEngine->GetMainViewportIndex(), camera_.get());
+  }
+  void TearDown() override {
+    if (gEngine) gEngine->GetViewports()->SetViewportCamera(gEngine->GetMainViewportIndex(), nullptr);
+    FXTest::TearDown();
+  }
+
+ private:
+  vesk_test::FreePtr<vesk_test::TestCamera> camera_{
+      new vesk_test::TestCamera(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1))};
 };
 
 TEST_F(FXParticleTest, ColourAndAlphaFollowTheLife) {
@@ -44,6 +64,29 @@ TEST_F(FXParticleTest, ColourAndAlphaFollowTheLife) {
     particle->SetLifeTime(1);
     TickUnit(particle, c.elapsed * 1000);
     EXPECT_EQ(particle->GetColor(), c.expected);
+  }
+}
+
+// The tick's fades give LerpColor's colours to the bit, channels crossing
+// up and down, at the ends of the range and between.
+TEST_F(FXParticleTest, TheTicksFadesAreLerpColorsToTheBit) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  FXParticleClass* particle = Spawn("p");
+  std::mt19937 draws(61);
+  std::uniform_real_distribution<float> share(0, 1);
+  const auto colour = [&] { return static_cast<D3DCOLOR>(draws()); };
+  for (int i = 0; i < 2000; ++i) {
+    const D3DCOLOR start = i == 0 ? 0xFFFFFFFF : colour(), end = i == 0 ? 0 : colour();
+    const float lifetime = 0.1f + share(draws) * 3, elapsed = share(draws) * lifetime * 0.99f;
+    particle->SetColors(start, end);
+    particle->SetLifeTime(lifetime);
+    TickUnit(particle, elapsed * 1000);
+    const float f = FXBaseClass::GetLifeFraction(particle->LifeTime(), particle->TimeLeft());
+    ASSERT_EQ(particle->GetColor(), LerpColor(start, end, 1 - f)) << std::hex << start << " " << end << " " << f;
+    const float t = share(draws) * 1.2f - 0.1f;  // a fade outside 0..1 clamps
+    particle->SetFade(t);
+    ASSERT_EQ(particle->GetColor(), LerpColor(0, start, t)) << std::hex << start << " " << t;
   }
 }
 
@@ -252,6 +295,7 @@ TEST_F(FXParticleTest, TheTicksCameraFadeIsItsControllersToTheBit) {
 TEST_F(FXParticleTest, EachParticleTakesItsOwnParentsFrameWithoutItsScale) {
   AddFx("p", "{type = 'particle', id = 'p'}");
   FXLoadTemplates();
+  Look(D3DXVECTOR3(0, 0, -100), D3DXVECTOR3(0, 0, 1));  // every particle in view
   TBaseRenderUnit* parents[2] = {TBaseRenderUnit::Create(gEngine), TBaseRenderUnit::Create(gEngine)};
   for (TBaseRenderUnit* parent : parents) gEngine->AddChild(parent);
   auto place = [](TBaseRenderUnit* parent, float yaw, float scale, float x) {
@@ -294,6 +338,63 @@ TEST_F(FXParticleTest, EachParticleTakesItsOwnParentsFrameWithoutItsScale) {
       EXPECT_NEAR(world._43, expected.z, 1e-4f);
     }
   }
+}
+
+// Out of view a particle takes the place it would have in view, to the bit,
+// and is not drawn; in view it is drawn, with its parent's whole frame.
+TEST_F(FXParticleTest, OutOfViewAParticleTakesItsPlaceAloneAndIsNotDrawn) {
+  AddFx("p", "{type = 'particle', id = 'p'}");
+  FXLoadTemplates();
+  RE_InstallRenderOps();
+  IRendererOps* renderer = gEngine->GetRenderOps()->GetSpritesRenderer(FX_MATERIAL_DEFAULT);
+  ASSERT_NE(renderer, nullptr);
+  const auto drawn = [renderer] {
+    auto* sprites = dynamic_cast<SpritesRendererDRClass*>(renderer);
+    auto* batch = dynamic_cast<SpritesRendererClass*>(renderer);
+    const int32_t count = sprites ? sprites->ClientCount() : batch ? batch->ClientCount() : -1;
+    renderer->Clear();
+    return count;
+  };
+  TBaseRenderUnit* parent = TBaseRenderUnit::Create(gEngine);
+  gEngine->AddChild(parent);
+  D3DXMATRIX turned, scaled;
+  D3DXMatrixRotationYawPitchRoll(&turned, 0.7f, 0.3f, 0.1f);
+  D3DXMatrixScaling(&scaled, 2, 2, 2);
+  D3DXMATRIX frame = scaled * turned;
+  frame._41 = 3.3f, frame._42 = -1.7f, frame._43 = 40;
+  parent->SetLocalMatrix(frame);
+  parent->SmartTransform(nullptr);
+  auto* particle = dynamic_cast<FXParticleClass*>(parent->SpawnEffect(Hex("p"), nullptr));
+  ASSERT_NE(particle, nullptr);
+  particle->SetPosition(D3DXVECTOR3(1.1f, 2.3f, -0.7f));
+  const auto place = [&] {
+    const D3DXMATRIX& world = particle->WorldMatrix();
+    return D3DXVECTOR3(world._41, world._42, world._43);
+  };
+  drawn();
+  Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, -1));  // looking away
+  particle->RenderInList(particle->GetRenderGroup(), RENDER_PASS_BLEND);
+  const D3DXVECTOR3 unseen = place();
+  EXPECT_EQ(drawn(), 0);
+  Look(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1));
+  particle->RenderInList(particle->GetRenderGroup(), RENDER_PASS_BLEND);
+  EXPECT_EQ(drawn(), 1);
+  const D3DXVECTOR3 seen = place();
+  EXPECT_EQ(std::memcmp(&unseen, &seen, sizeof seen), 0);
+  EXPECT_NEAR(particle->WorldMatrix()._11, turned._11, 1e-5f);
+  EXPECT_NEAR(particle->WorldMatrix()._23, turned._23, 1e-5f);
+  // Moved out of view again, it follows without drawing.
+  const D3DXVECTOR3 moved(0, 0, -80);
+  particle->SetPosition(moved);
+  particle->RenderInList(particle->GetRenderGroup(), RENDER_PASS_BLEND);
+  EXPECT_EQ(drawn(), 0);
+  D3DXMATRIX unscaled = turned;
+  unscaled._41 = frame._41, unscaled._42 = frame._42, unscaled._43 = frame._43;
+  D3DXVECTOR3 expected;
+  D3DXVec3TransformCoord(&expected, &moved, &unscaled);
+  EXPECT_NEAR(place().x, expected.x, 1e-4f);
+  EXPECT_NEAR(place().y, expected.y, 1e-4f);
+  EXPECT_NEAR(place().z, expected.z, 1e-4f);
 }
 
 // The root's walk asks a particle for its group's blend list alone: asked
