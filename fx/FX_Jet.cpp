@@ -216,9 +216,8 @@ void FXJetClass::addPoint(const D3DXVECTOR3& p, const D3DXVECTOR3& c, const D3DX
   points_.push_back(point);
 }
 
-void FXJetClass::emitParticle(const D3DXVECTOR3& p) {
-  D3DXVECTOR3 c, v;
-  if (!particleTemplate_ || !carrierState(c, v)) return;
+void FXJetClass::emitParticle(const D3DXVECTOR3& p, const D3DXVECTOR3& c, const D3DXVECTOR3& v) {
+  if (!particleTemplate_) return;
   const float age = ageAt(p, c, v);
   if (age < 0 || age >= baseLifeTime_) return;  // a carrier at rest leaves nothing
   FXDescrStruct desc{};
@@ -252,10 +251,11 @@ void FXJetClass::particleStep(float dt) {
   if (distance < minDistance_) return;
   const int32_t count = static_cast<int32_t>(distance / minDistance_);
   if (_Is(FXJET_EMIT) && distance < 100) {
+    // The carrier stands where it is for the whole row.
     const D3DXVECTOR3 step = way * (minDistance_ / distance);
     for (int32_t i = 0; i < count; ++i) {
       lastPosition_ += step;
-      emitParticle(lastPosition_);
+      emitParticle(lastPosition_, c, v);
     }
   } else {
     lastPosition_ = c;  // a jump, or emission off

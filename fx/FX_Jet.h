@@ -66,8 +66,8 @@ class FXJetClass : public FXBaseClass, public IFXJet {
   void particleStep(float dt);
   void agePoints(float dt);
   void prunePoints();
-  void addPoint(const D3DXVECTOR3& p, const D3DXVECTOR3& c, const D3DXVECTOR3& v);  // c, v: the carrier's state
-  void emitParticle(const D3DXVECTOR3& p);
+  void addPoint(const D3DXVECTOR3& p, const D3DXVECTOR3& c, const D3DXVECTOR3& v);      // c, v: the carrier's state
+  void emitParticle(const D3DXVECTOR3& p, const D3DXVECTOR3& c, const D3DXVECTOR3& v);  // c, v: the carrier's state
   bool carrierState(D3DXVECTOR3& position, D3DXVECTOR3& velocity);
   float ageAt(const D3DXVECTOR3& p, const D3DXVECTOR3& carrierPosition, const D3DXVECTOR3& velocity) const;
   void dropCarrier();
