@@ -82,15 +82,14 @@ struct ChannelShares {
 constexpr ChannelShares kShares;
 
 D3DCOLOR lerpColour(D3DCOLOR c1, D3DCOLOR c2, float t) {
-  D3DCOLOR result = 0;
-  for (int shift = 0; shift <= 24; shift += 8) {
+  const auto channel = [c1, c2, t](int shift) {
     const float a = kShares.of[(c1 >> shift) & 0xFF];
     const float b = kShares.of[(c2 >> shift) & 0xFF];
     const float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
     // v * 255 + 0.5 lies in 0.5 ... 255.5: the conversion truncates as std::trunc does.
-    result |= (static_cast<uint32_t>(v * 255.0f + 0.5f) & 0xFF) << shift;
-  }
-  return result;
+    return (static_cast<uint32_t>(v * 255.0f + 0.5f) & 0xFF) << shift;
+  };
+  return channel(0) | channel(8) | channel(16) | channel(24);
 }
 
 // Where a transform by `frame` places a unit of that local matrix: the last
