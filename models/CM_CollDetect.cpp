@@ -416,15 +416,11 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   if (!owner_) return false;
   // The owner's physical unit and then its velocity vector lie cold, one
   // reached through the other: both are sent for where the last test found
-  // them and read once the broad phase is ready, where each was waited for
-  // in turn. The units this detector ignores are compared with every
-  // candidate after the look-up, which takes long enough to bring them in.
+  // them. The units this detector ignores are compared with every candidate
+  // after the look-up, which takes long enough to bring them in.
   if (ownerPhysicsPlace_) FetchLines(ownerPhysicsPlace_, 256);
   if (ownerVelocityPlace_) FetchLines(ownerVelocityPlace_, 128);
   if (!ignored_.empty()) FetchLines(ignored_.data(), ignored_.size() * sizeof(IgnoredUnit));
-  MotionScratch& scratch = motionScratch();
-  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
-  collisionBroadPhase().Prepare(*created.ships, created.stamp);
   D3DXVECTOR3 start;
   owner_->GetPosition(start);
   D3DXVECTOR3 velocity(0, 0, 0);
@@ -438,6 +434,14 @@ bool CollDetectorClass::CheckCollision(CollDataClass*& out) {
   }
   const float frameMs = gCollisionLinks.frameTime ? gCollisionLinks.frameTime() : gCore ? gCore->GetFrameTime() : 0.0f;
   const D3DXVECTOR3 motion = velocity * (frameMs * 0.001f) * 2.0f;  // the motion of two frames
+  // A unit at a stand (most of a fight's mines) meets nothing, so it looks
+  // for no candidates: so short a segment misses every sphere.
+  if (previousHits_.empty()) {
+    const D3DXVECTOR3 segment = (start + motion) - start;
+    if (D3DXVec3Length(&segment) <= kSegmentMissLength) return false;
+  }
+  MotionScratch& scratch = motionScratch();
+  const CreatedShipsLink::List created = gCollisionLinks.createdShips.Read(scratch.created);
   collisionBroadPhase().Near(*created.ships, created.stamp, start, start + motion, scratch.ships);
   filterTargets(scratch.ships, staticCheck_ ? 3 : 2, scratch.targets);
   describeAll(scratch.targets, scratch.candidates);

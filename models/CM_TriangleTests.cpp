@@ -11,7 +11,7 @@ bool SegmentSphereEntry(const D3DVECTOR& a, const D3DVECTOR& b, const D3DVECTOR&
                         bool requireWithin, D3DVECTOR& hit) {
   const D3DXVECTOR3 ab = D3DXVECTOR3(b) - a;
   const float length = D3DXVec3Length(&ab);
-  if (length <= 1e-6f) return false;
+  if (length <= kSegmentMissLength) return false;
   const D3DXVECTOR3 backward = (D3DXVECTOR3(a) - b) / length;
   const D3DXVECTOR3 fromCentreA = D3DXVECTOR3(a) - centre;
   const D3DXVECTOR3 fromCentreB = D3DXVECTOR3(b) - centre;

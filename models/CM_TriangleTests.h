@@ -16,6 +16,7 @@ class IBoundingSphere2;
 // when the closest point of the line lies beyond either end.
 bool SegmentSphereEntry(const D3DVECTOR& a, const D3DVECTOR& b, const D3DVECTOR& centre, float radius,
                         bool requireWithin, D3DVECTOR& hit);
+inline constexpr float kSegmentMissLength = 1e-6f;  // |b − a| at or below it misses every sphere
 
 // Finds the nearest hit of the ray p + t·d (tMin <= t <= tMax) on a triangle
 // list. It borrows the arrays; only whole triangles are read.

@@ -451,6 +451,27 @@ TEST_F(UnitCollisionTest, MovingShipsCollideOnTheMotionOfTwoFrames) {
   record->Free();
 }
 
+// Inside a moving ship's sphere: the least motion enters it at once; a unit
+// at a stand meets nothing, whatever hits it kept.
+TEST_F(UnitCollisionTest, AUnitAtAStandMeetsNothingWhereACreepingOneHits) {
+  TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1e-4f, 0, 0));  // 1e-5 in two frames
+  TBaseRenderUnit* around = AddShip(D3DXVECTOR3(5, 0, 0), D3DXVECTOR3(0, 1, 0));
+  TBaseRenderUnit* still = AddShip(D3DXVECTOR3(-5, 0, 0), D3DXVECTOR3(0, 0, 0));
+  DetectorPtr detector(new CollDetectorClass(mover));
+  CollDataClass* record = nullptr;
+  ASSERT_TRUE(detector->CheckCollision(record));
+  TEngineObject* other = nullptr;
+  ASSERT_TRUE(record->GetOther(other));
+  EXPECT_EQ(other, around);
+  record->Free();
+  bodies_[mover].velocity = D3DXVECTOR3(0, 0, 0);
+  EXPECT_FALSE(detector->CheckCollision(record));
+  detector->CheckCollisionWithObjects(0, D3DXVECTOR3(-1000, 0, 0), 1.0f, {still});
+  ASSERT_EQ(detector->PreviousHits().size(), 1u);
+  EXPECT_FALSE(detector->CheckCollision(record));
+  EXPECT_EQ(detector->PreviousHits().size(), 1u);
+}
+
 TEST_F(UnitCollisionTest, CandidatesByMotionKindAndIgnoreList) {
   TBaseRenderUnit* mover = AddShip(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1000, 0, 0));
   TBaseRenderUnit* standing = AddShip(D3DXVECTOR3(60, 0, 0), D3DXVECTOR3(0, 0, 0));
