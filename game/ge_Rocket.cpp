@@ -25,7 +25,6 @@
 #include "game/ge_Trigger.h"
 #include "models/CM_CollisionInfo.h"
 #include "physics/PE_AIUnit.h"
-#include "physics/PE_BroadPhase.h"
 #include "physics/PE_Script.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -92,18 +91,18 @@ TGameObject* firstHostile(const TMineLookout& lookout) {
   return nullptr;
 }
 
-// The same answer from a grid of the places of the ships of "obj", made on
-// the first look after "obj", a unit's place or size or a ship's unit
-// changed: mines pile up in a long fight, and each walked every child of
-// "obj" every tick. Only the ships the grid finds near the mine are looked
-// at, in the list's order, each as the walk would look at it; a ship's kind,
-// fraction and unit are read as they are now. The ships are kept while
-// "obj" is unchanged, which keeps them alive.
+// The same answer from the places of the ships of "obj", read on the first
+// look after "obj", a unit's place or size or a ship's unit changed: mines
+// pile up in a long fight, and each walked every child of "obj" every tick.
+// Only the ships near the mine are looked at, in the list's order, each as
+// the walk would look at it; a ship's kind, fraction and unit are read as
+// they are now. The ships are kept while "obj" is unchanged, which keeps
+// them alive.
 class TMineScanIndex {
  public:
-  // The grid also tells a mine how far the nearest ship lies beyond its
-  // reach (up to kSlack), and a mine whose clearance still holds does not
-  // look: most mines wait far from every ship.
+  // A look also tells a mine how far the nearest ship lies beyond its reach
+  // (up to kSlack), and a mine whose clearance still holds does not look:
+  // most mines wait far from every ship.
   static constexpr double kSlack = 200.0;
 
   TGameObject* FirstHostile(const TMineLookout& lookout, TMineClearance& clearance) {
@@ -111,7 +110,7 @@ class TMineScanIndex {
     D3DVECTOR centre{};
     lookout.unit->GetPosition(centre);
     // A ship is within reach only if its centre lies nearer than reach + its
-    // radius + 1 (the range is truncated); the grid's test keeps a margin.
+    // radius + 1 (the range is truncated).
     float reach = lookout.radius + static_cast<float>(lookout.unit->GetRadius());
     reach += 2.0f + std::fabs(reach) * 1e-5f;
     if (clearance.generation == generation_) {
@@ -124,15 +123,18 @@ class TMineScanIndex {
       }
     }
     clearance.generation = 0;
-    if (!grid_.Query(centre, static_cast<float>(reach + kSlack), near_)) {
-      for (TGameObject* ship : ships_)
-        if (lookout.Spots(ship)) return ship;
-      return nullptr;
-    }
-    std::sort(near_.begin(), near_.end());  // members are numbered in the list's order
+    // The ships are few: each is looked at in the list's order, one whose
+    // place lies beyond the slack on an axis passed at a glance (it is out of
+    // reach, and farther than any clearance gets).
     double nearest = kSlack;
-    for (int32_t member : near_) {
-      const double beyond = distance(centre, places_[member].centre) - places_[member].radius - reach;
+    for (size_t member = 0; member < places_.size(); ++member) {
+      const Place& place = places_[member];
+      const double apart = static_cast<double>(reach) + kSlack + 1.0 + place.radius;
+      if (std::fabs(static_cast<double>(centre.x) - place.centre.x) > apart ||
+          std::fabs(static_cast<double>(centre.y) - place.centre.y) > apart ||
+          std::fabs(static_cast<double>(centre.z) - place.centre.z) > apart)
+        continue;
+      const double beyond = distance(centre, place.centre) - place.radius - reach;
       if (beyond >= 0.0) {
         nearest = std::min(nearest, beyond);
         continue;
@@ -180,10 +182,6 @@ class TMineScanIndex {
       ships_.push_back(ship);
       places_.push_back(place);
     }
-    grid_.Reset(static_cast<int32_t>(ships_.size()));
-    for (size_t i = 0; i < places_.size(); ++i)
-      grid_.Place(static_cast<int32_t>(i), places_[i].centre, std::max(places_[i].radius, 0.0f));
-    grid_.Index();
     measureTravel();
     return true;
   }
@@ -230,8 +228,6 @@ class TMineScanIndex {
   uint64_t placementStamp_ = 0;
   std::vector<TGameObject*> ships_;  // the children of "obj" with a unit, in its order
   std::vector<Place> places_;
-  TPhSphereGrid grid_;
-  std::vector<int32_t> near_;
   uint64_t generation_ = 1;  // a clearance holds only within one run of builds
   double travel_ = 0.0;
   std::vector<std::pair<TGameObject*, Place>> last_;  // the ships as the last build placed them, by address

@@ -177,8 +177,8 @@ extern bool gMineRest;
 extern uint64_t gMineRestSteps;
 
 // Off: a mine on its post looks at every child of "obj" each tick for a
-// hostile ship, where it asks a grid of the ships' places (the reference
-// the grid is checked against).
+// hostile ship, where it asks an index of the ships' places (the reference
+// the index is checked against).
 extern bool gMineScanIndexed;
 // The looks mines on their posts left out, their clearance holding.
 extern uint64_t gMineScanSkips;

@@ -216,7 +216,7 @@ TEST_F(RocketTest, AMineChasesTheFirstHostileShipAndReturnsWhenItEscapes) {
 
 // Mines on their posts while ships come, go, move and change units; the
 // scene is played once with the mines walking all of "obj" and once with
-// their grid.
+// their index of the ships' places.
 class MineScanScene : public RocketTest {
  public:
   void TestBody() override {}
@@ -318,8 +318,8 @@ class MineScanScene : public RocketTest {
   }
 };
 
-TEST(MineScan, TheGridPicksTheShipsTheWalkPicksAtTheSameTicks) {
-  std::vector<std::string> walked, gridded;
+TEST(MineScan, TheIndexPicksTheShipsTheWalkPicksAtTheSameTicks) {
+  std::vector<std::string> walked, indexed;
   {
     MineScanScene scene;
     walked = scene.Play(false);
@@ -327,9 +327,9 @@ TEST(MineScan, TheGridPicksTheShipsTheWalkPicksAtTheSameTicks) {
   gMineScanSkips = 0;
   {
     MineScanScene scene;
-    gridded = scene.Play(true);
+    indexed = scene.Play(true);
   }
-  EXPECT_EQ(gridded, walked);
+  EXPECT_EQ(indexed, walked);
   EXPECT_GT(gMineScanSkips, 0u);  // the clearances were used
   // The scene chases what it was made to: the first listed of two ships, the
   // ship in the hole, the unit set anew.
