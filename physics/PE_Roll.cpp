@@ -19,6 +19,15 @@ D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle) {
   return out;
 }
 
+// Whether v turned about the axis by 0 is v to the bit: finite, and no
+// component -0 (the turn gives +0).
+bool turnsToItself(const D3DXVECTOR3& v, const D3DXVECTOR3& axis) {
+  for (float c : {v.x, v.y, v.z, axis.x, axis.y, axis.z})
+    if (!std::isfinite(c)) return false;
+  return !(std::signbit(v.x) && v.x == 0.0f) && !(std::signbit(v.y) && v.y == 0.0f) &&
+         !(std::signbit(v.z) && v.z == 0.0f);
+}
+
 }  // namespace
 
 TRollComponent::TRollComponent(MatrixClass* ownerMatrix, TShipPhysicParams* params)
@@ -82,6 +91,14 @@ void TRollComponent::Bank(float turnRate, float dt) {
   const float angle = c_RollAngle + c_RollVelocity * dt;
   const float fading = c_NPCMode ? p.RollFading : 5.0f;
   c_RollVelocity *= 1.0f - fading * dt;
-  c_OwnerMatrix->SetBasisForDirection(forward, Turned(up, forward, angle));
+  // Unbanked (a ship that never banks), the owner takes the roll matrix's
+  // axes: the same basis of the same forward and up, up turned by nothing.
+  if (angle == 0.0f && turnsToItself(up, forward)) {
+    D3DXVECTOR3 x, y, z;
+    c_RollMatrix.GetAxes(&x, &y, &z);
+    c_OwnerMatrix->SetAxes(&x, &y, &z);
+  } else {
+    c_OwnerMatrix->SetBasisForDirection(forward, Turned(up, forward, angle));
+  }
   c_RollAngle = angle;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "core/VectorLib.h"
 #include "core/ge_global.h"
 #include "core/ge_param.h"
 #include "core/ge_root.h"
@@ -185,6 +187,42 @@ TEST(Roll, BankFollowsTheTurnRateWithinItsLimitAndOscillatesWithoutFading) {
     previous = error;
   }
   EXPECT_GT(crossings, 4);
+}
+
+// The owner's orientation after each bank, to the bit, against the basis of
+// its forward and the roll's levelled up turned by the bank angle: for a ship that
+// never banks (a mine's record) and for one that does, through forwards with
+// components of either zero.
+TEST(Roll, TheOwnerTakesTheBasisOfItsForwardAndTheUpTurnedByTheBank) {
+  const D3DXVECTOR3 forwards[] = {{1, 0, 0},        {0.6f, -0.8f, 0}, {0, -1, 0},          {-0.3f, 0.2f, 0.9f},
+                                  {0, 0.6f, -0.8f}, {-1, -0.0f, 0},   {0.7f, 0.1f, -0.7f}, {0.2f, 0.9f, 0.3f}};
+  for (const float limit : {0.0f, 0.6f}) {
+    RollRig rig;
+    rig.params.MaxRollAngle = limit;
+    rig.params.RollForceMultiply = limit > 0.0f ? 20.0f : 0.0f;
+    int step = 0;
+    for (const D3DXVECTOR3& aim : forwards) {
+      rig.orientation.SetBasisForDirection(aim, D3DXVECTOR3(0, 0, 1));
+      D3DXMATRIX expected;
+      rig.orientation.GetMatrix(expected);
+      D3DXVECTOR3 forward;
+      rig.orientation.GetAxes(&forward, nullptr, nullptr);
+      Vec3Normalize(forward);
+      rig.roll->Bank(step % 2 ? 0.7f : -0.4f, 0.02f);
+      TRollState roll;
+      rig.roll->GetState(roll);
+      D3DXVECTOR3 turned;
+      Vec3RotateAroundAxis(roll.lastUp, forward, turned, -rig.roll->GetRollAngle());
+      ZkMatrixGetBasisForDirVect(forward, turned, expected);
+      D3DXMATRIX banked;
+      rig.orientation.GetMatrix(banked);
+      EXPECT_EQ(std::memcmp(&banked, &expected, sizeof banked), 0) << "limit " << limit << ", step " << step;
+      ++step;
+    }
+    if (limit == 0.0f) {
+      EXPECT_EQ(rig.roll->GetRollAngle(), 0.0f);
+    }
+  }
 }
 
 // --- the flight model
