@@ -531,7 +531,15 @@ void BasePhysicUnitClass::CalcOrientation(const D3DVECTOR& x) {
     return;
   }
   c_PitchAngle = Vec3AngleBetween(newForward, Horizontal(newForward));
-  SetOwnerOrientation(newForward, kWorldUp);
+  // The bank that follows builds the owner's basis anew from its forward
+  // alone: the forward is set here then, as a basis for it would set it.
+  D3DXVECTOR3 basisForward;
+  Vec3Normalize(newForward, basisForward);
+  const bool banked = c_TimeStep > 0.0f && c_RestRoll && c_RestRoll->Banks(c_Owner->GetMatrix(), c_Params);
+  if (banked && !(basisForward.x == 0.0f && basisForward.y == 0.0f && basisForward.z == 0.0f))
+    c_Owner->GetMatrix()->SetAxes(&basisForward, nullptr, nullptr);
+  else
+    SetOwnerOrientation(newForward, kWorldUp);
   c_Velocity->SetDirection(newForward);
   c_AngularVelocity->SetLength(c_AngularVelocity->GetLength() * (1.0f - p.RotateFading * c_TimeStep));
 }

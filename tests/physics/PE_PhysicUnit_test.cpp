@@ -192,6 +192,41 @@ TEST(PhysicUnitOrientation, SteeredShipTurnsTowardItsAimAndFliesWhereItPoints) {
   EXPECT_FLOAT_EQ(ship.roll->banks.back().dt, 0.03f);
 }
 
+// A banking ship's orientation to the bit, flown twice: its roll banking the
+// owner's matrix under the owner's record (the bank alone builds the basis)
+// and under a copy of it (the turn builds one first). A step of no time turns
+// and does not bank: it levels the ship as the turn does.
+TEST(PhysicUnitOrientation, TheBankBuildsTheBasisTheTurnLeftItAsTheTurnWouldHave) {
+  TShipPhysicParams params = ShipParams(PH_KIND_SMALL);
+  params.MaxRollAngle = 0.6f;
+  params.RollForceMultiply = 20.0f;
+  params.RollFading = 4.0f;
+  struct Flight {
+    EngineObjectPtr<TestOwner> owner{new TestOwner};
+    TShipPhysicParams rollParams;
+    EngineObjectPtr<TRollComponent> roll;
+    EngineObjectPtr<TestPhysicUnit> unit;
+  };
+  Flight flights[2];
+  for (int i = 0; i < 2; ++i) {
+    Flight& flight = flights[i];
+    flight.owner->params = flight.rollParams = params;
+    flight.roll.reset(new TRollComponent(&flight.owner->rotation, i == 0 ? &flight.owner->params : &flight.rollParams));
+    flight.unit.reset(new TestPhysicUnit(*flight.owner, *flight.roll));
+    flight.owner->velocity->SetValue(D3DXVECTOR3(10, 0, 0));
+    flight.unit->SetState(DOMOVETOPOINT);
+    flight.unit->c_SteerDir = D3DXVECTOR3(0.3f, 0.9f, 0.3f);
+  }
+  for (const float dt : {30.0f, 30.0f, 30.0f, 30.0f, 0.0f, 30.0f}) {
+    for (Flight& flight : flights) flight.unit->Step(dt);
+    D3DXMATRIX banked, turned;
+    flights[0].owner->rotation.GetMatrix(banked);
+    flights[1].owner->rotation.GetMatrix(turned);
+    EXPECT_EQ(std::memcmp(&banked, &turned, sizeof banked), 0) << "step of " << dt;
+  }
+  EXPECT_NE(flights[0].roll->GetRollAngle(), 0.0f);
+}
+
 TEST(PhysicUnitOrientation, AimFlagsChooseWhatTheShipTurnsTo) {
   // Each case turns its ship in one tick exactly as a ship plainly steering
   // at the reference aim (with the reference share of the turning force).

@@ -138,7 +138,7 @@ inline TShipPhysicParams MineParams() {
 // in the steering step; its fields open to the tests.
 class TestPhysicUnit : public BasePhysicUnitClass {
  public:
-  TestPhysicUnit(TestOwner& owner, TestRoll& roll) : BasePhysicUnitClass(&owner, &owner.params, &roll) {}
+  TestPhysicUnit(TestOwner& owner, IRollComponent& roll) : BasePhysicUnitClass(&owner, &owner.params, &roll) {}
 
   void OnMoveDone() override { ++movesDone; }
   void Step(float dt) {
