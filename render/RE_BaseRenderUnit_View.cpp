@@ -10,6 +10,7 @@
 #include "core/MatrixClasses.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_BaseRenderUnit_Bounds.h"
+#include "render/RE_CameraHold.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
@@ -245,7 +246,31 @@ ICameraMatrices* TBaseRenderUnit::cameraMatrices() {
   return view ? view->matrices : nullptr;
 }
 
+namespace {
+
+// The frustum of the last viewport asked while the cameras are held.
+struct HeldView {
+  bool held = false;
+  bool kept = false;
+  int32_t viewportIndex = 0;
+  FrustumClass frustum;
+};
+HeldView gHeldView;
+
+}  // namespace
+
+CameraViewsHeld::CameraViewsHeld() {
+  gHeldView.held = true;
+  gHeldView.kept = false;
+}
+
+CameraViewsHeld::~CameraViewsHeld() {
+  gHeldView.held = false;
+  gHeldView.kept = false;
+}
+
 bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {
+  if (gHeldView.kept && gHeldView.viewportIndex == viewportIndex_) return gHeldView.frustum.ContainsPoint(point);
   ICameraPosition* camera = cameraPosition();
   if (!camera) return false;
   CameraView::Inputs now{};
@@ -257,6 +282,11 @@ bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {
     gCameraView.inputs = now;
     gCameraView.frustum.Build(now.eye, now.direction, now.fov, now.up);
     gCameraView.built = true;
+  }
+  if (gHeldView.held) {
+    gHeldView.viewportIndex = viewportIndex_;
+    gHeldView.frustum = gCameraView.frustum;
+    gHeldView.kept = true;
   }
   return gCameraView.frustum.ContainsPoint(point);
 }

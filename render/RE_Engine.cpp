@@ -8,6 +8,7 @@
 #include "core/Core.h"
 #include "core/Geometry.h"
 #include "core/Logs.h"
+#include "render/RE_CameraHold.h"
 #include "render/RE_Capture.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
@@ -201,8 +202,12 @@ void TEngineClass::Render() {
   TBaseRenderUnit* environment = nullptr;
   hasEnvironment_ = RE_GetEnvironment(environment);
   // Group 1 (sky, far environment) before group 0; opaque before blend: one
-  // walk fills each list as a walk of its own would.
-  queueFrameLists(this);
+  // walk fills each list as a walk of its own would. No unit moves a camera
+  // on the way.
+  {
+    const CameraViewsHeld held;
+    queueFrameLists(this);
+  }
   walkedList_ = nullptr;
   for (FrameList& list : frameLists_) {
     renderList_.insert(renderList_.end(), list.entries.begin(), list.entries.end());

@@ -14,6 +14,7 @@
 #include "core/Conversions.h"
 #include "models/CM_Parser.h"
 #include "render/RE_BaseRenderUnit_Bounds.h"
+#include "render/RE_CameraHold.h"
 #include "render/RE_Counters.h"
 #include "render/RE_Materials.h"
 #include "render/RE_RenderObject.h"
@@ -62,7 +63,11 @@ class RootLink : public IRenderRootLink {
 
   bool HasEnvironment() override { return environment; }
   void QueueRenderEntry(TBaseRenderUnit* unit, int16_t kind) override { list.emplace_back(unit->GetName(), kind); }
-  IEngineObject* GetViewportCamera(int32_t) override { return camera ? camera : anyCamera; }
+  std::map<int32_t, IEngineObject*> viewportCameras;  // answered first
+  IEngineObject* GetViewportCamera(int32_t index) override {
+    if (auto found = viewportCameras.find(index); found != viewportCameras.end()) return found->second;
+    return camera ? camera : anyCamera;
+  }
   const D3DVIEWPORT9* GetViewportRect(int32_t) override { return &viewport; }
   void AddUnitLights(TBaseRenderUnit* unit, uint64_t mask) override {
     lightCalls.push_back(unit->GetName() + ":" + std::to_string(mask));
@@ -1010,6 +1015,30 @@ TEST_F(RenderUnit, TheTickWalkPassesOverIdleSubtreesAndTicksWhatAPlainWalkTicksI
                                              "rot:bare2", "last"}));
   TickRecorder::ticks = nullptr;
   NamedRotator::made = nullptr;
+}
+
+// Held through the render walk, a viewport's camera is read once for the
+// units asking in turn: units of two viewports keep their own cameras'
+// frusta, and a camera moved while held counts once the hold ends.
+TEST_F(RenderUnit, HeldCamerasAnswerEachViewportsFrustumFromOneReading) {
+  FakeCamera near, far;
+  far.eye = D3DXVECTOR3(1000.0f, 0.0f, 0.0f);  // both look along +x
+  link.viewportCameras = {{0, &near}, {1, &far}};
+  TBaseRenderUnit* units[2] = {child(root, "near"), child(root, "far")};
+  units[1]->SetViewportIndex(1);
+  const D3DXVECTOR3 point(10.0f, 0.0f, 0.0f);  // ahead of the near camera, behind the far one
+  {
+    const CameraViewsHeld held;
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_TRUE(units[0]->CameraFrustumContains(point));
+      EXPECT_FALSE(units[1]->CameraFrustumContains(point));
+    }
+    EXPECT_TRUE(units[0]->CameraFrustumContains(point));
+    near.eye = D3DXVECTOR3(500.0f, 0.0f, 0.0f);
+    EXPECT_TRUE(units[0]->CameraFrustumContains(point));  // as read
+  }
+  EXPECT_FALSE(units[0]->CameraFrustumContains(point));
+  link.viewportCameras.clear();
 }
 
 TEST_F(RenderUnit, BillboardKeepsScaleAndPositionAndTakesTheCameraOrientation) {
