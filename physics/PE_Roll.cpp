@@ -69,8 +69,7 @@ D3DXVECTOR3 TRollComponent::UpdateRollMatrix(const D3DXVECTOR3& forward) {
   } else {
     step = c_RollTargetSmooth * c_TimeStep;
   }
-  // A levelled up (most steps of a unit that turns slowly) turns by nothing.
-  D3DXVECTOR3 up = step == 0.0f && turnsToItself(last, forward) ? last : Turned(last, forward, step);
+  D3DXVECTOR3 up = Turned(last, forward, step);
   Vec3Normalize(up);
   if (Vec3Length(up) == 0.0f) up = D3DXVECTOR3(0, 0, 1);
   c_LastUp = up;
