@@ -498,26 +498,14 @@ void TBaseRenderUnit::cleanChildLists(bool pack, bool whole) {
     }
   } keepMark{this};
   bool emptied = false;
-  // The list is read child after child, each far from the last in memory:
-  // the flags and the mark of the children a few places ahead are fetched
-  // while this one is looked at, and an unmarked child is passed over here.
-  constexpr size_t kAhead = 8;
-  const auto fetch = [this](size_t i) {
-    if (i >= childs_.size()) return;
-    if (const TBaseRenderUnit* ahead = childs_[i]) {
-      __builtin_prefetch(&ahead->flags_);
-      __builtin_prefetch(&ahead->cleanMark_);
-    }
-  };
-  for (size_t i = 0; i < kAhead; ++i) fetch(i);
   for (size_t i = 0; i < childs_.size(); ++i) {
-    fetch(i + kAhead);
     TBaseRenderUnit* child = childs_[i];
     if (!child) {
       emptied = true;
       continue;
     }
     if (!child->_Is(BRU_DISCARDED)) {
+      // An unmarked child holds nothing discarded: passed over here, not through a call.
       if (whole || child->cleanMark_) child->cleanChildLists(pack, whole);
       continue;
     }
