@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 #include "platform/PL_D3DXMath.h"
 #include "platform/d3d9/D3D9Internal.h"
@@ -299,6 +301,14 @@ struct SentMaterial {
   DWORD specular;
   GLenum follow;
 };
+// Keeps `now` as what GL was last given; false when it is that already.
+template <typename T>
+bool changedFromSent(std::optional<T>& sent, const std::type_identity_t<T>& now) {
+  if (sent && std::memcmp(&*sent, &now, sizeof now) == 0) return false;
+  sent = now;
+  return true;
+}
+
 static_assert(sizeof(SentLights) ==
                       sizeof(D3DMATRIX) + 8 + sizeof(D3DLIGHT9) * kD3DMaxActiveLights + 16 * kD3DMaxClipPlanes &&
                   sizeof(SentMaterial) == sizeof(D3DMATERIAL9) + 8,
@@ -755,19 +765,13 @@ class GLBackend : public Backend {
       lights.clipPlaneEnable = rs[D3DRS_CLIPPLANEENABLE];
       for (GLuint i = 0; i < kD3DMaxClipPlanes; ++i)
         if ((lights.clipPlaneEnable >> i) & 1) lights.clipPlanes[i] = state.clipPlanes[i];
-      if (!lightsSent_ || std::memcmp(&lights, &sentLights_, sizeof lights) != 0) {
+      if (changedFromSent(sentLights_, lights)) {
         sendLights(lights);
-        sentLights_ = lights;
-        lightsSent_ = true;
-        modelViewSent_ = false;
+        sentModelView_.reset();
         state.dirtyTransforms = true;
       }
       SentMaterial material{state.material, rs[D3DRS_SPECULARENABLE], follow};
-      if (!materialSent_ || std::memcmp(&material, &sentMaterial_, sizeof material) != 0) {
-        sendMaterial(material);
-        sentMaterial_ = material;
-        materialSent_ = true;
-      }
+      if (changedFromSent(sentMaterial_, material)) sendMaterial(material);
       follow_ = follow;
     }
     // Unlit vertices add their specular colour when specular is on.
@@ -780,11 +784,7 @@ class GLBackend : public Backend {
       state.dirtyTransforms = false;
       D3DXMATRIX worldView;
       D3DXMatrixMultiply(&worldView, &state.world, &state.view);
-      if (!modelViewSent_ || std::memcmp(&worldView, &sentModelView_, sizeof worldView) != 0) {
-        glLoadMatrixf(&worldView.m[0][0]);
-        sentModelView_ = worldView;
-        modelViewSent_ = true;
-      }
+      if (changedFromSent(sentModelView_, worldView)) glLoadMatrixf(&worldView.m[0][0]);
       // clip' = clip * fix: y flipped (row 0 on top), half a pixel towards
       // the lower right (Direct3D's pixel centres), z from 0..w to -w..w.
       const float dx = 1.0f / float(state.viewport.Width), dy = 1.0f / float(state.viewport.Height);
@@ -795,12 +795,10 @@ class GLBackend : public Backend {
         projection.m[r][1] = -state.projection.m[r][1] + w * dy;
         projection.m[r][2] = 2.0f * state.projection.m[r][2] - w;
       }
-      if (!projectionSent_ || std::memcmp(&projection, &sentProjection_, sizeof projection) != 0) {
+      if (changedFromSent(sentProjection_, projection)) {
         glMatrixMode(GL_PROJECTION);
         glLoadMatrixf(&projection.m[0][0]);
         glMatrixMode(GL_MODELVIEW);
-        sentProjection_ = projection;
-        projectionSent_ = true;
       }
     }
   }
@@ -1114,10 +1112,11 @@ class GLBackend : public Backend {
   int depthRangeKind_ = -1;
   float maxPointSize_ = 64.0f;
   ArraysKey arraysKey_;
-  SentLights sentLights_;
-  SentMaterial sentMaterial_{};
-  D3DMATRIX sentModelView_{}, sentProjection_{};
-  bool lightsSent_ = false, materialSent_ = false, modelViewSent_ = false, projectionSent_ = false;
+  // What GL was last given; none until the first draw and after the
+  // model-view was loaded for the lights.
+  std::optional<SentLights> sentLights_;
+  std::optional<SentMaterial> sentMaterial_;
+  std::optional<D3DMATRIX> sentModelView_, sentProjection_;
   std::mutex forgottenMutex_;
   std::vector<std::unique_ptr<GpuObject>> forgotten_;
 
