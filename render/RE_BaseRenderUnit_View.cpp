@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <typeinfo>
 
 #include "core/Conversions.h"
@@ -217,6 +218,10 @@ struct CameraView {
   bool built = false;
   Inputs inputs{};
   FrustumClass frustum;
+  // While the cameras are held, the viewport the frustum is of: its units
+  // take it without reading the camera again.
+  bool held = false;
+  std::optional<int32_t> heldViewport;
 };
 CameraView gCameraView;
 
@@ -230,6 +235,7 @@ const CameraView* cameraViewOf(IEngineObject* camera) {
     gCameraView.position = dynamic_cast<ICameraPosition*>(camera);
     gCameraView.matrices = dynamic_cast<ICameraMatrices*>(camera);
     gCameraView.built = false;
+    gCameraView.heldViewport.reset();
   }
   return &gCameraView;
 }
@@ -246,31 +252,18 @@ ICameraMatrices* TBaseRenderUnit::cameraMatrices() {
   return view ? view->matrices : nullptr;
 }
 
-namespace {
-
-// The frustum of the last viewport asked while the cameras are held.
-struct HeldView {
-  bool held = false;
-  bool kept = false;
-  int32_t viewportIndex = 0;
-  FrustumClass frustum;
-};
-HeldView gHeldView;
-
-}  // namespace
-
 CameraViewsHeld::CameraViewsHeld() {
-  gHeldView.held = true;
-  gHeldView.kept = false;
+  gCameraView.held = true;
+  gCameraView.heldViewport.reset();
 }
 
 CameraViewsHeld::~CameraViewsHeld() {
-  gHeldView.held = false;
-  gHeldView.kept = false;
+  gCameraView.held = false;
+  gCameraView.heldViewport.reset();
 }
 
 bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {
-  if (gHeldView.kept && gHeldView.viewportIndex == viewportIndex_) return gHeldView.frustum.ContainsPoint(point);
+  if (gCameraView.heldViewport == viewportIndex_) return gCameraView.frustum.ContainsPoint(point);
   ICameraPosition* camera = cameraPosition();
   if (!camera) return false;
   CameraView::Inputs now{};
@@ -283,11 +276,7 @@ bool TBaseRenderUnit::CameraFrustumContains(const D3DVECTOR& point) {
     gCameraView.frustum.Build(now.eye, now.direction, now.fov, now.up);
     gCameraView.built = true;
   }
-  if (gHeldView.held) {
-    gHeldView.viewportIndex = viewportIndex_;
-    gHeldView.frustum = gCameraView.frustum;
-    gHeldView.kept = true;
-  }
+  if (gCameraView.held) gCameraView.heldViewport = viewportIndex_;
   return gCameraView.frustum.ContainsPoint(point);
 }
 
