@@ -295,15 +295,30 @@ uint32_t ScaleColor(uint32_t colour, float factor) {
   return 0xFF000000u | scaled(16) | scaled(8) | scaled(0);
 }
 
-uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
-  uint32_t result = 0;
-  for (int shift = 0; shift <= 24; shift += 8) {
-    float a = static_cast<float>((c1 >> shift) & 0xFF) / 255.0f;
-    float b = static_cast<float>((c2 >> shift) & 0xFF) / 255.0f;
-    float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
-    result |= (static_cast<uint32_t>(std::trunc(v * 255.0f + 0.5f)) & 0xFF) << shift;
+namespace {
+
+// The channels' shares of 255, each made by the division it stands for:
+// every particle of a fight fades through here every frame, and the eight
+// divisions were most of the cost.
+struct ChannelShares {
+  float of[256]{};
+  constexpr ChannelShares() {
+    for (int channel = 0; channel < 256; ++channel) of[channel] = static_cast<float>(channel) / 255.0f;
   }
-  return result;
+};
+constexpr ChannelShares kShares;
+
+}  // namespace
+
+uint32_t LerpColor(uint32_t c1, uint32_t c2, float t) {
+  const auto channel = [c1, c2, t](int shift) {
+    const float a = kShares.of[(c1 >> shift) & 0xFF];
+    const float b = kShares.of[(c2 >> shift) & 0xFF];
+    const float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
+    // v * 255 + 0.5 lies in 0.5 ... 255.5: the conversion truncates as std::trunc does.
+    return (static_cast<uint32_t>(v * 255.0f + 0.5f) & 0xFF) << shift;
+  };
+  return channel(0) | channel(8) | channel(16) | channel(24);
 }
 
 int32_t SaturatedInt(int64_t value) {

@@ -1,6 +1,5 @@
 #include "fx/FX_Particle.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -70,28 +69,6 @@ const D3DXMATRIX& unscaledWorld(const D3DXMATRIX& world) {
   return unscaled;
 }
 
-// LerpColor's colour to the bit, the channels' shares of 255 read from a
-// table made by the same division: every particle fades every frame, and
-// the eight divisions were most of the fade's cost.
-struct ChannelShares {
-  float of[256]{};
-  constexpr ChannelShares() {
-    for (int channel = 0; channel < 256; ++channel) of[channel] = static_cast<float>(channel) / 255.0f;
-  }
-};
-constexpr ChannelShares kShares;
-
-D3DCOLOR lerpColour(D3DCOLOR c1, D3DCOLOR c2, float t) {
-  const auto channel = [c1, c2, t](int shift) {
-    const float a = kShares.of[(c1 >> shift) & 0xFF];
-    const float b = kShares.of[(c2 >> shift) & 0xFF];
-    const float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
-    // v * 255 + 0.5 lies in 0.5 ... 255.5: the conversion truncates as std::trunc does.
-    return (static_cast<uint32_t>(v * 255.0f + 0.5f) & 0xFF) << shift;
-  };
-  return channel(0) | channel(8) | channel(16) | channel(24);
-}
-
 // Where a transform by `frame` places a unit of that local matrix: the last
 // row of the product, as the whole product gives it to the bit.
 D3DXVECTOR3 placeOf(const D3DXMATRIX& local, const D3DXMATRIX& frame) {
@@ -118,7 +95,7 @@ void FXParticleClass::SetColorController(IColorController* controller) {
 }
 
 void FXParticleClass::SetFade(float t) {
-  colour_ = lerpColour(0, startColour_, t);
+  colour_ = LerpColor(0, startColour_, t);
 }
 
 void FXParticleClass::fadeByCameraDistance() {
@@ -289,7 +266,7 @@ void FXParticleClass::SceneTick(float dt) {
   else if (startColour_ == endColour_)
     colour_ = ScaleColor(startColour_, AlphaToFloat(startColour_) * f);
   else
-    colour_ = lerpColour(startColour_, endColour_, 1 - f);
+    colour_ = LerpColor(startColour_, endColour_, 1 - f);
   if (frames_ && !frames_->empty()) {
     colour_ = ScaleColor(startColour_, 1 - f);
     currentFrame_ = static_cast<int32_t>(std::nearbyint(static_cast<float>(frames_->size() - 1) * (1 - f)));

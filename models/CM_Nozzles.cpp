@@ -203,7 +203,7 @@ void NozzlesController::RemoveLamps(const TNozzleLampList* list) {
 void NozzlesController::Update(float spawnFactor, float lifeFactor, float lampFactor) {
   // Most controllers of a fight (mines', rockets') drive nothing: they are
   // done before the setting is looked up.
-  if ((jets_.empty() && lampUnits_.empty()) || poorFX()) return;
+  if (DrivesNothing() || poorFX()) return;
   for (const auto& record : jets_) {
     TBaseRenderUnit* jet = record->jet;
     if (!jet || !jet->_Is(FXJET_NOZZLEJET)) continue;

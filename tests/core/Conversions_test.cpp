@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "core/EngineObject.h"
 #include "core/Paths.h"
@@ -152,6 +154,25 @@ TEST(Conversions, AnglesMapsFlagsAndColours) {
   EXPECT_EQ(LerpColor(0x00000000u, 0xFFFFFFFFu, 0.5f), 0x80808080u);
   EXPECT_EQ(LerpColor(0x00000000u, 0xFF00FF00u, 2.0f), 0xFF00FF00u);  // clamped
   EXPECT_FLOAT_EQ(AlphaToFloat(0x80000000u), 128.0f / 255.0f);
+}
+
+// Each channel is its share of 255 moved by t towards the other's, clamped
+// and rounded: a fade of any colours, t outside 0..1 too, to the bit.
+TEST(Conversions, LerpColorGivesEachChannelsBlendToTheBit) {
+  std::mt19937 draws(61);
+  std::uniform_real_distribution<float> share(-0.1f, 1.1f);
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t c1 = i == 0 ? 0xFFFFFFFFu : draws(), c2 = i == 0 ? 0u : draws();
+    const float t = share(draws);
+    uint32_t expected = 0;
+    for (int shift = 0; shift <= 24; shift += 8) {
+      const float a = static_cast<float>((c1 >> shift) & 0xFF) / 255.0f;
+      const float b = static_cast<float>((c2 >> shift) & 0xFF) / 255.0f;
+      const float v = std::clamp(a + t * (b - a), 0.0f, 1.0f);
+      expected |= (static_cast<uint32_t>(std::trunc(v * 255.0f + 0.5f)) & 0xFF) << shift;
+    }
+    ASSERT_EQ(LerpColor(c1, c2, t), expected) << std::hex << c1 << " " << c2 << " " << t;
+  }
 }
 
 TEST(Conversions, TimingUsesThePerformanceCounter) {

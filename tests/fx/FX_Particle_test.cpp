@@ -67,7 +67,7 @@ TEST_F(FXParticleTest, ColourAndAlphaFollowTheLife) {
   }
 }
 
-// The tick's fades give LerpColor's colours to the bit, channels crossing
+// The tick's fades are LerpColor's colours, channels crossing
 // up and down, at the ends of the range and between.
 TEST_F(FXParticleTest, TheTicksFadesAreLerpColorsToTheBit) {
   AddFx("p", "{type = 'particle', id = 'p'}");
